@@ -22,6 +22,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
+#include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/support/IndexedTestFolder.h"
 
@@ -403,6 +404,30 @@ TEST(SkeletonFiles, AVisualsMeshWithoutItsSkeletonIsSaid) {
               "Data error in skelVisl.mesh: the mesh names the skeleton '" + skeletonOf("Visl") +
                   "', which is not in the game's data; the mesh is not animated\n");
     EXPECT_FALSE(Ogre::MeshManager::getSingleton().getByName("skelVisl.mesh", "General")->hasSkeleton());
+}
+
+// A bank whose animation moves a bone the visual's skeleton lacks: OGRE
+// would look the bone up past the skeleton's on the first frame playing it.
+TEST(SkeletonFiles, ABankMovingBonesTheVisualLacksIsNotAdded) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    skeletonFilesFolder().write("skelBankFar.skeleton",
+                                skeletonOfBones(demoSkeleton(), 6) + SkeletonRecords().animation("Far", {0, 5}).bytes);
+    qvtest::archive().add("skelFarBank", qv::resource::AnimationBank::kTypeId,
+                          "<animationBank><skeletonName>skelBankFar.skeleton</skeletonName></animationBank>");
+    qv::core::Handle<qv::resource::Visual> visual =
+        qv::resource::VisualManager::getInstance()->createVisual(qvtest::kCharacter, "skelFarBankVisual", qvtest::scene());
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    visual->addAnimationBank("skelFarBank");
+    visual->setAnimationBank("skelFarBank");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in skelBankFar.skeleton: its animation 'Far' moves bone 5, but the skeleton "
+              "'demoCharacter.skeleton' has 2 bones; the animation bank 'skelFarBank' is not added\n");
+    EXPECT_FALSE(visual->entity()->getAllAnimationStates()->hasAnimationState("Far"));
+    EXPECT_TRUE(visual->bankSkeletons().empty());
+    // The demo character's skeleton is every test's: nothing stays linked.
+    Ogre::SkeletonManager::getSingleton().getByName("demoCharacter.skeleton", "General")->removeAllLinkedSkeletonAnimationSources();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <OgreSkeleton.h>
 #include <OgreSkeletonManager.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -49,8 +50,9 @@ void collectLinked(const Ogre::Skeleton& linked, const std::set<std::string>& ta
         if (source.pSkeleton) collectLinked(*source.pSkeleton, taken, visited, found);
 }
 
-// What is wrong with playing the animations on a skeleton of `bones`
-// bones, "" when nothing: the first that moves a bone past them.
+// What is wrong with playing the animations found through `linked` on a
+// skeleton of `bones` bones, "" when nothing: the first that moves a bone
+// past them.
 std::string bonesProblem(const LinkedAnimations& animations, const Ogre::Skeleton& linked, unsigned short bones) {
     for (const auto& [name, found] : animations) {
         const Ogre::Animation::NodeTrackList& tracks = found.animation->_getNodeTrackList();
@@ -58,11 +60,12 @@ std::string bonesProblem(const LinkedAnimations& animations, const Ogre::Skeleto
         const std::string which = found.holder == &linked ? "its animation '" + name + "'"
                                                           : "the animation '" + name + "' it links from skeleton '" +
                                                                 found.holder->getName() + "'";
-        return which + " moves bone " + std::to_string(tracks.lower_bound(bones)->first) +
-               ", but this skeleton has " + std::to_string(bones) + " bones";
+        return which + " moves bone " + std::to_string(tracks.lower_bound(bones)->first);
     }
     return "";
 }
+
+std::string bonesText(unsigned short bones) { return std::to_string(bones) + (bones == 1 ? " bone" : " bones"); }
 
 // Leaves out each link taking an animation that moves a bone the skeleton
 // lacks; what the links kept give, by name.
@@ -83,7 +86,8 @@ LinkedAnimations judgeLinks(Ogre::Skeleton& skeleton, std::set<std::string> take
             collectLinked(*source.pSkeleton, taken, visited, found);
             if (std::string problem = bonesProblem(found, *source.pSkeleton, skeleton.getNumBones()); !problem.empty()) {
                 qv::core::reportDataError(skeleton.getName(), "the link to skeleton '" + source.skeletonName + "': " +
-                                                                  problem +
+                                                                  problem + ", but this skeleton has " +
+                                                                  bonesText(skeleton.getNumBones()) +
                                                                   "; the link is left out, the skeleton keeps its own "
                                                                   "animations");
                 leftOut = true;
@@ -158,6 +162,23 @@ void checkSkeletonLinks(Ogre::Skeleton& skeleton) {
     const std::set<std::string> own = ownAnimationNames(skeleton);
     const LinkedAnimations linked = judgeLinks(skeleton, own);
     judgeLinkedBaseKeyFrames(skeleton, own, linked);
+}
+
+std::string linkedBonesProblem(const Ogre::Skeleton& skeleton, const std::vector<std::string>& linkedBefore,
+                               const Ogre::Skeleton& linked) {
+    std::set<std::string> taken = ownAnimationNames(skeleton);
+    LinkedAnimations before;
+    std::set<const Ogre::Skeleton*> visited;
+    for (const Ogre::LinkedSkeletonAnimationSource& source : skeleton.getLinkedSkeletonAnimationSources())
+        if (source.pSkeleton && std::find(linkedBefore.begin(), linkedBefore.end(), source.skeletonName) != linkedBefore.end())
+            collectLinked(*source.pSkeleton, taken, visited, before);
+    for (const auto& entry : before) taken.insert(entry.first);
+    LinkedAnimations found;
+    visited.clear();
+    collectLinked(linked, taken, visited, found);
+    const std::string problem = bonesProblem(found, linked, skeleton.getNumBones());
+    if (problem.empty()) return "";
+    return problem + ", but the skeleton '" + skeleton.getName() + "' has " + bonesText(skeleton.getNumBones());
 }
 
 void installSkeletonLinksCheck() {

@@ -26,6 +26,9 @@
 // Links that name no skeleton or lead back to the skeleton are left out
 // before, as the skeleton's file is read (SkeletonLinks.h).
 
+#include <string>
+#include <vector>
+
 namespace Ogre {
 class Skeleton;
 }
@@ -34,6 +37,14 @@ namespace qv::loader {
 
 // The checks above on a loaded skeleton.
 void checkSkeletonLinks(Ogre::Skeleton& skeleton);
+
+// What is wrong with `skeleton` taking the animations of `linked` after
+// its own and those of the skeletons it links of the names given (an
+// animation bank added to a visual): the first animation it would take
+// that moves a bone it lacks ("its animation 'Spin' moves bone 7, but the
+// skeleton 'hero.skeleton' has 3 bones"); "" when none.
+std::string linkedBonesProblem(const Ogre::Skeleton& skeleton, const std::vector<std::string>& linkedBefore,
+                               const Ogre::Skeleton& linked);
 
 // Runs them whenever a skeleton finishes loading (installed once).
 void installSkeletonLinksCheck();

@@ -1,6 +1,8 @@
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include "Quivrance/Bindings/SceneNodeVisibility.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/SkeletonLinksCheck.h"
 #include "Quivrance/Resource/Ties/TieManager.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Animator.h"
@@ -38,6 +40,20 @@ void linkAnimationSource(Ogre::SkeletonInstance* skeleton, const std::string& na
         const_cast<Ogre::LinkedSkeletonAnimationSource&>(source).pSkeleton =
             skeletons.getByName(name, Ogre::RGN_AUTODETECT);
     }
+}
+
+// Whether the bank's skeleton may give the visual's skeleton its animations
+// after those of the skeletons named: not when one moves a bone the
+// visual's skeleton lacks (OGRE would look the bone up past its bones on
+// the first frame playing it), said naming the bank's skeleton file.
+bool bankFits(const Ogre::Skeleton& skeleton, const std::vector<std::string>& linkedBefore,
+              const std::string& identifier, const std::string& bankSkeleton) {
+    Ogre::SkeletonPtr linked = Ogre::SkeletonManager::getSingleton().getByName(bankSkeleton, Ogre::RGN_AUTODETECT);
+    if (!linked || !linked->isLoaded()) return true;  // OGRE's own load says what it cannot
+    const std::string problem = qv::loader::linkedBonesProblem(skeleton, linkedBefore, *linked);
+    if (problem.empty()) return true;
+    qv::core::reportDataError(bankSkeleton, problem + "; the animation bank '" + identifier + "' is not added");
+    return false;
 }
 
 }  // namespace
@@ -371,6 +387,7 @@ void Visual::setAnimationBank(const std::string& identifier) {
     std::string name = bank->skeletonName();
     if (mBankSkeletons.count(name)) return;
     std::vector<std::string> kept = sourcesNotFromBanks();
+    if (!bankFits(*mEntity->getMesh()->getSkeleton(), kept, identifier, name)) return;
     mBankSkeletons.clear();
     skeleton->removeAllLinkedSkeletonAnimationSources();
     for (const std::string& source : kept) linkAnimationSource(skeleton, source);
@@ -384,6 +401,11 @@ void Visual::addAnimationBank(const std::string& identifier) {
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
     if (name == mEntity->getMesh()->getSkeletonName() || mBankSkeletons.count(name)) return;
+    const Ogre::Skeleton& own = *mEntity->getMesh()->getSkeleton();
+    std::vector<std::string> linkedBefore;
+    for (const Ogre::LinkedSkeletonAnimationSource& source : own.getLinkedSkeletonAnimationSources())
+        linkedBefore.push_back(source.skeletonName);
+    if (!bankFits(own, linkedBefore, identifier, name)) return;
     mBankSkeletons.insert(name);
     linkAnimationSource(skeleton, name);
     refreshAnimationStates();

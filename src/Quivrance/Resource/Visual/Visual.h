@@ -119,6 +119,8 @@ public:
                               double b);
 
     // Animation banks (raise std::runtime_error for a mesh without skeleton).
+    // A bank whose skeleton would give an animation moving a bone the
+    // visual's skeleton lacks is not added, said naming the bank's file.
     void setAnimationBank(const std::string& identifier);
     void addAnimationBank(const std::string& identifier);
     void clearAnimationBank();
