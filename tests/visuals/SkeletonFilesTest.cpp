@@ -285,6 +285,12 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said(skeletonOf("LBon"), "the link to skeleton 'skelLBonFar.skeleton': its animation 'Far' moves bone 5, but "
                                   "this skeleton has 2 bones" + leftOut),
          "Idle 2, Walk 1"},
+        // The other links are kept.
+        {"LBkp", {{"skelLBkpFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {0, 5}).bytes}},
+         demo + linkTo("skelLBkpFar.skeleton") + linkTo("demoCharacterJump.skeleton"),
+         said(skeletonOf("LBkp"), "the link to skeleton 'skelLBkpFar.skeleton': its animation 'Far' moves bone 5, but "
+                                  "this skeleton has 2 bones" + leftOut),
+         "Idle 2, Jump 0.8, Walk 1"},
         {"LBtr",
          {{"skelLBtrMid.skeleton", skeletonOfBones(demo, 6) + linkTo("skelLBtrFar.skeleton")},
           {"skelLBtrFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {4}).bytes}},

@@ -73,6 +73,7 @@ LinkedAnimations judgeLinks(Ogre::Skeleton& skeleton, std::set<std::string> take
     struct Link {
         std::string name;
         Ogre::Real scale;
+        Ogre::SkeletonPtr skeleton;
     };
     std::vector<Link> kept;
     bool leftOut = false;
@@ -96,13 +97,18 @@ LinkedAnimations judgeLinks(Ogre::Skeleton& skeleton, std::set<std::string> take
             for (auto& entry : found) taken.insert(entry.first);
             linked.insert(found.begin(), found.end());
         }
-        kept.push_back({source.skeletonName, source.scale});
+        kept.push_back({source.skeletonName, source.scale, source.pSkeleton});
     }
     if (leftOut) {
-        // The skeleton is loaded: OGRE takes each link kept back from the
-        // skeletons it holds loaded.
+        // OGRE resolves a link added to a loaded skeleton only when the
+        // skeleton is loaded again: each link kept gets back the skeleton
+        // it had.
         skeleton.removeAllLinkedSkeletonAnimationSources();
         for (const Link& link : kept) skeleton.addLinkedSkeletonAnimationSource(link.name, link.scale);
+        for (const Ogre::LinkedSkeletonAnimationSource& source : skeleton.getLinkedSkeletonAnimationSources())
+            for (const Link& link : kept)
+                if (!source.pSkeleton && link.name == source.skeletonName)
+                    const_cast<Ogre::LinkedSkeletonAnimationSource&>(source).pSkeleton = link.skeleton;
     }
     return linked;
 }
