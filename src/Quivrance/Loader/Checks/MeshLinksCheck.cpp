@@ -10,6 +10,7 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/LinkedAnimationBones.h"
 
 namespace qv::loader {
 
@@ -109,6 +110,7 @@ void checkSkeleton(Ogre::Mesh& mesh) {
         mesh.setSkeletonName("");  // so that nothing asks for it again
         return;
     }
+    leaveOutLinksPastBones(*skeleton);
     std::string problem = boneProblem(mesh, *skeleton);
     if (problem.empty()) problem = unassignedProblem(mesh, *skeleton);
     if (problem.empty()) return;

@@ -17,6 +17,9 @@
 //   vertex with a matrix past the skeleton's): the mesh is not skinned with
 //   that skeleton ("... a bone assignment of submesh 0 names bone 65535, but
 //   the skeleton 'hero.skeleton' has 2 bones; the mesh is not animated").
+// - a link of the skeleton to another whose animations move bones the
+//   skeleton lacks (LinkedAnimationBones.h): the link is left out, said
+//   naming the skeleton's file.
 // A level's mesh is loaded with the mesh instead of with its first entity.
 
 namespace Ogre {

@@ -1,6 +1,8 @@
 #include "Quivrance/Resource/Visual/Visual.h"
 
 #include "Quivrance/Bindings/SceneNodeVisibility.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/LinkedAnimationBones.h"
 #include "Quivrance/Resource/Ties/TieManager.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Animator.h"
@@ -38,6 +40,19 @@ void linkAnimationSource(Ogre::SkeletonInstance* skeleton, const std::string& na
         const_cast<Ogre::LinkedSkeletonAnimationSource&>(source).pSkeleton =
             skeletons.getByName(name, Ogre::RGN_AUTODETECT);
     }
+}
+
+// Whether the bank's skeleton may lend its animations to the skeleton: one
+// moving bones the skeleton lacks is said, naming the bank's skeleton file,
+// and not linked.
+bool bankFits(const Ogre::Skeleton& skeleton, const std::string& bankSkeleton, const std::string& identifier,
+              const std::string& visual) {
+    Ogre::SkeletonPtr source = Ogre::SkeletonManager::getSingleton().getByName(bankSkeleton, Ogre::RGN_AUTODETECT);
+    const std::string problem = source ? qv::loader::linkedAnimationBonesProblem(skeleton, *source) : "";
+    if (problem.empty()) return true;
+    qv::core::reportDataError(bankSkeleton, "the animation bank '" + identifier + "': " + problem +
+                                                "; the bank is not linked to the visual '" + visual + "'");
+    return false;
 }
 
 }  // namespace
@@ -369,7 +384,8 @@ void Visual::setAnimationBank(const std::string& identifier) {
     Ogre::SkeletonInstance* skeleton = requireSkeleton("setAnimationBank");
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
-    if (mBankSkeletons.count(name)) return;
+    if (mBankSkeletons.count(name) || !bankFits(*mEntity->getMesh()->getSkeleton(), name, identifier, mEntityName))
+        return;
     std::vector<std::string> kept = sourcesNotFromBanks();
     mBankSkeletons.clear();
     skeleton->removeAllLinkedSkeletonAnimationSources();
@@ -383,7 +399,9 @@ void Visual::addAnimationBank(const std::string& identifier) {
     Ogre::SkeletonInstance* skeleton = requireSkeleton("addAnimationBank");
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
-    if (name == mEntity->getMesh()->getSkeletonName() || mBankSkeletons.count(name)) return;
+    if (name == mEntity->getMesh()->getSkeletonName() || mBankSkeletons.count(name) ||
+        !bankFits(*mEntity->getMesh()->getSkeleton(), name, identifier, mEntityName))
+        return;
     mBankSkeletons.insert(name);
     linkAnimationSource(skeleton, name);
     refreshAnimationStates();

@@ -119,6 +119,8 @@ public:
                               double b);
 
     // Animation banks (raise std::runtime_error for a mesh without skeleton).
+    // A bank whose animations move bones the visual's skeleton lacks is said
+    // and not linked.
     void setAnimationBank(const std::string& identifier);
     void addAnimationBank(const std::string& identifier);
     void clearAnimationBank();
