@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -16,14 +17,21 @@ using qv::core::Handle;
 
 namespace {
 
-// The text of <animationBank><skeletonName>; empty when either is missing or
-// the element has no text (treated as missing).
+// The text of <animationBank><skeletonName>; empty when either is missing,
+// the element has no text (treated as missing) or the text is no XML, said
+// naming the description: such a bank lends no animations.
 std::string readSkeletonName(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
     qv::core::parseXml(document, xml, source);
+    if (document.Error()) {
+        qv::core::reportDataError(source, qv::core::xmlErrorText(document) + "; the bank lends no animations");
+        return std::string();
+    }
     TiXmlElement* root = document.FirstChildElement("animationBank");
     TiXmlElement* element = root ? root->FirstChildElement("skeletonName") : nullptr;
     const char* text = element ? element->GetText() : nullptr;
+    if (!text || !*text)
+        qv::core::reportDataError(source, "<animationBank><skeletonName> names no skeleton; the bank lends no animations");
     return text ? std::string(text) : std::string();
 }
 

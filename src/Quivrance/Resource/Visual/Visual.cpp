@@ -384,7 +384,8 @@ void Visual::setAnimationBank(const std::string& identifier) {
     Ogre::SkeletonInstance* skeleton = requireSkeleton("setAnimationBank");
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
-    if (mBankSkeletons.count(name) || !bankFits(*mEntity->getMesh()->getSkeleton(), name, identifier, mEntityName))
+    // A bank of no skeleton (said as it linked) lends nothing.
+    if (name.empty() || mBankSkeletons.count(name) || !bankFits(*mEntity->getMesh()->getSkeleton(), name, identifier, mEntityName))
         return;
     std::vector<std::string> kept = sourcesNotFromBanks();
     mBankSkeletons.clear();
@@ -399,7 +400,7 @@ void Visual::addAnimationBank(const std::string& identifier) {
     Ogre::SkeletonInstance* skeleton = requireSkeleton("addAnimationBank");
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
-    if (name == mEntity->getMesh()->getSkeletonName() || mBankSkeletons.count(name) ||
+    if (name.empty() || name == mEntity->getMesh()->getSkeletonName() || mBankSkeletons.count(name) ||
         !bankFits(*mEntity->getMesh()->getSkeleton(), name, identifier, mEntityName))
         return;
     mBankSkeletons.insert(name);
