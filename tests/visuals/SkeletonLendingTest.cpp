@@ -99,7 +99,7 @@ void expectPlays(const LinkedBonesCase& c, void (*run)()) {
 const std::string kWideProblem =
     "its animation 'Stretch' moves bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones";
 
-TEST(LinkedBones, ABankOfBonesTheVisualLacksIsSaidAndNotLinked) {
+TEST(SkeletonLending, ABankOfBonesTheVisualLacksIsSaidAndNotLinked) {
     qvtest::ensureVisualsEnvironment();
     writeWideSkeleton();
     qvtest::archive().add("linkedBonesWideBank", 17,
@@ -123,7 +123,7 @@ TEST(LinkedBones, ABankOfBonesTheVisualLacksIsSaidAndNotLinked) {
 
 // The demo character whose skeleton links the wide one: the link is left
 // out when the mesh loads, and the skeleton keeps its own animations.
-TEST(LinkedBones, ASkeletonLinkOfBonesTheSkeletonLacksIsLeftOut) {
+TEST(SkeletonLending, ASkeletonLinkOfBonesTheSkeletonLacksIsLeftOut) {
     qvtest::ensureVisualsEnvironment();
     writeWideSkeleton();
     const std::string own = "linkBonesOwn..skeleton";  // as long as the demo's own skeleton's name
