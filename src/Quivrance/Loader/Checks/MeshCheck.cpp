@@ -99,9 +99,9 @@ std::string boundsProblem(const float (&minimum)[3], const float (&maximum)[3], 
 // geometry i + 1 submesh i's own.
 struct Geometry {
     std::uint32_t vertexCount = 0;
-    int positionSource = -1;  // of the first position element, as OGRE finds it
+    int positionSource = -1;  // of the first position element of index 0, as OGRE finds it
     std::size_t positionSize = 0;
-    int normalSource = -1;  // of the first normal element
+    int normalSource = -1;  // of the first normal element of index 0
     std::size_t normalSize = 0;
     std::vector<std::uint16_t> boundSources;
     std::map<std::uint16_t, std::uint16_t> vertexSizes;  // by bind index, the last bound
@@ -394,6 +394,8 @@ private:
             if (!readU16(value, "a vertex element of " + targetText(number))) return false;
         Geometry& geometry = mGeometries[number];
         const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
+        // OGRE finds the position and the normal it moves by their index 0.
+        if (element[4] != 0) return true;
         if (element[2] == Ogre::VES_POSITION && geometry.positionSource < 0) {
             geometry.positionSource = element[0];
             geometry.positionSize = size;
