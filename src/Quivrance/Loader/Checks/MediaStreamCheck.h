@@ -68,7 +68,8 @@
 //   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
 //   length below 0) fails its clamps, and an animation of no track crashes
 //   it when played. Such a mesh is refused.
-//   A mesh OGRE stops reading before its end loads with a data error saying
+//   A mesh OGRE stops reading before its end, or whose file ends right
+//   after a chunk's header without the record, loads with a data error saying
 //   the rest is left out. Chunk lengths are not held to their records: OGRE
 //   reads by content and its writer gives some lengths that are not theirs;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
