@@ -53,6 +53,16 @@ const std::size_t kMostFiles = 6;
 const std::size_t kMostStates = 8;
 const char* const kVisual = "fuzzVisual";
 
+// OGRE counts a frame once it has rendered it, and an entity applies its
+// animation states to its skeleton once a frame counted: without a render
+// system, the target counts its frames itself.
+class FuzzRoot : public Ogre::Root {
+public:
+    using Ogre::Root::Root;
+    void countFrame() { ++mNextFrame; }
+};
+
+FuzzRoot* fuzzRoot = nullptr;
 std::string folder;
 // The descriptions the visual and the banks are made from.
 qvtest::MemoryArchive* archive = nullptr;
@@ -80,7 +90,7 @@ void setUp() {
     });
     auto* logs = new Ogre::LogManager();
     logs->createLog("mediaFuzz", true, false, true);
-    auto* root = new Ogre::Root("", "", "");
+    auto* root = fuzzRoot = new FuzzRoot("", "", "");
     new Ogre::DefaultHardwareBufferManager();
     new Ogre::DefaultTextureManager();
     Ogre::MaterialManager::getSingleton().initialise();
@@ -134,19 +144,20 @@ void placeFiles(const std::vector<qv::tools::BundledFile>& files) {
 }
 
 // One frame of the game: OGRE's frame start (the engine's animators), then
-// what drawing the entity and its manual levels would update.
+// what drawing the entity and its manual levels would update, the frame
+// counted as drawn.
 void frame(Ogre::Entity* entity) {
     Ogre::FrameEvent event;
     event.timeSinceLastEvent = event.timeSinceLastFrame = 1.0f / 30;
-    Ogre::Root& root = Ogre::Root::getSingleton();
-    root._fireFrameStarted(event);
+    fuzzRoot->_fireFrameStarted(event);
     if (entity) {
         entity->_updateAnimation();
         for (std::size_t level = 0; level < entity->getNumManualLodLevels(); ++level)
             entity->getManualLodLevel(level)->_updateAnimation();
         entity->getWorldBoundingBox(true);
     }
-    root._fireFrameEnded(event);
+    fuzzRoot->countFrame();
+    fuzzRoot->_fireFrameEnded(event);
 }
 
 // The times one state is stepped by: a start, small steps, then past its end.

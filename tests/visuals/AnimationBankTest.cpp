@@ -6,8 +6,12 @@
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 
+#include "Quivrance/Core/ErrorReport.h"
+
 #include <Ogre.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -168,6 +172,47 @@ TEST_F(AnimationBanks, MissingDescriptionAndMeshWithoutSkeleton) {
     Handle<Visual> visual = makeVisual("bankMissing");
     EXPECT_THROW(visual->addAnimationBank("no such bank"), std::exception);
     EXPECT_TRUE(visual->bankSkeletons().empty());
+}
+
+// A bank whose description names no skeleton (an empty element, or a text
+// TinyXML cannot read) is said when it links, naming the description, and a
+// visual given it raises an error naming the bank, links nothing and goes on.
+TEST_F(AnimationBanks, ABankNamingNoSkeletonIsSaidAndLendsNothing) {
+    qvtest::archive().add("noSkeletonBank", 17, "<animationBank><skeletonName></skeletonName></animationBank>");
+    qvtest::archive().add("unreadableBank", 17,
+                          "<animationBank><skeletonName>demoCharacterJump.skeleton</skeletonName");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(AnimationBankManager::getInstance()->get("noSkeletonBank")->skeletonName(), "");
+    EXPECT_EQ(AnimationBankManager::getInstance()->get("unreadableBank")->skeletonName(), "");
+    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string first = "Data error in animation bank noSkeletonBank: <animationBank><skeletonName> is missing "
+                              "or empty; the bank has no skeleton\n";
+    EXPECT_EQ(said.substr(0, first.size()), first) << said;
+    const std::string second = said.substr(std::min(first.size(), said.size()));
+    EXPECT_EQ(second, "Data error in animation bank unreadableBank: Error reading end tag; the bank has no skeleton\n");
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+
+    Handle<Visual> visual = makeVisual("bankOfNoSkeleton");
+    for (const std::string bank : {"noSkeletonBank", "unreadableBank"}) {
+        const std::string named = ": the bank '" + bank + "' names no skeleton";
+        try {
+            visual->addAnimationBank(bank);
+            ADD_FAILURE() << bank << " added";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Visual::addAnimationBank" + named);
+        }
+        try {
+            visual->setAnimationBank(bank);
+            ADD_FAILURE() << bank << " set";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), "Visual::setAnimationBank" + named);
+        }
+    }
+    EXPECT_TRUE(visual->bankSkeletons().empty());
+    EXPECT_TRUE(visual->entity()->getSkeleton()->getLinkedSkeletonAnimationSources().empty());
+    visual->addAnimationBank(qvtest::kJumpBank);
+    EXPECT_TRUE(hasState(visual, "Jump"));
 }
 
 }  // namespace

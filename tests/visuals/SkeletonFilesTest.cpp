@@ -1,6 +1,8 @@
 // Skeleton files as a game meets them: cut short (a broken copy), linking
-// the animations of a skeleton that is itself, that links back, or that the
-// game lacks, and missing from the game while a mesh names them. Each case
+// the animations of a skeleton that is itself, that links back, that the
+// game lacks or whose animations move bones the skeleton lacks, taking a
+// base key frame from a linked animation, and missing from the game while a
+// mesh names them. Each case
 // loads the demo character's mesh through OGRE, makes an entity of it and
 // plays every animation it has for a few frames, in a process of its own:
 // nothing ends the process, and what is lost is said in lines naming the
@@ -8,10 +10,13 @@
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
+#include <OgreSkeletonSerializer.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -20,6 +25,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
+#include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/support/IndexedTestFolder.h"
@@ -139,6 +145,40 @@ std::string threeBonesMovingTheThird() {
         .parent(2, 1)
         .animation("Far", {2})
         .bytes;
+}
+
+// The demo skeleton's header and blend mode, then bones 0 to count - 1
+// without parents.
+std::string skeletonOfBones(const std::string& demo, std::uint16_t count) {
+    SkeletonRecords records;
+    records.text(demo.substr(0, 29));
+    for (std::uint16_t handle = 0; handle < count; ++handle) records.bone("Bone" + std::to_string(handle), handle);
+    return records.bytes;
+}
+
+// Three bones in a chain and the animation "Stretch", whose one track moves
+// the third, as OGRE's serializer writes them: the demo character has two.
+std::string serializedWideSkeleton() {
+    static const std::string bytes = [] {
+        Ogre::SkeletonPtr wide =
+            Ogre::SkeletonManager::getSingleton().create("skelSerializedWide.skeleton", "General", true);
+        Ogre::Bone* parent = nullptr;
+        for (unsigned short handle = 0; handle < 3; ++handle) {
+            Ogre::Bone* bone = wide->createBone("Bone" + std::to_string(handle), handle);
+            if (parent) parent->addChild(bone);
+            parent = bone;
+        }
+        wide->setBindingPose();
+        Ogre::NodeAnimationTrack* track = wide->createAnimation("Stretch", 1)->createNodeTrack(2, wide->getBone(2));
+        track->createNodeKeyFrame(0);
+        track->createNodeKeyFrame(1)->setTranslate(Ogre::Vector3(0, 1, 0));
+        const std::string path = skeletonFilesFolder().path() + "/skelSerializedWide.written";
+        Ogre::SkeletonSerializer().exportSkeleton(wide.get(), path);
+        Ogre::SkeletonManager::getSingleton().remove(wide);
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    return bytes;
 }
 
 struct SkeletonFileCase {
@@ -295,6 +335,66 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
                                   "skeleton 'skelBonLFar.skeleton' moves bone 2, but the skeleton '" +
                                       skeletonOf("BonL") + "' has 2 bones" + leftOut),
          "Idle 2, Walk 1"},
+        // A linked animation moving a bone the skeleton lacks, from the
+        // skeleton linked or one it links: OGRE would look the bone up past
+        // the skeleton's and assert on the first frame that plays it.
+        {"LBon", {{"skelLBonFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {0, 5}).bytes}},
+         demo + linkTo("skelLBonFar.skeleton"),
+         said(skeletonOf("LBon"), "the link to skeleton 'skelLBonFar.skeleton': the animation 'Far' moves bone 5, "
+                                  "but the skeleton '" + skeletonOf("LBon") + "' has 2 bones" + leftOut),
+         "Idle 2, Walk 1"},
+        // The other links are kept.
+        {"LBkp", {{"skelLBkpFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {0, 5}).bytes}},
+         demo + linkTo("skelLBkpFar.skeleton") + linkTo("demoCharacterJump.skeleton"),
+         said(skeletonOf("LBkp"), "the link to skeleton 'skelLBkpFar.skeleton': the animation 'Far' moves bone 5, "
+                                  "but the skeleton '" + skeletonOf("LBkp") + "' has 2 bones" + leftOut),
+         "Idle 2, Jump 0.8, Walk 1"},
+        {"LBtr",
+         {{"skelLBtrMid.skeleton", skeletonOfBones(demo, 6) + linkTo("skelLBtrFar.skeleton")},
+          {"skelLBtrFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {4}).bytes}},
+         demo + linkTo("skelLBtrMid.skeleton"),
+         said(skeletonOf("LBtr"), "the link to skeleton 'skelLBtrMid.skeleton': the animation 'Far' of its linked "
+                                  "skeleton 'skelLBtrFar.skeleton' moves bone 4, but the skeleton '" +
+                                      skeletonOf("LBtr") + "' has 2 bones" + leftOut),
+         "Idle 2, Walk 1"},
+        // Honest: the skeleton's own Walk is played, not the linked one.
+        {"LBsh", {{"skelLBshFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Walk", {5}).bytes}},
+         demo + linkTo("skelLBshFar.skeleton"), "", "Idle 2, Walk 1"},
+        // A base key frame of an animation only a linked skeleton holds:
+        // OGRE takes it there (honest), and throws out of the first frame
+        // when it lacks a track of the bone or finds no such animation, or
+        // asserts on its empty track.
+        {"BLok", {{"skelBLokWave.skeleton", demo.substr(0, 122) + SkeletonRecords().animation("Wav", {0}).bytes}},
+         demo + baseKeyFrameOf("Hop", "Wav", 0) + linkTo("skelBLokWave.skeleton"), "", "Hop 1, Idle 2, Walk 1, Wav 1"},
+        {"BLms", {{"skelBLmsWave.skeleton", demo.substr(0, 122) + SkeletonRecords().animation("Wav", {1}).bytes}},
+         demo + baseKeyFrameOf("Hop", "Wav", 0) + linkTo("skelBLmsWave.skeleton"),
+         said(skeletonOf("BLms"), "animation 'Hop' base key frame: animation 'Wav' of skeleton 'skelBLmsWave.skeleton' "
+                                  "has no track of bone 0; the base key frame is left out"),
+         "Hop 1, Idle 2, Walk 1, Wav 1"},
+        {"BLem",
+         {{"skelBLemWave.skeleton",
+           demo.substr(0, 122) + SkeletonRecords().header(0x4000, 6 + 4 + 4 + 8).text("Wav\n").f32(1).header(0x4100, 8).u16(0).bytes}},
+         demo + baseKeyFrameOf("Hop", "Wav", 0) + linkTo("skelBLemWave.skeleton"),
+         said(skeletonOf("BLem"), "animation 'Hop' base key frame: animation 'Wav' of skeleton 'skelBLemWave.skeleton' "
+                                  "has no key frame of bone 0; the base key frame is left out"),
+         "Hop 1, Idle 2, Walk 1, Wav 1"},
+        {"BLno", {}, demo + baseKeyFrameOf("Hop", "Non", 0) + linkTo("demoCharacterJump.skeleton"),
+         said(skeletonOf("BLno"), "animation 'Hop' base key frame: neither the skeleton nor the skeletons it links have "
+                                  "an animation 'Non'; the base key frame is left out"),
+         "Hop 1, Idle 2, Jump 0.8, Walk 1"},
+        // The link left out first: the animation it held is then nowhere.
+        {"BLgo", {{"skelBLgoFar.skeleton", skeletonOfBones(demo, 6) + SkeletonRecords().animation("Far", {0, 5}).bytes}},
+         demo + baseKeyFrameOf("Hop", "Far", 0) + linkTo("skelBLgoFar.skeleton"),
+         said(skeletonOf("BLgo"), "the link to skeleton 'skelBLgoFar.skeleton': the animation 'Far' moves bone 5, "
+                                  "but the skeleton '" + skeletonOf("BLgo") + "' has 2 bones" + leftOut) +
+             said(skeletonOf("BLgo"), "animation 'Hop' base key frame: neither the skeleton nor the skeletons it links "
+                                      "have an animation 'Far'; the base key frame is left out"),
+         "Hop 1, Idle 2, Walk 1"},
+        // The same of a lending skeleton OGRE's serializer wrote.
+        {"LBsz", {{"skelLBszWide.skeleton", serializedWideSkeleton()}}, demo + linkTo("skelLBszWide.skeleton"),
+         said(skeletonOf("LBsz"), "the link to skeleton 'skelLBszWide.skeleton': the animation 'Stretch' moves bone 2, "
+                                  "but the skeleton '" + skeletonOf("LBsz") + "' has 2 bones" + leftOut),
+         "Idle 2, Walk 1"},
         // Honest: a link to a skeleton the game has, one that links on.
         {"Link", {{"skelLinkWave.skeleton", resourceBytes("demoCharacterWave.skeleton") + linkTo("demoCharacterJump.skeleton")}},
          demo + linkTo("skelLinkWave.skeleton"), "", "Idle 2, Jump 0.8, Walk 1, Wave 1.5"},
@@ -385,6 +485,16 @@ TEST(SkeletonFiles, BanksThatCannotLendToAVisualAreErrorsAndChangeNothing) {
          "the animation 'Far' moves bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
         {"bankFar", "skelBankFar.skeleton", true,
          "the animation 'Far' moves bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
+        // Of six bones, moving the first and the sixth.
+        {"bankSix", "skelBankSix.skeleton", false,
+         "the animation 'Far' moves bone 5, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
+        {"bankSix", "skelBankSix.skeleton", true,
+         "the animation 'Far' moves bone 5, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
+        // Written by OGRE's serializer.
+        {"bankWide", "skelBankWide.skeleton", false,
+         "the animation 'Stretch' moves bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
+        {"bankWide", "skelBankWide.skeleton", true,
+         "the animation 'Stretch' moves bone 2, but the skeleton 'demoCharacter.skeleton' has 2 bones"},
     };
     for (const auto& c : cases) {
         std::string expected = refused;
@@ -398,7 +508,12 @@ TEST(SkeletonFiles, BanksThatCannotLendToAVisualAreErrorsAndChangeNothing) {
                 skeletonFilesFolder().write("skelBankFar.skeleton", threeBonesMovingTheThird());
                 skeletonFilesFolder().write("skelBankBack.skeleton", resourceBytes("demoCharacterJump.skeleton") +
                                                                          linkTo("demoCharacter.skeleton"));
+                skeletonFilesFolder().write("skelBankSix.skeleton", skeletonOfBones(demoSkeleton(), 6) +
+                                                                        SkeletonRecords().animation("Far", {0, 5}).bytes);
+                skeletonFilesFolder().write("skelBankWide.skeleton", serializedWideSkeleton());
                 qvtest::archive().add("bankFar", 17, "<animationBank><skeletonName>skelBankFar.skeleton</skeletonName></animationBank>");
+                qvtest::archive().add("bankSix", 17, "<animationBank><skeletonName>skelBankSix.skeleton</skeletonName></animationBank>");
+                qvtest::archive().add("bankWide", 17, "<animationBank><skeletonName>skelBankWide.skeleton</skeletonName></animationBank>");
                 qvtest::archive().add("bankBack", 17, "<animationBank><skeletonName>skelBankBack.skeleton</skeletonName></animationBank>");
                 qv::core::Handle<qv::resource::Visual> visual = qv::resource::VisualManager::getInstance()->createVisual(
                     qvtest::kCharacter, "bankFit", qvtest::scene());
@@ -415,6 +530,8 @@ TEST(SkeletonFiles, BanksThatCannotLendToAVisualAreErrorsAndChangeNothing) {
                 Ogre::Entity* entity = visual->entity();
                 std::cerr << "sources " << entity->getSkeleton()->getLinkedSkeletonAnimationSources().size()
                           << ", banks " << visual->bankSkeletons().size();
+                for (const char* refusedState : {"Far", "Stretch"})
+                    if (entity->getAllAnimationStates()->hasAnimationState(refusedState)) std::cerr << ", " << refusedState;
                 for (const auto& [name, state] : entity->getAllAnimationStates()->getAnimationStates()) {
                     state->setEnabled(true);
                     state->addTime(0.3f);

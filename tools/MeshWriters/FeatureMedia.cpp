@@ -336,6 +336,8 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
     exportSkeleton(moves, dir);
     Ogre::SkeletonPtr linked = chainSkeleton("linkedFigure.skeleton");
     addSway(linked.get(), "Stand", 0.5f, Ogre::Vector3::UNIT_Y);
+    // Its base key frame is in the animation the link gives.
+    linked->getAnimation("Stand")->setUseBaseKeyFrame(true, 0.75f, "Dance");
     linked->addLinkedSkeletonAnimationSource(moves->getName(), 1.0f);
     exportSkeleton(linked, dir);
 

@@ -11,7 +11,8 @@
 // - "sharedFigure": geometry shared by two named sub-meshes, 32-bit indices,
 //   three weights a vertex, extremes;
 // - "linkedFigure": a skeleton that takes the animation "Dance" from
-//   "figureMoves.skeleton" through a link.
+//   "figureMoves.skeleton" through a link, its own "Stand" on a base key
+//   frame of "Dance".
 // The skinned meshes share "figure.skeleton" (three bones, "Sway" and "Bend").
 
 #include <string>

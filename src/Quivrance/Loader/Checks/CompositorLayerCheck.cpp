@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 
 #include <OgreCompositionTechnique.h>
+#include <OgreCompositor.h>
 #include <OgreCompositorChain.h>
 #include <OgreCompositorInstance.h>
 #include <OgreCompositorManager.h>

@@ -9,6 +9,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
 #include "Quivrance/Loader/Checks/SkeletonLinks.h"
+#include "Quivrance/Loader/Checks/SkeletonLinksCheck.h"
 
 namespace qv::loader {
 
@@ -97,6 +98,7 @@ void installMediaStreamCheck() {
     qv::ogre::setOpenedStreamCheck(&checkOpenedMedia);
     qv::ogre::installSearchOrder();
     installMeshLinksCheck();
+    installSkeletonLinksCheck();
 }
 
 }  // namespace qv::loader

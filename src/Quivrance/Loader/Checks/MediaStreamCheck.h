@@ -34,7 +34,10 @@
 //   skeleton itself or one whose links lead back to it (OGRE recurses
 //   without end when an entity's animations are refreshed), or a skeleton
 //   the game lacks (OGRE drops the whole skeleton), is left out, each said
-//   in a line of its own; the skeleton keeps its own animations;
+//   in a line of its own; the skeleton keeps its own animations. What the
+//   skeleton takes through its links (animations moving bones it lacks,
+//   base key frames of animations it does not hold) is judged once the
+//   skeletons linked are loaded (SkeletonLinksCheck.h);
 // - a mesh whose index or vertex counts claim more bytes than the file holds
 //   would make OGRE allocate and clear that much before it finds the file
 //   short; a mesh whose bounds are no box (a minimum above the maximum,
@@ -65,7 +68,8 @@
 //   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
 //   length below 0) fails its clamps, and an animation of no track crashes
 //   it when played. Such a mesh is refused.
-//   A mesh OGRE stops reading before its end loads with a data error saying
+//   A mesh OGRE stops reading before its end, or whose file ends right
+//   after a chunk's header without the record, loads with a data error saying
 //   the rest is left out. Chunk lengths are not held to their records: OGRE
 //   reads by content and its writer gives some lengths that are not theirs;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;

@@ -67,6 +67,7 @@ constexpr std::uint64_t kEdgeTriangleBytes = 8 * 4 + 4 * 4;
 // An edge group's chunk header and counts; an edge: six numbers and a flag.
 constexpr std::uint64_t kEdgeGroupHeadBytes = 6 + 4 * 4;
 constexpr std::uint64_t kEdgeBytes = 6 * 4 + 1;
+constexpr std::uint32_t kChunkHeaderBytes = 6;
 // The extremes' chunk header and submesh number.
 constexpr std::uint32_t kExtremesHeadBytes = 6 + 2;
 
@@ -98,9 +99,9 @@ std::string boundsProblem(const float (&minimum)[3], const float (&maximum)[3], 
 // geometry i + 1 submesh i's own.
 struct Geometry {
     std::uint32_t vertexCount = 0;
-    int positionSource = -1;  // of the first position element, as OGRE finds it
+    int positionSource = -1;  // of the first position element of index 0, as OGRE finds it
     std::size_t positionSize = 0;
-    int normalSource = -1;  // of the first normal element
+    int normalSource = -1;  // of the first normal element of index 0
     std::size_t normalSize = 0;
     std::vector<std::uint16_t> boundSources;
     std::map<std::uint16_t, std::uint16_t> vertexSizes;  // by bind index, the last bound
@@ -274,8 +275,19 @@ private:
         return mReader.version() != kNoNormalsVersion && mReader.version() != kOldestReadVersion;
     }
 
+    // A header the file's end follows, of a chunk whose length says it holds
+    // more (the writer gives an empty submesh name table its header alone):
+    // OGRE reads it, finds the end and stops, without the record; what it
+    // loses is said, the mesh kept.
     bool readChunkHeader(std::uint16_t& id, std::uint32_t& length) {
-        return mReader.readChunk(id, length) || cut("a chunk header");
+        if (!mReader.readChunk(id, length)) return cut("a chunk header");
+        if (atEnd() && length > kChunkHeaderBytes && mLeftOut.empty()) {
+            char idText[8];
+            std::snprintf(idText, sizeof idText, "0x%04X", unsigned(id));
+            mLeftOut = "the file ends at byte " + std::to_string(mBytes.size()) + ", right after the header of a chunk " +
+                       idText + ", without its record; the chunk is left out";
+        }
+        return true;
     }
     bool readU8(std::uint8_t& value, const std::string& what) { return mReader.readU8(value) || cut(what); }
     bool readU16(std::uint16_t& value, const std::string& what) { return mReader.readU16(value) || cut(what); }
@@ -382,6 +394,8 @@ private:
             if (!readU16(value, "a vertex element of " + targetText(number))) return false;
         Geometry& geometry = mGeometries[number];
         const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
+        // OGRE finds the position and the normal it moves by their index 0.
+        if (element[4] != 0) return true;
         if (element[2] == Ogre::VES_POSITION && geometry.positionSource < 0) {
             geometry.positionSource = element[0];
             geometry.positionSize = size;

@@ -9,11 +9,9 @@
 #include <OgreSubMesh.h>
 
 #include <string>
-#include <vector>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Loader/Checks/LinkedSkeletonFit.h"
 
 namespace qv::loader {
 
@@ -105,31 +103,6 @@ std::string unassignedProblem(const Ogre::Mesh& mesh, const Ogre::Skeleton& skel
     return owner + " has no bone assignment, though the mesh names the skeleton '" + skeleton.getName() + "'";
 }
 
-// The skeleton's links whose animations cannot play on its bones
-// (LinkedSkeletonFit.h) are left out, each said naming the skeleton; the
-// others stay, in their order, as OGRE resolved them.
-void checkLinkedSkeletons(Ogre::Skeleton& skeleton) {
-    std::vector<Ogre::LinkedSkeletonAnimationSource> kept;
-    for (const Ogre::LinkedSkeletonAnimationSource& source : skeleton.getLinkedSkeletonAnimationSources()) {
-        const std::string problem = source.pSkeleton ? linkedSkeletonProblem(skeleton, *source.pSkeleton) : "";
-        if (problem.empty())
-            kept.push_back(source);
-        else
-            qv::core::reportDataError(skeleton.getName(), "the link to skeleton '" + source.skeletonName + "': " +
-                                                              problem +
-                                                              "; the link is left out, the skeleton keeps its own "
-                                                              "animations");
-    }
-    if (kept.size() == skeleton.getLinkedSkeletonAnimationSources().size()) return;
-    skeleton.removeAllLinkedSkeletonAnimationSources();
-    for (const Ogre::LinkedSkeletonAnimationSource& source : kept) {
-        skeleton.addLinkedSkeletonAnimationSource(source.skeletonName, source.scale);
-        // OGRE resolves a source only while it loads the skeleton.
-        const_cast<Ogre::LinkedSkeletonAnimationSource&>(skeleton.getLinkedSkeletonAnimationSources().back())
-            .pSkeleton = source.pSkeleton;
-    }
-}
-
 void checkSkeleton(Ogre::Mesh& mesh) {
     const std::string name = mesh.getSkeletonName();
     if (name.empty()) return;
@@ -140,7 +113,6 @@ void checkSkeleton(Ogre::Mesh& mesh) {
         mesh.setSkeletonName("");  // so that nothing asks for it again
         return;
     }
-    checkLinkedSkeletons(*skeleton);
     std::string problem = boneProblem(mesh, *skeleton);
     if (problem.empty()) problem = unassignedProblem(mesh, *skeleton);
     if (problem.empty()) return;

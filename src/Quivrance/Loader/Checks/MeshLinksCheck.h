@@ -17,15 +17,8 @@
 //   vertex with a matrix past the skeleton's): the mesh is not skinned with
 //   that skeleton ("... a bone assignment of submesh 0 names bone 65535, but
 //   the skeleton 'hero.skeleton' has 2 bones; the mesh is not animated").
-// - a link of the mesh's skeleton to a skeleton whose animations move a bone
-//   it lacks (OGRE's bone lookup ends the process when one plays): the link
-//   is left out, said naming the skeleton ("Data error in hero.skeleton: the
-//   link to skeleton 'moves.skeleton': the animation 'Dance' moves bone 2,
-//   but the skeleton 'hero.skeleton' has 2 bones; the link is left out, the
-//   skeleton keeps its own animations").
-// Poses keep their offsets and give no normals (unsaid): OGRE 1.12, animating
-// poses that give normals in software, throws out of every frame in which
-// none of them plays.
+// The links of the mesh's skeleton are judged as the skeleton loads
+// (SkeletonLinksCheck.h).
 // A level's mesh is loaded with the mesh instead of with its first entity.
 
 namespace Ogre {

@@ -261,7 +261,8 @@ private:
     // frame it plays: a track missing there throws out of the frame, one
     // without key frames asserts, an animation it cannot find throws. Such a
     // base key frame is left out. One naming an animation this skeleton
-    // lacks is OGRE's to look up in the skeletons linked, when there are.
+    // lacks is OGRE's to look up in the skeletons linked, when there are:
+    // judged once they are loaded (SkeletonLinksCheck.h).
     void judgeBaseKeyFrames() {
         for (const auto& [name, animation] : mAnimationsRead) {
             const BaseKeyFrame& base = animation.base;

@@ -17,9 +17,9 @@ using qv::core::Handle;
 
 namespace {
 
-// The text of <animationBank><skeletonName>; empty when either is missing or
-// the element has no text (treated as missing), and when the description is
-// not XML, said as a visual's template says it.
+// The text of <animationBank><skeletonName>; empty when either is missing,
+// the element has no text (treated as missing) or the description is not
+// XML, said naming the description: such a bank has no skeleton.
 std::string readSkeletonName(const std::string& xml, const std::string& source) {
     TiXmlDocument document;
     qv::core::parseXml(document, xml, source);
@@ -30,6 +30,8 @@ std::string readSkeletonName(const std::string& xml, const std::string& source) 
     TiXmlElement* root = document.FirstChildElement("animationBank");
     TiXmlElement* element = root ? root->FirstChildElement("skeletonName") : nullptr;
     const char* text = element ? element->GetText() : nullptr;
+    if (!text || !*text)
+        qv::core::reportDataError(source, "<animationBank><skeletonName> is missing or empty; the bank has no skeleton");
     return text ? std::string(text) : std::string();
 }
 

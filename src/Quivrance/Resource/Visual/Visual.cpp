@@ -366,14 +366,15 @@ std::vector<std::string> Visual::sourcesNotFromBanks() const {
     return kept;
 }
 
-void Visual::requireBankFits(const char* operation, const std::string& identifier, const std::string& name) const {
+void Visual::requireBankFits(const char* operation, const std::string& identifier, const std::string& name,
+                             const std::vector<std::string>& linkedBefore) const {
     if (name.empty())
         throw std::runtime_error(std::string("Visual::") + operation + ": the bank '" + identifier + "' names no skeleton");
     auto& skeletons = Ogre::SkeletonManager::getSingleton();
     skeletons.load(name, Ogre::RGN_AUTODETECT);
     Ogre::SkeletonPtr lent = skeletons.getByName(name, Ogre::RGN_AUTODETECT);
     const Ogre::SkeletonPtr& own = mEntity->getMesh()->getSkeleton();
-    const std::string problem = lent && own ? qv::loader::linkedSkeletonProblem(*own, *lent) : "";
+    const std::string problem = lent && own ? qv::loader::linkedSkeletonProblem(*own, linkedBefore, *lent) : "";
     if (!problem.empty())
         throw std::runtime_error(std::string("Visual::") + operation + ": the skeleton '" + name + "' of bank '" +
                                  identifier + "' cannot lend its animations to the visual's skeleton '" +
@@ -385,8 +386,8 @@ void Visual::setAnimationBank(const std::string& identifier) {
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
     if (mBankSkeletons.count(name)) return;
-    requireBankFits("setAnimationBank", identifier, name);
     std::vector<std::string> kept = sourcesNotFromBanks();
+    requireBankFits("setAnimationBank", identifier, name, kept);
     mBankSkeletons.clear();
     skeleton->removeAllLinkedSkeletonAnimationSources();
     for (const std::string& source : kept) linkAnimationSource(skeleton, source);
@@ -400,7 +401,10 @@ void Visual::addAnimationBank(const std::string& identifier) {
     Handle<AnimationBank> bank = AnimationBankManager::getInstance()->get(identifier);
     std::string name = bank->skeletonName();
     if (name == mEntity->getMesh()->getSkeletonName() || mBankSkeletons.count(name)) return;
-    requireBankFits("addAnimationBank", identifier, name);
+    std::vector<std::string> linkedBefore;
+    for (const Ogre::LinkedSkeletonAnimationSource& source : skeleton->getLinkedSkeletonAnimationSources())
+        linkedBefore.push_back(source.skeletonName);
+    requireBankFits("addAnimationBank", identifier, name, linkedBefore);
     mBankSkeletons.insert(name);
     linkAnimationSource(skeleton, name);
     refreshAnimationStates();

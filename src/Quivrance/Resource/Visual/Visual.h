@@ -118,8 +118,9 @@ public:
     void setColourBlendManual(int which, unsigned sub, unsigned short pass, unsigned short unit, double r, double g,
                               double b);
 
-    // Animation banks (raise std::runtime_error for a mesh without skeleton, and
-    // for a bank whose skeleton cannot lend its animations to the visual's).
+    // Animation banks (raise std::runtime_error for a mesh without skeleton,
+    // for a bank naming no skeleton and for a bank whose skeleton cannot lend
+    // its animations to the visual's, the visual then unchanged).
     void setAnimationBank(const std::string& identifier);
     void addAnimationBank(const std::string& identifier);
     void clearAnimationBank();
@@ -130,10 +131,12 @@ public:
 private:
     Ogre::Pass* pass(unsigned sub, unsigned short pass) const;
     Ogre::SkeletonInstance* requireSkeleton(const char* operation) const;
-    // Throws unless the bank names a skeleton and that skeleton (loaded here) can lend its
-    // animations to the visual's: every bone they move is one it has, and
-    // no link of the bank's leads back to it (LinkedSkeletonFit.h).
-    void requireBankFits(const char* operation, const std::string& identifier, const std::string& name) const;
+    // Throws unless the bank names a skeleton and that skeleton (loaded
+    // here) can lend its animations to the visual's after the sources named
+    // (LinkedSkeletonFit.h): every bone the animations it gives move is one
+    // the visual's skeleton has, and no link of the bank's leads back to it.
+    void requireBankFits(const char* operation, const std::string& identifier, const std::string& name,
+                         const std::vector<std::string>& linkedBefore) const;
     void refreshAnimationStates();
     // In the order they are linked: the first one of an animation's name wins.
     std::vector<std::string> sourcesNotFromBanks() const;
