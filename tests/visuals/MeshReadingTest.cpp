@@ -26,6 +26,7 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/DemoMedia/DemoBoxMesh.h"
+#include "tools/MeshWriters/FeatureMedia.h"
 
 namespace meshreading {
 
@@ -541,6 +542,32 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
     EXPECT_EQ(level->getLodLevel(1).manualName, "demoCharacter.mesh");
     EXPECT_TRUE(level->getLodLevel(1).manualMesh);
     EXPECT_TRUE(level->hasSkeleton());
+}
+
+// The project's writers' forms (the media fuzz target's seeds: poses,
+// morphs, manual and generated levels, shared geometry, linked skeletons),
+// in each version they are written in, load unsaid and play.
+TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    qvtest::IndexedTestFolder& media = folder();
+    const std::vector<qv::tools::MediaSet> sets = qv::tools::writeFeatureMedia(media.path());
+    media.reindex();
+    ASSERT_GE(sets.size(), 11u);
+    for (const qv::tools::MediaSet& set : sets) {
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Ogre::MeshPtr mesh;
+        EXPECT_NO_THROW({
+            mesh = Ogre::MeshManager::getSingleton().load(set.files.front(), "General");
+            qvtest::showAndPlay(set.files.front());
+        }) << set.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << set.name;
+        const bool levelled = set.name.rfind("lodFigure", 0) == 0 || set.name.rfind("levelsFigure", 0) == 0;
+        if (mesh) {
+            EXPECT_EQ(mesh->getNumLodLevels(), levelled ? 3u : 1u) << set.name;
+        }
+    }
 }
 
 }  // namespace meshreading

@@ -13,6 +13,9 @@
 // - "linkedFigure": a skeleton that takes the animation "Dance" from
 //   "figureMoves.skeleton" through a link.
 // The skinned meshes share "figure.skeleton" (three bones, "Sway" and "Bend").
+// Some are written in the older versions OGRE reads and writes too, named
+// for the version: "posedFace130", "morphBlob18", "lodFigure140" (naming
+// the same level meshes), "levelsFigure18" and "levelsFigure130".
 
 #include <string>
 #include <vector>
