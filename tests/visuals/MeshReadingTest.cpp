@@ -343,6 +343,11 @@ std::vector<ReadingCase> readingCases() {
          Outcome::Refused,
          "the mesh is skinned by the skeleton 'demoCharacter.skeleton', but the vertices of submesh 0 have no "
          "position" + refused},
+        // The position element given index 1: OGRE looks positions up by index 0.
+        {"SkinPosIndex", withReplaced(demoBytes(), u16Bytes({0, 2, 1, 0, 0}), u16Bytes({0, 2, 1, 0, 1})),
+         Outcome::Refused,
+         "the mesh is skinned by the skeleton 'demoCharacter.skeleton', but the vertices of submesh 0 have no "
+         "position" + refused},
         {"Box995", box.substr(0, 995), Outcome::Refused,
          "the file ends at byte 995, inside the mesh's bounds" + refused},
         {"Box1000", box.substr(0, 1000), Outcome::Refused,

@@ -423,6 +423,9 @@ private:
             if (!readU16(value, "a vertex element of " + targetText(number))) return false;
         Geometry& geometry = mGeometries[number];
         const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
+        // OGRE looks positions and normals up by semantic and index 0: an
+        // element of another index is none to it.
+        if (element[4] != 0) return true;
         if (element[2] == Ogre::VES_POSITION && geometry.positionSource < 0) {
             geometry.positionSource = element[0];
             geometry.positionSize = size;
