@@ -278,12 +278,18 @@ void run(const std::vector<qv::tools::BundledFile>& files, unsigned char options
 }
 
 // Nothing of a run stays: the visual went with its handle; its template,
-// the banks and what OGRE loaded go now.
+// the banks and what OGRE loaded go now. So do the spare copies of vertex
+// buffers OGRE keeps for software animation, by the address of the buffer
+// copied: the buffer manager without a render system does not track its
+// buffers, so copies of buffers that are gone would stay, and a later
+// run's buffer made at the same address would be given a copy of another
+// size (a render system's manager drops them with their buffer).
 void tearDownRun(std::size_t skeletons) {
     qv::resource::VisualManager::getInstance()->unlink(kVisual);
     for (std::size_t i = 0; i < skeletons; ++i) qv::resource::AnimationBankManager::getInstance()->unlink(bankIdentifier(i));
     Ogre::MeshManager::getSingleton().removeAll();
     Ogre::SkeletonManager::getSingleton().removeAll();
+    Ogre::HardwareBufferManager::getSingleton()._releaseBufferCopies(true);
     qv::core::forgetReportedLines();
 }
 

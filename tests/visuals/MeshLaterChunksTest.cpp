@@ -137,6 +137,19 @@ std::string writtenBytes(const std::string& name, Probe probe) {
     return fileBytes(path);
 }
 
+// The pose probe with a second submesh, a copy of the first, and its edge
+// list: two edge groups, the first submesh's triangles, then the
+// second's.
+std::string twoPartsBytes(const std::string& name, Ogre::MeshVersion version) {
+    Ogre::MeshPtr mesh = probeMesh(name, Probe::Pose);
+    mesh->getSubMesh(0)->clone("copy");
+    mesh->buildEdgeList();
+    const std::string path = chunksFolder().path() + "/" + name;
+    Ogre::MeshSerializer().exportMesh(mesh.get(), path, version);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+    return fileBytes(path);
+}
+
 // The bytes with the one run of `from` replaced by `to`.
 std::string replaced(std::string bytes, const std::string& from, const std::string& to) {
     const std::size_t at = bytes.find(from);
@@ -156,6 +169,9 @@ std::string u16s(std::initializer_list<std::uint16_t> values) { return le(values
 std::string u32s(std::initializer_list<std::uint32_t> values) { return le(values); }
 std::string chunkHeader(std::uint16_t id, std::uint32_t length) { return u16s({id}) + u32s({length}); }
 
+// An edge list's triangle: index and vertex sets, three vertices, three shared vertices, a normal.
+constexpr std::size_t kTriangleBytes = 2 * 4 + 3 * 4 + 3 * 4 + 4 * 4;
+
 // The position element as OGRE writes it: source 0, VET_FLOAT3, VES_POSITION, offset 0, index 0.
 const std::string kPositionElement = u16s({0, 2, 1, 0, 0});
 
@@ -164,6 +180,21 @@ struct HostileMesh {
     std::string bytes;
     std::string report;
 };
+
+// Where the edge list of `level` starts: its chunk header, then the level
+// and a flag.
+std::size_t edgeListAt(const std::string& bytes, std::uint16_t level) {
+    const std::string id = u16s({0xB100}), levelBytes = u16s({level});
+    for (std::size_t at = bytes.find(id); at != std::string::npos; at = bytes.find(id, at + 1))
+        if (bytes.compare(at + 6, 2, levelBytes) == 0 && std::uint8_t(bytes[at + 8]) <= 1) return at;
+    ADD_FAILURE() << "no edge list of level " << level;
+    return 0;
+}
+
+// The bytes with the 32 bits at `at` replaced by `value`.
+std::string withU32At(std::string bytes, std::size_t at, std::uint32_t value) {
+    return bytes.replace(at, 4, u32s({value}));
+}
 
 std::vector<HostileMesh> hostileMeshes() {
     const std::string pose = writtenBytes("chunksPose.mesh", Probe::Pose);
@@ -174,6 +205,16 @@ std::vector<HostileMesh> hostileMeshes() {
     // The second generated level: its value, index count and start, then the level whose indices it shares.
     const std::string secondLevel = chunkHeader(0x8120, 22) + le<float>({20}) + u32s({3, 0});
     const std::string poseReference = chunkHeader(0xD113, 12);
+    // The level's first edge list given once more after it.
+    const std::size_t firstList = edgeListAt(levels, 0), secondList = edgeListAt(levels, 1);
+    const std::string listTwice =
+        std::string(levels).insert(secondList, levels.substr(firstList, secondList - firstList));
+    // The 1.30 form's edge list: its level, manual flag and counts, then
+    // its triangles (index set, vertex set, ...), then its groups (chunk
+    // header, vertex set, edge count, then edges naming their triangles).
+    const std::string parts = twoPartsBytes("chunksParts.mesh", Ogre::MESH_VERSION_1_0);
+    const std::size_t triangles = edgeListAt(parts, 0) + 6 + 2 + 1 + 4 + 4;
+    const std::size_t firstEdge = triangles + 4 * kTriangleBytes + 6 + 4 + 4;
     return {
         {"xLen", replaced(pose, chunkHeader(0xE000, 32), chunkHeader(0xE000, 36)),
          "the extremes of submesh 0 are a chunk of 36 bytes, which holds no whole points of three numbers"},
@@ -210,6 +251,15 @@ std::vector<HostileMesh> hostileMeshes() {
          "animation 'Grow' moves the vertices of submesh 0, which have no position"},
         {"pVtx", replaced(pose, chunkHeader(0xC111, 22) + u32s({2}), chunkHeader(0xC111, 22) + u32s({100000})),
          "animation 'Smile' moves vertex 100000 of submesh 0 by pose 'Smile', but it has 4 vertices"},
+        // OGRE gives the level the second list and loses the first.
+        {"eTwc", listTwice, "the edge list of level of detail 0 is given twice"},
+        // OGRE counts the triangles of each vertex set in the edge group of
+        // that number, unchecked; triangles that do not come set by set it
+        // moves, renumbering those the edges name, unchecked.
+        {"eSet", withU32At(parts, triangles + 4, 5),
+         "triangle 0 of an edge list is of vertex set 5, of the 2 edge groups of the list"},
+        {"eSrt", withU32At(withU32At(parts, triangles + 4, 1), firstEdge, 1000),
+         "edge 0 of edge group 0 of an edge list names triangle 1000, of the 4 triangles of the list"},
     };
 }
 
@@ -262,10 +312,14 @@ TEST(MeshLaterChunks, EachIsSaidInOneLineNamingTheFile) {
 TEST(MeshLaterChunks, WrittenMeshesLoadUnsaidAndPlay) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
+    std::vector<std::pair<std::string, std::string>> meshes;
     for (Probe probe :
-         {Probe::Pose, Probe::Morph, Probe::Levels, Probe::Skinned, Probe::PoseNormals, Probe::MorphNormals}) {
-        const std::string file = "chunksHonest" + std::to_string(int(probe)) + ".mesh";
-        const std::string bytes = writtenBytes("chunksHonestSource.mesh", probe);
+         {Probe::Pose, Probe::Morph, Probe::Levels, Probe::Skinned, Probe::PoseNormals, Probe::MorphNormals})
+        meshes.emplace_back("chunksHonest" + std::to_string(int(probe)) + ".mesh",
+                            writtenBytes("chunksHonestSource.mesh", probe));
+    meshes.emplace_back("chunksHonestParts.mesh", twoPartsBytes("chunksHonestSource.mesh", Ogre::MESH_VERSION_LATEST));
+    meshes.emplace_back("chunksHonestParts130.mesh", twoPartsBytes("chunksHonestSource.mesh", Ogre::MESH_VERSION_1_0));
+    for (const auto& [file, bytes] : meshes) {
         qv::core::forgetReportedLines();
         testing::internal::CaptureStderr();
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(bytes.data()), bytes.size()));

@@ -3,13 +3,16 @@
 // detail naming a mesh the game lacks, the mesh itself or a mesh with levels
 // of its own; a bone assignment past the skeleton's bones; skinned vertices
 // without positions; a skeleton the game lacks; a file cut inside a record,
-// which the check must read as OGRE does to count what OGRE counts. Each is
+// which the check must read as OGRE does to count what OGRE counts, in each
+// version's form; a record OGRE would make twice, losing the first. Each is
 // said in one line naming the file; the mesh is refused or keeps what can be
 // drawn; nothing ends the process. The files are written by OGRE's own
-// serializer, then changed.
+// serializer (by hand for the oldest versions, which it no longer
+// writes), then changed.
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
+#include <OgreDistanceLodStrategy.h>
 #include <OgreLodStrategy.h>
 #include <OgreMeshSerializer.h>
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/DemoMedia/DemoBoxMesh.h"
+#include "tools/MeshWriters/FeatureMedia.h"
 
 namespace meshreading {
 
@@ -64,14 +68,31 @@ std::string demoWithManualLevel(const std::string& level) {
     return exported(mesh, "readingLevelWritten.mesh");
 }
 
+// A generated level of detail drawing the submesh's first triangle, by
+// distance (the older writers' only way).
+void addGeneratedLevel(Ogre::Mesh& mesh, Ogre::SubMesh& sub) {
+    mesh.setLodStrategy(Ogre::DistanceLodBoxStrategy::getSingletonPtr());
+    mesh._setLodInfo(2);
+    Ogre::MeshLodUsage usage;
+    usage.userValue = 50;
+    usage.value = mesh.getLodStrategy()->transformUserValue(usage.userValue);
+    usage.edgeData = nullptr;
+    mesh._setLodUsage(1, usage);
+    auto* level = new Ogre::IndexData();
+    level->indexCount = 3;
+    level->indexBuffer = sub.indexData->indexBuffer;
+    sub.mLodFaceList.assign(1, level);
+}
+
 // A face of one submesh of eight vertices with six poses, each moving
 // three vertices, and the animation "Speak" whose one track refers to each
 // pose in turn, the last at 1 s. The poses are named "pose0" to "pose5" and
 // the vertices are the submesh's own, or, as exporters write faces, the
-// poses have no names and the vertices are shared.
+// poses have no names and the vertices are shared. It may have a generated
+// level of detail.
 enum class FaceForm { Named, Shared };
 
-std::string writeFace(FaceForm form, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
+std::string writeFace(FaceForm form, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST, bool withLevel = false) {
     const bool shared = form == FaceForm::Shared;
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingFaceSource.mesh", "General");
     Ogre::SubMesh* sub = mesh->createSubMesh();
@@ -102,6 +123,7 @@ std::string writeFace(FaceForm form, Ogre::MeshVersion version = Ogre::MESH_VERS
         for (unsigned v = 0; v < 3; ++v) pose->addVertex((p + v) % 8, {0, 0.1f * float(v + 1), 0});
         track->createVertexPoseKeyFrame(0.2f * p)->addPoseReference(p, 1);
     }
+    if (withLevel) addGeneratedLevel(*mesh, *sub);
     mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 3, 1, 0));
     mesh->_setBoundingSphereRadius(3.2f);
     return exported(mesh, "readingFaceWritten.mesh", version);
@@ -115,8 +137,10 @@ const std::string& faceBytes(FaceForm form) {
 
 // A quad whose positions and normals share one buffer, morphed by the
 // animation "Grow" between two key frames, given normals or not (as a
-// writer of positions alone gives them).
-std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
+// writer of positions alone gives them); with a generated level of detail
+// drawing its first triangle.
+std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST,
+                       bool withLevel = false) {
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingMorphSource.mesh", "General");
     Ogre::SubMesh* sub = mesh->createSubMesh();
     sub->useSharedVertices = false;
@@ -146,6 +170,7 @@ std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre:
         mesh->createAnimation("Grow", 1)->createVertexTrack(1, data, Ogre::VAT_MORPH);
     track->createVertexMorphKeyFrame(0)->setVertexBuffer(vertexBuffer(framesWithNormals, 1));
     track->createVertexMorphKeyFrame(1)->setVertexBuffer(vertexBuffer(framesWithNormals, 2));
+    if (withLevel) addGeneratedLevel(*mesh, *sub);
     mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 2, 2, 0));
     mesh->_setBoundingSphereRadius(2.9f);
     return exported(mesh, "readingMorphWritten.mesh", version);
@@ -210,6 +235,49 @@ std::string demoWithoutBoneAssignments() {
         bytes.erase(at, 16);
     EXPECT_GT(removed, 0u);
     return bytes;
+}
+
+// The face's shared geometry, its chunk given once more after it: it
+// follows the mesh chunk's header and flag.
+std::string faceWithGeometryTwice() {
+    const std::string& bytes = faceBytes(FaceForm::Shared);
+    const std::size_t at = bytes.find('\n') + 1 + 6 + 1;
+    EXPECT_EQ(bytes.compare(at, 2, u16Bytes({0x5000})), 0);
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + at + 2, sizeof length);
+    return std::string(bytes).insert(at + length, bytes.substr(at, length));
+}
+
+// A quad of the oldest form (1.20 and 1.10 as `version` says), which
+// OGRE 1.12 reads but no longer writes: a submesh's own geometry of bare
+// positions, then normals and texture coordinates of `dimensions` in
+// chunks of their own, and the morph animation "Grow" of submesh
+// `target` - 1, whose key frames give positions alone.
+std::string oldestQuad(const std::string& version, std::uint16_t dimensions = 2, std::uint16_t target = 1) {
+    auto floats = [](std::initializer_list<float> values) {
+        std::string bytes;
+        for (float value : values) bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return bytes;
+    };
+    auto chunk = [](std::uint16_t id, const std::string& body) {
+        return u16Bytes({id}) + u32Bytes(std::uint32_t(6 + body.size())) + body;
+    };
+    const std::string corners = floats({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0});
+    std::string coordinates;
+    for (int v = 0; v < 4; ++v)
+        for (std::uint16_t d = 0; d < dimensions; ++d) coordinates += floats({float((v >> d) & 1)});
+    const std::string geometry =
+        chunk(0x5000, u32Bytes(4) + corners + chunk(0x5100, floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1})) +
+                          chunk(0x5300, u16Bytes({dimensions}) + coordinates));
+    const std::string subMesh =
+        chunk(0x4000, "BaseWhite\n" + std::string(1, '\0') + u32Bytes(6) + std::string(1, '\0') +
+                          u16Bytes({0, 1, 2, 0, 2, 3}) + geometry);
+    const std::string bounds = chunk(0x9000, floats({0, 0, 0, 2, 2, 0, 2.9f}));
+    std::string track = u16Bytes({1, target});
+    for (float time : {0.0f, 1.0f})
+        track += chunk(0xD111, floats({time}) + floats({0, 0, 0, 1 + time, 0, 0, 1 + time, 1 + time, 0, 0, 1 + time, 0}));
+    const std::string animations = chunk(0xD000, chunk(0xD100, "Grow\n" + floats({1}) + chunk(0xD110, track)));
+    return u16Bytes({0x1000}) + version + "\n" + chunk(0x3000, std::string(1, '\0') + subMesh + bounds + animations);
 }
 
 // The named face of an older writer whose first pose reference names pose 6, past its six.
@@ -280,6 +348,11 @@ std::vector<ReadingCase> readingCases() {
          Outcome::Refused,
          "the mesh is skinned by the skeleton 'demoCharacter.skeleton', but the vertices of submesh 0 have no "
          "position" + refused},
+        // The position element given index 1: OGRE looks positions up by index 0.
+        {"SkinPosIndex", withReplaced(demoBytes(), u16Bytes({0, 2, 1, 0, 0}), u16Bytes({0, 2, 1, 0, 1})),
+         Outcome::Refused,
+         "the mesh is skinned by the skeleton 'demoCharacter.skeleton', but the vertices of submesh 0 have no "
+         "position" + refused},
         {"Box995", box.substr(0, 995), Outcome::Refused,
          "the file ends at byte 995, inside the mesh's bounds" + refused},
         {"Box1000", box.substr(0, 1000), Outcome::Refused,
@@ -319,6 +392,28 @@ std::vector<ReadingCase> readingCases() {
          "with their normals alone" + refused},
         {"NoTrack", std::string(faceBytes(FaceForm::Shared)).erase(faceBytes(FaceForm::Shared).find("Speak\n") + 6, 28),
          Outcome::Refused, "animation 'Speak' has no track" + refused},
+        // OGRE makes the shared geometry anew and loses the first.
+        {"GeometryTwice", faceWithGeometryTwice(), Outcome::Refused, "the shared geometry is given twice" + refused},
+        // The forms before 1.41: their poses and animations, after the
+        // levels of detail of 1.40 (no strategy) and the geometry of 1.20
+        // and 1.10 (bare positions, then a chunk for each other value).
+        {"Face130Pose6", facePose6(Ogre::MESH_VERSION_1_0), Outcome::Refused,
+         "animation 'Speak' refers to pose 6, but the mesh has 6 poses" + refused},
+        {"Morph130", writeMorph(true, Ogre::MESH_VERSION_1_0), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
+         "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
+         "with their normals alone" + refused},
+        {"MorphLevel140", writeMorph(true, Ogre::MESH_VERSION_1_4, true), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, whose positions share their buffer with other values "
+         "and whose key frames are not all given normals: OGRE morphs positions only in a buffer of their own, or "
+         "with their normals alone" + refused},
+        {"Oldest120Target", oldestQuad("[MeshSerializer_v1.20]", 2, 7), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 6, but the mesh has 1 submeshes" + refused},
+        {"Oldest110Target", oldestQuad("[MeshSerializer_v1.10]", 2, 7), Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 6, but the mesh has 1 submeshes" + refused},
+        // OGRE throws halfway through the geometry.
+        {"Oldest120Coordinates", oldestQuad("[MeshSerializer_v1.20]", 5), Outcome::Refused,
+         "the texture coordinates of submesh 0 have 5 dimensions, not 1 to 4" + refused},
     };
     return cases;
 }
@@ -496,6 +591,12 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
         {"readingHonestOlderFace.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_8)},
         {"readingHonestOldestFace.mesh", writeFace(FaceForm::Shared, Ogre::MESH_VERSION_1_7)},
         {"readingHonest140Face.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_4)},
+        {"readingHonest130Face.mesh", writeFace(FaceForm::Shared, Ogre::MESH_VERSION_1_0)},
+        {"readingHonest140Level.mesh", writeFace(FaceForm::Named, Ogre::MESH_VERSION_1_4, true)},
+        {"readingHonest130Level.mesh", writeFace(FaceForm::Shared, Ogre::MESH_VERSION_1_0, true)},
+        {"readingHonest18Level.mesh", writeMorph(true, Ogre::MESH_VERSION_1_8, true)},
+        {"readingHonest120Quad.mesh", oldestQuad("[MeshSerializer_v1.20]")},
+        {"readingHonest110Quad.mesh", oldestQuad("[MeshSerializer_v1.10]", 3)},
     };
     for (const auto& [file, bytes] : meshes) {
         folder().write(file, bytes);
@@ -506,12 +607,40 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
         const bool posed = mesh->getNumAnimations() > 0 && mesh->getAnimation(0)->getName() == "Speak";
         EXPECT_EQ(mesh->getPoseList().size(), posed ? 6u : 0u) << file;
+        const bool levelled = std::string(file).find("Level.mesh") != std::string::npos;
+        EXPECT_EQ(mesh->getNumLodLevels(), levelled ? 2u : 1u) << file;
     }
     Ogre::MeshPtr level = Ogre::MeshManager::getSingleton().getByName("readingHonestLevel.mesh", "General");
     ASSERT_EQ(level->getNumLodLevels(), 2u);
     EXPECT_EQ(level->getLodLevel(1).manualName, "demoCharacter.mesh");
     EXPECT_TRUE(level->getLodLevel(1).manualMesh);
     EXPECT_TRUE(level->hasSkeleton());
+}
+
+// The project's writers' forms (the media fuzz target's seeds: poses,
+// morphs, manual and generated levels, shared geometry, linked skeletons),
+// in each version they are written in, load unsaid and play.
+TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    qvtest::IndexedTestFolder& media = folder();
+    const std::vector<qv::tools::MediaSet> sets = qv::tools::writeFeatureMedia(media.path());
+    media.reindex();
+    ASSERT_GE(sets.size(), 11u);
+    for (const qv::tools::MediaSet& set : sets) {
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Ogre::MeshPtr mesh;
+        EXPECT_NO_THROW({
+            mesh = Ogre::MeshManager::getSingleton().load(set.files.front(), "General");
+            qvtest::showAndPlay(set.files.front());
+        }) << set.name;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << set.name;
+        const bool levelled = set.name.rfind("lodFigure", 0) == 0 || set.name.rfind("levelsFigure", 0) == 0;
+        if (mesh) {
+            EXPECT_EQ(mesh->getNumLodLevels(), levelled ? 3u : 1u) << set.name;
+        }
+    }
 }
 
 }  // namespace meshreading

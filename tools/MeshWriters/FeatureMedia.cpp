@@ -2,6 +2,7 @@
 
 #include <Ogre.h>
 #include <OgreDefaultHardwareBufferManager.h>
+#include <OgreDistanceLodStrategy.h>
 #include <OgreLodStrategy.h>
 #include <OgreMeshSerializer.h>
 #include <OgreSkeletonSerializer.h>
@@ -197,8 +198,12 @@ void addBend(Ogre::Skeleton* skeleton) {
     top->createNodeKeyFrame(1.5f)->setRotation(turn(Ogre::Vector3::UNIT_X, 45));
 }
 
-void exportMesh(const Ogre::MeshPtr& mesh, const std::string& dir) {
-    Ogre::MeshSerializer().exportMesh(mesh.get(), dir + mesh->getName());
+// Written as the mesh's name says, or in an older version into `file`;
+// the versions before 1.8 write levels of detail by distance only.
+void exportMesh(const Ogre::MeshPtr& mesh, const std::string& dir, const std::string& file = "",
+                Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
+    if (version != Ogre::MESH_VERSION_LATEST) mesh->setLodStrategy(Ogre::DistanceLodBoxStrategy::getSingletonPtr());
+    Ogre::MeshSerializer().exportMesh(mesh.get(), dir + (file.empty() ? mesh->getName() : file), version);
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
@@ -349,6 +354,14 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
     Ogre::MeshPtr linkedMesh = columnMesh("linkedFigure.mesh", columnOf(3, 0.3f), true);
     linkedMesh->setSkeletonName(linked->getName());
     exportMesh(linkedMesh, dir);
+    // Older versions, which write levels, edge lists and poses otherwise.
+    exportMesh(posedFace(), dir, "posedFace130.mesh", Ogre::MESH_VERSION_1_0);
+    exportMesh(morphBlob(), dir, "morphBlob18.mesh", Ogre::MESH_VERSION_1_8);
+    const std::vector<Ogre::MeshPtr> levels = lodFigure();
+    exportMesh(levels[0], dir, "lodFigure140.mesh", Ogre::MESH_VERSION_1_4);
+    for (std::size_t level = 1; level < levels.size(); ++level) Ogre::MeshManager::getSingleton().remove(levels[level]);
+    exportMesh(levelsFigure(), dir, "levelsFigure18.mesh", Ogre::MESH_VERSION_1_8);
+    exportMesh(levelsFigure(), dir, "levelsFigure130.mesh", Ogre::MESH_VERSION_1_0);
 
     for (const Ogre::SkeletonPtr& skeleton : {linked, moves, figure}) Ogre::SkeletonManager::getSingleton().remove(skeleton);
     groups.destroyResourceGroup(kGroup);
@@ -359,6 +372,11 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
         {"levelsFigure", {"levelsFigure.mesh", kFigureSkeleton}},
         {"sharedFigure", {"sharedFigure.mesh", kFigureSkeleton}},
         {"linkedFigure", {"linkedFigure.mesh", "linkedFigure.skeleton", "figureMoves.skeleton"}},
+        {"posedFace130", {"posedFace130.mesh", kFigureSkeleton}},
+        {"morphBlob18", {"morphBlob18.mesh"}},
+        {"lodFigure140", {"lodFigure140.mesh", "lodFigure_lod1.mesh", "lodFigure_lod2.mesh", kFigureSkeleton}},
+        {"levelsFigure18", {"levelsFigure18.mesh", kFigureSkeleton}},
+        {"levelsFigure130", {"levelsFigure130.mesh", kFigureSkeleton}},
     };
 }
 

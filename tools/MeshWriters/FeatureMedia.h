@@ -14,6 +14,9 @@
 //   "figureMoves.skeleton" through a link, its own "Stand" on a base key
 //   frame of "Dance".
 // The skinned meshes share "figure.skeleton" (three bones, "Sway" and "Bend").
+// Some are written in the older versions OGRE reads and writes too, named
+// for the version: "posedFace130", "morphBlob18", "lodFigure140" (naming
+// the same level meshes), "levelsFigure18" and "levelsFigure130".
 
 #include <string>
 #include <vector>

@@ -51,10 +51,13 @@
 //   an animation moves a vertex beyond the geometry by writes past it;
 //   extremes of no whole points of three numbers fail its assert on them;
 //   an edge list, level or extremes claiming more than the file holds would
-//   make it allocate that much (the chunks after the geometry are read as
-//   OGRE 1.12 writes them in versions 1.100, 1.8, 1.41 and 1.40, but for
-//   the levels of detail of 1.40; the later chunks of a file of another
-//   version are not looked at);
+//   make it allocate that much (every version OGRE 1.12 reads is read in
+//   its own form: 1.100, 1.8, 1.41, 1.40, 1.30, and 1.20 and 1.10, whose
+//   geometry is written otherwise); the shared geometry or a level's edge
+//   list given twice, OGRE loses the first; the older edge lists' triangles
+//   of an edge group the list lacks, or, when OGRE sorts them, edges naming
+//   triangles it lacks, it takes unchecked; texture coordinates of the
+//   oldest form of no 1 to 4 dimensions it refuses halfway;
 // - a mesh is read record by record as OGRE 1.12 reads it (each record reads
 //   the chunks it knows while the file goes on, names are read in OGRE's
 //   pieces, the file level reads chunk headers to a mesh chunk), so the walk

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace qv::loader {
@@ -48,24 +49,21 @@ constexpr std::uint16_t kPoseReferenceChunk = 0xD113;
 constexpr std::uint16_t kExtremesChunk = 0xE000;
 // A track's type of morph animation (OGRE's VAT_MORPH).
 constexpr std::uint16_t kMorphTrack = 1;
-// The versions whose later chunks are read: OGRE's own writer's, and the
-// two before it that OGRE 1.12 still writes with levels of detail, whose
-// levels are written otherwise and (the oldest) whose poses and morph key
-// frames have no normals.
-const char* const kLevelsVersion = "[MeshSerializer_v1.100]";
-const char* const kOlderLevelsVersion = "[MeshSerializer_v1.8]";
-const char* const kNoNormalsVersion = "[MeshSerializer_v1.41]";
-// The version before it, read as it is but for its levels of detail, which
-// are not looked at.
-const char* const kOldestReadVersion = "[MeshSerializer_v1.40]";
+// The geometry chunks of the oldest forms: a geometry's positions stand
+// bare after its vertex count, its other values follow in chunks of these.
+constexpr std::uint16_t kOldNormalsChunk = 0x5100;
+constexpr std::uint16_t kOldColoursChunk = 0x5200;
+constexpr std::uint16_t kOldTexCoordsChunk = 0x5300;
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
 constexpr std::uint64_t kVertexElementBytes = 5 * 2;
 // A generated level's submesh that has indices of its own, not another level's.
 constexpr std::uint32_t kOwnIndices = 0xFFFFFFFF;
 // An edge list's triangle: two sets, three vertices, three shared vertices, a normal.
 constexpr std::uint64_t kEdgeTriangleBytes = 8 * 4 + 4 * 4;
-// An edge group's chunk header and counts; an edge: six numbers and a flag.
+// An edge group's chunk header and counts (the older form has no triangle
+// range); an edge: six numbers and a flag.
 constexpr std::uint64_t kEdgeGroupHeadBytes = 6 + 4 * 4;
+constexpr std::uint64_t kOldEdgeGroupHeadBytes = 6 + 2 * 4;
 constexpr std::uint64_t kEdgeBytes = 6 * 4 + 1;
 constexpr std::uint32_t kChunkHeaderBytes = 6;
 // The extremes' chunk header and submesh number.
@@ -129,12 +127,25 @@ struct SubMesh {
     std::vector<std::uint32_t> levelIndexCounts;  // by level - 1; 0 for a manual level
 };
 
-bool isKnownVersion(const std::string& version) {
-    for (const char* known : {"[MeshSerializer_v1.100]", "[MeshSerializer_v1.10]", "[MeshSerializer_v1.8]",
-                              "[MeshSerializer_v1.41]", "[MeshSerializer_v1.40]", "[MeshSerializer_v1.30]",
-                              "[MeshSerializer_v1.20]"})
-        if (version == known) return true;
-    return false;
+// The forms OGRE 1.12 reads, newest first, by their version lines. Each
+// reads as the one before it but for what it changes: 1.8 writes the
+// levels of detail otherwise (a strategy, one flag of manual levels, a
+// chunk for each level); 1.41 gives poses and morph key frames no normals;
+// 1.40 names no strategy; 1.30 writes edge lists without the closed flag
+// and the triangle ranges of their groups, which OGRE works out by sorting
+// the triangles; 1.20 and 1.10 write a geometry's values each in a buffer
+// of their own, the positions bare.
+enum class MeshForm { V1_100, V1_8, V1_41, V1_40, V1_30, V1_20, V1_10, Unknown };
+
+MeshForm formOf(const std::string& version) {
+    const std::pair<const char*, MeshForm> forms[] = {
+        {"[MeshSerializer_v1.100]", MeshForm::V1_100}, {"[MeshSerializer_v1.8]", MeshForm::V1_8},
+        {"[MeshSerializer_v1.41]", MeshForm::V1_41},   {"[MeshSerializer_v1.40]", MeshForm::V1_40},
+        {"[MeshSerializer_v1.30]", MeshForm::V1_30},   {"[MeshSerializer_v1.20]", MeshForm::V1_20},
+        {"[MeshSerializer_v1.10]", MeshForm::V1_10}};
+    for (const auto& [line, form] : forms)
+        if (version == line) return form;
+    return MeshForm::Unknown;
 }
 
 // Walks a mesh as OGRE 1.12 reads it and says the first value that would
@@ -151,7 +162,9 @@ public:
 
     std::string problem() {
         // OGRE refuses a file of no version it knows itself.
-        if (!mReader.readHeader() || !isKnownVersion(mReader.version())) return "";
+        if (!mReader.readHeader()) return "";
+        mForm = formOf(mReader.version());
+        if (mForm == MeshForm::Unknown) return "";
         std::uint16_t id = 0;
         std::uint32_t length = 0;
         if (!atEnd() && readChunkHeader(id, length)) {
@@ -203,13 +216,11 @@ private:
                 }
             }
         }
-        if (mComplete) {
-            for (const auto& [index, name] : mSubMeshNames) {
-                if (index >= mSubMeshList.size()) {
-                    say("the submesh name '" + name + "' names submesh " + std::to_string(index) + ", but the mesh has " +
-                        std::to_string(mSubMeshList.size()) + " submeshes");
-                    break;
-                }
+        for (const auto& [index, name] : mSubMeshNames) {
+            if (index >= mSubMeshList.size()) {
+                say("the submesh name '" + name + "' names submesh " + std::to_string(index) + ", but the mesh has " +
+                    std::to_string(mSubMeshList.size()) + " submeshes");
+                break;
             }
         }
     }
@@ -264,16 +275,9 @@ private:
     static std::string targetText(std::uint16_t number) {
         return number == 0 ? "the shared geometry" : "submesh " + std::to_string(number - 1);
     }
-    // The later chunks are read as OGRE 1.12 writes them; an older writer's are not looked at.
-    bool laterChunksKnown() const {
-        return mReader.version() == kLevelsVersion || olderLevels() || mReader.version() == kOldestReadVersion;
-    }
-    bool olderLevels() const {
-        return mReader.version() == kOlderLevelsVersion || mReader.version() == kNoNormalsVersion;
-    }
-    bool normalsFlagged() const {
-        return mReader.version() != kNoNormalsVersion && mReader.version() != kOldestReadVersion;
-    }
+    // Whether the form is `form` or older.
+    bool formAtMost(MeshForm form) const { return mForm >= form; }
+    bool normalsFlagged() const { return !formAtMost(MeshForm::V1_41); }
 
     // A header the file's end follows, of a chunk whose length says it holds
     // more (the writer gives an empty submesh name table its header alone):
@@ -346,25 +350,19 @@ private:
 
     bool readMeshPart(std::uint16_t id, std::uint32_t length) {
         switch (id) {
-        case kGeometryChunk: return readGeometry(0);
+        case kGeometryChunk:
+            // OGRE makes the shared geometry anew and loses the one before.
+            if (target(0)) {
+                say("the shared geometry is given twice");
+                return false;
+            }
+            return readGeometry(0);
         case kSubMeshChunk: return readSubMesh();
         case kSkeletonLinkChunk: mSkeletonName = readText(); return true;
         case kMeshBoneAssignmentChunk: return skip(kBoneAssignmentBytes, "a bone assignment");
         case kMeshBoundsChunk: return readBounds();
         case kSubMeshNameTableChunk: return readSubMeshNames();
-        default: break;
-        }
-        if (!laterChunksKnown()) {
-            mComplete = false;
-            return false;
-        }
-        switch (id) {
-        case kMeshLodChunk:
-            if (mReader.version() == kOldestReadVersion) {
-                mComplete = false;
-                return false;
-            }
-            return olderLevels() ? readOlderLevels() : readLevels();
+        case kMeshLodChunk: return formAtMost(MeshForm::V1_8) ? readOlderLevels() : readLevels();
         case kEdgeListsChunk:
             return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
         case kPosesChunk: return readInner({kPoseChunk}, [this](std::uint16_t, std::uint32_t) { return readPose(); });
@@ -375,17 +373,60 @@ private:
         }
     }
 
-    // A geometry: its vertex count, then its declaration and buffers. A
-    // geometry read again takes the place of the one before, as in OGRE.
+    // A geometry: its vertex count, then its declaration and buffers.
     bool readGeometry(std::uint16_t number) {
         const std::string what = targetText(number);
         mGeometries[number] = Geometry();
         if (!readU32(mGeometries[number].vertexCount, "the vertex count of " + what)) return false;
+        if (formAtMost(MeshForm::V1_20)) return readOldGeometry(number);
         return readInner({kVertexDeclarationChunk, kVertexBufferChunk}, [&](std::uint16_t id, std::uint32_t) {
             if (id == kVertexBufferChunk) return readVertexBuffer(number);
             return readInner({kVertexElementChunk},
                              [&](std::uint16_t, std::uint32_t) { return readVertexElement(number); });
         });
+    }
+
+    // The oldest forms' geometry: its positions, then buffers of normals,
+    // colours and texture coordinates, each bound to the next source. OGRE
+    // makes room for each buffer before it reads it, and refuses texture
+    // coordinates of no 1 to 4 dimensions.
+    bool readOldGeometry(std::uint16_t number) {
+        Geometry& geometry = mGeometries[number];
+        std::uint16_t source = 0;
+        geometry.positionSource = 0;
+        geometry.positionSize = 12;
+        if (!readOldBuffer(number, source++, 12)) return false;
+        return readInner({kOldNormalsChunk, kOldColoursChunk, kOldTexCoordsChunk}, [&](std::uint16_t id, std::uint32_t) {
+            std::uint16_t valueBytes = id == kOldColoursChunk ? 4 : 12;
+            if (id == kOldNormalsChunk && geometry.normalSource < 0) {
+                geometry.normalSource = source;
+                geometry.normalSize = 12;
+            }
+            if (id == kOldTexCoordsChunk) {
+                std::uint16_t dimensions = 0;
+                if (!readU16(dimensions, "the texture coordinates of " + targetText(number))) return false;
+                if (dimensions < 1 || dimensions > 4) {
+                    say("the texture coordinates of " + targetText(number) + " have " + std::to_string(dimensions) +
+                        " dimensions, not 1 to 4");
+                    return false;
+                }
+                valueBytes = std::uint16_t(4 * dimensions);
+            }
+            return readOldBuffer(number, source++, valueBytes);
+        });
+    }
+
+    bool readOldBuffer(std::uint16_t number, std::uint16_t source, std::uint16_t vertexSize) {
+        Geometry& geometry = mGeometries[number];
+        const std::uint64_t bytes = std::uint64_t(geometry.vertexCount) * vertexSize;
+        if (bytes > mReader.left()) {
+            say("a vertex buffer claims " + std::to_string(geometry.vertexCount) + " vertices of " +
+                std::to_string(vertexSize) + " bytes, " + claim(bytes));
+            return false;
+        }
+        geometry.boundSources.push_back(source);
+        geometry.vertexSizes[source] = vertexSize;
+        return skip(bytes, "a vertex buffer of " + targetText(number));
     }
 
     bool readVertexElement(std::uint16_t number) {
@@ -394,7 +435,8 @@ private:
             if (!readU16(value, "a vertex element of " + targetText(number))) return false;
         Geometry& geometry = mGeometries[number];
         const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
-        // OGRE finds the position and the normal it moves by their index 0.
+        // OGRE looks positions and normals up by semantic and index 0: an
+        // element of another index is none to it.
         if (element[4] != 0) return true;
         if (element[2] == Ogre::VES_POSITION && geometry.positionSource < 0) {
             geometry.positionSource = element[0];
@@ -531,16 +573,17 @@ private:
         return true;
     }
 
-    // An older writer's levels: the strategy, the level count and one flag
-    // of manual levels for all, then each level past the full one in a
-    // chunk of its own: its value, then a chunk of its mesh's name, or one
-    // chunk of indices for each submesh.
+    // An older writer's levels: the strategy (none before 1.41: OGRE takes
+    // distances), the level count and one flag of manual levels for all,
+    // then each level past the full one in a chunk of its own: its value,
+    // then a chunk of its mesh's name, or one chunk of indices for each
+    // submesh.
     bool readOlderLevels() {
         if (!mManualLevels.empty()) {
             say("the mesh's levels of detail are given twice");
             return false;
         }
-        readText();  // the strategy
+        if (!formAtMost(MeshForm::V1_40)) readText();  // the strategy
         std::uint16_t levels = 0;
         bool manual = false;
         if (!readU16(levels, "the mesh's levels of detail") ||
@@ -638,6 +681,7 @@ private:
     // geometry of each group unchecked. A level it takes for generated but
     // is manual it loads at once, in the middle of this load.
     bool readEdgeList() {
+        const bool older = formAtMost(MeshForm::V1_30);
         std::uint16_t level = 0;
         bool manual = false, closed = false;
         std::uint32_t triangles = 0, groups = 0;
@@ -650,23 +694,61 @@ private:
                 " is not marked manual, but the level is a manual one");
             return false;
         }
-        if (!readFlag(closed, "an edge list's flag of a closed mesh") || !readU32(triangles, "an edge list") ||
-            !readU32(groups, "an edge list"))
+        // OGRE gives the level the list it reads and loses the one before.
+        if (!mEdgeListLevels.insert(taken).second) {
+            say("the edge list of level of detail " + std::to_string(taken) + " is given twice");
+            return false;
+        }
+        if ((!older && !readFlag(closed, "an edge list's flag of a closed mesh")) ||
+            !readU32(triangles, "an edge list") || !readU32(groups, "an edge list"))
             return false;
         const std::uint64_t triangleBytes = std::uint64_t(triangles) * kEdgeTriangleBytes;
-        const std::uint64_t groupBytes = std::uint64_t(groups) * kEdgeGroupHeadBytes;
+        const std::uint64_t groupBytes = std::uint64_t(groups) * (older ? kOldEdgeGroupHeadBytes : kEdgeGroupHeadBytes);
         if (triangleBytes + groupBytes > mReader.left()) {
             say("an edge list claims " + std::to_string(triangles) + " triangles and " + std::to_string(groups) +
                 " edge groups, " + claim(triangleBytes + groupBytes));
             return false;
         }
-        if (!skip(triangleBytes, "an edge list's triangles")) return false;
+        bool sorted = true;
+        if (older ? !readOlderTriangles(triangles, groups, sorted) : !skip(triangleBytes, "an edge list's triangles"))
+            return false;
         for (std::uint32_t group = 0; group < groups; ++group)
-            if (!readEdgeGroup(group)) return false;
+            if (!readEdgeGroup(group, older, sorted ? 0 : triangles)) return false;
         return true;
     }
 
-    bool readEdgeGroup(std::uint32_t group) {
+    // The older form's triangles, which OGRE sorts by their vertex set, the
+    // set being the number of the edge group (a lone group takes them all),
+    // looked up unchecked. `sorted` is left false when they do not come in
+    // runs of one set each: OGRE then moves them and renumbers the
+    // triangles the edges name.
+    bool readOlderTriangles(std::uint32_t triangles, std::uint32_t groups, bool& sorted) {
+        std::vector<bool> begun(groups, false);
+        std::uint32_t last = groups;
+        for (std::uint32_t triangle = 0; triangle < triangles; ++triangle) {
+            // Made only when said: the triangles may be many.
+            auto what = [triangle] { return "triangle " + std::to_string(triangle) + " of an edge list"; };
+            std::uint32_t indexSet = 0, vertexSet = 0;
+            if (!mReader.readU32(indexSet) || !mReader.readU32(vertexSet) || !mReader.skip(kEdgeTriangleBytes - 8))
+                return cut(what());
+            if (groups == 1) continue;
+            if (vertexSet >= groups) {
+                say(what() + " is of vertex set " + std::to_string(vertexSet) + ", of the " + std::to_string(groups) +
+                    " edge groups of the list");
+                return false;
+            }
+            if (sorted && vertexSet != last) {
+                sorted = !begun[vertexSet];
+                begun[vertexSet] = true;
+                last = vertexSet;
+            }
+        }
+        return true;
+    }
+
+    // An edge group; with `renumbered` triangles, OGRE renumbers the
+    // triangle each edge names, and the other unless the edge is degenerate.
+    bool readEdgeGroup(std::uint32_t group, bool older, std::uint32_t renumbered) {
         const std::string what = "edge group " + std::to_string(group) + " of an edge list";
         std::uint16_t id = 0;
         std::uint32_t length = 0, vertexSet = 0, edges = 0;
@@ -675,7 +757,7 @@ private:
             say(what + " is missing");
             return false;
         }
-        if (!readU32(vertexSet, what) || !skip(2 * 4, what) || !readU32(edges, what)) return false;
+        if (!readU32(vertexSet, what) || !skip(older ? 0 : 2 * 4, what) || !readU32(edges, what)) return false;
         // Set 0 is the shared geometry when there is one, else submesh 0's.
         const bool shared = mGeometries.count(0) != 0;
         const std::uint16_t subMesh = std::uint16_t(shared ? vertexSet - 1 : vertexSet);
@@ -689,7 +771,23 @@ private:
             say("an edge group claims " + std::to_string(edges) + " edges, " + claim(edgeBytes));
             return false;
         }
-        return skip(edgeBytes, what);
+        if (renumbered == 0) return skip(edgeBytes, what);
+        for (std::uint32_t edge = 0; edge < edges; ++edge) {
+            auto edgeWhat = [&] { return "edge " + std::to_string(edge) + " of " + what; };
+            std::uint32_t triangle[2] = {};
+            std::uint8_t degenerate = 0;
+            if (!mReader.readU32(triangle[0]) || !mReader.readU32(triangle[1]) || !mReader.skip(4 * 4) ||
+                !mReader.readU8(degenerate))
+                return cut(edgeWhat());
+            for (int side = 0; side < (degenerate ? 1 : 2); ++side) {
+                if (triangle[side] >= renumbered) {
+                    say(edgeWhat() + " names triangle " + std::to_string(triangle[side]) + ", of the " +
+                        std::to_string(renumbered) + " triangles of the list");
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
     // A pose: its name, its own target (OGRE moves the track's, whatever
@@ -859,13 +957,14 @@ private:
     const std::string& mBytes;
     BinaryChunkReader mReader;
     std::string mProblem;
-    bool mComplete = true;  // false when the walk stopped at an older writer's later chunks
+    MeshForm mForm = MeshForm::Unknown;
     std::string mLeftOut;
     std::map<std::uint16_t, Geometry> mGeometries;
     std::vector<SubMesh> mSubMeshList;
     std::map<std::uint16_t, std::string> mSubMeshNames;
     std::string mSkeletonName;  // the last link read, as OGRE keeps it
     std::vector<bool> mManualLevels;  // by level; empty until the levels of detail are read
+    std::set<std::size_t> mEdgeListLevels;  // the levels given an edge list, as OGRE takes them
     std::vector<Pose> mPoses;
     std::vector<PoseReference> mPoseReferences;
     std::vector<std::string> mAnimations;  // the names, the one being read last
