@@ -16,7 +16,6 @@
 // it refuses is taken as the game takes it; any signal, sanitizer report or
 // OGRE assert (Debian's OGRE keeps them: they abort) is a find.
 #include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
 #include <OgreTextureManager.h>
 
 #include <algorithm>
@@ -40,6 +39,7 @@
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/resource/MemoryArchive.h"
+#include "tests/support/HeadlessBufferManager.h"
 #include "tools/MeshWriters/MediaBundle.h"
 
 namespace {
@@ -91,7 +91,9 @@ void setUp() {
     auto* logs = new Ogre::LogManager();
     logs->createLog("mediaFuzz", true, false, true);
     auto* root = fuzzRoot = new FuzzRoot("", "", "");
-    new Ogre::DefaultHardwareBufferManager();
+    // Buffers kept as the game's render system keeps them: OGRE's default
+    // manager hands a later mesh a destroyed mesh's skinning copies.
+    new qvtest::HeadlessBufferManager();
     new Ogre::DefaultTextureManager();
     Ogre::MaterialManager::getSingleton().initialise();
     scene = root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
@@ -289,7 +291,6 @@ void tearDownRun(std::size_t skeletons) {
     for (std::size_t i = 0; i < skeletons; ++i) qv::resource::AnimationBankManager::getInstance()->unlink(bankIdentifier(i));
     Ogre::MeshManager::getSingleton().removeAll();
     Ogre::SkeletonManager::getSingleton().removeAll();
-    Ogre::HardwareBufferManager::getSingleton()._releaseBufferCopies(true);
     qv::core::forgetReportedLines();
 }
 

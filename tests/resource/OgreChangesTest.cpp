@@ -1,5 +1,4 @@
 #include <OGRE/OgreArchiveManager.h>
-#include <OGRE/OgreDefaultHardwareBufferManager.h>
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
@@ -13,6 +12,7 @@
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
+#include "tests/support/HeadlessBufferManager.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ class BufferTest : public OgreChangesTest {
 protected:
     void SetUp() override {
         OgreChangesTest::SetUp();
-        if (!Ogre::HardwareBufferManager::getSingletonPtr()) new Ogre::DefaultHardwareBufferManager();
+        if (!Ogre::HardwareBufferManager::getSingletonPtr()) new qvtest::HeadlessBufferManager();
     }
 
     static Ogre::VertexData* positions(const std::vector<Ogre::Vector3>& points, size_t claimedCount) {

@@ -1,9 +1,9 @@
 #include "tests/support/HeadlessOgre.h"
 
+#include "tests/support/HeadlessBufferManager.h"
 #include "tests/support/OgreTestLog.h"
 
 #include <Ogre.h>
-#include <OgreDefaultHardwareBufferManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 
 namespace qvtest {
@@ -14,7 +14,7 @@ Ogre::Root& startHeadlessOgre(const std::string& logName, const HeadlessOgrePart
     auto* root = new Ogre::Root("", "", "");
     if (parts.overlays) new Ogre::OverlaySystem();
     if (parts.particles) new Ogre::DefaultTextureManager();
-    if (parts.hardwareBuffers) new Ogre::DefaultHardwareBufferManager();
+    if (parts.hardwareBuffers) new HeadlessBufferManager();
     if (parts.particles) root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Plugin_ParticleFX");
     if (parts.defaultMaterial || parts.particles) Ogre::MaterialManager::getSingleton().initialise();
     if (parts.particles) Ogre::ParticleSystemManager::getSingleton()._initialise();
