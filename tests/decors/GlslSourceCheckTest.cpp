@@ -307,6 +307,64 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
     EXPECT_FALSE(programs.getByName("Finding")->hasCompileError());
 }
 
+// A program whose own source OGRE cannot find was made all the same and
+// compiled nothing: its material drew white, unsaid (with default
+// parameters, OGRE's "Named constants have not been initialised" alone).
+// Said at the source's line, glsl or assembler, and not made; a source
+// named outside the game's data is left out by the names' rule, at its line.
+TEST(GlslSourceCheck, ProgramsWhoseSourceOgreCannotFindAreNotMadeSaid) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    writeIncludeFiles({
+        {"honest.frag", std::string("#version 120\n") + kMain},
+        {"honest.fp", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"},
+    });
+    const std::string findBy = ": files are found by their path below a location of the game's index, ";
+    const std::string writeThat = "; write that path (the bare name when the file's folder is a location); ";
+    struct Row {
+        const char* program;
+        const char* text;  // of the script, the source at its line 3
+        std::string said;
+        bool made;
+    };
+    const Row rows[] = {
+        {"MissingGlsl", "fragment_program MissingGlsl glsl\n{\n source missing.frag\n default_params\n {\n"
+                        "  param_named colour float4 1 1 1 1\n }\n}\n",
+         "Data error in MissingGlsl.program: line 3: the source missing.frag is not in the game's data; "
+         "fragment_program 'MissingGlsl' of MissingGlsl.program is not made\n",
+         false},
+        {"MissingAsm", "fragment_program MissingAsm asm\n{\n source missing.fp\n syntax arbfp1\n}\n",
+         "Data error in MissingAsm.program: line 3: the source missing.fp is not in the game's data; "
+         "fragment_program 'MissingAsm' of MissingAsm.program is not made\n",
+         false},
+        {"OutsideGlsl", "fragment_program OutsideGlsl glsl\n{\n source ../honest.frag\n}\n",
+         "Data error in OutsideGlsl.program: fragment_program 'OutsideGlsl', line 3: source '../honest.frag' "
+         "climbs above its location with \"..\"" + findBy + "not from the folder of the file that names them" +
+             writeThat + "it is not made\n",
+         false},
+        {"PlacedAsm", "fragment_program PlacedAsm asm\n{\n source /honest.fp\n syntax arbfp1\n}\n",
+         "Data error in PlacedAsm.program: fragment_program 'PlacedAsm', line 3: source '/honest.fp' is a place "
+         "on the disk" + findBy + "not by their place on the disk" + writeThat + "it is not made\n",
+         false},
+        {"HonestGlsl", "fragment_program HonestGlsl glsl\n{\n source honest.frag\n}\n", "", true},
+        {"HonestAsm", "fragment_program HonestAsm asm\n{\n source honest.fp\n syntax arbfp1\n}\n", "", true},
+        // No compiler of this language here: OGRE never reads its source.
+        {"OtherLanguage", "fragment_program OtherLanguage hlsl\n{\n source missing.hlsl\n}\n", "", true},
+    };
+    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
+    for (const Row& row : rows) {
+        testing::internal::CaptureStderr();
+        compileScript(std::string(row.program) + ".program", row.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said) << row.program;
+        EXPECT_EQ(bool(programs.getByName(row.program)), row.made) << row.program;
+    }
+    for (const char* honest : {"HonestGlsl", "HonestAsm"}) {
+        ASSERT_TRUE(programs.getByName(honest)) << honest;
+        EXPECT_NO_THROW(programs.getByName(honest)->load()) << honest;
+        EXPECT_FALSE(programs.getByName(honest)->hasCompileError()) << honest;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -331,11 +331,13 @@ TEST(ScriptLimits, ProgramParametersOgreCannotSetAreLeftOut) {
          "4 of program 'NAME'; it is left out",
          defaultTint(0)},
         {".program", defaults("param_named tint float4 1 2 3 4"), "", defaultTint(4)},
-        // A program OGRE cannot make is said once, as OGRE says it.
+        // A program OGRE cannot make is said once, at its source, and its
+        // parameters are not looked at.
         {".program", "fragment_program NAME glsl\n{\n source NAMEmissing.frag\n default_params\n {\n"
                      "  param_named tint float16 1 2 3 4\n }\n}\n",
-         "line 6: invalid parameters: Named constants have not been initialised, perhaps a compile error",
-         [](const std::string& name) { return bool(Ogre::GpuProgramManager::getSingleton().getByName(name)); }},
+         "line 3: the source NAMEmissing.frag is not in the game's data; fragment_program 'NAME' of NAME.program "
+         "is not made",
+         [](const std::string& name) { return !Ogre::GpuProgramManager::getSingleton().getByName(name); }},
     });
 }
 

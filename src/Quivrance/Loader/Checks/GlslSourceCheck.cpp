@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
@@ -120,9 +121,23 @@ int firstDirectiveWithOpenQuotation(const std::string& source) {
     return 0;
 }
 
-bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
+namespace {
+
+// Whether OGRE's search (the engine's order of groups) finds the name in
+// some location, without opening it.
+bool ogreFindsFile(const std::string& name, const std::string& group) {
+    const auto anyLocation = [](const std::string&, const Ogre::ResourceGroupManager::ResourceLocation&,
+                                const std::string&) { return true; };
+    return qv::ogre::locateResourceWhere(name, group, anyLocation) != nullptr;
+}
+
+}  // namespace
+
+bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
     const bool program = object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0;
-    if (!program || object.values.empty() || object.values.front()->getValue() != "glsl") return true;
+    if (!program || object.values.empty()) return true;
+    const std::string language = object.values.front()->getValue();
+    if (language != "glsl" && language != "asm") return true;
     // Read as OGRE reads them, in the program's group; OGRE's own opening is
     // the one the engine records.
     std::map<std::string, std::string> streamNames;
@@ -146,7 +161,14 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
         const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
         if (property.name != "source" || property.values.empty()) continue;
         const std::string name = property.values.front()->getValue();
-        const std::optional<std::string> text = read(name);
+        // An assembler source is read by OGRE alone, as it loads the
+        // program: only whether it is there is asked.
+        const std::optional<std::string> text = language == "glsl" ? read(name) : std::nullopt;
+        if (language == "glsl" ? !text : !ogreFindsFile(name, group)) {
+            qv::core::reportDataError(property.file, "line " + std::to_string(property.line) + ": the source " + name +
+                                                         " is not in the game's data" + notMade);
+            return false;
+        }
         if (!text) continue;
         const GlslIncludeReckoning includes = reckonGlslIncludes(name, *text, read);
         const GlslIncludeProblem problem = glslIncludeProblem(includes);

@@ -32,7 +32,15 @@ int firstDirectiveWithOpenQuotation(const std::string& source);
 // Whether OGRE may make the program object (a vertex_program, ...) as to
 // its glsl source and the files it includes, read from `group`; says why
 // not. The files read are held for OGRE while the program is built
-// (GlslSourceHandover.h).
-bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
+// (GlslSourceHandover.h). A glsl or assembler ("asm") program whose source
+// OGRE's search finds in no group is not made either, said at its `source`
+// line: OGRE would make it and compile nothing (its material draws white).
+// A source named outside the game's data was said and its program left
+// out before (ScriptNamesCheck.h). The check runs as the script is parsed:
+// a package's scripts once its zip is a location of its group, the index's
+// once its locations are. Programs of other languages (cg, hlsl...) have no
+// compiler here: OGRE makes them unsupported and never reads their source,
+// which is left unasked as before.
+bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
 
 }  // namespace qv::loader

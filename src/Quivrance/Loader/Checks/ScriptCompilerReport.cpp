@@ -103,7 +103,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
             [&](Ogre::ObjectAbstractNode& object) {
                 letGoOfGlslFiles();  // of an object refused after its source was read
                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
-                    !glslSourceOgreCanPrepare(object, group))
+                    !programSourceOgreCanPrepare(object, group))
                     return false;
                 leaveOutProgramParametersOgreCannotSet(object, group, referredProgramLayouts());  // its programs are made by now
                 mProgramDefaults.holdBack(object);
