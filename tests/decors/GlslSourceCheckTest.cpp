@@ -263,7 +263,9 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
 // name that leaves it, refused as a source's is) or one naming no file
 // makes OGRE throw as it prepares the program, which then compiles nothing
 // and its material draws white: it was left to OGRE, unsaid. Said at the
-// directive's line, in the file that holds it, and the program is not made.
+// directive's line, in the file that holds it, and the program is not made
+// (a missing file where OGRE reads it as it builds the program, with its
+// default parameters; else where OGRE reads it later, tested below).
 TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();
@@ -278,11 +280,13 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
         {"finding.frag", std::string("#include \"found.glsl\"\n") + kMain},
     });
     testing::internal::CaptureStderr();
-    compileScript("unopened.program", "fragment_program Absent glsl\n{\n source absent.frag\n}\n"
+    // With default parameters OGRE reads them as it builds the program.
+    const std::string defaults = " default_params\n {\n  param_named tint float4 1 1 1 1\n }\n";
+    compileScript("unopened.program", "fragment_program Absent glsl\n{\n source absent.frag\n" + defaults + "}\n"
                                       "fragment_program Climbing glsl\n{\n source climbing.frag\n}\n"
                                       "fragment_program Placed glsl\n{\n source placed.frag\n}\n"
                                       "fragment_program Nameless glsl\n{\n source nameless.frag\n}\n"
-                                      "fragment_program Deeper glsl\n{\n source deeper.frag\n}\n"
+                                      "fragment_program Deeper glsl\n{\n source deeper.frag\n" + defaults + "}\n"
                                       "fragment_program Finding glsl\n{\n source finding.frag\n}\n");
     const std::string findBy = ": files are found by their path below a location of the game's index, ";
     const std::string writeThat =
@@ -310,14 +314,23 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenKeepTheProgramFromBeingMadeSaid) {
 // A program whose own source OGRE cannot find was made all the same and
 // compiled nothing: its material drew white, unsaid (with default
 // parameters, OGRE's "Named constants have not been initialised" alone).
-// Said at the source's line, glsl or assembler, and not made; a source
-// named outside the game's data is left out by the names' rule, at its line.
+// Where OGRE reads the source as it builds the program (a glsl program with
+// default parameters), it is said at the source's line and not made; a
+// source named outside the game's data is left out by the names' rule, at
+// its line. Else OGRE reads it later (at a pass referring to it, at its
+// load), from the locations known then: a source or include that a
+// location added after the parse holds (as an index the program's index
+// includes, or a package linked later) loads unsaid, and one no location
+// holds then is said once, where OGRE fails to read it.
 TEST(GlslSourceCheck, ProgramsWhoseSourceOgreCannotFindAreNotMadeSaid) {
     qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();  // the game's loading listener
     qv::loader::installScriptCompilerReport();
     writeIncludeFiles({
         {"honest.frag", std::string("#version 120\n") + kMain},
         {"honest.fp", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"},
+        {"includingLater.frag", std::string("#version 120\n#include \"later.glsl\"\n") + kMain},
+        {"includingNone.frag", std::string("#version 120\n\n#include \"nowhere.glsl\"\n") + kMain},
     });
     const std::string findBy = ": files are found by their path below a location of the game's index, ";
     const std::string writeThat = "; write that path (the bare name when the file's folder is a location); ";
@@ -326,30 +339,45 @@ TEST(GlslSourceCheck, ProgramsWhoseSourceOgreCannotFindAreNotMadeSaid) {
         const char* text;  // of the script, the source at its line 3
         std::string said;
         bool made;
+        std::string saidAtLoad;  // when OGRE reads its files after the later location is added
+        bool draws;
     };
     const Row rows[] = {
         {"MissingGlsl", "fragment_program MissingGlsl glsl\n{\n source missing.frag\n default_params\n {\n"
                         "  param_named colour float4 1 1 1 1\n }\n}\n",
          "Data error in MissingGlsl.program: line 3: the source missing.frag is not in the game's data; "
          "fragment_program 'MissingGlsl' of MissingGlsl.program is not made\n",
-         false},
-        {"MissingAsm", "fragment_program MissingAsm asm\n{\n source missing.fp\n syntax arbfp1\n}\n",
+         false, "", false},
+        {"MissingAsm", "fragment_program MissingAsm asm\n{\n source missing.fp\n syntax arbfp1\n}\n", "", true,
          "Data error in MissingAsm.program: line 3: the source missing.fp is not in the game's data; "
-         "fragment_program 'MissingAsm' of MissingAsm.program is not made\n",
+         "fragment_program 'MissingAsm' of MissingAsm.program compiles nothing\n",
+         false},
+        {"AbsentGlsl", "fragment_program AbsentGlsl glsl\n{\n source unwritten.frag\n}\n", "", true,
+         "Data error in AbsentGlsl.program: line 3: the source unwritten.frag is not in the game's data; "
+         "fragment_program 'AbsentGlsl' of AbsentGlsl.program compiles nothing\n",
+         false},
+        {"IncludingNone", "fragment_program IncludingNone glsl\n{\n source includingNone.frag\n}\n", "", true,
+         "Data error in includingNone.frag: line 3: the #include of nowhere.glsl is not in the game's data; "
+         "fragment_program 'IncludingNone' of IncludingNone.program compiles nothing\n",
          false},
         {"OutsideGlsl", "fragment_program OutsideGlsl glsl\n{\n source ../honest.frag\n}\n",
          "Data error in OutsideGlsl.program: fragment_program 'OutsideGlsl', line 3: source '../honest.frag' "
          "climbs above its location with \"..\"" + findBy + "not from the folder of the file that names them" +
              writeThat + "it is not made\n",
-         false},
+         false, "", false},
         {"PlacedAsm", "fragment_program PlacedAsm asm\n{\n source /honest.fp\n syntax arbfp1\n}\n",
          "Data error in PlacedAsm.program: fragment_program 'PlacedAsm', line 3: source '/honest.fp' is a place "
          "on the disk" + findBy + "not by their place on the disk" + writeThat + "it is not made\n",
-         false},
-        {"HonestGlsl", "fragment_program HonestGlsl glsl\n{\n source honest.frag\n}\n", "", true},
-        {"HonestAsm", "fragment_program HonestAsm asm\n{\n source honest.fp\n syntax arbfp1\n}\n", "", true},
+         false, "", false},
+        {"HonestGlsl", "fragment_program HonestGlsl glsl\n{\n source honest.frag\n}\n", "", true, "", true},
+        {"HonestAsm", "fragment_program HonestAsm asm\n{\n source honest.fp\n syntax arbfp1\n}\n", "", true, "", true},
+        // Found in a location added after the parse.
+        {"LaterGlsl", "fragment_program LaterGlsl glsl\n{\n source later.frag\n}\n", "", true, "", true},
+        {"LaterAsm", "fragment_program LaterAsm asm\n{\n source later.fp\n syntax arbfp1\n}\n", "", true, "", true},
+        {"IncludingLater", "fragment_program IncludingLater glsl\n{\n source includingLater.frag\n}\n", "", true, "",
+         true},
         // No compiler of this language here: OGRE never reads its source.
-        {"OtherLanguage", "fragment_program OtherLanguage hlsl\n{\n source missing.hlsl\n}\n", "", true},
+        {"OtherLanguage", "fragment_program OtherLanguage hlsl\n{\n source missing.hlsl\n}\n", "", true, "", false},
     };
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
     for (const Row& row : rows) {
@@ -358,11 +386,44 @@ TEST(GlslSourceCheck, ProgramsWhoseSourceOgreCannotFindAreNotMadeSaid) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said) << row.program;
         EXPECT_EQ(bool(programs.getByName(row.program)), row.made) << row.program;
     }
-    for (const char* honest : {"HonestGlsl", "HonestAsm"}) {
-        ASSERT_TRUE(programs.getByName(honest)) << honest;
-        EXPECT_NO_THROW(programs.getByName(honest)->load()) << honest;
-        EXPECT_FALSE(programs.getByName(honest)->hasCompileError()) << honest;
+    // The location of an index read after the one of the scripts.
+    const std::string later = qvtest::assetDirectory() + "/later";
+    std::filesystem::create_directories(later);
+    std::ofstream(later + "/later.frag") << "#version 120\n" << kMain;
+    std::ofstream(later + "/later.fp") << "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
+    std::ofstream(later + "/later.glsl") << "float later;\n";
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (!groups.resourceGroupExists("GlslLater")) {
+        groups.createResourceGroup("GlslLater", false);
+        groups.addResourceLocation(later, "FileSystem", "GlslLater");
+        groups.initialiseResourceGroup("GlslLater");
     }
+    for (const Row& row : rows) {
+        if (!row.made) continue;
+        const Ogre::GpuProgramPtr program = programs.getByName(row.program);
+        ASSERT_TRUE(program) << row.program;
+        testing::internal::CaptureStderr();
+        for (int time = 0; time < 2; ++time) {  // said once
+            try {
+                program->load();
+            } catch (const Ogre::Exception&) {
+                // OGRE's own throw on a file it cannot find
+            }
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.saidAtLoad) << row.program;
+        EXPECT_EQ(program->isLoaded() && !program->hasCompileError(), row.draws) << row.program;
+    }
+    // A pass has OGRE read the program where it refers to it: said there, once.
+    testing::internal::CaptureStderr();
+    compileScript("Referred.program", "fragment_program Referred glsl\n{\n source referred.frag\n}\n");
+    compileScript("Referred.material", "material Referred\n{\n technique\n {\n  pass\n  {\n"
+                                       "   fragment_program_ref Referred\n   {\n   }\n  }\n }\n}\n");
+    const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName("Referred");
+    ASSERT_TRUE(material);
+    EXPECT_NO_THROW(material->load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in Referred.program: line 3: the source referred.frag is not in the game's data; "
+              "fragment_program 'Referred' of Referred.program compiles nothing\n");
 }
 
 }  // namespace

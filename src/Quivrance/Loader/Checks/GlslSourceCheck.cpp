@@ -12,6 +12,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
+#include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -131,6 +132,13 @@ bool ogreFindsFile(const std::string& name, const std::string& group) {
     return qv::ogre::locateResourceWhere(name, group, anyLocation) != nullptr;
 }
 
+bool hasDefaultParameters(const Ogre::ObjectAbstractNode& object) {
+    for (const Ogre::AbstractNodePtr& child : object.children)
+        if (child->type == Ogre::ANT_OBJECT && static_cast<const Ogre::ObjectAbstractNode&>(*child).cls == "default_params")
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
@@ -154,7 +162,13 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
         }
         return std::nullopt;
     };
-    const std::string notMade = "; " + object.cls + " '" + object.name + "' of " + object.file + " is not made";
+    const std::string what = object.cls + " '" + object.name + "' of " + object.file;
+    const std::string notMade = "; " + what + " is not made";
+    // OGRE reads a glsl program's files as it builds it only to lay out its
+    // default parameters; else where a pass refers to it or at its load,
+    // when a location added after this script may hold them
+    // (ProgramFilesAtLoad.h). An assembler source is read at the load alone.
+    const bool readAsBuilt = language == "glsl" && hasDefaultParameters(object);
     std::vector<GlslFileRead> readForOgre;
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
@@ -165,6 +179,10 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
         // program: only whether it is there is asked.
         const std::optional<std::string> text = language == "glsl" ? read(name) : std::nullopt;
         if (language == "glsl" ? !text : !ogreFindsFile(name, group)) {
+            if (!readAsBuilt) {
+                noteProgramFileUnfoundAtParse(group, object.name, name, property.file, int(property.line), what);
+                continue;
+            }
             qv::core::reportDataError(property.file, "line " + std::to_string(property.line) + ": the source " + name +
                                                          " is not in the game's data" + notMade);
             return false;
@@ -172,7 +190,9 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
         if (!text) continue;
         const GlslIncludeReckoning includes = reckonGlslIncludes(name, *text, read);
         const GlslIncludeProblem problem = glslIncludeProblem(includes);
-        if (!problem.text.empty()) {
+        if (!problem.unfound.empty() && !readAsBuilt) {
+            noteProgramFileUnfoundAtParse(group, object.name, problem.unfound, problem.file, problem.line, what);
+        } else if (!problem.text.empty()) {
             qv::core::reportDataError(problem.file, (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : "") +
                                                         problem.text + notMade);
             return false;

@@ -11,9 +11,9 @@
 // (GlslIncludes.h): a program whose includes come back to a file being
 // included, nest past OGRE's recursion or would inline past the bound is
 // not made either, and each included file is held to the same directive
-// check as the source. Nor is one with an include OGRE cannot open (a file
-// the game's data does not hold, or a name that leaves it) or that names no
-// file: OGRE would make it unsaid, compiling nothing. A directive is
+// check as the source. Nor is one with an include whose name leaves the
+// game's data or that names no file: OGRE would make it unsaid, compiling
+// nothing; one naming a file no location holds is refused only as below. A directive is
 // checked within its own file: a quotation that one file opens and the
 // file including it closes is refused, though OGRE would read the inlined
 // text.
@@ -32,15 +32,15 @@ int firstDirectiveWithOpenQuotation(const std::string& source);
 // Whether OGRE may make the program object (a vertex_program, ...) as to
 // its glsl source and the files it includes, read from `group`; says why
 // not. The files read are held for OGRE while the program is built
-// (GlslSourceHandover.h). A glsl or assembler ("asm") program whose source
-// OGRE's search finds in no group is not made either, said at its `source`
-// line: OGRE would make it and compile nothing (its material draws white).
-// A source named outside the game's data was said and its program left
-// out before (ScriptNamesCheck.h). The check runs as the script is parsed:
-// a package's scripts once its zip is a location of its group, the index's
-// once its locations are. Programs of other languages (cg, hlsl...) have no
-// compiler here: OGRE makes them unsupported and never reads their source,
-// which is left unasked as before.
+// (GlslSourceHandover.h). A source or include that no location holds keeps
+// the program from being made, said at the line naming it, only where OGRE
+// reads it as it builds the program (a glsl program with default_params):
+// else OGRE reads it later, from the locations known then, and where it
+// still cannot find it that is said (ProgramFilesAtLoad.h). A source named
+// outside the game's data was said and its program left out before
+// (ScriptNamesCheck.h). Programs of other languages (cg, hlsl...) have no
+// compiler here: OGRE makes them unsupported, and their source is left
+// unasked.
 bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
 
 }  // namespace qv::loader

@@ -8,6 +8,7 @@
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 #include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
 #include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 #include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
@@ -128,6 +129,7 @@ void installScriptCompilerReport() {
     Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr();
     if (compilers && !compilers->getListener()) compilers->setListener(&report);
     installGlslSourceHandover();
+    installProgramFilesAtLoad();
 }
 
 }  // namespace qv::loader
