@@ -6,14 +6,20 @@
 namespace qv::ogre {
 
 namespace {
+bool anyLocation(const std::string&, const Ogre::ResourceGroupManager::ResourceLocation&, const std::string&) {
+    return true;
+}
 OpenedStreamCheck openedStreamCheck = nullptr;
 HeldStreamLookup heldStreamLookup = nullptr;
+UnfoundFileReport unfoundFileReport = nullptr;
 thread_local int unheardOpenings = 0;
 }  // namespace
 
 void setOpenedStreamCheck(OpenedStreamCheck check) { openedStreamCheck = check; }
 
 void setHeldStreamLookup(HeldStreamLookup lookup) { heldStreamLookup = lookup; }
+
+void setUnfoundFileReport(UnfoundFileReport report) { unfoundFileReport = report; }
 
 UnheardOpenings::UnheardOpenings() { ++unheardOpenings; }
 UnheardOpenings::~UnheardOpenings() { --unheardOpenings; }
@@ -31,7 +37,10 @@ Ogre::DataStreamPtr SearchOrderListener::resourceLoading(const Ogre::String& nam
     }
     // The engine's own search is already choosing the group of this open.
     if (engineSearchRunning()) return Ogre::DataStreamPtr();
-    return openInSearchOrder(name, group, resource);
+    Ogre::DataStreamPtr found = openInSearchOrder(name, group, resource);
+    if (!found && resource && unfoundFileReport && !locateResourceWhere(name, group, anyLocation))
+        unfoundFileReport(name, group, resource);
+    return found;
 }
 
 void SearchOrderListener::resourceStreamOpened(const Ogre::String& name, const Ogre::String& group,

@@ -63,6 +63,12 @@ using HeldStreamLookup = Ogre::DataStreamPtr (*)(const std::string& name, const 
 // Sets the lookup (null: none) of the listener installed by the two below.
 void setHeldStreamLookup(HeldStreamLookup lookup);
 
+// Hears a file that OGRE is about to open for a resource (a program's
+// source...) and that no group holds: OGRE fails on it next (null: none).
+using UnfoundFileReport = void (*)(const std::string& name, const std::string& group, Ogre::Resource* resource);
+// Sets the report (null: none) of the listener installed by the two below.
+void setUnfoundFileReport(UnfoundFileReport report);
+
 // Installs the search order keeping the listener installed before (none at first).
 void installSearchOrder();
 

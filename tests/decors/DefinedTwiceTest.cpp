@@ -57,6 +57,13 @@ Ogre::ResourceLoadingListener* DefinedTwice::previousListener = nullptr;
 // A location holding one script.
 qvtest::ScriptLocation holding(const std::string& file, const std::string& text) { return {{{file, text}}}; }
 
+// A location holding the programs' sources the scripts name.
+qvtest::ScriptLocation programSources() {
+    const std::string glsl = "void main() { gl_Position = vec4(0.0); }\n";
+    const std::string asmText = "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n";
+    return {{{"first.glsl", glsl}, {"second.glsl", glsl}, {"first.asm", asmText}, {"second.asm", asmText}}};
+}
+
 Ogre::OverlayManager& overlays() { return Ogre::OverlayManager::getSingleton(); }
 
 struct Case {
@@ -77,7 +84,7 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
              return material && material->getTechnique(0)->getPass(0)->getName() == "First";
          }},
         {"DT2", {holding("p.program", "vertex_program DT2/VP glsl\n{\n    source first.glsl\n}\n"
-                                 "fragment_program DT2/VP glsl\n{\n    source second.glsl\n}\n")},
+                                 "fragment_program DT2/VP glsl\n{\n    source second.glsl\n}\n"), programSources()},
          "Data error in p.program: line 5: fragment_program 'DT2/VP' is defined twice, first in "
          "p.program at line 1; the first is kept, this one is not made\n",
          [](const std::string& group) {
@@ -88,7 +95,7 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
         {"DT3", {holding("a.program", "vertex_program DT3/Asm asm\n{\n    source first.asm\n    syntax arbvp1\n}\n"
                                  "vertex_program DT3/Glsl glsl\n{\n    source first.glsl\n}\n"),
                  holding("b.program", "vertex_program DT3/Asm asm\n{\n    source second.asm\n    syntax arbvp1\n}\n"
-                                 "vertex_program DT3/Glsl asm\n{\n    source second.asm\n    syntax arbvp1\n}\n")},
+                                 "vertex_program DT3/Glsl asm\n{\n    source second.asm\n    syntax arbvp1\n}\n"), programSources()},
          "Data error in b.program: line 1: vertex_program 'DT3/Asm' is defined twice, first in "
          "a.program at line 1; the first is kept, this one is not made\n",
          [](const std::string& group) {
@@ -175,7 +182,7 @@ TEST_F(DefinedTwice, TheSecondOfEachKindIsOneLineNamingBothPlacesAndTheFirstIsKe
         // else the last: "hlsl asm" is an assembler program here, whose
         // second definition made OGRE's translator use a null program.
         {"DT13", {holding("a.program", "vertex_program DT13/Asm asm\n{\n    source first.asm\n    syntax arbvp1\n}\n"),
-                  holding("b.program", "vertex_program DT13/Asm hlsl asm\n{\n    source second.asm\n    syntax arbvp1\n}\n")},
+                  holding("b.program", "vertex_program DT13/Asm hlsl asm\n{\n    source second.asm\n    syntax arbvp1\n}\n"), programSources()},
          "Data error in b.program: line 1: vertex_program 'DT13/Asm' is defined twice, first in "
          "a.program at line 1; the first is kept, this one is not made\n",
          [](const std::string& group) {

@@ -263,7 +263,9 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
 // name that leaves it, refused as a source's is) or one naming no file
 // makes OGRE throw as it prepares the program, which then compiles nothing:
 // it was left to OGRE, unsaid. Said at the directive's line, in the file
-// that holds it; the program is made as OGRE alone makes it.
+// that holds it; the program is made as OGRE alone makes it (a missing
+// file is said here where OGRE reads it as it builds the program, with its
+// default parameters; else where OGRE reads it later, tested below).
 TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();
@@ -278,20 +280,27 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
         {"finding.frag", std::string("#include \"found.glsl\"\n") + kMain},
     });
     testing::internal::CaptureStderr();
-    compileScript("unopened.program", "fragment_program Absent glsl\n{\n source absent.frag\n}\n"
+    // With default parameters OGRE reads them as it builds the program.
+    const std::string defaults = " default_params\n {\n  param_named tint float4 1 1 1 1\n }\n";
+    compileScript("unopened.program", "fragment_program Absent glsl\n{\n source absent.frag\n" + defaults + "}\n"
                                       "fragment_program Climbing glsl\n{\n source climbing.frag\n}\n"
                                       "fragment_program Placed glsl\n{\n source placed.frag\n}\n"
                                       "fragment_program Nameless glsl\n{\n source nameless.frag\n}\n"
-                                      "fragment_program Deeper glsl\n{\n source deeper.frag\n}\n"
+                                      "fragment_program Deeper glsl\n{\n source deeper.frag\n" + defaults + "}\n"
                                       "fragment_program Finding glsl\n{\n source finding.frag\n}\n");
     const std::string findBy = ": files are found by their path below a location of the game's index, ";
     const std::string writeThat =
         "; write that path (the bare name when the file's folder is a location); OGRE compiles nothing of "
         "fragment_program '";
     const std::string passedOver = "' of unopened.program, and the techniques using it are passed over\n";
+    // OGRE's own word on the default parameters it cannot set on a program compiling nothing.
+    const auto unsetDefaults = [](int line) {
+        return "Data error in unopened.program: line " + std::to_string(line) +
+               ": invalid parameters: Named constants have not been initialised, perhaps a compile error\n";
+    };
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in absent.frag: line 2: the #include of absent.glsl is not in the game's data; "
-              "OGRE compiles nothing of fragment_program 'Absent" + passedOver +
+              "OGRE compiles nothing of fragment_program 'Absent" + passedOver + unsetDefaults(6) +
               "Data error in climbing.frag: line 1: the #include of ../climbing.glsl climbs above its location with "
               "\"..\"" + findBy + "not from the folder of the file that names them" + writeThat + "Climbing" +
                   passedOver +
@@ -300,7 +309,7 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
               "Data error in nameless.frag: line 3: the #include names no file between quotes or angle brackets, "
               "which OGRE refuses; OGRE compiles nothing of fragment_program 'Nameless" + passedOver +
               "Data error in opener.glsl: line 3: the #include of gone.glsl is not in the game's data; "
-              "OGRE compiles nothing of fragment_program 'Deeper" + passedOver);
+              "OGRE compiles nothing of fragment_program 'Deeper" + passedOver + unsetDefaults(26));
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
     for (const char* refused : {"Absent", "Climbing", "Placed", "Nameless", "Deeper"}) {
         // Prepared as a pass referring to it prepares it: unusable.
@@ -314,27 +323,180 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
     EXPECT_FALSE(programs.getByName("Finding")->hasCompileError());
 }
 
-// A program OGRE cannot prepare (an include it cannot open) keeps the
-// technique that refers to it from being drawn, as OGRE alone keeps it:
-// the material draws with its fallback, the error said.
+// A program OGRE cannot prepare (a source or an include it cannot find)
+// keeps the technique that refers to it from being drawn, as OGRE alone
+// keeps it: the material draws with its fallback, the error said, as the
+// script is parsed where OGRE reads the program as it builds it (with its
+// default parameters), else where the pass refers to it.
 TEST(GlslSourceCheck, ATechniqueWhoseProgramOgreCannotPrepareGivesWayToItsFallback) {
     qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();  // the game's loading listener
     qv::loader::installScriptCompilerReport();
     writeIncludeFiles({{"fallen.frag", std::string("#version 120\n#include \"fallen.glsl\"\n") + kMain}});
+    const std::string defaults = " default_params\n {\n  param_named tint float4 1 1 1 1\n }\n";
+    const std::string passedOver = ", and the techniques using it are passed over\n";
+    // OGRE's own word on the default parameters it cannot set on a program compiling nothing.
+    const auto unsetDefaults = [](const std::string& program) {
+        return "Data error in " + program +
+               ".material: line 6: invalid parameters: Named constants have not been initialised, perhaps a compile "
+               "error\n";
+    };
+    struct Row {
+        const char* program;
+        const char* source;
+        bool withDefaults;
+        std::string said;
+    };
+    const Row rows[] = {
+        {"Fallen", "fallen.frag", true,
+         "Data error in fallen.frag: line 2: the #include of fallen.glsl is not in the game's data; OGRE compiles "
+         "nothing of fragment_program 'Fallen' of Fallen.material" + passedOver + unsetDefaults("Fallen")},
+        {"FallenSource", "gone.frag", true,
+         "Data error in FallenSource.material: line 3: the source gone.frag is not in the game's data; OGRE compiles "
+         "nothing of fragment_program 'FallenSource' of FallenSource.material" + passedOver +
+             unsetDefaults("FallenSource")},
+        {"FallenAtPass", "fallen.frag", false,
+         "Data error in fallen.frag: line 2: the #include of fallen.glsl is not in the game's data; "
+         "fragment_program 'FallenAtPass' of FallenAtPass.material compiles nothing\n"},
+        {"FallenSourceAtPass", "gone.frag", false,
+         "Data error in FallenSourceAtPass.material: line 3: the source gone.frag is not in the game's data; "
+         "fragment_program 'FallenSourceAtPass' of FallenSourceAtPass.material compiles nothing\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.program;
+        testing::internal::CaptureStderr();
+        compileScript(name + ".material", "fragment_program " + name + " glsl\n{\n source " + row.source + "\n" +
+                                              (row.withDefaults ? defaults : "") + "}\n"
+                                              "material " + name + "\n{\n technique Shaded\n {\n  pass\n  {\n"
+                                              "   fragment_program_ref " + name + "\n   {\n   }\n  }\n }\n"
+                                              " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n");
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, row.said) << name;
+        const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, "General");
+        ASSERT_TRUE(material) << name;
+        testing::internal::CaptureStderr();
+        material->load();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;  // said once
+        ASSERT_TRUE(material->getBestTechnique()) << name;
+        EXPECT_EQ(material->getBestTechnique()->getName(), "Fallback") << name << ": " << said;
+    }
+}
+
+// A program whose own source OGRE cannot find was made all the same and
+// compiled nothing: its material drew white, unsaid (with default
+// parameters, OGRE's "Named constants have not been initialised" alone).
+// Where OGRE reads the source as it builds the program (a glsl program with
+// default parameters), it is said at the source's line, the program made
+// as OGRE makes it, compiling nothing; a source named outside the game's data is left out by the names' rule, at
+// its line. Else OGRE reads it later (at a pass referring to it, at its
+// load), from the locations known then: a source or include that a
+// location added after the parse holds (as an index the program's index
+// includes, or a package linked later) loads unsaid, and one no location
+// holds then is said once, where OGRE fails to read it.
+TEST(GlslSourceCheck, ProgramsWhoseSourceOgreCannotFindAreSaid) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();  // the game's loading listener
+    qv::loader::installScriptCompilerReport();
+    writeIncludeFiles({
+        {"honest.frag", std::string("#version 120\n") + kMain},
+        {"honest.fp", "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n"},
+        {"includingLater.frag", std::string("#version 120\n#include \"later.glsl\"\n") + kMain},
+        {"includingNone.frag", std::string("#version 120\n\n#include \"nowhere.glsl\"\n") + kMain},
+    });
+    const std::string findBy = ": files are found by their path below a location of the game's index, ";
+    const std::string writeThat = "; write that path (the bare name when the file's folder is a location); ";
+    struct Row {
+        const char* program;
+        const char* text;  // of the script, the source at its line 3
+        std::string said;
+        bool made;
+        std::string saidAtLoad;  // when OGRE reads its files after the later location is added
+        bool draws;
+    };
+    const Row rows[] = {
+        {"MissingGlsl", "fragment_program MissingGlsl glsl\n{\n source missing.frag\n default_params\n {\n"
+                        "  param_named colour float4 1 1 1 1\n }\n}\n",
+         "Data error in MissingGlsl.program: line 3: the source missing.frag is not in the game's data; OGRE "
+         "compiles nothing of fragment_program 'MissingGlsl' of MissingGlsl.program, and the techniques using it "
+         "are passed over\nData error in MissingGlsl.program: line 6: invalid parameters: Named constants have not "
+         "been initialised, perhaps a compile error\n",
+         true, "", false},
+        {"MissingAsm", "fragment_program MissingAsm asm\n{\n source missing.fp\n syntax arbfp1\n}\n", "", true,
+         "Data error in MissingAsm.program: line 3: the source missing.fp is not in the game's data; "
+         "fragment_program 'MissingAsm' of MissingAsm.program compiles nothing\n",
+         false},
+        {"AbsentGlsl", "fragment_program AbsentGlsl glsl\n{\n source unwritten.frag\n}\n", "", true,
+         "Data error in AbsentGlsl.program: line 3: the source unwritten.frag is not in the game's data; "
+         "fragment_program 'AbsentGlsl' of AbsentGlsl.program compiles nothing\n",
+         false},
+        {"IncludingNone", "fragment_program IncludingNone glsl\n{\n source includingNone.frag\n}\n", "", true,
+         "Data error in includingNone.frag: line 3: the #include of nowhere.glsl is not in the game's data; "
+         "fragment_program 'IncludingNone' of IncludingNone.program compiles nothing\n",
+         false},
+        {"OutsideGlsl", "fragment_program OutsideGlsl glsl\n{\n source ../honest.frag\n}\n",
+         "Data error in OutsideGlsl.program: fragment_program 'OutsideGlsl', line 3: source '../honest.frag' "
+         "climbs above its location with \"..\"" + findBy + "not from the folder of the file that names them" +
+             writeThat + "it is not made\n",
+         false, "", false},
+        {"PlacedAsm", "fragment_program PlacedAsm asm\n{\n source /honest.fp\n syntax arbfp1\n}\n",
+         "Data error in PlacedAsm.program: fragment_program 'PlacedAsm', line 3: source '/honest.fp' is a place "
+         "on the disk" + findBy + "not by their place on the disk" + writeThat + "it is not made\n",
+         false, "", false},
+        {"HonestGlsl", "fragment_program HonestGlsl glsl\n{\n source honest.frag\n}\n", "", true, "", true},
+        {"HonestAsm", "fragment_program HonestAsm asm\n{\n source honest.fp\n syntax arbfp1\n}\n", "", true, "", true},
+        // Found in a location added after the parse.
+        {"LaterGlsl", "fragment_program LaterGlsl glsl\n{\n source later.frag\n}\n", "", true, "", true},
+        {"LaterAsm", "fragment_program LaterAsm asm\n{\n source later.fp\n syntax arbfp1\n}\n", "", true, "", true},
+        {"IncludingLater", "fragment_program IncludingLater glsl\n{\n source includingLater.frag\n}\n", "", true, "",
+         true},
+        // No compiler of this language here: OGRE never reads its source.
+        {"OtherLanguage", "fragment_program OtherLanguage hlsl\n{\n source missing.hlsl\n}\n", "", true, "", false},
+    };
+    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
+    for (const Row& row : rows) {
+        testing::internal::CaptureStderr();
+        compileScript(std::string(row.program) + ".program", row.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.said) << row.program;
+        EXPECT_EQ(bool(programs.getByName(row.program)), row.made) << row.program;
+    }
+    // The location of an index read after the one of the scripts.
+    const std::string later = qvtest::assetDirectory() + "/later";
+    std::filesystem::create_directories(later);
+    std::ofstream(later + "/later.frag") << "#version 120\n" << kMain;
+    std::ofstream(later + "/later.fp") << "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n";
+    std::ofstream(later + "/later.glsl") << "float later;\n";
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    if (!groups.resourceGroupExists("GlslLater")) {
+        groups.createResourceGroup("GlslLater", false);
+        groups.addResourceLocation(later, "FileSystem", "GlslLater");
+        groups.initialiseResourceGroup("GlslLater");
+    }
+    for (const Row& row : rows) {
+        if (!row.made) continue;
+        const Ogre::GpuProgramPtr program = programs.getByName(row.program);
+        ASSERT_TRUE(program) << row.program;
+        testing::internal::CaptureStderr();
+        for (int time = 0; time < 2; ++time) {  // said once
+            try {
+                program->load();
+            } catch (const Ogre::Exception&) {
+                // OGRE's own throw on a file it cannot find
+            }
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), row.saidAtLoad) << row.program;
+        EXPECT_EQ(program->isLoaded() && !program->hasCompileError(), row.draws) << row.program;
+    }
+    // A pass has OGRE read the program where it refers to it: said there, once.
     testing::internal::CaptureStderr();
-    compileScript("fallen.material", "fragment_program Fallen glsl\n{\n source fallen.frag\n}\n"
-                                     "material Fallen\n{\n technique Shaded\n {\n  pass\n  {\n"
-                                     "   fragment_program_ref Fallen\n   {\n   }\n  }\n }\n"
-                                     " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n");
-    const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "Data error in fallen.frag: line 2: the #include of fallen.glsl is not in the game's data; OGRE "
-                    "compiles nothing of fragment_program 'Fallen' of fallen.material, and the techniques using it "
-                    "are passed over\n");
-    const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName("Fallen", "General");
+    compileScript("Referred.program", "fragment_program Referred glsl\n{\n source referred.frag\n}\n");
+    compileScript("Referred.material", "material Referred\n{\n technique\n {\n  pass\n  {\n"
+                                       "   fragment_program_ref Referred\n   {\n   }\n  }\n }\n}\n");
+    const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName("Referred");
     ASSERT_TRUE(material);
-    material->load();
-    ASSERT_TRUE(material->getBestTechnique());
-    EXPECT_EQ(material->getBestTechnique()->getName(), "Fallback") << said;
+    EXPECT_NO_THROW(material->load());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in Referred.program: line 3: the source referred.frag is not in the game's data; "
+              "fragment_program 'Referred' of Referred.program compiles nothing\n");
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ const std::vector<std::pair<std::string, std::string>> kScripts = {
      "uniform vec4 scale;\nuniform mat4 worldViewProj;\n#if BONES == 2\nuniform vec4 bones[2];\n#endif\n"
      "void main() { gl_Position = worldViewProj * (gl_Vertex * scale + bones[1]); }\n"},
     {"plain@.vp", "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n"},
+    {"wave.glsl", "void main() { gl_Position = vec4(0.0); }\n"},
+    {"wave.asm", "!!ARBvp1.0\nMOV result.position, vertex.position;\nEND\n"},
     {"blur@.compositor",
      "compositor Blur@\n{\n    technique\n    {\n"
      "        texture rt0 target_width target_height PF_R8G8B8\n"

@@ -331,10 +331,14 @@ TEST(ScriptLimits, ProgramParametersOgreCannotSetAreLeftOut) {
          "4 of program 'NAME'; it is left out",
          defaultTint(0)},
         {".program", defaults("param_named tint float4 1 2 3 4"), "", defaultTint(4)},
-        // A program OGRE cannot make is said once, as OGRE says it.
+        // A program OGRE cannot read is said at its source and made as OGRE
+        // makes it, compiling nothing; its parameters are not looked at, and
+        // OGRE says it cannot set them.
         {".program", "fragment_program NAME glsl\n{\n source NAMEmissing.frag\n default_params\n {\n"
                      "  param_named tint float16 1 2 3 4\n }\n}\n",
-         "line 6: invalid parameters: Named constants have not been initialised, perhaps a compile error",
+         "line 3: the source NAMEmissing.frag is not in the game's data; OGRE compiles nothing of fragment_program "
+         "'NAME' of NAME.program, and the techniques using it are passed over\nData error in NAME.program: line 6: "
+         "invalid parameters: Named constants have not been initialised, perhaps a compile error",
          [](const std::string& name) { return bool(Ogre::GpuProgramManager::getSingleton().getByName(name)); }},
     });
 }

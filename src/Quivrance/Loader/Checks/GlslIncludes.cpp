@@ -238,6 +238,7 @@ GlslIncludeProblem glslIncludeProblem(const GlslIncludeReckoning& reckoning) {
         problem.text = reckoning.refused.malformed
                            ? "the #include names no file between quotes or angle brackets, which OGRE refuses"
                            : "the #include of " + name + " " + (leaving.empty() ? "is not in the game's data" : leaving);
+        if (!reckoning.refused.malformed && leaving.empty()) problem.unfound = name;
         break;
     }
     case Outcome::Inlined: break;

@@ -90,6 +90,9 @@ struct GlslIncludeProblem {
     std::string file;
     int line = 0;
     std::string text;
+    // The include names a file no location holds as the program is made:
+    // OGRE may find it once later locations are added.
+    std::string unfound;
 };
 GlslIncludeProblem glslIncludeProblem(const GlslIncludeReckoning& reckoning);
 

@@ -8,9 +8,11 @@
 #include <optional>
 #include <vector>
 
+#include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
+#include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 #include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::loader {
@@ -120,9 +122,30 @@ int firstDirectiveWithOpenQuotation(const std::string& source) {
     return 0;
 }
 
-bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
+namespace {
+
+// Whether OGRE's search (the engine's order of groups) finds the name in
+// some location, without opening it.
+bool ogreFindsFile(const std::string& name, const std::string& group) {
+    const auto anyLocation = [](const std::string&, const Ogre::ResourceGroupManager::ResourceLocation&,
+                                const std::string&) { return true; };
+    return qv::ogre::locateResourceWhere(name, group, anyLocation) != nullptr;
+}
+
+bool hasDefaultParameters(const Ogre::ObjectAbstractNode& object) {
+    for (const Ogre::AbstractNodePtr& child : object.children)
+        if (child->type == Ogre::ANT_OBJECT && static_cast<const Ogre::ObjectAbstractNode&>(*child).cls == "default_params")
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
     const bool program = object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0;
-    if (!program || object.values.empty() || object.values.front()->getValue() != "glsl") return true;
+    if (!program || object.values.empty()) return true;
+    const std::string language = object.values.front()->getValue();
+    if (language != "glsl" && language != "asm") return true;
     // Read as OGRE reads them, in the program's group; OGRE's own opening is
     // the one the engine records.
     std::map<std::string, std::string> streamNames;
@@ -139,20 +162,41 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
         }
         return std::nullopt;
     };
-    const std::string notMade = "; " + object.cls + " '" + object.name + "' of " + object.file + " is not made";
-    const std::string compilesNothing = "; OGRE compiles nothing of " + object.cls + " '" + object.name + "' of " +
-                                        object.file + ", and the techniques using it are passed over";
+    const std::string what = object.cls + " '" + object.name + "' of " + object.file;
+    const std::string notMade = "; " + what + " is not made";
+    const std::string compilesNothing = "; OGRE compiles nothing of " + what + ", and the techniques using it are passed over";
+    // OGRE reads a glsl program's files as it builds it only to lay out its
+    // default parameters; else where a pass refers to it or at its load,
+    // when a location added after this script may hold them
+    // (ProgramFilesAtLoad.h). An assembler source is read at the load alone.
+    const bool readAsBuilt = language == "glsl" && hasDefaultParameters(object);
     std::vector<GlslFileRead> readForOgre;
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
         const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
         if (property.name != "source" || property.values.empty()) continue;
         const std::string name = property.values.front()->getValue();
-        const std::optional<std::string> text = read(name);
+        // An assembler source is read by OGRE alone, as it loads the
+        // program: only whether it is there is asked.
+        const std::optional<std::string> text = language == "glsl" ? read(name) : std::nullopt;
+        if (language == "glsl" ? !text : !ogreFindsFile(name, group)) {
+            if (!readAsBuilt) {
+                noteProgramFileUnfoundAtParse(group, object.name, name, property.file, int(property.line), what);
+                continue;
+            }
+            // OGRE throws reading it as it builds the program, which it makes
+            // all the same, unusable: made as OGRE makes it, said here once.
+            qv::core::reportDataError(property.file, "line " + std::to_string(property.line) + ": the source " + name +
+                                                         " is not in the game's data" + compilesNothing);
+            noteProgramFileSaidAtParse(group, object.name, name);
+            continue;
+        }
         if (!text) continue;
         const GlslIncludeReckoning includes = reckonGlslIncludes(name, *text, read);
         const GlslIncludeProblem problem = glslIncludeProblem(includes);
-        if (!problem.text.empty()) {
+        if (!problem.unfound.empty() && !readAsBuilt) {
+            noteProgramFileUnfoundAtParse(group, object.name, problem.unfound, problem.file, problem.line, what);
+        } else if (!problem.text.empty()) {
             // An include OGRE cannot open makes it throw as it prepares the
             // program, which it then marks as one that cannot be used: it is
             // made as OGRE alone makes it, so that the techniques referring
@@ -161,6 +205,7 @@ bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std:
             qv::core::reportDataError(problem.file, (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : "") +
                                                         problem.text + (ogreRefuses ? compilesNothing : notMade));
             if (!ogreRefuses) return false;
+            if (!problem.unfound.empty()) noteProgramFileSaidAtParse(group, object.name, problem.unfound);
         }
         // The files it includes are read by OGRE's preprocessor as the source is.
         for (const auto& [file, fileText] : includes.files) {

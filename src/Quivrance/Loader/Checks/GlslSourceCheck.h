@@ -11,11 +11,11 @@
 // (GlslIncludes.h): a program whose includes come back to a file being
 // included, nest past OGRE's recursion or would inline past the bound is
 // not made either, and each included file is held to the same directive
-// check as the source. One with an include OGRE cannot open (a file the
-// game's data does not hold, or a name that leaves it) or that names no
-// file, which OGRE made unsaid, is said and made as OGRE makes it: OGRE
-// compiles nothing of it and passes over the techniques using it, so that
-// their materials draw with their fallbacks. A directive is
+// check as the source. One with an include OGRE cannot open (a name that
+// leaves the game's data, or none), which OGRE made unsaid, is said and
+// made as OGRE makes it: OGRE compiles nothing of it and passes over the
+// techniques using it, so that their materials draw with their fallbacks;
+// so is one whose source or include no location holds, said as below. A directive is
 // checked within its own file: a quotation that one file opens and the
 // file including it closes is refused, though OGRE would read the inlined
 // text.
@@ -34,7 +34,16 @@ int firstDirectiveWithOpenQuotation(const std::string& source);
 // Whether OGRE may make the program object (a vertex_program, ...) as to
 // its glsl source and the files it includes, read from `group`; says why
 // not. The files read are held for OGRE while the program is built
-// (GlslSourceHandover.h).
-bool glslSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
+// (GlslSourceHandover.h). A source or include that no location holds never
+// keeps the program from being made: where OGRE reads it as it builds the
+// program (a glsl program with default_params) it is said at the line
+// naming it, and OGRE compiles nothing of the program; else OGRE reads it
+// later, from the locations known then, and where it still cannot find it
+// that is said, once (ProgramFilesAtLoad.h). A source named
+// outside the game's data was said and its program left out before
+// (ScriptNamesCheck.h). Programs of other languages (cg, hlsl...) have no
+// compiler here: OGRE makes them unsupported, and their source is left
+// unasked.
+bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
 
 }  // namespace qv::loader

@@ -8,6 +8,7 @@
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
 #include "Quivrance/Loader/Checks/OverlayScriptCheck.h"
+#include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 #include "Quivrance/Loader/Checks/OverlayTemplateCheck.h"
 #include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 #include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
@@ -103,7 +104,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
             [&](Ogre::ObjectAbstractNode& object) {
                 letGoOfGlslFiles();  // of an object refused after its source was read
                 if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
-                    !glslSourceOgreCanPrepare(object, group))
+                    !programSourceOgreCanPrepare(object, group))
                     return false;
                 leaveOutProgramParametersOgreCannotSet(object, group, referredProgramLayouts());  // its programs are made by now
                 mProgramDefaults.holdBack(object);
@@ -128,6 +129,7 @@ void installScriptCompilerReport() {
     Ogre::ScriptCompilerManager* compilers = Ogre::ScriptCompilerManager::getSingletonPtr();
     if (compilers && !compilers->getListener()) compilers->setListener(&report);
     installGlslSourceHandover();
+    installProgramFilesAtLoad();
 }
 
 }  // namespace qv::loader
