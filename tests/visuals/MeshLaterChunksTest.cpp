@@ -253,6 +253,14 @@ std::vector<HostileMesh> hostileMeshes() {
          "animation 'Smile' moves vertex 100000 of submesh 0 by pose 'Smile', but it has 4 vertices"},
         // OGRE gives the level the second list and loses the first.
         {"eTwc", listTwice, "the edge list of level of detail 0 is given twice"},
+        // OGRE writes the list of a level past its levels beyond them, and loses it.
+        {"eLvl", std::string(levels).replace(edgeListAt(levels, 2) + 6, 2, u16s({256})),
+         "an edge list is of level of detail 256, of the 3 levels of detail of the mesh"},
+        // OGRE checks a vertex size against the sizes of the elements, not
+        // their offsets: it poses the vertices past the end of the buffer.
+        {"vOff", replaced(pose, kPositionElement, u16s({0, 2, 1, 3072, 0})),
+         "a vertex element of submesh 0 ends at byte 3084 of a vertex, past the end of the 12-byte vertices of its "
+         "buffer"},
         // OGRE counts the triangles of each vertex set in the edge group of
         // that number, unchecked; triangles that do not come set by set it
         // moves, renumbering those the edges name, unchecked.

@@ -135,12 +135,16 @@ const std::string& faceBytes(FaceForm form) {
     return form == FaceForm::Named ? named : shared;
 }
 
+// Shared geometry beside the morphed quad, which no submesh draws and no
+// animation moves: its positions in a buffer, or without one.
+enum class SharedBeside { None, Bound, Unbound };
+
 // A quad whose positions and normals share one buffer, morphed by the
 // animation "Grow" between two key frames, given normals or not (as a
 // writer of positions alone gives them); with a generated level of detail
-// drawing its first triangle.
+// drawing its first triangle; with shared geometry beside it.
 std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST,
-                       bool withLevel = false) {
+                       bool withLevel = false, SharedBeside shared = SharedBeside::None) {
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("readingMorphSource.mesh", "General");
     Ogre::SubMesh* sub = mesh->createSubMesh();
     sub->useSharedVertices = false;
@@ -171,6 +175,14 @@ std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre:
     track->createVertexMorphKeyFrame(0)->setVertexBuffer(vertexBuffer(framesWithNormals, 1));
     track->createVertexMorphKeyFrame(1)->setVertexBuffer(vertexBuffer(framesWithNormals, 2));
     if (withLevel) addGeneratedLevel(*mesh, *sub);
+    if (shared != SharedBeside::None) {
+        mesh->sharedVertexData = new Ogre::VertexData();
+        mesh->sharedVertexData->vertexCount = 4;
+        mesh->sharedVertexData->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+        mesh->sharedVertexData->vertexDeclaration->addElement(0, 12, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+        if (shared == SharedBeside::Bound)
+            mesh->sharedVertexData->vertexBufferBinding->setBinding(0, vertexBuffer(true, 1));
+    }
     mesh->_setBounds(Ogre::AxisAlignedBox(0, 0, 0, 2, 2, 0));
     mesh->_setBoundingSphereRadius(2.9f);
     return exported(mesh, "readingMorphWritten.mesh", version);
@@ -392,6 +404,17 @@ std::vector<ReadingCase> readingCases() {
          "with their normals alone" + refused},
         {"NoTrack", std::string(faceBytes(FaceForm::Shared)).erase(faceBytes(FaceForm::Shared).find("Speak\n") + 6, 28),
          Outcome::Refused, "animation 'Speak' has no track" + refused},
+        // In a frame no animation moved the shared geometry, OGRE puts its
+        // positions back from their buffer into a copy it never made: it
+        // crashes, or throws from the frame when there is no buffer.
+        {"MorphBesideShared", writeMorph(true, Ogre::MESH_VERSION_LATEST, false, SharedBeside::Bound),
+         Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, but no animation moves the shared geometry: OGRE plays "
+         "the vertex animations of a mesh with shared geometry only if one of them moves it" + refused},
+        {"MorphBesideUnbound", writeMorph(true, Ogre::MESH_VERSION_LATEST, false, SharedBeside::Unbound),
+         Outcome::Refused,
+         "animation 'Grow' moves the vertices of submesh 0, but no animation moves the shared geometry: OGRE plays "
+         "the vertex animations of a mesh with shared geometry only if one of them moves it" + refused},
         // OGRE makes the shared geometry anew and loses the first.
         {"GeometryTwice", faceWithGeometryTwice(), Outcome::Refused, "the shared geometry is given twice" + refused},
         // The forms before 1.41: their poses and animations, after the

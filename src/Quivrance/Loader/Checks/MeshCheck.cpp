@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -103,6 +104,8 @@ struct Geometry {
     std::size_t normalSize = 0;
     std::vector<std::uint16_t> boundSources;
     std::map<std::uint16_t, std::uint16_t> vertexSizes;  // by bind index, the last bound
+    // Where each element of the declaration ends in a vertex of its source.
+    std::vector<std::pair<std::uint16_t, std::uint64_t>> elementEnds;
     // OGRE moves or skins a copy of the positions, which it takes from the
     // buffer bound to the position's source.
     bool hasPosition() const {
@@ -206,6 +209,14 @@ private:
             if (subMesh.sharedVertices && !target(0))
                 say(what + " draws the shared vertices, which the mesh does not have");
         }
+        // In each frame that no animation moved the shared geometry, OGRE
+        // puts its positions back into the copy it animates, which it made
+        // only if an animation moves the shared geometry.
+        if (mFirstTrack && !mSharedGeometryMoved && target(0))
+            say("animation '" + mAnimations[mFirstTrack->first] + "' moves the vertices of " +
+                targetText(mFirstTrack->second) +
+                ", but no animation moves the shared geometry: OGRE plays the vertex animations of a mesh with "
+                "shared geometry only if one of them moves it");
         // OGRE skins a copy of the positions of every geometry of a mesh with a skeleton.
         if (!mSkeletonName.empty()) {
             for (const auto& [number, geometry] : mGeometries) {
@@ -379,11 +390,31 @@ private:
         mGeometries[number] = Geometry();
         if (!readU32(mGeometries[number].vertexCount, "the vertex count of " + what)) return false;
         if (formAtMost(MeshForm::V1_20)) return readOldGeometry(number);
-        return readInner({kVertexDeclarationChunk, kVertexBufferChunk}, [&](std::uint16_t id, std::uint32_t) {
-            if (id == kVertexBufferChunk) return readVertexBuffer(number);
-            return readInner({kVertexElementChunk},
-                             [&](std::uint16_t, std::uint32_t) { return readVertexElement(number); });
-        });
+        return readInner({kVertexDeclarationChunk, kVertexBufferChunk},
+                         [&](std::uint16_t id, std::uint32_t) {
+                             if (id == kVertexBufferChunk) return readVertexBuffer(number);
+                             return readInner({kVertexElementChunk}, [&](std::uint16_t, std::uint32_t) {
+                                 return readVertexElement(number);
+                             });
+                         }) &&
+               elementsFitTheirVertices(number);
+    }
+
+    // OGRE checks a buffer's vertex size against the sizes of its source's
+    // elements, not their offsets: an element past the end of a vertex
+    // has OGRE read and animate past the buffer.
+    bool elementsFitTheirVertices(std::uint16_t number) {
+        const Geometry& geometry = mGeometries[number];
+        for (const auto& [source, end] : geometry.elementEnds) {
+            const auto bound = geometry.vertexSizes.find(source);
+            if (bound != geometry.vertexSizes.end() && end > bound->second) {
+                say("a vertex element of " + targetText(number) + " ends at byte " + std::to_string(end) +
+                    " of a vertex, past the end of the " + std::to_string(bound->second) +
+                    "-byte vertices of its buffer");
+                return false;
+            }
+        }
+        return true;
     }
 
     // The oldest forms' geometry: its positions, then buffers of normals,
@@ -435,6 +466,7 @@ private:
             if (!readU16(value, "a vertex element of " + targetText(number))) return false;
         Geometry& geometry = mGeometries[number];
         const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
+        geometry.elementEnds.emplace_back(element[0], std::uint64_t(element[3]) + size);
         // OGRE looks positions and normals up by semantic and index 0: an
         // element of another index is none to it.
         if (element[4] != 0) return true;
@@ -678,8 +710,8 @@ private:
 
     // An edge list of a level: its triangles, then its edge groups; OGRE
     // makes room for the counts before it reads them, and takes the
-    // geometry of each group unchecked. A level it takes for generated but
-    // is manual it loads at once, in the middle of this load.
+    // geometry of each group unchecked. A list it takes for a manual
+    // level's it never frees.
     bool readEdgeList() {
         const bool older = formAtMost(MeshForm::V1_30);
         std::uint16_t level = 0;
@@ -687,16 +719,22 @@ private:
         std::uint32_t triangles = 0, groups = 0;
         if (!readU16(level, "an edge list") || !readFlag(manual, "an edge list's flag of a manual level")) return false;
         if (manual) return true;
+        // OGRE takes the level of that number unchecked, writing the list
+        // past the levels it has.
         const std::size_t levels = std::max<std::size_t>(mManualLevels.size(), 1);
-        const std::size_t taken = std::min<std::size_t>(level, levels - 1);
-        if (taken > 0 && mManualLevels[taken]) {
-            say("the edge list of level of detail " + std::to_string(taken) +
+        if (level >= levels) {
+            say("an edge list is of level of detail " + std::to_string(level) + ", of the " + std::to_string(levels) +
+                " levels of detail of the mesh");
+            return false;
+        }
+        if (level > 0 && mManualLevels[level]) {
+            say("the edge list of level of detail " + std::to_string(level) +
                 " is not marked manual, but the level is a manual one");
             return false;
         }
         // OGRE gives the level the list it reads and loses the one before.
-        if (!mEdgeListLevels.insert(taken).second) {
-            say("the edge list of level of detail " + std::to_string(taken) + " is given twice");
+        if (!mEdgeListLevels.insert(level).second) {
+            say("the edge list of level of detail " + std::to_string(level) + " is given twice");
             return false;
         }
         if ((!older && !readFlag(closed, "an edge list's flag of a closed mesh")) ||
@@ -880,6 +918,8 @@ private:
             say(what() + ", which have no position");
             return false;
         }
+        if (!mFirstTrack) mFirstTrack.emplace(mAnimations.size() - 1, mTrackTarget);
+        mSharedGeometryMoved = mSharedGeometryMoved || mTrackTarget == 0;
         mMorphFrames = 0;
         mEveryMorphFrameHasNormals = true;
         if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [this](std::uint16_t id, std::uint32_t) {
@@ -964,11 +1004,13 @@ private:
     std::map<std::uint16_t, std::string> mSubMeshNames;
     std::string mSkeletonName;  // the last link read, as OGRE keeps it
     std::vector<bool> mManualLevels;  // by level; empty until the levels of detail are read
-    std::set<std::size_t> mEdgeListLevels;  // the levels given an edge list, as OGRE takes them
+    std::set<std::size_t> mEdgeListLevels;  // the levels given an edge list
     std::vector<Pose> mPoses;
     std::vector<PoseReference> mPoseReferences;
     std::vector<std::string> mAnimations;  // the names, the one being read last
     std::uint16_t mTrackTarget = 0;
+    std::optional<std::pair<std::size_t, std::uint16_t>> mFirstTrack;  // its animation and target
+    bool mSharedGeometryMoved = false;
     std::size_t mMorphFrames = 0;  // of the track being read
     bool mEveryMorphFrameHasNormals = true;
 };
