@@ -4,11 +4,13 @@
 // of its own; a bone assignment past the skeleton's bones; skinned vertices
 // without positions; a skeleton the game lacks; a file cut inside a record,
 // which the check must read as OGRE does to count what OGRE counts, in each
-// version's form; a record OGRE would make twice, losing the first. Each is
-// said in one line naming the file; the mesh is refused or keeps what can be
-// drawn; nothing ends the process. The files are written by OGRE's own
-// serializer (by hand for the oldest versions, which it no longer
-// writes), then changed.
+// version's form; a record OGRE would make twice, losing the first;
+// skinned, posed or morphed positions of two floats, which OGRE moves as
+// three; blend elements no bone assignment fills; a base key frame OGRE
+// cannot take. Each is said in one line naming the file; the mesh is
+// refused or keeps what can be drawn; nothing ends the process. The files
+// are written by OGRE's own serializer (by hand for the oldest versions,
+// which it no longer writes), then changed.
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
@@ -19,6 +21,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -249,6 +252,95 @@ std::string demoWithoutBoneAssignments() {
     return bytes;
 }
 
+// The mesh of `bytes` loaded by OGRE as "reading<name>Source.mesh",
+// changed and written again by OGRE's serializer.
+template <typename Change>
+std::string changedByOgre(const std::string& bytes, const std::string& name, Change change) {
+    const std::string source = "reading" + name + "Source.mesh";
+    folder().write(source, bytes);
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(source, "General");
+    change(*mesh);
+    return exported(mesh, "reading" + name + "Written.mesh");
+}
+
+// Each geometry of the mesh laid out anew in one buffer: its normal (when
+// it has one) as three floats at byte 0, then its position as two floats
+// (x and y); nothing else.
+std::string reLaid(const std::string& bytes, const std::string& name) {
+    return changedByOgre(bytes, name, [](Ogre::Mesh& mesh) {
+        std::vector<Ogre::VertexData*> geometries = {mesh.sharedVertexData};
+        for (Ogre::SubMesh* sub : mesh.getSubMeshes())
+            if (!sub->useSharedVertices) geometries.push_back(sub->vertexData);
+        for (Ogre::VertexData* data : geometries) {
+            if (!data) continue;
+            auto valuesOf = [data](Ogre::VertexElementSemantic semantic, std::size_t count) {
+                std::vector<float> values;
+                const Ogre::VertexElement* element = data->vertexDeclaration->findElementBySemantic(semantic);
+                if (!element) return values;
+                const auto& buffer = data->vertexBufferBinding->getBuffer(element->getSource());
+                for (std::size_t v = 0; v < data->vertexCount; ++v) {
+                    float value[3];
+                    buffer->readData(v * buffer->getVertexSize() + element->getOffset(), count * sizeof(float), value);
+                    values.insert(values.end(), value, value + count);
+                }
+                return values;
+            };
+            const std::vector<float> normals = valuesOf(Ogre::VES_NORMAL, 3);
+            const std::vector<float> positions = valuesOf(Ogre::VES_POSITION, 2);
+            const std::size_t normalFloats = normals.empty() ? 0 : 3;
+            std::vector<float> vertices;
+            for (std::size_t v = 0; v < data->vertexCount; ++v) {
+                vertices.insert(vertices.end(), normals.begin() + long(v * normalFloats),
+                                normals.begin() + long((v + 1) * normalFloats));
+                vertices.insert(vertices.end(), positions.begin() + long(2 * v), positions.begin() + long(2 * v + 2));
+            }
+            data->vertexDeclaration->removeAllElements();
+            data->vertexBufferBinding->unsetAllBindings();
+            if (normalFloats) data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+            data->vertexDeclaration->addElement(0, normalFloats * 4, Ogre::VET_FLOAT2, Ogre::VES_POSITION);
+            auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+                (normalFloats + 2) * 4, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+            buffer->writeData(0, vertices.size() * sizeof(float), vertices.data());
+            data->vertexBufferBinding->setBinding(0, buffer);
+        }
+    });
+}
+
+// The demo character's geometry given blend indices and weights of its
+// own (vertex i by bone i % 2), its bone assignments taken away.
+std::string demoBlendedWithoutAssignments() {
+    return changedByOgre(demoBytes(), "BlendedSkin", [](Ogre::Mesh& mesh) {
+        Ogre::SubMesh* sub = mesh.getSubMesh(0);
+        sub->clearBoneAssignments();
+        Ogre::VertexData* data = sub->vertexData;
+        if (data->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES)) return;
+        const unsigned short source = data->vertexBufferBinding->getNextIndex();
+        data->vertexDeclaration->addElement(source, 0, Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
+        data->vertexDeclaration->addElement(source, 4, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+        std::vector<std::uint32_t> blends;
+        for (std::size_t v = 0; v < data->vertexCount; ++v) {
+            const float one = 1;
+            std::uint32_t weight = 0;
+            std::memcpy(&weight, &one, sizeof weight);
+            blends.insert(blends.end(), {std::uint32_t(v % 2), weight});
+        }
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            8, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        buffer->writeData(0, blends.size() * sizeof(std::uint32_t), blends.data());
+        data->vertexBufferBinding->setBinding(source, buffer);
+    });
+}
+
+// The named face whose animation "Speak" takes its base key frame from
+// the animation `base` (its own at 0.4 s when none); with `emptyRest`, the
+// animation "Rest" has a pose track of the face and no key frame.
+std::string faceWithBase(const std::string& name, const std::string& base, bool emptyRest) {
+    return changedByOgre(faceBytes(FaceForm::Named), name, [&](Ogre::Mesh& mesh) {
+        mesh.getAnimation("Speak")->setUseBaseKeyFrame(true, 0.4f, base);
+        if (emptyRest) mesh.createAnimation("Rest", 1)->createVertexTrack(1, mesh.getSubMesh(0)->vertexData, Ogre::VAT_POSE);
+    });
+}
+
 // The face's shared geometry, its chunk given once more after it: it
 // follows the mesh chunk's header and flag.
 std::string faceWithGeometryTwice() {
@@ -434,6 +526,27 @@ std::vector<ReadingCase> readingCases() {
          "animation 'Grow' moves the vertices of submesh 6, but the mesh has 1 submeshes" + refused},
         {"Oldest110Target", oldestQuad("[MeshSerializer_v1.10]", 2, 7), Outcome::Refused,
          "animation 'Grow' moves the vertices of submesh 6, but the mesh has 1 submeshes" + refused},
+        // OGRE skins, poses and morphs three floats a position, writing
+        // past the vertices of two; it blends geometry without bone
+        // assignments by a table they fill, empty.
+        {"SkinFloat2", reLaid(demoBytes(), "SkinFloat2"), Outcome::Kept,
+         "the positions of submesh 0 are two floats a vertex, but OGRE skins positions of three floats" + unanimated},
+        {"PoseFloat2", reLaid(faceBytes(FaceForm::Named), "PoseFloat2"), Outcome::Kept,
+         "animation 'Speak' moves the positions of submesh 0, which are two floats a vertex, but OGRE moves "
+         "positions of three floats; the animation is left out"},
+        {"MorphFloat2", reLaid(writeMorph(true), "MorphFloat2"), Outcome::Kept,
+         "animation 'Grow' moves the positions of submesh 0, which are two floats a vertex, but OGRE moves "
+         "positions of three floats; the animation is left out"},
+        {"BlendedUnassigned", demoBlendedWithoutAssignments(), Outcome::Kept,
+         "submesh 0 has no bone assignment, though the mesh names the skeleton 'demoCharacter.skeleton'" +
+             unanimated},
+        // OGRE looks the base key frame up as the animation first plays:
+        // an animation it lacks throws, a track without key frames asserts.
+        {"BaseMissing", faceWithBase("BaseMissing", "Nowhere", false), Outcome::Kept,
+         "animation 'Speak' base key frame: the mesh has no animation 'Nowhere'; the base key frame is left out"},
+        {"BaseEmpty", faceWithBase("BaseEmpty", "Rest", true), Outcome::Kept,
+         "animation 'Speak' base key frame: animation 'Rest' has no key frame of submesh 0; the base key frame is "
+         "left out"},
         // OGRE throws halfway through the geometry.
         {"Oldest120Coordinates", oldestQuad("[MeshSerializer_v1.20]", 5), Outcome::Refused,
          "the texture coordinates of submesh 0 have 5 dimensions, not 1 to 4" + refused},
@@ -535,6 +648,38 @@ TEST(MeshReading, EachIsSaidInOneLineNamingTheFile) {
     }
 }
 
+// What OGRE could not animate is gone from the loaded mesh, said above:
+// the skeleton, the vertex animation, the base key frame; the rest stays.
+TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    using Holds = bool (*)(const Ogre::Mesh&);
+    const Holds unskinned = [](const Ogre::Mesh& mesh) { return !mesh.hasSkeleton() && mesh.getNumSubMeshes() == 1; };
+    const Holds unbased = [](const Ogre::Mesh& mesh) {
+        return mesh.hasAnimation("Speak") && !mesh.getAnimation("Speak")->getUseBaseKeyFrame();
+    };
+    const std::map<std::string, Holds> leftOut = {
+        {"SkinFloat2", unskinned},
+        {"BlendedUnassigned", unskinned},
+        {"PoseFloat2", [](const Ogre::Mesh& mesh) { return !mesh.hasAnimation("Speak") && mesh.getPoseList().size() == 6; }},
+        {"MorphFloat2", [](const Ogre::Mesh& mesh) { return mesh.getNumAnimations() == 0 && mesh.getNumSubMeshes() == 1; }},
+        {"BaseMissing", unbased},
+        {"BaseEmpty", unbased},
+    };
+    std::size_t checked = 0;
+    for (const ReadingCase& c : readingCases()) {
+        const auto holds = leftOut.find(c.name);
+        if (holds == leftOut.end()) continue;
+        writeCase(c);
+        testing::internal::CaptureStderr();
+        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(fileOf(c), "General");
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(holds->second(*mesh)) << c.name;
+        ++checked;
+    }
+    EXPECT_EQ(checked, leftOut.size());
+}
+
 // Meshes as OGRE's serializer and the demo's tools write them, with poses,
 // shared vertices and a manual level of detail of a mesh the game has, load
 // unsaid, keep their level and play.
@@ -606,6 +751,8 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
     qv::loader::installMediaStreamCheck();
     const std::pair<const char*, std::string> meshes[] = {
         {"readingHonestBox.mesh", demoBoxBytes()},
+        // Positions of two floats move nothing unless animated.
+        {"readingHonestFlatBox.mesh", reLaid(demoBoxBytes(), "FlatBox")},
         {"readingHonestNamed.mesh", faceBytes(FaceForm::Named)},
         {"readingHonestShared.mesh", faceBytes(FaceForm::Shared)},
         {"readingHonestLevel.mesh", demoWithManualLevel("demoCharacter.mesh")},

@@ -12,6 +12,8 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/AnimatedGeometryCheck.h"
+#include "Quivrance/Loader/Checks/MeshBaseKeyFrameCheck.h"
 
 namespace qv::loader {
 
@@ -82,27 +84,6 @@ std::string boneProblem(const Ogre::Mesh& mesh, const Ogre::Skeleton& skeleton) 
            skeleton.getName() + "' has " + std::to_string(bones) + " bones";
 }
 
-// Geometry a skeleton moves without a bone assignment, "" when none: OGRE
-// blends every geometry of a skinned mesh in software and throws at the
-// first frame when one has no blend indices and weights to blend by.
-std::string unassignedProblem(const Ogre::Mesh& mesh, const Ogre::Skeleton& skeleton) {
-    const auto unblended = [](const Ogre::VertexData* data, const Ogre::Mesh::VertexBoneAssignmentList& assignments) {
-        if (!data || !assignments.empty()) return false;
-        const Ogre::VertexDeclaration& declaration = *data->vertexDeclaration;
-        return !declaration.findElementBySemantic(Ogre::VES_BLEND_INDICES) ||
-               !declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS);
-    };
-    std::string owner;
-    if (unblended(mesh.sharedVertexData, mesh.getBoneAssignments())) owner = "the shared geometry";
-    for (unsigned short index = 0; owner.empty() && index < mesh.getNumSubMeshes(); ++index) {
-        const Ogre::SubMesh* subMesh = mesh.getSubMesh(index);
-        if (!subMesh->useSharedVertices && unblended(subMesh->vertexData, subMesh->getBoneAssignments()))
-            owner = "submesh " + std::to_string(index);
-    }
-    if (owner.empty()) return "";
-    return owner + " has no bone assignment, though the mesh names the skeleton '" + skeleton.getName() + "'";
-}
-
 void checkSkeleton(Ogre::Mesh& mesh) {
     const std::string name = mesh.getSkeletonName();
     if (name.empty()) return;
@@ -114,7 +95,7 @@ void checkSkeleton(Ogre::Mesh& mesh) {
         return;
     }
     std::string problem = boneProblem(mesh, *skeleton);
-    if (problem.empty()) problem = unassignedProblem(mesh, *skeleton);
+    if (problem.empty()) problem = skinnedGeometryProblem(mesh);
     if (problem.empty()) return;
     qv::core::reportDataError(mesh.getName(), problem + "; the mesh is not animated");
     mesh.setSkeletonName("");
@@ -158,6 +139,8 @@ void checkMeshLinks(Ogre::Mesh& mesh) {
     leaveOutPoseNormals(mesh);
     checkLevels(mesh);
     checkSkeleton(mesh);
+    checkVertexAnimatedGeometry(mesh);
+    checkMeshBaseKeyFrames(mesh);
 }
 
 void installMeshLinksCheck() {

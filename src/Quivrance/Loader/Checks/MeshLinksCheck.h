@@ -17,6 +17,9 @@
 //   vertex with a matrix past the skeleton's): the mesh is not skinned with
 //   that skeleton ("... a bone assignment of submesh 0 names bone 65535, but
 //   the skeleton 'hero.skeleton' has 2 bones; the mesh is not animated").
+// What the skeleton and the mesh's own animations take for granted of its
+// geometry, and its base key frames, are judged then as well
+// (AnimatedGeometryCheck.h, MeshBaseKeyFrameCheck.h).
 // The links of the mesh's skeleton are judged as the skeleton loads
 // (SkeletonLinksCheck.h).
 // A level's mesh is loaded with the mesh instead of with its first entity.

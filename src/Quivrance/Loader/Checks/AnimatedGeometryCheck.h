@@ -1,0 +1,39 @@
+#pragma once
+// What OGRE's animation code takes for granted of the geometry it moves,
+// judged on a loaded mesh. OGRE skins, morphs and poses in software by
+// reading and writing three floats a position (and a normal where it moves
+// them), whatever type the vertex element gives; it blends each vertex by
+// the bone assignments compiled into its blend indices.
+// - Skinned geometry with positions or normals of another type, or without
+//   a bone assignment (whether or not the file gives blend elements of its
+//   own: OGRE blends them by a table only assignments fill): the mesh is not
+//   skinned ("... the positions of submesh 0 are two floats a vertex, but
+//   OGRE skins positions of three floats; the mesh is not animated").
+// - A pose or morph animation moving such positions (or, morphed, normals
+//   beside them in their buffer): the mesh's vertex animations are left out,
+//   all of them, as OGRE cannot play some beside shared geometry none moves
+//   ("... animation 'Grow' moves the positions of submesh 0, which are two
+//   floats a vertex, but OGRE moves positions of three floats; the animation
+//   is left out").
+
+#include <string>
+
+namespace Ogre {
+class Mesh;
+}
+
+namespace qv::loader {
+
+// The geometry a vertex track moves, by OGRE's handle: "the shared
+// geometry", "submesh 0", ...
+std::string trackGeometryName(unsigned short handle);
+
+// "" when the skeleton the mesh names can skin every geometry of it, else
+// what keeps it from it.
+std::string skinnedGeometryProblem(const Ogre::Mesh& mesh);
+
+// Leaves out the vertex animations OGRE could not move their geometry by,
+// each said as a data error naming the mesh.
+void checkVertexAnimatedGeometry(Ogre::Mesh& mesh);
+
+}  // namespace qv::loader
