@@ -331,6 +331,30 @@ std::string demoBlendedWithoutAssignments() {
     });
 }
 
+// The demo character's vertices given blend indices and weights beside
+// their positions and normals, in their buffer (vertex i by bone 0), its
+// bone assignments kept.
+std::string demoBlendedBesidePositions() {
+    return changedByOgre(demoBytes(), "BlendedBeside", [](Ogre::Mesh& mesh) {
+        Ogre::VertexData* data = mesh.getSubMesh(0)->vertexData;
+        const auto narrow = data->vertexBufferBinding->getBuffer(0);
+        std::vector<char> bytes(narrow->getSizeInBytes());
+        narrow->readData(0, bytes.size(), bytes.data());
+        std::vector<char> wide(data->vertexCount * 32, 0);
+        for (std::size_t v = 0; v < data->vertexCount; ++v) {
+            std::memcpy(&wide[v * 32], &bytes[v * narrow->getVertexSize()], 24);
+            const float one = 1;
+            std::memcpy(&wide[v * 32 + 28], &one, sizeof one);
+        }
+        data->vertexDeclaration->addElement(0, 24, Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
+        data->vertexDeclaration->addElement(0, 28, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            32, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        buffer->writeData(0, wide.size(), wide.data());
+        data->vertexBufferBinding->setBinding(0, buffer);
+    });
+}
+
 // The named face whose animation "Speak" takes its base key frame from
 // the animation `base` (its own at 0.4 s when none); with `emptyRest`, the
 // animation "Rest" has a pose track of the face and no key frame.
@@ -540,6 +564,11 @@ std::vector<ReadingCase> readingCases() {
         {"BlendedUnassigned", demoBlendedWithoutAssignments(), Outcome::Kept,
          "submesh 0 has no bone assignment, though the mesh names the skeleton 'demoCharacter.skeleton'" +
              unanimated},
+        // OGRE unbinds the buffer of the blend indices as it makes its own
+        // from the bone assignments: the positions go with it.
+        {"BlendedBeside", demoBlendedBesidePositions(), Outcome::Kept,
+         "the blend indices of submesh 0 share their buffer with its positions, which OGRE unbinds as it makes "
+         "blend indices of its own from the bone assignments" + unanimated},
         // OGRE looks the base key frame up as the animation first plays:
         // an animation it lacks throws, a track without key frames asserts.
         {"BaseMissing", faceWithBase("BaseMissing", "Nowhere", false), Outcome::Kept,
@@ -661,6 +690,7 @@ TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
     const std::map<std::string, Holds> leftOut = {
         {"SkinFloat2", unskinned},
         {"BlendedUnassigned", unskinned},
+        {"BlendedBeside", unskinned},
         {"PoseFloat2", [](const Ogre::Mesh& mesh) { return !mesh.hasAnimation("Speak") && mesh.getPoseList().size() == 6; }},
         {"MorphFloat2", [](const Ogre::Mesh& mesh) { return mesh.getNumAnimations() == 0 && mesh.getNumSubMeshes() == 1; }},
         {"BaseMissing", unbased},

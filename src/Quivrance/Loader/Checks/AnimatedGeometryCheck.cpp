@@ -31,7 +31,28 @@ const Ogre::VertexElement* notThreeFloats(const Ogre::VertexData& data, Ogre::Ve
 }
 
 std::string valuesName(Ogre::VertexElementSemantic semantic) {
-    return semantic == Ogre::VES_POSITION ? "positions" : "normals";
+    switch (semantic) {
+    case Ogre::VES_POSITION: return "positions";
+    case Ogre::VES_NORMAL: return "normals";
+    case Ogre::VES_TEXTURE_COORDINATES: return "texture coordinates";
+    case Ogre::VES_DIFFUSE:
+    case Ogre::VES_SPECULAR: return "colours";
+    default: return "values of semantic " + std::to_string(int(semantic));
+    }
+}
+
+// A value beside the blend indices in their buffer, which OGRE unbinds as
+// it compiles the bone assignments into blend indices of its own: the
+// value's element is left naming no buffer, or the new one.
+const Ogre::VertexElement* besideBlendIndices(const Ogre::VertexData& data) {
+    const Ogre::VertexElement* indices = data.vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES);
+    if (!indices) return nullptr;
+    for (const Ogre::VertexElement& element : data.vertexDeclaration->getElements()) {
+        if (element.getSource() == indices->getSource() && element.getSemantic() != Ogre::VES_BLEND_INDICES &&
+            element.getSemantic() != Ogre::VES_BLEND_WEIGHTS)
+            return &element;
+    }
+    return nullptr;
 }
 
 // What keeps a skeleton from skinning one geometry, "" when nothing.
@@ -39,6 +60,9 @@ std::string skinningProblem(const Ogre::VertexData* data, const Ogre::Mesh::Vert
                             const std::string& owner, const std::string& skeleton) {
     if (!data) return "";
     if (assignments.empty()) return owner + " has no bone assignment, though the mesh names the skeleton '" + skeleton + "'";
+    if (const Ogre::VertexElement* beside = besideBlendIndices(*data))
+        return "the blend indices of " + owner + " share their buffer with its " + valuesName(beside->getSemantic()) +
+               ", which OGRE unbinds as it makes blend indices of its own from the bone assignments";
     for (Ogre::VertexElementSemantic semantic : {Ogre::VES_POSITION, Ogre::VES_NORMAL}) {
         if (const Ogre::VertexElement* element = notThreeFloats(*data, semantic))
             return "the " + valuesName(semantic) + " of " + owner + " are " + elementTypeText(element->getType()) +

@@ -4,10 +4,11 @@
 // reading and writing three floats a position (and a normal where it moves
 // them), whatever type the vertex element gives; it blends each vertex by
 // the bone assignments compiled into its blend indices.
-// - Skinned geometry with positions or normals of another type, or without
-//   a bone assignment (whether or not the file gives blend elements of its
-//   own: OGRE blends them by a table only assignments fill): the mesh is not
-//   skinned ("... the positions of submesh 0 are two floats a vertex, but
+// - Skinned geometry with positions or normals of another type, without a
+//   bone assignment (whether or not the file gives blend elements of its
+//   own: OGRE blends them by a table only assignments fill), or whose blend
+//   indices share their buffer with other values (OGRE unbinds it as it
+//   makes its own from the assignments): the mesh is not skinned ("... the positions of submesh 0 are two floats a vertex, but
 //   OGRE skins positions of three floats; the mesh is not animated").
 // - A pose or morph animation moving such positions (or, morphed, normals
 //   beside them in their buffer): the mesh's vertex animations are left out,
