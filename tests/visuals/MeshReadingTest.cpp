@@ -263,11 +263,13 @@ std::string changedByOgre(const std::string& bytes, const std::string& name, Cha
     return exported(mesh, "reading" + name + "Written.mesh");
 }
 
-// Each geometry of the mesh laid out anew in one buffer: its normal (when
-// it has one) as three floats at byte 0, then its position as two floats
-// (x and y); nothing else.
-std::string reLaid(const std::string& bytes, const std::string& name) {
-    return changedByOgre(bytes, name, [](Ogre::Mesh& mesh) {
+// Each geometry of the mesh laid out anew in one buffer: of its position
+// and normal, the one that is not `flat` (when it has one) as three floats
+// at byte 0, then `flat` as two floats (x and y); nothing else.
+std::string reLaid(const std::string& bytes, const std::string& name,
+                   Ogre::VertexElementSemantic flat = Ogre::VES_POSITION) {
+    return changedByOgre(bytes, name, [flat](Ogre::Mesh& mesh) {
+        const Ogre::VertexElementSemantic whole = flat == Ogre::VES_POSITION ? Ogre::VES_NORMAL : Ogre::VES_POSITION;
         std::vector<Ogre::VertexData*> geometries = {mesh.sharedVertexData};
         for (Ogre::SubMesh* sub : mesh.getSubMeshes())
             if (!sub->useSharedVertices) geometries.push_back(sub->vertexData);
@@ -285,21 +287,21 @@ std::string reLaid(const std::string& bytes, const std::string& name) {
                 }
                 return values;
             };
-            const std::vector<float> normals = valuesOf(Ogre::VES_NORMAL, 3);
-            const std::vector<float> positions = valuesOf(Ogre::VES_POSITION, 2);
-            const std::size_t normalFloats = normals.empty() ? 0 : 3;
+            const std::vector<float> wholes = valuesOf(whole, 3);
+            const std::vector<float> flats = valuesOf(flat, 2);
+            const std::size_t wholeFloats = wholes.empty() ? 0 : 3;
             std::vector<float> vertices;
             for (std::size_t v = 0; v < data->vertexCount; ++v) {
-                vertices.insert(vertices.end(), normals.begin() + long(v * normalFloats),
-                                normals.begin() + long((v + 1) * normalFloats));
-                vertices.insert(vertices.end(), positions.begin() + long(2 * v), positions.begin() + long(2 * v + 2));
+                vertices.insert(vertices.end(), wholes.begin() + long(v * wholeFloats),
+                                wholes.begin() + long((v + 1) * wholeFloats));
+                vertices.insert(vertices.end(), flats.begin() + long(2 * v), flats.begin() + long(2 * v + 2));
             }
             data->vertexDeclaration->removeAllElements();
             data->vertexBufferBinding->unsetAllBindings();
-            if (normalFloats) data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
-            data->vertexDeclaration->addElement(0, normalFloats * 4, Ogre::VET_FLOAT2, Ogre::VES_POSITION);
+            if (wholeFloats) data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, whole);
+            data->vertexDeclaration->addElement(0, wholeFloats * 4, Ogre::VET_FLOAT2, flat);
             auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
-                (normalFloats + 2) * 4, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+                (wholeFloats + 2) * 4, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
             buffer->writeData(0, vertices.size() * sizeof(float), vertices.data());
             data->vertexBufferBinding->setBinding(0, buffer);
         }
@@ -561,6 +563,12 @@ std::vector<ReadingCase> readingCases() {
         {"MorphFloat2", reLaid(writeMorph(true), "MorphFloat2"), Outcome::Kept,
          "animation 'Grow' moves the positions of submesh 0, which are two floats a vertex, but OGRE moves "
          "positions of three floats; the animation is left out"},
+        {"SkinNormal2", reLaid(demoBytes(), "SkinNormal2", Ogre::VES_NORMAL), Outcome::Kept,
+         "the normals of submesh 0 are two floats a vertex, but OGRE skins normals of three floats" + unanimated},
+        // A morph writes positions and normals of three floats each into a vertex of five.
+        {"MorphNormal2", reLaid(writeMorph(true), "MorphNormal2", Ogre::VES_NORMAL), Outcome::Kept,
+         "animation 'Grow' morphs the normals of submesh 0 beside their positions, which are two floats a vertex, "
+         "but OGRE morphs normals of three floats; the animation is left out"},
         {"BlendedUnassigned", demoBlendedWithoutAssignments(), Outcome::Kept,
          "submesh 0 has no bone assignment, though the mesh names the skeleton 'demoCharacter.skeleton'" +
              unanimated},
@@ -693,6 +701,8 @@ TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
         {"BlendedBeside", unskinned},
         {"PoseFloat2", [](const Ogre::Mesh& mesh) { return !mesh.hasAnimation("Speak") && mesh.getPoseList().size() == 6; }},
         {"MorphFloat2", [](const Ogre::Mesh& mesh) { return mesh.getNumAnimations() == 0 && mesh.getNumSubMeshes() == 1; }},
+        {"SkinNormal2", unskinned},
+        {"MorphNormal2", [](const Ogre::Mesh& mesh) { return mesh.getNumAnimations() == 0; }},
         {"BaseMissing", unbased},
         {"BaseEmpty", unbased},
     };
