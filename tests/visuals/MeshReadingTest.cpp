@@ -358,12 +358,24 @@ std::string demoBlendedBesidePositions() {
 }
 
 // The named face whose animation "Speak" takes its base key frame from
-// the animation `base` (its own at 0.4 s when none); with `emptyRest`, the
-// animation "Rest" has a pose track of the face and no key frame.
-std::string faceWithBase(const std::string& name, const std::string& base, bool emptyRest) {
+// the animation `base` at 0.4 s. The animation "Rest" may be there: a pose
+// track of the face without key frames, or a key frame of a second
+// submesh alone (a copy of the first).
+enum class Rest { None, Empty, Elsewhere };
+
+std::string faceWithBase(const std::string& name, const std::string& base, Rest rest) {
     return changedByOgre(faceBytes(FaceForm::Named), name, [&](Ogre::Mesh& mesh) {
         mesh.getAnimation("Speak")->setUseBaseKeyFrame(true, 0.4f, base);
-        if (emptyRest) mesh.createAnimation("Rest", 1)->createVertexTrack(1, mesh.getSubMesh(0)->vertexData, Ogre::VAT_POSE);
+        Ogre::SubMesh* face = mesh.getSubMesh(0);
+        if (rest == Rest::Empty)
+            mesh.createAnimation("Rest", 1)->createVertexTrack(1, face->vertexData, Ogre::VAT_POSE);
+        if (rest != Rest::Elsewhere) return;
+        Ogre::SubMesh* copy = mesh.createSubMesh();
+        copy->useSharedVertices = false;
+        copy->vertexData = face->vertexData->clone();
+        copy->indexData = face->indexData->clone();
+        copy->setMaterialName(face->getMaterialName());
+        mesh.createAnimation("Rest", 1)->createVertexTrack(2, copy->vertexData, Ogre::VAT_POSE)->createVertexPoseKeyFrame(0);
     });
 }
 
@@ -579,9 +591,12 @@ std::vector<ReadingCase> readingCases() {
          "blend indices of its own from the bone assignments" + unanimated},
         // OGRE looks the base key frame up as the animation first plays:
         // an animation it lacks throws, a track without key frames asserts.
-        {"BaseMissing", faceWithBase("BaseMissing", "Nowhere", false), Outcome::Kept,
+        {"BaseMissing", faceWithBase("BaseMissing", "Nowhere", Rest::None), Outcome::Kept,
          "animation 'Speak' base key frame: the mesh has no animation 'Nowhere'; the base key frame is left out"},
-        {"BaseEmpty", faceWithBase("BaseEmpty", "Rest", true), Outcome::Kept,
+        {"BaseElsewhere", faceWithBase("BaseElsewhere", "Rest", Rest::Elsewhere), Outcome::Kept,
+         "animation 'Speak' base key frame: animation 'Rest' has no track of submesh 0; the base key frame is "
+         "left out"},
+        {"BaseEmpty", faceWithBase("BaseEmpty", "Rest", Rest::Empty), Outcome::Kept,
          "animation 'Speak' base key frame: animation 'Rest' has no key frame of submesh 0; the base key frame is "
          "left out"},
         // OGRE throws halfway through the geometry.
@@ -705,6 +720,7 @@ TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
         {"MorphNormal2", [](const Ogre::Mesh& mesh) { return mesh.getNumAnimations() == 0; }},
         {"BaseMissing", unbased},
         {"BaseEmpty", unbased},
+        {"BaseElsewhere", unbased},
     };
     std::size_t checked = 0;
     for (const ReadingCase& c : readingCases()) {
