@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "OgreChanges/LevelSafeEntities.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 
@@ -163,6 +164,7 @@ void checkMeshLinks(Ogre::Mesh& mesh) {
 void installMeshLinksCheck() {
     static MeshLinksWatch watch;
     qv::ogre::listenToResourceGroups(watch);
+    qv::ogre::installLevelSafeEntities();
 }
 
 }  // namespace qv::loader
