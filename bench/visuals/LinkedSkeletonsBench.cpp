@@ -24,6 +24,16 @@ Ogre::SkeletonPtr levelSkeleton(const std::string& name, const std::string& anim
     return skeleton;
 }
 
+// A link to the skeleton of the name, resolved (OGRE resolves the links of
+// a skeleton it loads from a file only).
+void link(const Ogre::SkeletonPtr& skeleton, const std::string& name) {
+    skeleton->addLinkedSkeletonAnimationSource(name);
+    for (const Ogre::LinkedSkeletonAnimationSource& source : skeleton->getLinkedSkeletonAnimationSources())
+        if (source.skeletonName == name)
+            const_cast<Ogre::LinkedSkeletonAnimationSource&>(source).pSkeleton =
+                Ogre::SkeletonManager::getSingleton().getByName(name, "General");
+}
+
 // The top skeleton of `depth` shared levels; its skeletons in `made`.
 Ogre::SkeletonPtr sharedLevels(int depth, std::vector<Ogre::SkeletonPtr>& made) {
     const std::string prefix = "d" + std::to_string(depth) + "_";
@@ -33,11 +43,11 @@ Ogre::SkeletonPtr sharedLevels(int depth, std::vector<Ogre::SkeletonPtr>& made) 
             made.push_back(levelSkeleton(name + ".skeleton", name));
             if (level == depth) continue;
             for (const char* next : {"a", "b"})
-                made.back()->addLinkedSkeletonAnimationSource(prefix + next + std::to_string(level + 1) + ".skeleton");
+                link(made.back(), prefix + next + std::to_string(level + 1) + ".skeleton");
         }
     }
     made.push_back(levelSkeleton(prefix + "top.skeleton", prefix + "top"));
-    for (const char* first : {"a", "b"}) made.back()->addLinkedSkeletonAnimationSource(prefix + first + "1.skeleton");
+    for (const char* first : {"a", "b"}) link(made.back(), prefix + first + "1.skeleton");
     return made.back();
 }
 
