@@ -4,8 +4,8 @@
 // animation states into the level's entity by name: a state the level's
 // entity holds that the full one lacks throws out of the frame, far from
 // any load (a level's mesh on a skeleton of its own with an animation more
-// than the full mesh's, or a bank taken away from the full entity while
-// the level, on the same skeleton, kept its animations). Entities made
+// than the full mesh's, or a state the engine took from the full entity and
+// not from its level's, the level being on the same skeleton). Entities made
 // through OGRE's scene managers once this is installed keep the states of
 // the level they draw within the full entity's, just before OGRE copies
 // them: the level plays the animations it shares by name with the full

@@ -11,8 +11,10 @@
 // skeleton's own animations, then each link in turn, its own then its
 // links'; the first of a name found is the one played, an earlier one hiding
 // a later one), and gives OGRE no links of its own to walk again. What OGRE
-// finds is what it found without views; the cost is in step with the
-// skeletons and links reached. Asked for itself (its animations, bones and
+// finds by each name is what it found without views, and an entity gets the
+// same states; the cost is in step with the skeletons and links reached.
+// A name several skeletons reached hold gives its state the length of the
+// last of them in lookup order (OGRE alone: of the one its last path met). Asked for itself (its animations, bones and
 // links) a view answers as its skeleton, so that code reading the links as
 // written sees the skeletons themselves.
 
