@@ -27,6 +27,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Resource/Camera/CameraManager.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/DemoMedia/DemoBoxMesh.h"
 #include "tools/MeshWriters/FeatureMedia.h"
@@ -846,12 +847,22 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
 // The project's writers' forms (the media fuzz target's seeds: poses,
 // morphs, manual and generated levels, shared geometry, linked skeletons),
 // in each version they are written in, load unsaid and play.
+// The writers' forms, written once into the folder (OGRE's names are one
+// pool: the writers cannot make a mesh the game has loaded).
+const std::vector<qv::tools::MediaSet>& featureMedia() {
+    static const std::vector<qv::tools::MediaSet> sets = [] {
+        qvtest::IndexedTestFolder& media = folder();
+        std::vector<qv::tools::MediaSet> written = qv::tools::writeFeatureMedia(media.path());
+        media.reindex();
+        return written;
+    }();
+    return sets;
+}
+
 TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
-    qvtest::IndexedTestFolder& media = folder();
-    const std::vector<qv::tools::MediaSet> sets = qv::tools::writeFeatureMedia(media.path());
-    media.reindex();
+    const std::vector<qv::tools::MediaSet>& sets = featureMedia();
     ASSERT_GE(sets.size(), 11u);
     for (const qv::tools::MediaSet& set : sets) {
         qv::core::forgetReportedLines();
@@ -867,6 +878,63 @@ TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {
             EXPECT_EQ(mesh->getNumLodLevels(), levelled ? 3u : 1u) << set.name;
         }
     }
+}
+
+// A figure whose levels are reduced meshes on skeletons of their own, the
+// first's with an animation the full figure lacks, the second's with fewer,
+// walking with every animation of the full figure playing while the camera
+// goes away: each level is drawn in turn and plays the animations it shares
+// by name with the full figure.
+TEST(MeshReading, LevelsOnSkeletonsOfTheirOwnAreDrawnPlayingAtEachDistance) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    featureMedia();
+    qvtest::resetDefaultCamera();
+    qv::core::Handle<qv::resource::Camera> camera = qv::resource::CameraManager::getInstance()->getDefaultCamera();
+    camera->ogreCamera()->setNearClipDistance(0.1f);
+    Ogre::SceneNode* eye = camera->cameraNode();
+    Ogre::SceneManager* scene = qvtest::scene();
+    Ogre::Entity* entity = scene->createEntity("lodFigureOwn.mesh");
+    Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+    node->attachObject(entity);
+    ASSERT_EQ(entity->getNumManualLodLevels(), 2u);
+    Ogre::AnimationStateSet* states = entity->getAllAnimationStates();
+    for (const auto& state : states->getAnimationStates()) {
+        state.second->setEnabled(true);
+        state.second->setLoop(true);
+    }
+    const struct {
+        float distance;
+        unsigned short level;
+        const char* shared;  // an animation of the level's skeleton the full figure has
+        const char* own;     // one of the level's skeleton the full figure lacks
+    } rows[] = {{4, 0, "Sway", ""}, {25, 1, "Sway", "Wave"}, {80, 2, "Bend", ""}, {4, 0, "Bend", ""}};
+    for (const auto& row : rows) {
+        eye->setPosition(0, 1, row.distance);
+        eye->lookAt(Ogre::Vector3(0, 1, 0), Ogre::Node::TS_WORLD, Ogre::Vector3::NEGATIVE_UNIT_Z);
+        for (int frame = 0; frame < 3; ++frame) {
+            for (const auto& state : states->getAnimationStates()) state.second->addTime(0.3f);
+            EXPECT_NO_THROW(qvtest::renderFrame()) << row.distance;
+        }
+        EXPECT_EQ(entity->getCurrentLodIndex(), row.level) << row.distance;
+        if (row.level == 0) continue;
+        Ogre::Entity* shown = entity->getManualLodLevel(row.level - 1);
+        ASSERT_TRUE(shown->hasAnimationState(row.shared)) << row.distance;
+        const Ogre::AnimationState* played = shown->getAnimationState(row.shared);
+        EXPECT_TRUE(played->getEnabled()) << row.distance;
+        EXPECT_FLOAT_EQ(played->getTimePosition(), entity->getAnimationState(row.shared)->getTimePosition());
+        if (*row.own) {
+            EXPECT_FALSE(shown->hasAnimationState(row.own)) << row.distance;
+        }
+        // The level's own skeleton moves: its top bone has left its rest.
+        EXPECT_FALSE(shown->getSkeleton()->getBone(2)->getOrientation().equals(Ogre::Quaternion::IDENTITY,
+                                                                               Ogre::Degree(1)))
+            << row.distance;
+    }
+    node->detachAllObjects();
+    scene->destroyEntity(entity);
+    scene->destroySceneNode(node);
+    qvtest::resetDefaultCamera();
 }
 
 }  // namespace meshreading

@@ -19,6 +19,8 @@
 #include <iterator>
 #include <iostream>
 #include <limits>
+#include <map>
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -560,6 +562,129 @@ TEST(SkeletonFiles, AVisualsMeshWithoutItsSkeletonIsSaid) {
               "Data error in skelVisl.mesh: the mesh names the skeleton '" + skeletonOf("Visl") +
                   "', which is not in the game's data; the mesh is not animated\n");
     EXPECT_FALSE(Ogre::MeshManager::getSingleton().getByName("skelVisl.mesh", "General")->hasSkeleton());
+}
+
+// A skeleton file of one bone, its own animations (one key frame on the
+// bone each) and its links.
+struct LinkingSkeleton {
+    std::string file;
+    std::vector<std::string> animations;
+    std::vector<std::pair<std::string, float>> links;
+};
+
+std::string linkingSkeletonBytes(const LinkingSkeleton& skeleton) {
+    SkeletonRecords records;
+    records.u16(0x1000).text("[Serializer_v1.80]\n").bone("Root", 0);
+    for (const std::string& animation : skeleton.animations) records.animation(animation, {0});
+    for (const auto& [file, scale] : skeleton.links) records.link(file, scale);
+    return records.bytes;
+}
+
+// What an entity of the root skeleton finds, as OGRE has it: each state it
+// is given, the skeleton that holds the animation played by that name and
+// the link it is found through ("Jump shrC via shrA"), then a name no
+// skeleton holds.
+std::string foundThroughLinks(const std::string& root, const std::vector<LinkingSkeleton>& graph) {
+    auto& skeletons = Ogre::SkeletonManager::getSingleton();
+    skeletons.load(root, "General");
+    Ogre::SkeletonPtr skeleton = skeletons.getByName(root, "General");
+    std::map<const Ogre::Animation*, std::string> holders;
+    for (const LinkingSkeleton& written : graph) {
+        Ogre::SkeletonPtr held = skeletons.getByName(written.file, "General");
+        if (!held) continue;
+        for (unsigned short index = 0; index < held->getNumAnimations(); ++index)
+            holders[held->getAnimation(index)] = written.file;
+    }
+    Ogre::AnimationStateSet states;
+    skeleton->_initAnimationState(&states);
+    std::ostringstream found;
+    for (const auto& entry : states.getAnimationStates()) {
+        const Ogre::LinkedSkeletonAnimationSource* linker = nullptr;
+        const Ogre::Animation* animation = skeleton->getAnimation(entry.first, &linker);
+        found << entry.first << " " << holders[animation];
+        if (linker) found << " via " << linker->skeletonName << " " << linker->scale;
+        found << ", ";
+    }
+    found << (skeleton->hasAnimation("Nowhere") ? "Nowhere found" : "Nowhere not found");
+    return found.str();
+}
+
+// Links that share skeletons (a diamond, a chain, a library two skeletons
+// link, and levels each sharing the next: 2·30 files, 2^30 paths) give what
+// OGRE finds through them, by the order it looks names up in, made at once:
+// OGRE followed every path.
+TEST(SkeletonFiles, SharedLinksGiveWhatOgreFindsOnceEach) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    std::vector<LinkingSkeleton> levels = {{"shrLevelTop.skeleton", {"Top"}, {{"shrLa1.skeleton", 1}, {"shrLb1.skeleton", 1}}}};
+    const int depth = 30;
+    for (int level = 1; level <= depth; ++level) {
+        const std::string at = std::to_string(level), next = std::to_string(level + 1);
+        for (const char* side : {"a", "b"}) {
+            LinkingSkeleton skeleton{"shrL" + std::string(side) + at + ".skeleton", {"Walk", side + at}, {}};
+            if (level < depth)
+                skeleton.links = {{"shrLa" + next + ".skeleton", 1}, {"shrLb" + next + ".skeleton", 1}};
+            levels.push_back(skeleton);
+        }
+    }
+    const struct {
+        const char* name;
+        std::vector<LinkingSkeleton> graph;
+        std::vector<std::string> roots;
+        std::string found;  // for each root, in turn
+    } cases[] = {
+        {"diamond",
+         {{"shrDiaC.skeleton", {"Jump", "Run"}, {}},
+          {"shrDiaA.skeleton", {"Wave", "Run"}, {{"shrDiaC.skeleton", 1}}},
+          {"shrDiaB.skeleton", {"Run", "Hop"}, {{"shrDiaC.skeleton", 2}}},
+          {"shrDiaR.skeleton", {"Idle"}, {{"shrDiaA.skeleton", 1}, {"shrDiaB.skeleton", 0.5f}}}},
+         {"shrDiaR.skeleton", "shrDiaB.skeleton"},
+         "Hop shrDiaB.skeleton via shrDiaB.skeleton 0.5, Idle shrDiaR.skeleton, Jump shrDiaC.skeleton via "
+         "shrDiaA.skeleton 1, Run shrDiaA.skeleton via shrDiaA.skeleton 1, Wave shrDiaA.skeleton via shrDiaA.skeleton 1, "
+         "Nowhere not found\n"
+         "Hop shrDiaB.skeleton, Jump shrDiaC.skeleton via shrDiaC.skeleton 2, Run shrDiaB.skeleton, Nowhere not found\n"},
+        {"chain",
+         {{"shrChC.skeleton", {"Jump", "Idle"}, {}},
+          {"shrChB.skeleton", {"Run"}, {{"shrChC.skeleton", 1}}},
+          {"shrChA.skeleton", {"Wave", "Run"}, {{"shrChB.skeleton", 1}}},
+          {"shrChR.skeleton", {"Idle"}, {{"shrChA.skeleton", 3}}}},
+         {"shrChR.skeleton"},
+         "Idle shrChR.skeleton, Jump shrChC.skeleton via shrChA.skeleton 3, Run shrChA.skeleton via shrChA.skeleton 3, "
+         "Wave shrChA.skeleton via shrChA.skeleton 3, Nowhere not found\n"},
+        {"library linked by two",
+         {{"shrLibM.skeleton", {"Sit", "Wave"}, {}},
+          {"shrLib.skeleton", {"Walk"}, {{"shrLibM.skeleton", 1}}},
+          {"shrLibR1.skeleton", {"Wave"}, {{"shrLib.skeleton", 1}}},
+          {"shrLibR2.skeleton", {"Run"}, {{"shrLib.skeleton", 1}, {"shrLibM.skeleton", 1}}}},
+         {"shrLibR1.skeleton", "shrLibR2.skeleton", "shrLib.skeleton"},
+         "Sit shrLibM.skeleton via shrLib.skeleton 1, Walk shrLib.skeleton via shrLib.skeleton 1, Wave "
+         "shrLibR1.skeleton, Nowhere not found\n"
+         "Run shrLibR2.skeleton, Sit shrLibM.skeleton via shrLib.skeleton 1, Walk shrLib.skeleton via shrLib.skeleton "
+         "1, Wave shrLibM.skeleton via shrLib.skeleton 1, Nowhere not found\n"
+         "Sit shrLibM.skeleton via shrLibM.skeleton 1, Walk shrLib.skeleton, Wave shrLibM.skeleton via "
+         "shrLibM.skeleton 1, Nowhere not found\n"},
+        {"levels each sharing the next", levels, {"shrLevelTop.skeleton"}, ""},
+    };
+    for (const auto& c : cases) {
+        for (const LinkingSkeleton& skeleton : c.graph)
+            skeletonFilesFolder().write(skeleton.file, linkingSkeletonBytes(skeleton));
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        std::string found;
+        for (const std::string& root : c.roots) found += foundThroughLinks(root, c.graph) + "\n";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        if (!c.found.empty()) {
+            EXPECT_EQ(found, c.found) << c.name;
+            continue;
+        }
+        // Each level's own animation, found through the first link, and
+        // "Walk" from the first level's first skeleton.
+        EXPECT_NE(found.find("Walk shrLa1.skeleton via shrLa1.skeleton 1, "), std::string::npos) << found;
+        const std::string last = "b" + std::to_string(depth);
+        EXPECT_NE(found.find(last + " shrL" + last + ".skeleton via shrLa1.skeleton 1, "), std::string::npos) << found;
+        EXPECT_NE(found.find("Top shrLevelTop.skeleton, "), std::string::npos) << found;
+        EXPECT_EQ(std::count(found.begin(), found.end(), ','), 2 * depth + 2) << found;
+    }
 }
 
 }  // namespace

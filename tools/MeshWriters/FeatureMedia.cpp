@@ -265,6 +265,21 @@ std::vector<Ogre::MeshPtr> lodFigure() {
             columnMesh("lodFigure_lod2.mesh", columnOf(1, 0.3f), true)};
 }
 
+// The same figure whose levels are an artist's reduced meshes, each bound
+// to a skeleton of its own: the first's has "Sway" and "Wave", which the
+// full figure's lacks, the second's "Bend" alone.
+std::vector<Ogre::MeshPtr> lodFigureOwn() {
+    Ogre::MeshPtr mesh = columnMesh("lodFigureOwn.mesh", columnOf(6, 0.3f), true);
+    mesh->_setLodInfo(3);
+    mesh->_setLodUsage(1, lodUsage(mesh.get(), 10, "lodFigureOwn_lod1.mesh"));
+    mesh->_setLodUsage(2, lodUsage(mesh.get(), 30, "lodFigureOwn_lod2.mesh"));
+    Ogre::MeshPtr more = columnMesh("lodFigureOwn_lod1.mesh", columnOf(3, 0.3f), true);
+    more->setSkeletonName("lodFigureOwnMore.skeleton");
+    Ogre::MeshPtr fewer = columnMesh("lodFigureOwn_lod2.mesh", columnOf(1, 0.3f), true);
+    fewer->setSkeletonName("lodFigureOwnFewer.skeleton");
+    return {mesh, more, fewer};
+}
+
 // Two generated levels: the first drops the middle rows' sides, the second
 // draws a prefix of the first's indices from the same buffer.
 Ogre::MeshPtr levelsFigure() {
@@ -349,6 +364,14 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
     exportMesh(posedFace(), dir);
     exportMesh(morphBlob(), dir);
     for (const Ogre::MeshPtr& mesh : lodFigure()) exportMesh(mesh, dir);
+    Ogre::SkeletonPtr more = chainSkeleton("lodFigureOwnMore.skeleton");
+    addSway(more.get(), "Sway", 0.8f, Ogre::Vector3::UNIT_Z);
+    addSway(more.get(), "Wave", 0.6f, Ogre::Vector3::UNIT_X);
+    exportSkeleton(more, dir);
+    Ogre::SkeletonPtr fewer = chainSkeleton("lodFigureOwnFewer.skeleton");
+    addBend(fewer.get());
+    exportSkeleton(fewer, dir);
+    for (const Ogre::MeshPtr& mesh : lodFigureOwn()) exportMesh(mesh, dir);
     exportMesh(levelsFigure(), dir);
     exportMesh(sharedFigure(), dir);
     Ogre::MeshPtr linkedMesh = columnMesh("linkedFigure.mesh", columnOf(3, 0.3f), true);
@@ -363,12 +386,14 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
     exportMesh(levelsFigure(), dir, "levelsFigure18.mesh", Ogre::MESH_VERSION_1_8);
     exportMesh(levelsFigure(), dir, "levelsFigure130.mesh", Ogre::MESH_VERSION_1_0);
 
-    for (const Ogre::SkeletonPtr& skeleton : {linked, moves, figure}) Ogre::SkeletonManager::getSingleton().remove(skeleton);
+    for (const Ogre::SkeletonPtr& skeleton : {linked, moves, figure, more, fewer}) Ogre::SkeletonManager::getSingleton().remove(skeleton);
     groups.destroyResourceGroup(kGroup);
     return {
         {"posedFace", {"posedFace.mesh", kFigureSkeleton}},
         {"morphBlob", {"morphBlob.mesh"}},
         {"lodFigure", {"lodFigure.mesh", "lodFigure_lod1.mesh", "lodFigure_lod2.mesh", kFigureSkeleton}},
+        {"lodFigureOwn", {"lodFigureOwn.mesh", "lodFigureOwn_lod1.mesh", "lodFigureOwn_lod2.mesh", kFigureSkeleton,
+                          "lodFigureOwnMore.skeleton", "lodFigureOwnFewer.skeleton"}},
         {"levelsFigure", {"levelsFigure.mesh", kFigureSkeleton}},
         {"sharedFigure", {"sharedFigure.mesh", kFigureSkeleton}},
         {"linkedFigure", {"linkedFigure.mesh", "linkedFigure.skeleton", "figureMoves.skeleton"}},

@@ -6,6 +6,9 @@
 // - "morphBlob": the morph animation "Grow", positions and normals;
 // - "lodFigure": two manual levels of detail, the meshes
 //   "lodFigure_lod1.mesh" and "lodFigure_lod2.mesh" on the same skeleton;
+// - "lodFigureOwn": the same with levels on skeletons of their own, the
+//   first's with an animation the full figure lacks ("Wave"), the
+//   second's with one of the full figure's only ("Bend");
 // - "levelsFigure": two generated levels of detail, the second sharing the
 //   first's indices, with the edge lists of every level;
 // - "sharedFigure": geometry shared by two named sub-meshes, 32-bit indices,

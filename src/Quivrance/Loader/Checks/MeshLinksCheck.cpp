@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "OgreChanges/LevelSafeEntities.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/AnimatedGeometryCheck.h"
@@ -146,6 +147,7 @@ void checkMeshLinks(Ogre::Mesh& mesh) {
 void installMeshLinksCheck() {
     static MeshLinksWatch watch;
     qv::ogre::listenToResourceGroups(watch);
+    qv::ogre::installLevelSafeEntities();
 }
 
 }  // namespace qv::loader

@@ -23,6 +23,9 @@
 // The links of the mesh's skeleton are judged as the skeleton loads
 // (SkeletonLinksCheck.h).
 // A level's mesh is loaded with the mesh instead of with its first entity.
+// A level whose mesh has animations the full mesh lacks (its own skeleton)
+// is drawn, playing the animations it shares with the full mesh
+// (OgreChanges/LevelSafeEntities.h).
 
 namespace Ogre {
 class Mesh;
@@ -33,7 +36,8 @@ namespace qv::loader {
 // The checks above on a loaded mesh.
 void checkMeshLinks(Ogre::Mesh& mesh);
 
-// Runs them whenever a mesh finishes loading (installed once).
+// Runs them whenever a mesh finishes loading, and makes entities draw such
+// levels (installed once).
 void installMeshLinksCheck();
 
 }  // namespace qv::loader

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "OgreChanges/LinkedSkeletonView.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/LinkedSkeletonFit.h"
@@ -119,6 +120,7 @@ void checkSkeletonLinks(Ogre::Skeleton& skeleton) {
     const std::set<std::string> own = ownAnimationNames(skeleton);
     const LinkedAnimations linked = judgeLinks(skeleton, own);
     judgeLinkedBaseKeyFrames(skeleton, own, linked);
+    qv::ogre::viewLinks(skeleton);
 }
 
 void installSkeletonLinksCheck() {

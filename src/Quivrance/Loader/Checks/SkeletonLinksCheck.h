@@ -25,7 +25,9 @@
 //   'wave.skeleton' has no track of bone 1; the base key frame is left
 //   out").
 // Links that name no skeleton or lead back to the skeleton are left out
-// before, as the skeleton's file is read (SkeletonLinks.h).
+// before, as the skeleton's file is read (SkeletonLinks.h). The links kept
+// are handed to OGRE as views that walk what they reach once
+// (OgreChanges/LinkedSkeletonView.h).
 
 namespace Ogre {
 class Skeleton;
