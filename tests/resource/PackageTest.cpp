@@ -1,4 +1,6 @@
 #include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreMovableObject.h>
+#include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
 #include <unistd.h>
@@ -211,6 +213,40 @@ TEST_F(PackageTest, APackagesZipBringsItsScriptsParsedThroughTheGamesChecks) {
         << said;
     package->unlink();
     EXPECT_EQ(made(), "(none)");
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+// A particle template is not a resource of its group: OGRE's end of the
+// group left it behind, and the package's next link said its script defined
+// it twice.
+TEST_F(PackageTest, WhatAPackagesScriptsMadeGoesWithThePackage) {
+    const std::string folder = qvtest::makeTempFolder();
+    qv::tools::ZipWriter zip;
+    zip.add("fx.particle", "particle_system Lvl/Smoke\n{\n}\n");
+    zip.add("fx.material", "material Lvl/SmokeMaterial\n{\n}\n");
+    qv::tools::writeFile(folder + "/Lfx.zip", qv::tools::scrambleBytes(zip.bytes()));
+    archive.add("Lfx", 5, packageOf({"X"}));
+    qvtest::setConfig("packedQuivrenceResources", "true");
+    qvtest::setConfig("createGroupOnLoading", "true");
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+
+    const auto made = [] {
+        return std::vector<bool>{Ogre::ParticleSystemManager::getSingleton().getTemplate("Lvl/Smoke") != nullptr,
+                                 bool(Ogre::MaterialManager::getSingleton().getResourceByName(
+                                     "Lvl/SmokeMaterial", Ogre::RGN_AUTODETECT))};
+    };
+    qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage("Lfx");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        testing::internal::CaptureStderr();
+        package->link();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(made(), (std::vector<bool>{true, true}));
+        package->unlink();
+        EXPECT_EQ(made(), (std::vector<bool>{false, false}));
+    }
     ASSERT_EQ(chdir(previous), 0);
 }
 

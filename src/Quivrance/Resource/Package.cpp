@@ -1,5 +1,7 @@
 #include "Quivrance/Resource/Package.h"
 
+#include <OGRE/OgreMovableObject.h>
+#include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <tinyxml.h>
 
@@ -44,6 +46,10 @@ bool packedGroups() {
 void destroyGroup(const std::string& group) {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     if (!groups.resourceGroupExists(group)) return;
+    // Particle templates are not resources of their group: OGRE's end of the
+    // group leaves those its scripts made behind.
+    if (Ogre::ParticleSystemManager* particles = Ogre::ParticleSystemManager::getSingletonPtr())
+        particles->removeTemplatesByResourceGroup(group);
     groups.clearResourceGroup(group);
     groups.destroyResourceGroup(group);
 }
