@@ -276,6 +276,51 @@ TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
     ASSERT_EQ(chdir(previous), 0);
 }
 
+// Packages sharing packages: P0 lists A1 and B1, each of A_i and B_i lists
+// A_i+1 and B_i+1, the last two list the visual V. The walks went down every
+// path (2^depth), and the unlink read each shared description again per path.
+// Each package is walked once now; a package holds each item it lists, so a
+// shared package is held once per listing.
+TEST_F(PackageTest, SharedPackagesAreWalkedOnceAndHeldOncePerListing) {
+    for (int depth : {3, 30}) {
+        SCOPED_TRACE(depth);
+        const auto name = [](char side, int level) { return std::string(1, side) + std::to_string(level); };
+        archive.add("V", 3, "");
+        archive.add("P0", 5, packageOf({"A1", "B1"}));
+        for (int level = 1; level <= depth; ++level) {
+            const std::string a = name('A', level + 1), b = name('B', level + 1);
+            const std::string listed = level == depth ? packageOf({"V"}) : packageOf({a.c_str(), b.c_str()});
+            archive.add(name('A', level), 5, listed);
+            archive.add(name('B', level), 5, listed);
+        }
+        archive.opens.clear();
+        qvtest::operationLog().clear();
+        PackageManager& packages = *PackageManager::getInstance();
+        const auto count = [&](const std::string& identifier) {
+            return packages.loadPackage(identifier)->referenceCount() - 1;
+        };
+
+        qv::core::Handle<qv::resource::Package> top = packages.loadPackage("P0");
+        top->link();
+        // The table, its hold on itself, and each package listing it.
+        EXPECT_EQ(count("A1"), 3u);
+        EXPECT_EQ(count(name('B', 2)), 4u);
+        EXPECT_EQ(count(name('A', depth)), 4u);
+        top->unlink();
+        top = qv::core::Handle<qv::resource::Package>();
+        packages.unlinkUnreferenced();
+
+        // Every description read once, the visual linked and unlinked once
+        // per listing; nothing is left.
+        EXPECT_EQ(archive.opens.size(), size_t(2 * depth + 1));
+        for (const auto& opened : archive.opens) EXPECT_EQ(opened.second, 1) << opened.first;
+        for (const char* operation : {"link V", "onLink V", "onUnlink V", "unlink V"})
+            EXPECT_EQ(std::count(qvtest::operationLog().begin(), qvtest::operationLog().end(), operation), 2)
+                << operation;
+        EXPECT_TRUE(packages.linkedIdentifiers().empty());
+    }
+}
+
 TEST_F(PackageTest, StatisticsCountPackagesAndTheirReferences) {
     qv::core::Handle<qv::resource::Package> level = PackageManager::getInstance()->loadPackage("L");
     qv::core::Statistics statistics;

@@ -5,9 +5,9 @@
 #include <OGRE/OgreResourceGroupManager.h>
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/ScriptsReadOnce.h"
@@ -54,15 +54,6 @@ void destroyGroup(const std::string& group) {
     groups.destroyResourceGroup(group);
 }
 
-// A nested package already in the running pass would include itself.
-qv::core::Handle<Package> enterNested(const std::string& item, std::vector<std::string>& chain) {
-    if (std::find(chain.begin(), chain.end(), item) != chain.end()) {
-        throw std::runtime_error((qv::core::MessageBuilder() << "package includes itself:" << item).str());
-    }
-    chain.push_back(item);
-    return PackageManager::getInstance()->loadPackage(item);
-}
-
 int luaPackageLink(lua_State* L) {
     qv::core::Handle<Package> package = qv::core::luaCheckHandle<Package>(L, 1);
     lua_settop(L, 0);
@@ -84,6 +75,33 @@ int luaPackageManagerGet(lua_State* L) {
     return 1;
 }
 }  // namespace
+
+// The packages whose pass is running, so that a package reached again through
+// its own items is refused instead of recursing for ever, and those whose
+// pass has run, so that a package reached again through another path is not
+// walked (nor, as the unlink pass removes it, read from its description) again.
+class Package::Walk {
+public:
+    explicit Walk(const std::string& top) : running{top} {}
+
+    // The nested package whose pass is to run now; null when it ran already.
+    qv::core::Handle<Package> enter(const std::string& item) {
+        if (running.count(item)) {
+            throw std::runtime_error((qv::core::MessageBuilder() << "package includes itself:" << item).str());
+        }
+        if (walked.count(item)) return qv::core::Handle<Package>();
+        running.insert(item);
+        return PackageManager::getInstance()->loadPackage(item);
+    }
+    void leave(const std::string& item) {
+        running.erase(item);
+        walked.insert(item);
+    }
+
+private:
+    std::unordered_set<std::string> running;
+    std::unordered_set<std::string> walked;
+};
 
 Package::Package(const std::string& identifier) : ownIdentifier(identifier) {}
 
@@ -142,25 +160,33 @@ void Package::link() {
         qv::ogre::ScriptsReadOnce readOnce;
         groups.initialiseResourceGroup(ownIdentifier);
     }
-    std::vector<std::string> chain{ownIdentifier};
-    linkPass(chain);
-    chain.assign(1, ownIdentifier);
-    onLinkPass(chain);
+    Walk linking(ownIdentifier);
+    linkPass(linking);
+    Walk holding(ownIdentifier);
+    onLinkPass(holding);
 }
 
 void Package::unlink() {
     qv::ogre::DefaultResourceGroupScope group(ownIdentifier);
     // This package may be released by the passes; keep it alive until done.
     qv::core::Handle<Package> self(this);
-    std::vector<std::string> chain{ownIdentifier};
-    onUnlinkPass(chain);
-    chain.assign(1, ownIdentifier);
-    unlinkPass(chain);
+    Walk releasing(ownIdentifier);
+    onUnlinkPass(releasing);
+    Walk unlinking(ownIdentifier);
+    unlinkPass(unlinking);
     collectGarbage();
     Resource::unlinkAll();
     collectGarbage();
     qv::ogre::unloadAllUnreferenced();
     if (packedGroups()) destroyGroup(ownIdentifier);
+}
+
+bool Package::walkNested(Walk& walk, const std::string& item, void (Package::*pass)(Walk&)) {
+    qv::core::Handle<Package> nested = walk.enter(item);
+    if (!nested) return false;
+    (nested.get()->*pass)(walk);
+    walk.leave(item);
+    return true;
 }
 
 bool Package::listsPackage(const std::string& item) const {
@@ -171,39 +197,37 @@ bool Package::listsPackage(const std::string& item) const {
     }
 }
 
-void Package::linkPass(std::vector<std::string>& chain) {
+void Package::linkPass(Walk& walk) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
         if (listsPackage(item)) {
-            enterNested(item, chain)->linkPass(chain);
-            chain.pop_back();
+            walkNested(walk, item, &Package::linkPass);
         } else {
             Resource::link(item);
         }
     }
 }
 
-void Package::onLinkPass(std::vector<std::string>& chain) {
+void Package::onLinkPass(Walk& walk) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
         if (listsPackage(item)) {
-            enterNested(item, chain)->onLinkPass(chain);
-            chain.pop_back();
+            walkNested(walk, item, &Package::onLinkPass);
         } else {
             Resource::onLink(item);
         }
+        // Once per listing: a shared package is held by each package listing it.
         hold(Resource::get(item));
     }
 }
 
-void Package::onUnlinkPass(std::vector<std::string>& chain) {
+void Package::onUnlinkPass(Walk& walk) {
     held.clear();
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
         if (listsPackage(*item)) {
-            enterNested(*item, chain)->onUnlinkPass(chain);
-            chain.pop_back();
+            walkNested(walk, *item, &Package::onUnlinkPass);
         } else {
             Resource::onUnlink(*item);
         }
@@ -211,14 +235,14 @@ void Package::onUnlinkPass(std::vector<std::string>& chain) {
     collectGarbage();
 }
 
-void Package::unlinkPass(std::vector<std::string>& chain) {
+void Package::unlinkPass(Walk& walk) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
         if (listsPackage(*item)) {
-            enterNested(*item, chain)->unlinkPass(chain);
-            chain.pop_back();
-            PackageManager::getInstance()->unlink(*item);
+            if (walkNested(walk, *item, &Package::unlinkPass)) {
+                PackageManager::getInstance()->unlink(*item);
+            }
         } else {
             Resource::unlink(*item);
         }

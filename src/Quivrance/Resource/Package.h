@@ -41,13 +41,19 @@ public:
 private:
     friend class PackageManager;
 
-    // The passes over the listed identifiers; `chain` holds the packages whose
-    // pass is running, so that a package reached again through its own items
-    // is refused instead of recursing for ever.
-    void linkPass(std::vector<std::string>& chain);
-    void onLinkPass(std::vector<std::string>& chain);
-    void onUnlinkPass(std::vector<std::string>& chain);
-    void unlinkPass(std::vector<std::string>& chain);
+    // The packages one pass has reached (Package.cpp).
+    class Walk;
+
+    // The passes over the listed identifiers. A package that other packages
+    // share runs its pass once however many paths lead to it: levels listing
+    // shared packages that list common ones would otherwise cost 2^depth.
+    void linkPass(Walk& walk);
+    void onLinkPass(Walk& walk);
+    void onUnlinkPass(Walk& walk);
+    void unlinkPass(Walk& walk);
+    // Runs the pass of a listed package unless the walk ran it already;
+    // whether it ran.
+    bool walkNested(Walk& walk, const std::string& item, void (Package::*pass)(Walk&));
     // Whether a listed identifier is a package; an identifier the game's
     // index lacks is the package's mistake, said naming it.
     bool listsPackage(const std::string& item) const;
