@@ -43,10 +43,24 @@ protected:
         qvtest::recordingLinked().clear();
     }
     void TearDown() override {
+        if (previousFolder[0]) {
+            EXPECT_EQ(chdir(previousFolder), 0);
+        }
         PackageManager::getInstance()->release();
         qvtest::clearConfig();
         // The archive goes with the fixture.
         qv::resource::ArchiveManager::destroyInstance();
+    }
+
+    // A fresh folder holding the package's scrambled zip becomes the folder
+    // the game runs in, with groups made on loading; TearDown goes back.
+    void runBesideZip(const std::string& package, const qv::tools::ZipWriter& zip) {
+        const std::string folder = qvtest::makeTempFolder();
+        qv::tools::writeFile(folder + "/" + package + ".zip", qv::tools::scrambleBytes(zip.bytes()));
+        qvtest::setConfig("packedQuivrenceResources", "true");
+        qvtest::setConfig("createGroupOnLoading", "true");
+        ASSERT_TRUE(getcwd(previousFolder, sizeof(previousFolder)));
+        ASSERT_EQ(chdir(folder.c_str()), 0);
     }
 
     // The log without the unlinkAll calls of the final sweep.
@@ -57,6 +71,7 @@ protected:
     }
 
     qvtest::MemoryArchive archive;
+    char previousFolder[4096] = "";
 };
 
 TEST_F(PackageTest, PassesRunInOrderThroughNestedPackages) {
@@ -182,17 +197,11 @@ TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
 // their materials. They are parsed as it links, through the game's checks,
 // and go with the group when it unlinks.
 TEST_F(PackageTest, APackagesZipBringsItsScriptsParsedThroughTheGamesChecks) {
-    const std::string folder = qvtest::makeTempFolder();
     qv::tools::ZipWriter zip;
     zip.add("a.material", "material LscriptsMaterial\n{\n}\n");
     zip.add("b.material", "\nmaterial LscriptsMaterial\n{\n}\n");
-    qv::tools::writeFile(folder + "/Lscripts.zip", qv::tools::scrambleBytes(zip.bytes()));
     archive.add("Lscripts", 5, packageOf({"X"}));
-    qvtest::setConfig("packedQuivrenceResources", "true");
-    qvtest::setConfig("createGroupOnLoading", "true");
-    char previous[4096];
-    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    runBesideZip("Lscripts", zip);
 
     const auto made = [] {
         auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
@@ -213,24 +222,17 @@ TEST_F(PackageTest, APackagesZipBringsItsScriptsParsedThroughTheGamesChecks) {
         << said;
     package->unlink();
     EXPECT_EQ(made(), "(none)");
-    ASSERT_EQ(chdir(previous), 0);
 }
 
 // A particle template is not a resource of its group: OGRE's end of the
 // group left it behind, and the package's next link said its script defined
 // it twice.
 TEST_F(PackageTest, WhatAPackagesScriptsMadeGoesWithThePackage) {
-    const std::string folder = qvtest::makeTempFolder();
     qv::tools::ZipWriter zip;
     zip.add("fx.particle", "particle_system Lvl/Smoke\n{\n}\n");
     zip.add("fx.material", "material Lvl/SmokeMaterial\n{\n}\n");
-    qv::tools::writeFile(folder + "/Lfx.zip", qv::tools::scrambleBytes(zip.bytes()));
     archive.add("Lfx", 5, packageOf({"X"}));
-    qvtest::setConfig("packedQuivrenceResources", "true");
-    qvtest::setConfig("createGroupOnLoading", "true");
-    char previous[4096];
-    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    runBesideZip("Lfx", zip);
 
     const auto made = [] {
         return std::vector<bool>{Ogre::ParticleSystemManager::getSingleton().getTemplate("Lvl/Smoke") != nullptr,
@@ -247,7 +249,6 @@ TEST_F(PackageTest, WhatAPackagesScriptsMadeGoesWithThePackage) {
         package->unlink();
         EXPECT_EQ(made(), (std::vector<bool>{false, false}));
     }
-    ASSERT_EQ(chdir(previous), 0);
 }
 
 TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
