@@ -63,6 +63,20 @@ protected:
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }
 
+    // Packages sharing packages: P0 lists A1 and B1, each of A_i and B_i lists
+    // A_i+1 and B_i+1, the last two list the visual V.
+    void addSharedPackages(int depth) {
+        const auto name = [](char side, int level) { return std::string(1, side) + std::to_string(level); };
+        archive.add("V", 3, "");
+        archive.add("P0", 5, packageOf({"A1", "B1"}));
+        for (int level = 1; level <= depth; ++level) {
+            const std::string a = name('A', level + 1), b = name('B', level + 1);
+            const std::string listed = level == depth ? packageOf({"V"}) : packageOf({a.c_str(), b.c_str()});
+            archive.add(name('A', level), 5, listed);
+            archive.add(name('B', level), 5, listed);
+        }
+    }
+
     // The log without the unlinkAll calls of the final sweep.
     static std::vector<std::string> passes() {
         std::vector<std::string> log = qvtest::operationLog();
@@ -277,29 +291,21 @@ TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
     ASSERT_EQ(chdir(previous), 0);
 }
 
-// Packages sharing packages: P0 lists A1 and B1, each of A_i and B_i lists
-// A_i+1 and B_i+1, the last two list the visual V. The walks went down every
+// Packages sharing packages (addSharedPackages): the walks went down every
 // path (2^depth), and the unlink read each shared description again per path.
 // Each package is walked once now; a package holds each item it lists, so a
 // shared package is held once per listing.
 TEST_F(PackageTest, SharedPackagesAreWalkedOnceAndHeldOncePerListing) {
     for (int depth : {3, 30}) {
         SCOPED_TRACE(depth);
-        const auto name = [](char side, int level) { return std::string(1, side) + std::to_string(level); };
-        archive.add("V", 3, "");
-        archive.add("P0", 5, packageOf({"A1", "B1"}));
-        for (int level = 1; level <= depth; ++level) {
-            const std::string a = name('A', level + 1), b = name('B', level + 1);
-            const std::string listed = level == depth ? packageOf({"V"}) : packageOf({a.c_str(), b.c_str()});
-            archive.add(name('A', level), 5, listed);
-            archive.add(name('B', level), 5, listed);
-        }
+        addSharedPackages(depth);
         archive.opens.clear();
         qvtest::operationLog().clear();
         PackageManager& packages = *PackageManager::getInstance();
         const auto count = [&](const std::string& identifier) {
             return packages.loadPackage(identifier)->referenceCount() - 1;
         };
+        const auto name = [](char side, int level) { return std::string(1, side) + std::to_string(level); };
 
         qv::core::Handle<qv::resource::Package> top = packages.loadPackage("P0");
         top->link();
@@ -320,6 +326,22 @@ TEST_F(PackageTest, SharedPackagesAreWalkedOnceAndHeldOncePerListing) {
                 << operation;
         EXPECT_TRUE(packages.linkedIdentifiers().empty());
     }
+}
+
+// The reset unlinks every package of the table: each unlink walked again
+// what earlier ones had walked and removed, reading the descriptions anew
+// (612 reads for 37 packages at depth 18). One walk for the whole reset.
+TEST_F(PackageTest, AResetWalksEachSharedPackageOnce) {
+    addSharedPackages(4);
+    PackageManager::getInstance()->loadPackage("P0")->link();
+    archive.opens.clear();
+    qvtest::operationLog().clear();
+    PackageManager::getInstance()->reset();
+    EXPECT_TRUE(archive.opens.empty());
+    for (const char* operation : {"onUnlink V", "unlink V"})
+        EXPECT_EQ(std::count(qvtest::operationLog().begin(), qvtest::operationLog().end(), operation), 2)
+            << operation;
+    EXPECT_TRUE(PackageManager::getInstance()->linkedIdentifiers().empty());
 }
 
 TEST_F(PackageTest, StatisticsCountPackagesAndTheirReferences) {

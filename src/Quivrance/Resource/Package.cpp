@@ -82,7 +82,13 @@ int luaPackageManagerGet(lua_State* L) {
 // walked (nor, as the unlink pass removes it, read from its description) again.
 class Package::Walk {
 public:
-    explicit Walk(const std::string& top) : running{top} {}
+    // Whether the pass of a package the walk starts from is to run: not when
+    // the walk ran it already.
+    bool start(const std::string& top) {
+        if (walked.count(top)) return false;
+        running.insert(top);
+        return true;
+    }
 
     // The nested package whose pass is to run now; null when it ran already.
     qv::core::Handle<Package> enter(const std::string& item) {
@@ -160,25 +166,41 @@ void Package::link() {
         qv::ogre::ScriptsReadOnce readOnce;
         groups.initialiseResourceGroup(ownIdentifier);
     }
-    Walk linking(ownIdentifier);
-    linkPass(linking);
-    Walk holding(ownIdentifier);
-    onLinkPass(holding);
+    Walk linking;
+    walkFrom(linking, &Package::linkPass);
+    Walk holding;
+    walkFrom(holding, &Package::onLinkPass);
 }
 
 void Package::unlink() {
+    Walk releasing;
+    Walk unlinking;
+    unlinkWithin(releasing, unlinking);
+}
+
+void Package::unlinkEach(const std::vector<qv::core::Handle<Package>>& packages) {
+    Walk releasing;
+    Walk unlinking;
+    for (const qv::core::Handle<Package>& package : packages) package->unlinkWithin(releasing, unlinking);
+}
+
+void Package::unlinkWithin(Walk& releasing, Walk& unlinking) {
     qv::ogre::DefaultResourceGroupScope group(ownIdentifier);
     // This package may be released by the passes; keep it alive until done.
     qv::core::Handle<Package> self(this);
-    Walk releasing(ownIdentifier);
-    onUnlinkPass(releasing);
-    Walk unlinking(ownIdentifier);
-    unlinkPass(unlinking);
+    walkFrom(releasing, &Package::onUnlinkPass);
+    walkFrom(unlinking, &Package::unlinkPass);
     collectGarbage();
     Resource::unlinkAll();
     collectGarbage();
     qv::ogre::unloadAllUnreferenced();
     if (packedGroups()) destroyGroup(ownIdentifier);
+}
+
+void Package::walkFrom(Walk& walk, void (Package::*pass)(Walk&)) {
+    if (!walk.start(ownIdentifier)) return;
+    (this->*pass)(walk);
+    walk.leave(ownIdentifier);
 }
 
 bool Package::walkNested(Walk& walk, const std::string& item, void (Package::*pass)(Walk&)) {

@@ -30,6 +30,9 @@ public:
     // The onUnlink and unlink passes, then the unlinking of everything
     // unreferenced, inside this package's resource group.
     void unlink();
+    // Package::unlink of each, as a game reset does, within one walk: a
+    // package reached from several of them runs its passes once.
+    static void unlinkEach(const std::vector<qv::core::Handle<Package>>& packages);
 
     // Holds a resource for as long as the package is linked.
     void hold(const qv::core::Handle<qv::core::AbstractReferenceCounted>& resource);
@@ -43,6 +46,12 @@ private:
 
     // The packages one pass has reached (Package.cpp).
     class Walk;
+
+    // The steps of unlink, within walks that earlier unlinks may have taken
+    // through this package already: its passes then do not run again.
+    void unlinkWithin(Walk& releasing, Walk& unlinking);
+    // Runs a pass of this package unless the walk ran it already.
+    void walkFrom(Walk& walk, void (Package::*pass)(Walk&));
 
     // The passes over the listed identifiers. A package that other packages
     // share runs its pass once however many paths lead to it: levels listing
