@@ -30,9 +30,6 @@ public:
     // The onUnlink and unlink passes, then the unlinking of everything
     // unreferenced, inside this package's resource group.
     void unlink();
-    // Package::unlink of each, as a game reset does, within one walk: a
-    // package reached from several of them runs its passes once.
-    static void unlinkEach(const std::vector<qv::core::Handle<Package>>& packages);
 
     // Holds a resource for as long as the package is linked.
     void hold(const qv::core::Handle<qv::core::AbstractReferenceCounted>& resource);
@@ -46,6 +43,10 @@ private:
 
     // The packages one pass has reached (Package.cpp).
     class Walk;
+
+    // Package::unlink of each, as a game reset does, within one walk: a
+    // package reached from several of them runs its passes once.
+    static void unlinkEach(const std::vector<qv::core::Handle<Package>>& packages);
 
     // The steps of unlink, within walks that earlier unlinks may have taken
     // through this package already: its passes then do not run again.
