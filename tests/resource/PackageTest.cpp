@@ -1,4 +1,6 @@
 #include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreMovableObject.h>
+#include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
 #include <unistd.h>
@@ -41,10 +43,38 @@ protected:
         qvtest::recordingLinked().clear();
     }
     void TearDown() override {
+        if (previousFolder[0]) {
+            EXPECT_EQ(chdir(previousFolder), 0);
+        }
         PackageManager::getInstance()->release();
         qvtest::clearConfig();
         // The archive goes with the fixture.
         qv::resource::ArchiveManager::destroyInstance();
+    }
+
+    // A fresh folder holding the package's scrambled zip becomes the folder
+    // the game runs in, with groups made on loading; TearDown goes back.
+    void runBesideZip(const std::string& package, const qv::tools::ZipWriter& zip) {
+        const std::string folder = qvtest::makeTempFolder();
+        qv::tools::writeFile(folder + "/" + package + ".zip", qv::tools::scrambleBytes(zip.bytes()));
+        qvtest::setConfig("packedQuivrenceResources", "true");
+        qvtest::setConfig("createGroupOnLoading", "true");
+        ASSERT_TRUE(getcwd(previousFolder, sizeof(previousFolder)));
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+    }
+
+    // Packages sharing packages: P0 lists A1 and B1, each of A_i and B_i lists
+    // A_i+1 and B_i+1, the last two list the visual V.
+    void addSharedPackages(int depth) {
+        const auto name = [](char side, int level) { return std::string(1, side) + std::to_string(level); };
+        archive.add("V", 3, "");
+        archive.add("P0", 5, packageOf({"A1", "B1"}));
+        for (int level = 1; level <= depth; ++level) {
+            const std::string a = name('A', level + 1), b = name('B', level + 1);
+            const std::string listed = level == depth ? packageOf({"V"}) : packageOf({a.c_str(), b.c_str()});
+            archive.add(name('A', level), 5, listed);
+            archive.add(name('B', level), 5, listed);
+        }
     }
 
     // The log without the unlinkAll calls of the final sweep.
@@ -55,6 +85,7 @@ protected:
     }
 
     qvtest::MemoryArchive archive;
+    char previousFolder[4096] = "";
 };
 
 TEST_F(PackageTest, PassesRunInOrderThroughNestedPackages) {
@@ -180,17 +211,11 @@ TEST_F(PackageTest, PackedPackageMountsItsOwnZipAsItsGroup) {
 // their materials. They are parsed as it links, through the game's checks,
 // and go with the group when it unlinks.
 TEST_F(PackageTest, APackagesZipBringsItsScriptsParsedThroughTheGamesChecks) {
-    const std::string folder = qvtest::makeTempFolder();
     qv::tools::ZipWriter zip;
     zip.add("a.material", "material LscriptsMaterial\n{\n}\n");
     zip.add("b.material", "\nmaterial LscriptsMaterial\n{\n}\n");
-    qv::tools::writeFile(folder + "/Lscripts.zip", qv::tools::scrambleBytes(zip.bytes()));
     archive.add("Lscripts", 5, packageOf({"X"}));
-    qvtest::setConfig("packedQuivrenceResources", "true");
-    qvtest::setConfig("createGroupOnLoading", "true");
-    char previous[4096];
-    ASSERT_TRUE(getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(chdir(folder.c_str()), 0);
+    runBesideZip("Lscripts", zip);
 
     const auto made = [] {
         auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
@@ -211,7 +236,33 @@ TEST_F(PackageTest, APackagesZipBringsItsScriptsParsedThroughTheGamesChecks) {
         << said;
     package->unlink();
     EXPECT_EQ(made(), "(none)");
-    ASSERT_EQ(chdir(previous), 0);
+}
+
+// A particle template is not a resource of its group: OGRE's end of the
+// group left it behind, and the package's next link said its script defined
+// it twice.
+TEST_F(PackageTest, WhatAPackagesScriptsMadeGoesWithThePackage) {
+    qv::tools::ZipWriter zip;
+    zip.add("fx.particle", "particle_system Lvl/Smoke\n{\n}\n");
+    zip.add("fx.material", "material Lvl/SmokeMaterial\n{\n}\n");
+    archive.add("Lfx", 5, packageOf({"X"}));
+    runBesideZip("Lfx", zip);
+
+    const auto made = [] {
+        return std::vector<bool>{Ogre::ParticleSystemManager::getSingleton().getTemplate("Lvl/Smoke") != nullptr,
+                                 bool(Ogre::MaterialManager::getSingleton().getResourceByName(
+                                     "Lvl/SmokeMaterial", Ogre::RGN_AUTODETECT))};
+    };
+    qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage("Lfx");
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        testing::internal::CaptureStderr();
+        package->link();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(made(), (std::vector<bool>{true, true}));
+        package->unlink();
+        EXPECT_EQ(made(), (std::vector<bool>{false, false}));
+    }
 }
 
 TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
@@ -238,6 +289,59 @@ TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
     EXPECT_FALSE(groups.resourceExists("../Lout", "outside.txt"));
     package->unlink();
     ASSERT_EQ(chdir(previous), 0);
+}
+
+// Packages sharing packages (addSharedPackages): the walks went down every
+// path (2^depth), and the unlink read each shared description again per path.
+// Each package is walked once now; a package holds each item it lists, so a
+// shared package is held once per listing.
+TEST_F(PackageTest, SharedPackagesAreWalkedOnceAndHeldOncePerListing) {
+    for (int depth : {3, 30}) {
+        SCOPED_TRACE(depth);
+        addSharedPackages(depth);
+        archive.opens.clear();
+        qvtest::operationLog().clear();
+        PackageManager& packages = *PackageManager::getInstance();
+        const auto count = [&](const std::string& identifier) {
+            return packages.loadPackage(identifier)->referenceCount() - 1;
+        };
+        const auto name = [](char side, int level) { return std::string(1, side) + std::to_string(level); };
+
+        qv::core::Handle<qv::resource::Package> top = packages.loadPackage("P0");
+        top->link();
+        // The table, its hold on itself, and each package listing it.
+        EXPECT_EQ(count("A1"), 3u);
+        EXPECT_EQ(count(name('B', 2)), 4u);
+        EXPECT_EQ(count(name('A', depth)), 4u);
+        top->unlink();
+        top = qv::core::Handle<qv::resource::Package>();
+        packages.unlinkUnreferenced();
+
+        // Every description read once, the visual linked and unlinked once
+        // per listing; nothing is left.
+        EXPECT_EQ(archive.opens.size(), size_t(2 * depth + 1));
+        for (const auto& opened : archive.opens) EXPECT_EQ(opened.second, 1) << opened.first;
+        for (const char* operation : {"link V", "onLink V", "onUnlink V", "unlink V"})
+            EXPECT_EQ(std::count(qvtest::operationLog().begin(), qvtest::operationLog().end(), operation), 2)
+                << operation;
+        EXPECT_TRUE(packages.linkedIdentifiers().empty());
+    }
+}
+
+// The reset unlinks every package of the table: each unlink walked again
+// what earlier ones had walked and removed, reading the descriptions anew
+// (612 reads for 37 packages at depth 18). One walk for the whole reset.
+TEST_F(PackageTest, AResetWalksEachSharedPackageOnce) {
+    addSharedPackages(4);
+    PackageManager::getInstance()->loadPackage("P0")->link();
+    archive.opens.clear();
+    qvtest::operationLog().clear();
+    PackageManager::getInstance()->reset();
+    EXPECT_TRUE(archive.opens.empty());
+    for (const char* operation : {"onUnlink V", "unlink V"})
+        EXPECT_EQ(std::count(qvtest::operationLog().begin(), qvtest::operationLog().end(), operation), 2)
+            << operation;
+    EXPECT_TRUE(PackageManager::getInstance()->linkedIdentifiers().empty());
 }
 
 TEST_F(PackageTest, StatisticsCountPackagesAndTheirReferences) {

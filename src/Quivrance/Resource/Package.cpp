@@ -1,11 +1,13 @@
 #include "Quivrance/Resource/Package.h"
 
+#include <OGRE/OgreMovableObject.h>
+#include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <mutex>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/ScriptsReadOnce.h"
@@ -44,17 +46,12 @@ bool packedGroups() {
 void destroyGroup(const std::string& group) {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     if (!groups.resourceGroupExists(group)) return;
+    // Particle templates are not resources of their group: OGRE's end of the
+    // group leaves those its scripts made behind.
+    if (Ogre::ParticleSystemManager* particles = Ogre::ParticleSystemManager::getSingletonPtr())
+        particles->removeTemplatesByResourceGroup(group);
     groups.clearResourceGroup(group);
     groups.destroyResourceGroup(group);
-}
-
-// A nested package already in the running pass would include itself.
-qv::core::Handle<Package> enterNested(const std::string& item, std::vector<std::string>& chain) {
-    if (std::find(chain.begin(), chain.end(), item) != chain.end()) {
-        throw std::runtime_error((qv::core::MessageBuilder() << "package includes itself:" << item).str());
-    }
-    chain.push_back(item);
-    return PackageManager::getInstance()->loadPackage(item);
 }
 
 int luaPackageLink(lua_State* L) {
@@ -78,6 +75,39 @@ int luaPackageManagerGet(lua_State* L) {
     return 1;
 }
 }  // namespace
+
+// The packages whose pass is running, so that a package reached again through
+// its own items is refused instead of recursing for ever, and those whose
+// pass has run, so that a package reached again through another path is not
+// walked (nor, as the unlink pass removes it, read from its description) again.
+class Package::Walk {
+public:
+    // Whether the pass of a package the walk starts from is to run: not when
+    // the walk ran it already.
+    bool start(const std::string& top) {
+        if (walked.count(top)) return false;
+        running.insert(top);
+        return true;
+    }
+
+    // The nested package whose pass is to run now; null when it ran already.
+    qv::core::Handle<Package> enter(const std::string& item) {
+        if (running.count(item)) {
+            throw std::runtime_error((qv::core::MessageBuilder() << "package includes itself:" << item).str());
+        }
+        if (walked.count(item)) return qv::core::Handle<Package>();
+        running.insert(item);
+        return PackageManager::getInstance()->loadPackage(item);
+    }
+    void leave(const std::string& item) {
+        running.erase(item);
+        walked.insert(item);
+    }
+
+private:
+    std::unordered_set<std::string> running;
+    std::unordered_set<std::string> walked;
+};
 
 Package::Package(const std::string& identifier) : ownIdentifier(identifier) {}
 
@@ -136,25 +166,49 @@ void Package::link() {
         qv::ogre::ScriptsReadOnce readOnce;
         groups.initialiseResourceGroup(ownIdentifier);
     }
-    std::vector<std::string> chain{ownIdentifier};
-    linkPass(chain);
-    chain.assign(1, ownIdentifier);
-    onLinkPass(chain);
+    Walk linking;
+    walkFrom(linking, &Package::linkPass);
+    Walk holding;
+    walkFrom(holding, &Package::onLinkPass);
 }
 
 void Package::unlink() {
+    Walk releasing;
+    Walk unlinking;
+    unlinkWithin(releasing, unlinking);
+}
+
+void Package::unlinkEach(const std::vector<qv::core::Handle<Package>>& packages) {
+    Walk releasing;
+    Walk unlinking;
+    for (const qv::core::Handle<Package>& package : packages) package->unlinkWithin(releasing, unlinking);
+}
+
+void Package::unlinkWithin(Walk& releasing, Walk& unlinking) {
     qv::ogre::DefaultResourceGroupScope group(ownIdentifier);
     // This package may be released by the passes; keep it alive until done.
     qv::core::Handle<Package> self(this);
-    std::vector<std::string> chain{ownIdentifier};
-    onUnlinkPass(chain);
-    chain.assign(1, ownIdentifier);
-    unlinkPass(chain);
+    walkFrom(releasing, &Package::onUnlinkPass);
+    walkFrom(unlinking, &Package::unlinkPass);
     collectGarbage();
     Resource::unlinkAll();
     collectGarbage();
     qv::ogre::unloadAllUnreferenced();
     if (packedGroups()) destroyGroup(ownIdentifier);
+}
+
+void Package::walkFrom(Walk& walk, void (Package::*pass)(Walk&)) {
+    if (!walk.start(ownIdentifier)) return;
+    (this->*pass)(walk);
+    walk.leave(ownIdentifier);
+}
+
+bool Package::walkNested(Walk& walk, const std::string& item, void (Package::*pass)(Walk&)) {
+    qv::core::Handle<Package> nested = walk.enter(item);
+    if (!nested) return false;
+    (nested.get()->*pass)(walk);
+    walk.leave(item);
+    return true;
 }
 
 bool Package::listsPackage(const std::string& item) const {
@@ -165,39 +219,37 @@ bool Package::listsPackage(const std::string& item) const {
     }
 }
 
-void Package::linkPass(std::vector<std::string>& chain) {
+void Package::linkPass(Walk& walk) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
         if (listsPackage(item)) {
-            enterNested(item, chain)->linkPass(chain);
-            chain.pop_back();
+            walkNested(walk, item, &Package::linkPass);
         } else {
             Resource::link(item);
         }
     }
 }
 
-void Package::onLinkPass(std::vector<std::string>& chain) {
+void Package::onLinkPass(Walk& walk) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
         if (listsPackage(item)) {
-            enterNested(item, chain)->onLinkPass(chain);
-            chain.pop_back();
+            walkNested(walk, item, &Package::onLinkPass);
         } else {
             Resource::onLink(item);
         }
+        // Once per listing: a shared package is held by each package listing it.
         hold(Resource::get(item));
     }
 }
 
-void Package::onUnlinkPass(std::vector<std::string>& chain) {
+void Package::onUnlinkPass(Walk& walk) {
     held.clear();
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
         if (listsPackage(*item)) {
-            enterNested(*item, chain)->onUnlinkPass(chain);
-            chain.pop_back();
+            walkNested(walk, *item, &Package::onUnlinkPass);
         } else {
             Resource::onUnlink(*item);
         }
@@ -205,14 +257,14 @@ void Package::onUnlinkPass(std::vector<std::string>& chain) {
     collectGarbage();
 }
 
-void Package::unlinkPass(std::vector<std::string>& chain) {
+void Package::unlinkPass(Walk& walk) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
         if (listsPackage(*item)) {
-            enterNested(*item, chain)->unlinkPass(chain);
-            chain.pop_back();
-            PackageManager::getInstance()->unlink(*item);
+            if (walkNested(walk, *item, &Package::unlinkPass)) {
+                PackageManager::getInstance()->unlink(*item);
+            }
         } else {
             Resource::unlink(*item);
         }

@@ -41,13 +41,29 @@ public:
 private:
     friend class PackageManager;
 
-    // The passes over the listed identifiers; `chain` holds the packages whose
-    // pass is running, so that a package reached again through its own items
-    // is refused instead of recursing for ever.
-    void linkPass(std::vector<std::string>& chain);
-    void onLinkPass(std::vector<std::string>& chain);
-    void onUnlinkPass(std::vector<std::string>& chain);
-    void unlinkPass(std::vector<std::string>& chain);
+    // The packages one pass has reached (Package.cpp).
+    class Walk;
+
+    // Package::unlink of each, as a game reset does, within one walk: a
+    // package reached from several of them runs its passes once.
+    static void unlinkEach(const std::vector<qv::core::Handle<Package>>& packages);
+
+    // The steps of unlink, within walks that earlier unlinks may have taken
+    // through this package already: its passes then do not run again.
+    void unlinkWithin(Walk& releasing, Walk& unlinking);
+    // Runs a pass of this package unless the walk ran it already.
+    void walkFrom(Walk& walk, void (Package::*pass)(Walk&));
+
+    // The passes over the listed identifiers. A package that other packages
+    // share runs its pass once however many paths lead to it: levels listing
+    // shared packages that list common ones would otherwise cost 2^depth.
+    void linkPass(Walk& walk);
+    void onLinkPass(Walk& walk);
+    void onUnlinkPass(Walk& walk);
+    void unlinkPass(Walk& walk);
+    // Runs the pass of a listed package unless the walk ran it already;
+    // whether it ran.
+    bool walkNested(Walk& walk, const std::string& item, void (Package::*pass)(Walk&));
     // Whether a listed identifier is a package; an identifier the game's
     // index lacks is the package's mistake, said naming it.
     bool listsPackage(const std::string& item) const;

@@ -24,8 +24,9 @@ qv::core::Handle<Package> PackageManager::createResource(const std::string& iden
 }
 
 void PackageManager::reset() {
-    const LinkedResourceTable<Package>::Entries copy = table().entries();
-    for (const auto& entry : copy) entry.second->unlink();
+    std::vector<qv::core::Handle<Package>> copy;
+    for (const auto& entry : table().entries()) copy.push_back(entry.second);
+    Package::unlinkEach(copy);
     table().clear();
 }
 

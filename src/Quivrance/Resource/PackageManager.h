@@ -20,7 +20,8 @@ public:
 
     static ResourceType resourceType() { return registryOperations(TypeIds::Package); }
 
-    // The game reset: Package::unlink on every package, then an empty table.
+    // The game reset: Package::unlink on every package, within one walk (a
+    // package they share runs its passes once), then an empty table.
     void reset();
 
     bool isLoaded(const std::string& identifier) const { return isLinked(identifier); }
