@@ -160,7 +160,11 @@ TEST(GlslSourceCheck, IncludesAreReckonedAsOgreInlinesThem) {
                                  // Lines ended as on Windows, a file under a second spelling, and a
                                  // directive behind #if 0, which OGRE inlines all the same.
                                  "#include \"%s\"\r\n", "float z;\r\n", "#include \"./%s\"\n", "#include \"%s\" // capitals\n",
-                                 "#if 0\n#include <%s>\n#endif\n"};
+                                 "#if 0\n#include <%s>\n#endif\n",
+                                 // Comment openers as OGRE pairs them, looking back from each directive.
+                                 "/*/ #include \"%s\"\n", "a /* b */ #include \"%s\"\n", "///#include <%s>\n",
+                                 "*/ #include \"%s\"\n", "s = \"//\"; #include \"%s\"\n", "#include \"%s\" /*\n",
+                                 "x; // y\n#include \"%s\"\n", "#include \"%s\" #include \"other\"\n"};
     std::mt19937 random(11);
     for (int graph = 0; graph < 60; ++graph) {
         const int count = int(random() % 6) + 2;
@@ -249,7 +253,7 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
               "source never closes, which OGRE's preprocessor cannot read; fragment_program 'Quoting' of "
               "includes.program is not made\n"
               "Data error in diamond.frag: its #include directives would have OGRE open 262143 files and inline "
-              "7340053 bytes, from 19 files of 876 bytes: more than 16 times as many (and than 256 files and 1 MiB); "
+              "7340053 bytes, from 19 files of 876 bytes: more than 16 times as many (or than 256 files or 32 MiB); "
               "fragment_program 'Diamond' of includes.program is not made\n");
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
     for (const char* refused : {"Cyclic", "Selfish", "Quoting", "Diamond"}) EXPECT_FALSE(programs.getByName(refused)) << refused;
@@ -266,6 +270,43 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
 // that holds it; the program is made as OGRE alone makes it (a missing
 // file is said here where OGRE reads it as it builds the program, with its
 // default parameters; else where OGRE reads it later, tested below).
+TEST(GlslSourceCheck, ALibraryOfGuardedHeadersIsMadeAsOgreMakesIt) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    // A header of 600 helpers behind its guard, included by 40 guarded
+    // modules, all included by one source: OGRE inlines the header 40
+    // times (2.3 MB) and its preprocessor keeps it once.
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string common = "#ifndef COMMON_GLSL\n#define COMMON_GLSL\n";
+    for (int i = 0; i < 600; ++i)
+        common += "float helper" + std::to_string(i) + "(float x) { return x * " + std::to_string(i) +
+                  ".0 + 0.5 * sin(x) - 0.25 * cos(x * 2.0); }\n";
+    common += "#endif\n";
+    files.emplace_back("common.glsl", common);
+    std::string big;
+    for (int m = 0; m < 40; ++m) {
+        const std::string guard = "MODULE" + std::to_string(m);
+        files.emplace_back("module" + std::to_string(m) + ".glsl",
+                           "#ifndef " + guard + "\n#define " + guard + "\n#include \"common.glsl\"\nfloat module" +
+                               std::to_string(m) + "(float x) { return helper" + std::to_string(m) + "(x); }\n#endif\n");
+        big += "#include \"module" + std::to_string(m) + ".glsl\"\n";
+    }
+    big += "void main() { gl_FragColor = vec4(module39(0.0), helper599(0.0), 0.0, 1.0); }\n";
+    files.emplace_back("big.frag", big);
+    writeIncludeFiles(files);
+    const qv::loader::GlslIncludeReckoning reckoning = qv::loader::reckonGlslIncludes("big.frag", big, readAsOgre);
+    EXPECT_EQ(reckoning.outcome, qv::loader::GlslIncludeReckoning::Outcome::Inlined);
+    EXPECT_GT(reckoning.inlinedBytes, 2000000u);
+    EXPECT_EQ(reckoning.openings, 80u);
+    testing::internal::CaptureStderr();
+    compileScript("library.program", "fragment_program GuardedLibrary glsl\n{\n source big.frag\n}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const Ogre::GpuProgramPtr program = Ogre::GpuProgramManager::getSingleton().getByName("GuardedLibrary");
+    ASSERT_TRUE(program);
+    EXPECT_NO_THROW(program->load());
+    EXPECT_FALSE(program->hasCompileError());
+}
+
 TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();

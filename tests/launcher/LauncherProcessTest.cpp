@@ -449,6 +449,11 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
                   .exitCode,
               0);
     const std::string ordinaryZip = launchertest::readFile(dir / "ordinary.zip");
+    ASSERT_EQ(runProgram(std::string(QV_PROGRAMS_DIR) + "/ArchiveBuilder", {"scramble", "ordinary.zip", "whole.zip"}, dir)
+                  .exitCode,
+              0);
+    // An interrupted copy of a packed game's zip.
+    const std::string cutZip = launchertest::readFile(dir / "whole.zip").substr(0, 100);
     const struct {
         std::string index, zip, said;
     } cases[] = {
@@ -456,7 +461,12 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
          "index.xml: line 1: the Zip location \"General.zip\" does not exist; the game cannot start without it\n"},
         {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", "not a zip",
          "index.xml: line 1: the Zip location \"General.zip\" cannot be read (./General.zip - error whilst opening "
-         "archive: "},
+         "archive: it is not a zip: its 9 bytes neither begin nor end as a zip does, scrambled or not); the game "
+         "cannot start without it\n"},
+        {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", cutZip,
+         "index.xml: line 1: the Zip location \"General.zip\" cannot be read (./General.zip - error whilst opening "
+         "archive: it is cut at byte 100: it begins as a scrambled zip but ends before the directory that closes a "
+         "zip, as an interrupted copy or download leaves it); the game cannot start without it\n"},
         {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", ordinaryZip,
          "index.xml: line 1: the Zip location \"General.zip\" cannot be read (./General.zip - error whilst opening "
          "archive: it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, "

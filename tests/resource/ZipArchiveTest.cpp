@@ -88,18 +88,46 @@ TEST_F(ZipArchiveTest, InterleavedBackwardAndOversizedReadsReturnTheirOwnBytes) 
     EXPECT_EQ(b, texts[11]);
 }
 
-TEST_F(ZipArchiveTest, UnscrambledZipDoesNotOpen) {
-    ZipArchive archive(makeZip(2, false), "Zip");
-    try {
-        archive.load();
-        FAIL() << "an unscrambled zip was accepted";
-    } catch (const Ogre::Exception& e) {
-        EXPECT_NE(e.getDescription().find("error whilst opening archive: it is an ordinary zip, not a scrambled one: "
-                                          "the game reads zips whose every byte is scrambled, which \"ArchiveBuilder "
-                                          "scramble " + archive.getName() + " OUT.zip\" makes of it"),
-                  std::string::npos)
-            << e.getDescription();
-        EXPECT_EQ(e.getSource(), "ZipArchive::checkZzipError");
+// A file that does not open as a scrambled zip is said for what it is,
+// where zziplib says "Unknown error" of them all.
+TEST_F(ZipArchiveTest, AFileThatIsNoScrambledZipIsSaidForWhatItIs) {
+    auto bytesOf = [](const std::string& zip) {
+        std::string bytes;
+        EXPECT_TRUE(qv::tools::readFile(zip, bytes));
+        return bytes;
+    };
+    const std::string good = bytesOf(makeZip(2));
+    const std::string path = folder + "/given.zip";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"an ordinary zip", bytesOf(makeZip(3, false)),
+         "it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, which "
+         "\"ArchiveBuilder scramble " + path + " OUT.zip\" makes of it"},
+        {"an empty file", "", "it is empty (0 bytes), where a zip holds at least its closing directory"},
+        {"the first 100 bytes of a scrambled zip", good.substr(0, 100),
+         "it is cut at byte 100: it begins as a scrambled zip but ends before the directory that closes a zip, as an "
+         "interrupted copy or download leaves it"},
+        {"all but its closing record", good.substr(0, good.size() - 22),
+         "it is cut at byte " + std::to_string(good.size() - 22) + ": it begins as a scrambled zip but ends before "
+         "the directory that closes a zip, as an interrupted copy or download leaves it"},
+        {"a text", "<resources/>\n", "it is not a zip: its 13 bytes neither begin nor end as a zip does, scrambled or not"},
+        {"three bytes", "PK\3", "it is not a zip: its 3 bytes neither begin nor end as a zip does, scrambled or not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::tools::writeFile(path, c.bytes);
+        ZipArchive archive(path, "Zip");
+        try {
+            archive.load();
+            ADD_FAILURE() << "it was opened";
+        } catch (const Ogre::Exception& e) {
+            EXPECT_EQ(e.getDescription(), path + " - error whilst opening archive: " + c.said);
+            EXPECT_EQ(e.getSource(), "ZipArchive::checkZzipError");
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
+#include "Quivrance/Resource/ZipFileKind.h"
 
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreLogManager.h>
@@ -20,7 +21,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 
 namespace qv::resource {
 
@@ -56,17 +56,6 @@ std::string fileNameKey(const std::string& name) {
 [[noreturn]] void damagedEntry(const std::string& package, const std::string& entry, const std::string& why,
                                const char* source) {
     OGRE_EXCEPT(Ogre::Exception::ERR_INVALID_STATE, package + ": entry '" + entry + "' is damaged: " + why, source);
-}
-
-// A zip as zip tools write it, which the game's reader, unscrambling every
-// byte, cannot read: its first bytes are a zip record's signature as they
-// stand ("PK" and 3 4, 5 6 or 7 8).
-bool isOrdinaryZip(const std::string& path) {
-    char head[4] = {};
-    std::ifstream file(path, std::ios::binary);
-    if (!file.read(head, sizeof head)) return false;
-    return head[0] == 'P' && head[1] == 'K' &&
-           ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6) || (head[2] == 7 && head[3] == 8));
 }
 
 std::string zzipErrorText(int error) {
@@ -113,12 +102,11 @@ void ZipArchive::load() {
     zzip_error_t error = ZZIP_NO_ERROR;
     ZZIP_DIR* dir = zzip_dir_open_ext_io(mName.c_str(), &error, nullptr, scrambledZipIo());
     if (!dir) {
-        // zziplib's own word for it is "Unknown error"; said as its errors are.
-        if (isOrdinaryZip(mName))
-            OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
-                        mName + " - error whilst opening archive: it is an ordinary zip, not a scrambled one: the "
-                                "game reads zips whose every byte is scrambled, which \"ArchiveBuilder scramble " +
-                            mName + " OUT.zip\" makes of it",
+        // zziplib's own word for an empty, cut or foreign file is "Unknown
+        // error": what the file is is said instead, as its errors are.
+        const std::string reason = unopenableZipReason(mName);
+        if (!reason.empty())
+            OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, mName + " - error whilst opening archive: " + reason,
                         "ZipArchive::checkZzipError");
         // zziplib reports a file that is no zip as "no error" with no directory.
         checkZzipError(error == ZZIP_NO_ERROR ? ZZIP_CORRUPTED : error, "opening archive");

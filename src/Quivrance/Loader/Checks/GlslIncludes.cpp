@@ -1,6 +1,7 @@
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -121,6 +122,71 @@ private:
     std::unordered_map<std::string, Made> mMade;
 };
 
+// The last line break, "//", "/*" and "*/" starting before a position,
+// and the line the position is on, kept up to date as the position moves
+// forward only.
+class OpenersBehind {
+public:
+    explicit OpenersBehind(const std::string& text) : mText(text) {}
+
+    std::size_t lineBreak = kNoPosition;
+    std::size_t lineComment = kNoPosition;
+    std::size_t blockOpen = kNoPosition;
+    std::size_t blockClose = kNoPosition;
+    int line = 1;
+
+    // Takes in the text before `position` (a '#' ends no pair, so the
+    // pairs wholly before it are those starting before it).
+    void advanceTo(std::size_t position) {
+        for (; mNext < position; ++mNext) {
+            const char c = mText[mNext];
+            if (c == '\n') {
+                lineBreak = mNext;
+                ++line;
+                continue;
+            }
+            if (mNext + 1 >= mText.size()) continue;
+            const char next = mText[mNext + 1];
+            if (c == '/' && next == '/') lineComment = mNext;
+            else if (c == '/' && next == '*') blockOpen = mNext;
+            else if (c == '*' && next == '/') blockClose = mNext;
+        }
+    }
+
+private:
+    const std::string& mText;
+    std::size_t mNext = 0;
+};
+
+// The first `wanted` at or after a position that only moves forward: a
+// delimiter found far ahead answers every later search before it.
+class NextDelimiter {
+public:
+    NextDelimiter(const std::string& text, char wanted) : mText(text), mWanted(wanted) {}
+
+    std::size_t next(std::size_t from) {
+        if (mSearched && from >= mFrom && (mFound == kNoPosition || mFound >= from)) return mFound;
+        mSearched = true;
+        mFrom = from;
+        mFound = mText.find(mWanted, from);
+        return mFound;
+    }
+
+private:
+    const std::string& mText;
+    char mWanted;
+    bool mSearched = false;
+    std::size_t mFrom = 0;
+    std::size_t mFound = kNoPosition;
+};
+
+// `wanted` between `from` and the line's end, looked for no further.
+std::size_t findOnLine(const std::string& text, char wanted, std::size_t from, std::size_t lineEnd) {
+    if (from >= lineEnd) return kNoPosition;
+    const void* found = std::memchr(text.data() + from, wanted, lineEnd - from);
+    return found ? std::size_t(static_cast<const char*>(found) - text.data()) : kNoPosition;
+}
+
 std::string chainText(const std::vector<std::pair<std::string, int>>& chain) {
     std::string text;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
@@ -134,41 +200,45 @@ std::string chainText(const std::vector<std::pair<std::string, int>>& chain) {
 
 std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text) {
     std::vector<GlslIncludeDirective> directives;
-    int line = 1;
-    std::size_t counted = 0;  // lines counted up to here
+    // OGRE looks back from each "#include" for the last line break, "//",
+    // "/*" and "*/" before it; one forward pass keeps the same four
+    // positions for every directive, so the text is read once whatever the
+    // number of directives.
+    OpenersBehind behind(text);
+    NextDelimiter quotes(text, '"');
+    NextDelimiter angles(text, '>');
     std::size_t at = text.find("#include");
     while (at != kNoPosition) {
         const std::size_t after = at + 8;
-        const std::size_t lineBreakBefore = text.rfind('\n', at);
+        behind.advanceTo(at);
         // OGRE's own reading of comments: a "//" anywhere before it on its
         // line, or a "/*" before it with no "*/" after that.
-        const std::size_t lineComment = text.rfind("//", at);
-        bool commented = lineComment != kNoPosition && (lineBreakBefore == kNoPosition || lineBreakBefore < lineComment);
-        const std::size_t blockOpen = commented ? kNoPosition : text.rfind("/*", at);
-        if (blockOpen != kNoPosition) {
-            const std::size_t blockClose = text.rfind("*/", at);
-            commented = blockClose == kNoPosition || blockClose < blockOpen;
-        }
+        const std::size_t lineBreakBefore = behind.lineBreak;
+        bool commented = behind.lineComment != kNoPosition &&
+                         (lineBreakBefore == kNoPosition || lineBreakBefore < behind.lineComment);
+        if (!commented && behind.blockOpen != kNoPosition)
+            commented = behind.blockClose == kNoPosition || behind.blockClose < behind.blockOpen;
         if (commented) {
             at = text.find("#include", after);
             continue;
         }
-        line += int(std::count(text.begin() + std::ptrdiff_t(counted), text.begin() + std::ptrdiff_t(at), '\n'));
-        counted = at;
         GlslIncludeDirective directive;
-        directive.line = line;
+        directive.line = behind.line;
         directive.at = at;
         directive.lineStart = lineBreakBefore == kNoPosition ? 0 : lineBreakBefore + 1;
         const std::size_t lineBreakAfter = text.find('\n', after);
         directive.lastLine = lineBreakAfter == kNoPosition;
         directive.lineEnd = std::min(lineBreakAfter, text.size());
+        // OGRE looks for the opening delimiter past the line end and then
+        // refuses it there: looking on the line alone gives the same answer.
         char close = '"';
-        std::size_t open = text.find('"', after);
-        if (open == kNoPosition || open > directive.lineEnd) {
+        std::size_t open = findOnLine(text, '"', after, directive.lineEnd);
+        if (open == kNoPosition) {
             close = '>';
-            open = text.find('<', after);
+            open = findOnLine(text, '<', after, directive.lineEnd);
         }
-        const std::size_t end = open == kNoPosition || open > directive.lineEnd ? kNoPosition : text.find(close, open + 1);
+        // The closing one is looked for past the line end, as OGRE does.
+        const std::size_t end = open == kNoPosition ? kNoPosition : (close == '"' ? quotes : angles).next(open + 1);
         if (end == kNoPosition) {
             directive.malformed = true;
             directives.push_back(std::move(directive));
@@ -228,7 +298,8 @@ GlslIncludeProblem glslIncludeProblem(const GlslIncludeReckoning& reckoning) {
                        " files and inline " + std::to_string(reckoning.inlinedBytes) + " bytes, from " +
                        std::to_string(reckoning.sourceFiles) + " files of " + std::to_string(reckoning.sourceBytes) +
                        " bytes: more than " + std::to_string(kGlslIncludeRatio) +
-                       " times as many (and than " + std::to_string(kGlslOpeningsFloor) + " files and 1 MiB)";
+                       " times as many (or than " + std::to_string(kGlslOpeningsFloor) + " files or " +
+                       std::to_string(kGlslInlinedFloor >> 20) + " MiB)";
         break;
     case Outcome::OgreRefuses: {
         problem.file = reckoning.refusedIn;

@@ -72,9 +72,14 @@ struct GlslIncludeReckoning {
 // How deep OGRE's recursion may go: one stack frame and copies of the
 // texts per level.
 constexpr int kGlslIncludeDepth = 256;
-// What OGRE may inline and open for one source: 16 times the distinct
-// files and their bytes, and never less than these.
-constexpr std::uint64_t kGlslInlinedFloor = 1u << 20;
+// What OGRE may open and inline for one source: 16 times the distinct
+// files and their bytes, and never less than these. OGRE inlines a
+// guarded header at every include of it and holds all the copies before
+// its preprocessor drops the repeats; so the bytes' floor is what an
+// honest library of guarded headers inlines (40 modules each including a
+// header of 60 KB inline 2.3 MB) many times over, and still bounds what
+// OGRE allocates for a hostile one (a header included a thousand times).
+constexpr std::uint64_t kGlslInlinedFloor = std::uint64_t(32) << 20;
 constexpr std::uint64_t kGlslOpeningsFloor = 256;
 constexpr std::uint64_t kGlslIncludeRatio = 16;
 

@@ -1,0 +1,62 @@
+#include "Quivrance/Resource/ZipFileKind.h"
+
+#include "Quivrance/Resource/Scrambling.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+namespace qv::resource {
+
+namespace {
+
+// A zip's records begin "PK" and two bytes naming them: 3 4 a local entry,
+// 5 6 the directory's end, 7 8 a spanned zip's marker.
+bool isRecordSignature(const unsigned char* bytes, unsigned char kind) {
+    return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == kind && bytes[3] == kind + 1;
+}
+
+bool beginsAsZip(const unsigned char* head) {
+    return isRecordSignature(head, 3) || isRecordSignature(head, 5) || isRecordSignature(head, 7);
+}
+
+// The end-of-directory record stands in the last 22 bytes of a zip, before
+// a comment of at most 65,535 bytes.
+constexpr std::uint64_t kDirectoryEndReach = 22 + 65535;
+
+}  // namespace
+
+std::string unopenableZipReason(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return "";
+    const std::uint64_t size = std::uint64_t(file.tellg());
+    if (size == 0) return "it is empty (0 bytes), where a zip holds at least its closing directory";
+    unsigned char head[4] = {};
+    file.seekg(0);
+    const bool headRead = bool(file.read(reinterpret_cast<char*>(head), sizeof head));
+    if (headRead && beginsAsZip(head))
+        return "it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, which "
+               "\"ArchiveBuilder scramble " + path + " OUT.zip\" makes of it";
+    if (headRead) scramble(head, sizeof head);
+    file.clear();  // a file shorter than a signature is read on from its start
+    const bool scrambledZip = headRead && beginsAsZip(head);
+    // Whether the closing directory's record is there, scrambled.
+    const std::uint64_t reach = std::min(size, kDirectoryEndReach);
+    std::vector<unsigned char> tail(reach);
+    file.seekg(std::streamoff(size - reach));
+    if (!file.read(reinterpret_cast<char*>(tail.data()), std::streamsize(reach))) return "";
+    scramble(tail.data(), tail.size());
+    bool closed = false;
+    for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0 && !closed;)
+        closed = isRecordSignature(&tail[at], 5);
+    if (closed) return "";
+    if (scrambledZip)
+        return "it is cut at byte " + std::to_string(size) +
+               ": it begins as a scrambled zip but ends before the directory that closes a zip, as an interrupted "
+               "copy or download leaves it";
+    return "it is not a zip: its " + std::to_string(size) +
+           " bytes neither begin nor end as a zip does, scrambled or not";
+}
+
+}  // namespace qv::resource
