@@ -430,6 +430,13 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the package \"General\" is named as the resource group \"General\" (OGRE's "
          "default group, which holds the game's files), which a packed game whose groups are made on loading empties "
          "when it links the package; nothing is packed (rename the package)\n"},
+        {"a package named as a path out of the game",
+         {{{"index.xml", "<resources><quivrance>\n<package identifier=\"a/../in@\" path=\"p.xml\"/>\n"
+                         "<package identifier=\"a/../../outside@\" path=\"p.xml\"/>\n</quivrance></resources>"},
+           {"p.xml", "<package></package>"}}},
+         "GAME/index.xml: line 3: the package \"a/../../outside@\" is named as a path that leads out of the game's "
+         "folder, where a packed game whose groups are made on loading would read its zip "
+         "\"./a/../../outside@.zip\"; nothing is packed (rename the package)\n"},
         {"an ordinary zip, not scrambled, as a location of an include",
          {{{"index.xml", "<resources>\n<include>inc/index.xml</include></resources>"},
            {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">.</FileSystem>\n"
