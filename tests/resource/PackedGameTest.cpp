@@ -102,8 +102,18 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
     qv::core::forgetReportedLines();
     testing::internal::CaptureStderr();
     qv::resource::FileSystemWithXMLFATArchive archive(index);
-    testing::internal::GetCapturedStderr();
+    const std::string said = testing::internal::GetCapturedStderr();
     Seen seen;
+    // What the game's scripts define twice, whichever files say it (the
+    // packed game's zips hold files of one name apart, whose like lines are
+    // said once).
+    std::set<std::string> definedTwice;
+    for (std::size_t end = said.find(" is defined twice"); end != std::string::npos;
+         end = said.find(" is defined twice", end + 1)) {
+        const std::size_t start = said.rfind(": ", end) + 2;
+        definedTwice.insert(replaced(said.substr(start, end - start), mark, "@"));
+    }
+    for (const std::string& what : definedTwice) seen["defined twice"] += what + "\n";
     auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
     while (materials.hasMoreElements()) {
         const Ogre::MaterialPtr made = Ogre::static_pointer_cast<Ogre::Material>(materials.getNext());
@@ -257,6 +267,20 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"mats/alias@.txt", "link:sub/real@.txt"}},
           {}, {}, {"alias@.txt", "sub/loop2/real@.txt", "real@.txt"}},
          {{"material Deep@", "made"}, {"file alias@.txt", "real"}, {"file sub/loop2/real@.txt", "real"}},
+         ""},
+        {"links to scripts beside their scripts, and two links to one script of a folder not listed",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"recursive\">mats</FileSystem>"
+                         "<FileSystem type=\"flat\">flat</FileSystem></ogre></resources>"},
+           {"mats/sub/deep@.material", material("Deep@")},
+           {"mats/alias@.material", "link:sub/deep@.material"},
+           {"mats/sub/smoke@.particle", "particle_system Smoke@\n{\n}\n"},
+           {"mats/smoke@.particle", "link:sub/smoke@.particle"},
+           {"mats/sub/hud@.overlay", "overlay Hud@\n{\n}\n"},
+           {"mats/hudlink@.overlay", "link:sub/hud@.overlay"},
+           {"flat/sub/two@.material", material("Two@")},
+           {"flat/one@.material", "link:sub/two@.material"},
+           {"flat/other@.material", "link:sub/two@.material"}}},
+         {{"material Deep@", "made"}, {"material Two@", "made"}, {"defined twice", ""}},
          ""},
         {"one material name in two scripts at different depths of a recursive location",
          {{{"index.xml", kRecursiveLocation},

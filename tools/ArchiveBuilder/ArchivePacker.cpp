@@ -27,6 +27,7 @@
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tools/ArchiveBuilder/PackageLayers.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
+#include "tools/ArchiveBuilder/ScriptsParsedOnce.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace qv::tools {
@@ -405,10 +406,20 @@ bool packFolders(PackState& state, PackageLayers& layers) {
     // An output folder holding the game's folder (its parent) holds the
     // whole game, of which no location reads what the packer writes there.
     const bool outputHoldsGame = inside(state.gameFolder, state.outFolder);
+    std::vector<std::vector<fs::path>> listings, listingsInOutput;
     for (const PackFolder& location : state.folders) {
-        std::vector<fs::path> inOutput;
-        const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
-                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput);
+        listingsInOutput.emplace_back();
+        listings.push_back(locationFiles(location.onDisk, location.recursive,
+                                         outputHoldsGame ? fs::path() : state.outFolder, listingsInOutput.back()));
+    }
+    std::vector<fs::path> listed;
+    for (std::size_t at = 0; at < state.folders.size(); ++at)
+        for (const fs::path& file : listings[at]) listed.push_back(state.folders[at].onDisk / file);
+    ScriptsParsedOnce scriptsParsedOnce(listed);
+    for (std::size_t at = 0; at < state.folders.size(); ++at) {
+        const PackFolder& location = state.folders[at];
+        const std::vector<fs::path>& inOutput = listingsInOutput[at];
+        const std::vector<fs::path>& files = listings[at];
         for (const fs::path& file : inOutput) {
             const fs::path key = onDiskKey(location.onDisk / file);
             state.filesInOutput.emplace_back(
@@ -421,6 +432,7 @@ bool packFolders(PackState& state, PackageLayers& layers) {
             if (!packed.insert(fs::weakly_canonical((location.onDisk / file).parent_path(), error) / file.filename())
                      .second)
                 continue;
+            if (!scriptsParsedOnce.packs(location.onDisk / file)) continue;
             const std::string shown =
                 fs::weakly_canonical(location.onDisk / file, error).lexically_relative(state.gameFolder).generic_string();
             auto [seen, first] = byKey.emplace(zipNameKey(fileName), Seen{fileName, shown});
