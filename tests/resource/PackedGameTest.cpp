@@ -86,9 +86,11 @@ void writeGame(const Game& game, const std::string& folder, const std::string& m
     }
 }
 
-// The packed games of earlier runs leave their zips in the group "General":
-// taken away, so that this run's zips are parsed and searched alone.
-void forgetPackedGames() {
+// The games of earlier runs leave their zips in the group "General" (the
+// packed games' own, a General.zip a plain game names): taken away, and the
+// group left to be initialised again, so that this run's zips are parsed
+// and searched alone.
+void forgetEarlierZips() {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     std::vector<std::string> zips;
     for (const auto& location : groups.getResourceLocationList("General"))
@@ -174,6 +176,7 @@ protected:
     Seen launchPlain(const Game& game) {
         const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game";
         writeGame(game, folder, run);
+        forgetEarlierZips();
         return launch(game, folder + "/index.xml", run);
     }
 
@@ -190,7 +193,7 @@ protected:
             EXPECT_NE(said, "");
         }
         if (packed != 0) return {said, Seen()};
-        forgetPackedGames();
+        forgetEarlierZips();
         qvtest::setConfig("packedQuivrenceResources", "true");
         Seen seen = launch(game, out + "/index.xml", run);
         qvtest::clearConfig();
@@ -368,6 +371,22 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"loc/same@.material", "material Same@\n{\ntechnique folder\n{\n}\n}\n"}},
           {}, {}, {"same@.txt"}},
          {{"file same@.txt", "in the folder"}, {"material Same@", "made from folder"}}},
+        {"one name in a zip whose name sorts before General and in a folder",
+         {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/Extra@.zip</Zip>"
+                         "<FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"pk/Extra@.zip", "zip:early@.txt=zipped|early@.material=material Early@\n{\ntechnique zipped\n{\n}\n}\n"},
+           {"loc/early@.txt", "in the folder"},
+           {"loc/early@.material", "material Early@\n{\ntechnique folder\n{\n}\n}\n"}},
+          {}, {}, {"early@.txt"}},
+         {{"file early@.txt", "in the folder"}, {"material Early@", "made from folder"}}},
+        {"one name in a zip named General.zip and in a folder: the group General is searched first",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem>"
+                         "<Zip type=\"flat\">pk@/General.zip</Zip></ogre></resources>"},
+           {"pk@/General.zip", "zip:first@.txt=zipped|first@.material=material First@\n{\ntechnique zipped\n{\n}\n}\n"},
+           {"loc/first@.txt", "in the folder"},
+           {"loc/first@.material", "material First@\n{\ntechnique folder\n{\n}\n}\n"}},
+          {}, {}, {"first@.txt"}},
+         {{"file first@.txt", "zipped"}, {"material First@", "made from zipped"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -522,7 +541,7 @@ TEST_F(PackedGameTest, AnOutputFolderHoldingTheGamesFolderPacksTheWholeGame) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(qv::tools::packIndex(folder + "/index.xml", parent), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    forgetPackedGames();
+    forgetEarlierZips();
     qvtest::setConfig("packedQuivrenceResources", "true");
     EXPECT_EQ(launch(game, parent + "/index.xml", run), plain);
 }
@@ -647,7 +666,7 @@ TEST_F(PackedGameTest, APackageLinksInThePackedGameWhoseGroupsAreMadeOnLoading) 
                     {}, {}, {}};
     writeGame(game, folder, run);
     ASSERT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 0);
-    forgetPackedGames();
+    forgetEarlierZips();
     qvtest::setConfig("packedQuivrenceResources", "true");
     qvtest::setConfig("createGroupOnLoading", "true");
     char previous[4096];
@@ -696,7 +715,7 @@ TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
 // indexes.
 class GameGenerator {
 public:
-    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed) {}
+    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed), zipLocations(seed + 100) {}
 
     Game make() {
         owner = "the root";
@@ -784,6 +803,7 @@ private:
                     "material Shared@\n{\ntechnique " + name + "\n{\n}\n}\n";
                 ownersOfName["shared@.material"].insert(owner);
             }
+            if (zipLocations() % 3 == 0) xml += zipLocation(folder);
             const int files = 1 + pick(3);
             for (int f = 0; f < files; ++f) {
                 const std::string sub = recursive && pick(2) ? (pick(2) ? "a/" : "b/c/") : "";
@@ -805,6 +825,21 @@ private:
         return xml + "</ogre>";
     }
 
+    // A zip defining the shared material too, its group (its file name)
+    // sorting before "General" or after it.
+    std::string zipLocation(const std::string& folder) {
+        static const char* const names[] = {"Audio", "Castle", "3D", "Bonus", "extra", "zone", "Hall", "Level"};
+        const std::string name = names[zipLocations() % 8] + std::to_string(++zipCount);
+        (name < "General" ? zipsBeforeGeneral : zipsAfterGeneral) += 1;
+        game.files[folder + "zips/" + name + "@.zip"] =
+            "zip:shared@.material=material Shared@\n{\ntechnique " + name + "\n{\n}\n}\n";
+        return "<Zip type=\"flat\">zips/" + name + "@.zip</Zip>";
+    }
+
+public:
+    int zipsBeforeGeneral = 0, zipsAfterGeneral = 0;
+
+private:
     std::string localization(const std::string& folder) {
         if (pick(2) == 0) return std::string();
         const std::string n = std::to_string(++localizationCount);
@@ -816,15 +851,16 @@ private:
 
     std::mt19937 random;
     std::mt19937 sharedMaterials;  // apart, so that the games' other forms stay those of their seeds
+    std::mt19937 zipLocations;     // likewise
     Game game;
-    int locationCount = 0, materialCount = 0, localizationCount = 0;
+    int locationCount = 0, materialCount = 0, localizationCount = 0, zipCount = 0;
     std::string owner;                                        // the index whose locations are being made
     std::map<std::string, std::set<std::string>> ownersOfName;  // the indexes whose locations hold a read name
 };
 
 TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0,
-        rootAndIncludeNames = 0;
+        rootAndIncludeNames = 0, zipsBeforeGeneral = 0, zipsAfterGeneral = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameGenerator generator(seed);
@@ -841,6 +877,8 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
         zippedIncludes += generator.hasZippedInclude();
         textsInTwoIndexes += generator.hasTextsInTwoIndexes();
         rootAndIncludeNames += generator.hasNameInRootAndInclude();
+        zipsBeforeGeneral += generator.zipsBeforeGeneral;
+        zipsAfterGeneral += generator.zipsAfterGeneral;
         EXPECT_EQ(said, "");
         EXPECT_EQ(packed, plain);
     }
@@ -851,6 +889,8 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     EXPECT_GT(zippedIncludes, 2);
     EXPECT_GT(textsInTwoIndexes, 2);
     EXPECT_GT(rootAndIncludeNames, 4);
+    EXPECT_GT(zipsBeforeGeneral, 2);
+    EXPECT_GT(zipsAfterGeneral, 2);
 }
 
 }  // namespace

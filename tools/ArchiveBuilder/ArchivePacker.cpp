@@ -140,6 +140,14 @@ bool isPackagePlace(const std::string& placed) {
     return placed.compare(0, 7, "General") == 0 && digits > 7 && digits < placed.size() && placed[digits] == '/';
 }
 
+// Whether a zip location, as the index names it, is read into the group
+// "General": the group of a zip is its file name without its extension.
+bool isOfGeneralGroup(const std::string& named) {
+    const std::size_t slash = named.find_last_of("/\\");
+    const std::string fileName = slash == std::string::npos ? named : named.substr(slash + 1);
+    return fileName.substr(0, fileName.rfind('.')) == "General";
+}
+
 std::string lineText(int line) { return "line " + std::to_string(line) + ": "; }
 
 // One entry of a zip, read by the game's own zip reader (an index kept in a
@@ -716,7 +724,10 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // reader takes no zip without entries), then the zips the plain index
     // names, which the packed game reads as the plain one: copied, at their
     // place.
-    std::string zipsXml;
+    // A zip the plain index names General.zip is of the group "General",
+    // which the plain game searches before its folders: it comes before the
+    // packed zips that hold the folders' files in that group.
+    std::string generalZipsXml, zipsXml;
     std::set<std::string> zipPlaces;  // the zips beside the packed index, as confineName spells them
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
@@ -729,9 +740,11 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         planned.push_back(PlannedFile{named.placed, {}, named.file,
                                       named.place.said("the " + named.kind + " location \"" + named.named +
                                                        "\" cannot be copied into " + outFolder.string())});
-        zipsXml += locationXml(named.kind, named.placed, named.recursive);
+        (isOfGeneralGroup(named.named) ? generalZipsXml : zipsXml) +=
+            locationXml(named.kind, named.placed, named.recursive);
         zipPlaces.insert(qv::platform::confineName(named.placed).path);
     }
+    zipsXml = generalZipsXml + zipsXml;
     planPackageZips(packages, zipPlaces, planned);
     const std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" +
                                  entriesXml + "</quivrance>" + localization + "</resources>";
