@@ -147,8 +147,12 @@ Ogre::StringVector groupsInSearchOrder() {
     const std::set<std::string> exists(existing.begin(), existing.end());
     made.erase(std::remove_if(made.begin(), made.end(), [&](const std::string& group) { return !exists.count(group); }),
                made.end());
-    Ogre::StringVector order(made.begin(), made.end());
-    const std::set<std::string> ordered(made.begin(), made.end());
+    // "General" first, as every search with other groups begins: it holds
+    // a zip named General.zip, and in a packed game the folders' files.
+    Ogre::StringVector order;
+    if (exists.count(generalGroup)) order.push_back(generalGroup);
+    order.insert(order.end(), made.begin(), made.end());
+    const std::set<std::string> ordered(order.begin(), order.end());
     for (const std::string& group : existing)
         if (!ordered.count(group)) order.push_back(group);
     return order;

@@ -33,17 +33,20 @@ private:
 void ensureResourceGroup(const std::string& group);
 // The same for the group of an index file's own locations (named after the
 // index: its folders, and with the editor's archive its zips too), which is
-// searched, and its scripts parsed, before the groups of zips and OGRE's
-// own, in the order made (groupsInSearchOrder).
+// searched, and its scripts parsed, right after "General" and before the
+// groups of zips and OGRE's other own, in the order made
+// (groupsInSearchOrder).
 void ensureIndexGroup(const std::string& group);
 
-// The groups in the order a name is looked for among them: the groups of the
-// index files' own locations in the order they were made (an index's
-// own before those of the indexes it includes, as if each include stood
-// there), then the others (zips, OGRE's own, packages') in OGRE's order,
-// that of their names. OGRE's order alone would follow how the index's path
-// was spelt, not the index; a packed game holds the folders' files in zips
-// of the group "General", which it searches before its other zips.
+// The groups in the order a name is looked for among them: "General"
+// (openResource searches it first too), then the groups of the index files'
+// own locations in the order they were made (an index's own before those
+// of the indexes it includes, as if each include stood there), then the
+// others (zips, OGRE's own, packages') in OGRE's order, that of their names.
+// OGRE's order alone would follow how the index's path was spelt, not the
+// index; a packed game holds the folders' files in zips of the group
+// "General", so that it finds them, and parses their scripts, before those
+// of its other zips whatever their names, as the plain game does.
 Ogre::StringVector groupsInSearchOrder();
 
 // The first group in that order whose index holds the name, as OGRE's

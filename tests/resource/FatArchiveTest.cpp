@@ -427,6 +427,41 @@ TEST_F(FatArchiveTest, APackageNamedAsAGroupHoldingTheGamesFilesIsADataErrorAtIt
     }
 }
 
+// A packed game whose groups are made on loading mounts a package's zip as
+// "./" + identifier + ".zip": an identifier spelt as a path out of the game
+// is refused at its line, as the archive tool refuses to pack it, and makes
+// no group; one whose ".." stays inside is a package like any other.
+TEST_F(FatArchiveTest, APackageNamedAsAPathOutOfTheGameIsADataErrorAtItsLine) {
+    write("p.xml", "<package></package>");
+    const std::string index = folder + "/index.xml", absolute = folder + "/abs" + unique("olute");
+    const std::string inside = "a/../" + unique("inside");
+    write("index.xml", "<resources><quivrance>\n"
+                       "<package identifier=\"../outside\" path=\"p.xml\"/>\n"
+                       "<package identifier=\"a/../../outside2\" path=\"p.xml\"/>\n"
+                       "<package identifier=\"" + absolute + "\" path=\"p.xml\"/>\n"
+                       "<package identifier=\"" + inside + "\" path=\"p.xml\"/>\n"
+                       "</quivrance></resources>");
+    auto refused = [&](int line, const std::string& identifier) {
+        return "Data error in " + index + ": line " + std::to_string(line) + ": the package \"" + identifier +
+               "\" is named as a path that leads out of the game's folder, where a packed game whose groups are made "
+               "on loading would read its zip \"./" + identifier + ".zip\"; the entry is passed over\n";
+    };
+    for (const char* createGroupOnLoading : {"false", "true"}) {
+        SCOPED_TRACE(createGroupOnLoading);
+        qvtest::setConfig("createGroupOnLoading", createGroupOnLoading);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        FileSystemWithXMLFATArchive archive(index);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  refused(2, "../outside") + refused(3, "a/../../outside2") + refused(4, absolute));
+        for (const std::string& identifier : {std::string("../outside"), std::string("a/../../outside2"), absolute}) {
+            EXPECT_FALSE(archive.contains(identifier)) << identifier;
+            EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(identifier)) << identifier;
+        }
+        EXPECT_TRUE(archive.contains(inside));
+    }
+}
+
 // A location element of a name the index format does not have (a misspelt
 // <zip>) is said with its line; it is read as a folder, as any other name is.
 TEST_F(FatArchiveTest, AnUnknownLocationElementIsADataErrorWithItsLine) {

@@ -89,6 +89,28 @@ TEST_F(OgreChangesTest, FilesOpenedInOrphanGroupsAreReported) {
               0);
 }
 
+// Wherever a name is looked for by itself (a video, a scene file), and as
+// scripts are parsed: "General" first, as every search with other groups
+// begins, then the index's folders as made, then the rest by their names.
+TEST_F(OgreChangesTest, GroupsAreSearchedFromGeneralThenTheIndexFoldersThenByName) {
+    groupWithFile("AaOrderZip", "groupOrder.bik", "zip before General");
+    groupWithFile("General", "groupOrder.bik", "General");
+    const std::string index = folder + "/index";
+    ::mkdir(index.c_str(), 0755);
+    qvtest::writeText(index + "/groupOrder.bik", "index folder");
+    qvtest::writeText(index + "/folderOrder.bik", "index folder");
+    groupWithFile("AbOrderZip", "folderOrder.bik", "zip");
+    qv::ogre::ensureIndexGroup(index + "/index.xml");
+    Ogre::ResourceGroupManager::getSingleton().addResourceLocation(index, "FileSystem", index + "/index.xml");
+
+    const Ogre::StringVector order = qv::ogre::groupsInSearchOrder();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "General");
+    EXPECT_EQ(qv::ogre::findGroupHolding("groupOrder.bik"), "General");
+    EXPECT_EQ(qv::ogre::findGroupHolding("folderOrder.bik"), index + "/index.xml");
+    Ogre::ResourceGroupManager::getSingleton().destroyResourceGroup(index + "/index.xml");
+}
+
 // Stands for the listener the engine chose: the streams it is told of.
 class OpenedStreams : public Ogre::ResourceLoadingListener {
 public:

@@ -86,9 +86,11 @@ void writeGame(const Game& game, const std::string& folder, const std::string& m
     }
 }
 
-// The packed games of earlier runs leave their zips in the group "General":
-// taken away, so that this run's zips are parsed and searched alone.
-void forgetPackedGames() {
+// The games of earlier runs leave their zips in the group "General" (the
+// packed games' own, a General.zip a plain game names): taken away, and the
+// group left to be initialised again, so that this run's zips are parsed
+// and searched alone.
+void forgetEarlierZips() {
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     std::vector<std::string> zips;
     for (const auto& location : groups.getResourceLocationList("General"))
@@ -102,8 +104,18 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
     qv::core::forgetReportedLines();
     testing::internal::CaptureStderr();
     qv::resource::FileSystemWithXMLFATArchive archive(index);
-    testing::internal::GetCapturedStderr();
+    const std::string said = testing::internal::GetCapturedStderr();
     Seen seen;
+    // What the game's scripts define twice, whichever files say it (the
+    // packed game's zips hold files of one name apart, whose like lines are
+    // said once).
+    std::set<std::string> definedTwice;
+    for (std::size_t end = said.find(" is defined twice"); end != std::string::npos;
+         end = said.find(" is defined twice", end + 1)) {
+        const std::size_t start = said.rfind(": ", end) + 2;
+        definedTwice.insert(replaced(said.substr(start, end - start), mark, "@"));
+    }
+    for (const std::string& what : definedTwice) seen["defined twice"] += what + "\n";
     auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator();
     while (materials.hasMoreElements()) {
         const Ogre::MaterialPtr made = Ogre::static_pointer_cast<Ogre::Material>(materials.getNext());
@@ -164,6 +176,7 @@ protected:
     Seen launchPlain(const Game& game) {
         const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game";
         writeGame(game, folder, run);
+        forgetEarlierZips();
         return launch(game, folder + "/index.xml", run);
     }
 
@@ -180,7 +193,7 @@ protected:
             EXPECT_NE(said, "");
         }
         if (packed != 0) return {said, Seen()};
-        forgetPackedGames();
+        forgetEarlierZips();
         qvtest::setConfig("packedQuivrenceResources", "true");
         Seen seen = launch(game, out + "/index.xml", run);
         qvtest::clearConfig();
@@ -257,6 +270,20 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"mats/alias@.txt", "link:sub/real@.txt"}},
           {}, {}, {"alias@.txt", "sub/loop2/real@.txt", "real@.txt"}},
          {{"material Deep@", "made"}, {"file alias@.txt", "real"}, {"file sub/loop2/real@.txt", "real"}},
+         ""},
+        {"links to scripts beside their scripts, and two links to one script of a folder not listed",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"recursive\">mats</FileSystem>"
+                         "<FileSystem type=\"flat\">flat</FileSystem></ogre></resources>"},
+           {"mats/sub/deep@.material", material("Deep@")},
+           {"mats/alias@.material", "link:sub/deep@.material"},
+           {"mats/sub/smoke@.particle", "particle_system Smoke@\n{\n}\n"},
+           {"mats/smoke@.particle", "link:sub/smoke@.particle"},
+           {"mats/sub/hud@.overlay", "overlay Hud@\n{\n}\n"},
+           {"mats/hudlink@.overlay", "link:sub/hud@.overlay"},
+           {"flat/sub/two@.material", material("Two@")},
+           {"flat/one@.material", "link:sub/two@.material"},
+           {"flat/other@.material", "link:sub/two@.material"}}},
+         {{"material Deep@", "made"}, {"material Two@", "made"}, {"defined twice", ""}},
          ""},
         {"one material name in two scripts at different depths of a recursive location",
          {{{"index.xml", kRecursiveLocation},
@@ -344,6 +371,22 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
            {"loc/same@.material", "material Same@\n{\ntechnique folder\n{\n}\n}\n"}},
           {}, {}, {"same@.txt"}},
          {{"file same@.txt", "in the folder"}, {"material Same@", "made from folder"}}},
+        {"one name in a zip whose name sorts before General and in a folder",
+         {{{"index.xml", "<resources><ogre><Zip type=\"flat\">pk/Extra@.zip</Zip>"
+                         "<FileSystem type=\"flat\">loc</FileSystem></ogre></resources>"},
+           {"pk/Extra@.zip", "zip:early@.txt=zipped|early@.material=material Early@\n{\ntechnique zipped\n{\n}\n}\n"},
+           {"loc/early@.txt", "in the folder"},
+           {"loc/early@.material", "material Early@\n{\ntechnique folder\n{\n}\n}\n"}},
+          {}, {}, {"early@.txt"}},
+         {{"file early@.txt", "in the folder"}, {"material Early@", "made from folder"}}},
+        {"one name in a zip named General.zip and in a folder: the group General is searched first",
+         {{{"index.xml", "<resources><ogre><FileSystem type=\"flat\">loc</FileSystem>"
+                         "<Zip type=\"flat\">pk@/General.zip</Zip></ogre></resources>"},
+           {"pk@/General.zip", "zip:first@.txt=zipped|first@.material=material First@\n{\ntechnique zipped\n{\n}\n}\n"},
+           {"loc/first@.txt", "in the folder"},
+           {"loc/first@.material", "material First@\n{\ntechnique folder\n{\n}\n}\n"}},
+          {}, {}, {"first@.txt"}},
+         {{"file first@.txt", "zipped"}, {"material First@", "made from zipped"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -430,6 +473,13 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the package \"General\" is named as the resource group \"General\" (OGRE's "
          "default group, which holds the game's files), which a packed game whose groups are made on loading empties "
          "when it links the package; nothing is packed (rename the package)\n"},
+        {"a package named as a path out of the game",
+         {{{"index.xml", "<resources><quivrance>\n<package identifier=\"a/../in@\" path=\"p.xml\"/>\n"
+                         "<package identifier=\"a/../../outside@\" path=\"p.xml\"/>\n</quivrance></resources>"},
+           {"p.xml", "<package></package>"}}},
+         "GAME/index.xml: line 3: the package \"a/../../outside@\" is named as a path that leads out of the game's "
+         "folder, where a packed game whose groups are made on loading would read its zip "
+         "\"./a/../../outside@.zip\"; nothing is packed (rename the package)\n"},
         {"an ordinary zip, not scrambled, as a location of an include",
          {{{"index.xml", "<resources>\n<include>inc/index.xml</include></resources>"},
            {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">.</FileSystem>\n"
@@ -491,7 +541,7 @@ TEST_F(PackedGameTest, AnOutputFolderHoldingTheGamesFolderPacksTheWholeGame) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(qv::tools::packIndex(folder + "/index.xml", parent), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    forgetPackedGames();
+    forgetEarlierZips();
     qvtest::setConfig("packedQuivrenceResources", "true");
     EXPECT_EQ(launch(game, parent + "/index.xml", run), plain);
 }
@@ -616,7 +666,7 @@ TEST_F(PackedGameTest, APackageLinksInThePackedGameWhoseGroupsAreMadeOnLoading) 
                     {}, {}, {}};
     writeGame(game, folder, run);
     ASSERT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 0);
-    forgetPackedGames();
+    forgetEarlierZips();
     qvtest::setConfig("packedQuivrenceResources", "true");
     qvtest::setConfig("createGroupOnLoading", "true");
     char previous[4096];
@@ -665,7 +715,7 @@ TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
 // indexes.
 class GameGenerator {
 public:
-    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed) {}
+    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed), zipLocations(seed + 100) {}
 
     Game make() {
         owner = "the root";
@@ -753,6 +803,7 @@ private:
                     "material Shared@\n{\ntechnique " + name + "\n{\n}\n}\n";
                 ownersOfName["shared@.material"].insert(owner);
             }
+            if (zipLocations() % 3 == 0) xml += zipLocation(folder);
             const int files = 1 + pick(3);
             for (int f = 0; f < files; ++f) {
                 const std::string sub = recursive && pick(2) ? (pick(2) ? "a/" : "b/c/") : "";
@@ -774,6 +825,21 @@ private:
         return xml + "</ogre>";
     }
 
+    // A zip defining the shared material too, its group (its file name)
+    // sorting before "General" or after it.
+    std::string zipLocation(const std::string& folder) {
+        static const char* const names[] = {"Audio", "Castle", "3D", "Bonus", "extra", "zone", "Hall", "Level"};
+        const std::string name = names[zipLocations() % 8] + std::to_string(++zipCount);
+        (name < "General" ? zipsBeforeGeneral : zipsAfterGeneral) += 1;
+        game.files[folder + "zips/" + name + "@.zip"] =
+            "zip:shared@.material=material Shared@\n{\ntechnique " + name + "\n{\n}\n}\n";
+        return "<Zip type=\"flat\">zips/" + name + "@.zip</Zip>";
+    }
+
+public:
+    int zipsBeforeGeneral = 0, zipsAfterGeneral = 0;
+
+private:
     std::string localization(const std::string& folder) {
         if (pick(2) == 0) return std::string();
         const std::string n = std::to_string(++localizationCount);
@@ -785,15 +851,16 @@ private:
 
     std::mt19937 random;
     std::mt19937 sharedMaterials;  // apart, so that the games' other forms stay those of their seeds
+    std::mt19937 zipLocations;     // likewise
     Game game;
-    int locationCount = 0, materialCount = 0, localizationCount = 0;
+    int locationCount = 0, materialCount = 0, localizationCount = 0, zipCount = 0;
     std::string owner;                                        // the index whose locations are being made
     std::map<std::string, std::set<std::string>> ownersOfName;  // the indexes whose locations hold a read name
 };
 
 TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0,
-        rootAndIncludeNames = 0;
+        rootAndIncludeNames = 0, zipsBeforeGeneral = 0, zipsAfterGeneral = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameGenerator generator(seed);
@@ -810,6 +877,8 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
         zippedIncludes += generator.hasZippedInclude();
         textsInTwoIndexes += generator.hasTextsInTwoIndexes();
         rootAndIncludeNames += generator.hasNameInRootAndInclude();
+        zipsBeforeGeneral += generator.zipsBeforeGeneral;
+        zipsAfterGeneral += generator.zipsAfterGeneral;
         EXPECT_EQ(said, "");
         EXPECT_EQ(packed, plain);
     }
@@ -820,6 +889,8 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     EXPECT_GT(zippedIncludes, 2);
     EXPECT_GT(textsInTwoIndexes, 2);
     EXPECT_GT(rootAndIncludeNames, 4);
+    EXPECT_GT(zipsBeforeGeneral, 2);
+    EXPECT_GT(zipsAfterGeneral, 2);
 }
 
 }  // namespace

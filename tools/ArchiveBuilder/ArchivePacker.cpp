@@ -27,6 +27,7 @@
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tools/ArchiveBuilder/PackageLayers.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
+#include "tools/ArchiveBuilder/ScriptsParsedOnce.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace qv::tools {
@@ -137,6 +138,14 @@ bool isPackagePlace(const std::string& placed) {
     std::size_t digits = 7;
     while (digits < placed.size() && std::isdigit(static_cast<unsigned char>(placed[digits]))) ++digits;
     return placed.compare(0, 7, "General") == 0 && digits > 7 && digits < placed.size() && placed[digits] == '/';
+}
+
+// Whether a zip location, as the index names it, is read into the group
+// "General": the group of a zip is its file name without its extension.
+bool isOfGeneralGroup(const std::string& named) {
+    const std::size_t slash = named.find_last_of("/\\");
+    const std::string fileName = slash == std::string::npos ? named : named.substr(slash + 1);
+    return fileName.substr(0, fileName.rfind('.')) == "General";
 }
 
 std::string lineText(int line) { return "line " + std::to_string(line) + ": "; }
@@ -405,10 +414,20 @@ bool packFolders(PackState& state, PackageLayers& layers) {
     // An output folder holding the game's folder (its parent) holds the
     // whole game, of which no location reads what the packer writes there.
     const bool outputHoldsGame = inside(state.gameFolder, state.outFolder);
+    std::vector<std::vector<fs::path>> listings, listingsInOutput;
     for (const PackFolder& location : state.folders) {
-        std::vector<fs::path> inOutput;
-        const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
-                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput);
+        listingsInOutput.emplace_back();
+        listings.push_back(locationFiles(location.onDisk, location.recursive,
+                                         outputHoldsGame ? fs::path() : state.outFolder, listingsInOutput.back()));
+    }
+    std::vector<fs::path> listed;
+    for (std::size_t at = 0; at < state.folders.size(); ++at)
+        for (const fs::path& file : listings[at]) listed.push_back(state.folders[at].onDisk / file);
+    ScriptsParsedOnce scriptsParsedOnce(listed);
+    for (std::size_t at = 0; at < state.folders.size(); ++at) {
+        const PackFolder& location = state.folders[at];
+        const std::vector<fs::path>& inOutput = listingsInOutput[at];
+        const std::vector<fs::path>& files = listings[at];
         for (const fs::path& file : inOutput) {
             const fs::path key = onDiskKey(location.onDisk / file);
             state.filesInOutput.emplace_back(
@@ -421,6 +440,7 @@ bool packFolders(PackState& state, PackageLayers& layers) {
             if (!packed.insert(fs::weakly_canonical((location.onDisk / file).parent_path(), error) / file.filename())
                      .second)
                 continue;
+            if (!scriptsParsedOnce.packs(location.onDisk / file)) continue;
             const std::string shown =
                 fs::weakly_canonical(location.onDisk / file, error).lexically_relative(state.gameFolder).generic_string();
             auto [seen, first] = byKey.emplace(zipNameKey(fileName), Seen{fileName, shown});
@@ -704,7 +724,10 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     // reader takes no zip without entries), then the zips the plain index
     // names, which the packed game reads as the plain one: copied, at their
     // place.
-    std::string zipsXml;
+    // A zip the plain index names General.zip is of the group "General",
+    // which the plain game searches before its folders: it comes before the
+    // packed zips that hold the folders' files in that group.
+    std::string generalZipsXml, zipsXml;
     std::set<std::string> zipPlaces;  // the zips beside the packed index, as confineName spells them
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
@@ -717,9 +740,11 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         planned.push_back(PlannedFile{named.placed, {}, named.file,
                                       named.place.said("the " + named.kind + " location \"" + named.named +
                                                        "\" cannot be copied into " + outFolder.string())});
-        zipsXml += locationXml(named.kind, named.placed, named.recursive);
+        (isOfGeneralGroup(named.named) ? generalZipsXml : zipsXml) +=
+            locationXml(named.kind, named.placed, named.recursive);
         zipPlaces.insert(qv::platform::confineName(named.placed).path);
     }
+    zipsXml = generalZipsXml + zipsXml;
     planPackageZips(packages, zipPlaces, planned);
     const std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" +
                                  entriesXml + "</quivrance>" + localization + "</resources>";

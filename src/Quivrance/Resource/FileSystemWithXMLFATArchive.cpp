@@ -311,7 +311,9 @@ void FileSystemWithXMLFATArchive::readEntries(TiXmlElement* quivrance, Ogre::Arc
         entries[identifier] = entry;
         if (row->second == "Package") {
             packagePlaces.push_back(PackagePlace{identifier, indexPath, element->Row()});
-            if (!createGroupOnLoading) qv::ogre::ensureResourceGroup(identifier);
+            // Not for a name refused once the whole tree is read.
+            if (!createGroupOnLoading && packageGroupNames.refusal(identifier, element->Row()).empty())
+                qv::ogre::ensureResourceGroup(identifier);
         }
     }
 }

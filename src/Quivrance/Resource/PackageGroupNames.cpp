@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "Platform/Files/ConfinedNames.h"
+
 namespace qv::resource {
 
 namespace {
@@ -44,7 +46,15 @@ void PackageGroupNames::addLocation(const std::string& element, const std::strin
 
 std::string PackageGroupNames::refusal(const std::string& identifier, int line) const {
     const auto found = held.find(identifier);
-    if (found == held.end()) return std::string();
+    if (found == held.end()) {
+        // Mounted as "./" + identifier + ".zip" (Package::link): an
+        // identifier spelt to leave the game's folder would mount a zip
+        // outside the game, which no packing can place.
+        if (!qv::platform::spelledToLeave(identifier)) return std::string();
+        return "line " + std::to_string(line) + ": the package \"" + identifier +
+               "\" is named as a path that leads out of the game's folder, where a packed game whose groups are "
+               "made on loading would read its zip \"./" + identifier + ".zip\"";
+    }
     return "line " + std::to_string(line) + ": the package \"" + identifier + "\" is named as the resource group \"" +
            identifier + "\" (" + found->second +
            "), which a packed game whose groups are made on loading empties when it links the package";

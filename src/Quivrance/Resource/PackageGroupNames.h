@@ -22,8 +22,10 @@ bool mountedWhenGroupsAreMadeOnLoading(const std::string& kind, const std::strin
 // index's folder locations (named by the index path as it is read) and that
 // of a zip the game mounts whatever the mode (General.zip, orphans.zip...).
 // The group of another zip location is a package's own, which a package of
-// its name shares. The index reader and the archive tool refuse alike, by
-// the names of the whole index tree.
+// its name shares. Nor may a package be named as a path that leads out of
+// the game's folder ("../outside", "/abs"), where that zip would lie. The
+// index reader and the archive tool refuse alike, by the names of the
+// whole index tree.
 class PackageGroupNames {
 public:
     PackageGroupNames();
