@@ -2,6 +2,7 @@
 #include <OGRE/OgreArchive.h>
 #include <OGRE/OgreArchiveFactory.h>
 
+#include "OgreChanges/FolderListings.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
 
@@ -20,7 +21,10 @@ bool fileSystemSearchSuppressed();
 // Listing and searching are the game's own walk of its folders
 // (Platform/Files/FolderFiles.h), which the archive tool packs by too:
 // OGRE's follows links to folders, and a link back up the folder made it
-// walk without end. Opening resolves the name on disk first. Streams are named by their full path, so that the opened-files
+// walk without end. A name is looked up in the folders' names as read
+// once (FolderListings.h), and one not there on disk by its exact spelling,
+// as OGRE's own folder archive looks it up: a file written since is found.
+// Streams are named by their full path, so that the opened-files
 // recorder can copy them from wherever the game runs.
 //
 // The archive holds to its folder by the names' confinement rule
@@ -61,7 +65,7 @@ public:
 
 private:
     // The file on disk for a confined name, wherever it lies; empty when none.
-    Ogre::String resolveOnDisk(const Ogre::String& confinedName) const;
+    FolderListings::Found resolveOnDisk(const Ogre::String& confinedName) const;
     // The files (or, with dirs, the folders) that OGRE's pattern finds, by
     // the game's listing of its folders (Platform/Files/FolderFiles.h): no
     // link to a folder followed, each file once; hidden names passed over
@@ -76,6 +80,9 @@ private:
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
     Ogre::Archive* listing;
+    // The folders' names, read once for every lookup (a name asked of many
+    // locations, most of which lack it, costs none of them a reading).
+    mutable FolderListings folderNames;
     // Where the names lie, the folder resolved once.
     const qv::platform::FolderPlacement placement;
     // A folder of OGRE's media, whose scripts are parsed whatever the mode.
