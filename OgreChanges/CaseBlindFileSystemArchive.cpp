@@ -21,6 +21,7 @@
 #include <fstream>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qv::ogre {
@@ -148,7 +149,14 @@ std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const 
     qv::platform::FolderWalk walk;
     walk.recursive = recursive;
     walk.skipHidden = Ogre::FileSystemArchiveFactory::getIgnoreHidden();
+    std::vector<std::string> pastLength;
+    walk.pastPathLength = &pastLength;
     std::vector<qv::platform::FolderEntry> entries = qv::platform::listFolder(mName, folder, walk);
+    if (!pastLength.empty()) {
+        std::lock_guard<std::mutex> lock(pastLengthGuard);
+        for (std::string& path : pastLength)
+            if (pastLengthMet.insert(path).second) pastLengthUntold.push_back(std::move(path));
+    }
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const qv::platform::FolderEntry& entry) {
                                      const size_t slash = entry.path.rfind('/');
@@ -267,6 +275,11 @@ Ogre::FileInfoListPtr CaseBlindFileSystemArchive::findFileInfo(const Ogre::Strin
     if ((searchSuppressed && !ogreMedia) || qv::platform::spelledToLeave(pattern))
         return Ogre::FileInfoListPtr(new Ogre::FileInfoList());
     return infos(pattern, recursive, dirs);
+}
+
+std::vector<std::string> CaseBlindFileSystemArchive::takePathsPastLength() const {
+    std::lock_guard<std::mutex> lock(pastLengthGuard);
+    return std::exchange(pastLengthUntold, {});
 }
 
 bool CaseBlindFileSystemArchive::exists(const Ogre::String& filename) const {

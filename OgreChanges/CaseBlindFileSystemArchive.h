@@ -6,6 +6,8 @@
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
 
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace qv::ogre {
@@ -63,6 +65,12 @@ public:
     // out of the folder (so the archive does not have it).
     bool reachesOutside(const Ogre::String& filename) const;
 
+    // The paths (relative to the folder) that its listings met and could not
+    // read, their path on disk being longer than the system takes, so that
+    // neither they nor what lies below them is the location's; each path is
+    // given once.
+    std::vector<std::string> takePathsPastLength() const;
+
 private:
     // The file on disk for a confined name, wherever it lies; empty when none.
     FolderListings::Found resolveOnDisk(const Ogre::String& confinedName) const;
@@ -83,6 +91,9 @@ private:
     // The folders' names, read once for every lookup (a name asked of many
     // locations, most of which lack it, costs none of them a reading).
     mutable FolderListings folderNames;
+    mutable std::mutex pastLengthGuard;
+    mutable std::set<std::string> pastLengthMet;
+    mutable std::vector<std::string> pastLengthUntold;
     // Where the names lie, the folder resolved once.
     const qv::platform::FolderPlacement placement;
     // A folder of OGRE's media, whose scripts are parsed whatever the mode.

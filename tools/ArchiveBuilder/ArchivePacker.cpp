@@ -343,10 +343,11 @@ bool inside(const fs::path& path, const fs::path& folder) {
 // path. Those that lie in the packer's own output folder (none when it is
 // empty), which is never packed, are listed apart, in inOutput.
 std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder,
-                                    std::vector<fs::path>& inOutput) {
+                                    std::vector<fs::path>& inOutput, std::vector<std::string>& pastPathLength) {
     std::vector<fs::path> files;
     qv::platform::FolderWalk walk;
     walk.recursive = recursive;
+    walk.pastPathLength = &pastPathLength;
     // Whether each folder met lies in the output folder, asked once a folder.
     std::map<std::string, bool> folderInOutput;
     auto inOutputFolder = [&](const std::string& parent) {
@@ -384,6 +385,19 @@ std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) 
     return scripts;
 }
 
+// Says each path of the location that its listing could not read, its path
+// on disk being longer than the system takes (the game leaves it out too):
+// true when there is none.
+bool noPathPastLength(const PackFolder& location, const std::vector<std::string>& pastPathLength) {
+    for (const std::string& past : pastPathLength)
+        std::cerr << location.place.said("the location \"" + location.named + "\": the path " +
+                                         qv::platform::pathPastLengthText(
+                                             location.named + "/" + past,
+                                             location.onDisk.string().size() + 1 + past.size())) +
+                         "; nothing is packed (shorten the names on its way, or move it nearer the location)\n";
+    return pastPathLength.empty();
+}
+
 // Packs every file of the folder locations, in the order the game finds
 // them, each by its bare name. Two files whose names differ only in case
 // are refused: the plain game tells them apart, the packed game's zip
@@ -407,8 +421,11 @@ bool packFolders(PackState& state, PackageLayers& layers) {
     const bool outputHoldsGame = inside(state.gameFolder, state.outFolder);
     for (const PackFolder& location : state.folders) {
         std::vector<fs::path> inOutput;
+        std::vector<std::string> pastPathLength;
         const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
-                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput);
+                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput,
+                                                          pastPathLength);
+        if (!noPathPastLength(location, pastPathLength)) return false;
         for (const fs::path& file : inOutput) {
             const fs::path key = onDiskKey(location.onDisk / file);
             state.filesInOutput.emplace_back(
