@@ -82,6 +82,20 @@ void countStream(const char* path, const FILE* file) {
 }
 }  // namespace
 
+using OpenByPath = int (*)(const char*, int, ...);
+using OpenInFolder = int (*)(int, const char*, int, ...);
+// The body of a counting open: the C library's own with the mode when one is
+// given, then the count.
+#define QV_SIDE_COUNTED_OPEN(symbol, Signature, ...)                                         \
+    static const auto next = nextNamed<Signature>(symbol);                                   \
+    va_list rest;                                                                            \
+    va_start(rest, flags);                                                                   \
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(rest, int)) : 0;     \
+    va_end(rest);                                                                            \
+    const int fd = next(__VA_ARGS__, mode);                                                  \
+    countOpen(path, fd, flags);                                                              \
+    return fd;
+
 extern "C" {
 DIR* opendir(const char* name) {
     static const auto next = nextNamed<DIR* (*)(const char*)>("opendir");
@@ -90,48 +104,13 @@ DIR* opendir(const char* name) {
     return dir;
 }
 
-int open(const char* path, int flags, ...) {
-    static const auto next = nextNamed<int (*)(const char*, int, ...)>("open");
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(rest, int)) : 0;
-    va_end(rest);
-    const int fd = next(path, flags, mode);
-    countOpen(path, fd, flags);
-    return fd;
-}
-
-int open64(const char* path, int flags, ...) {
-    static const auto next = nextNamed<int (*)(const char*, int, ...)>("open64");
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(rest, int)) : 0;
-    va_end(rest);
-    const int fd = next(path, flags, mode);
-    countOpen(path, fd, flags);
-    return fd;
-}
-
+int open(const char* path, int flags, ...) { QV_SIDE_COUNTED_OPEN("open", OpenByPath, path, flags) }
+int open64(const char* path, int flags, ...) { QV_SIDE_COUNTED_OPEN("open64", OpenByPath, path, flags) }
 int openat(int folder, const char* path, int flags, ...) {
-    static const auto next = nextNamed<int (*)(int, const char*, int, ...)>("openat");
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(rest, int)) : 0;
-    va_end(rest);
-    const int fd = next(folder, path, flags, mode);
-    countOpen(path, fd, flags);
-    return fd;
+    QV_SIDE_COUNTED_OPEN("openat", OpenInFolder, folder, path, flags)
 }
-
 int openat64(int folder, const char* path, int flags, ...) {
-    static const auto next = nextNamed<int (*)(int, const char*, int, ...)>("openat64");
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? mode_t(va_arg(rest, int)) : 0;
-    va_end(rest);
-    const int fd = next(folder, path, flags, mode);
-    countOpen(path, fd, flags);
-    return fd;
+    QV_SIDE_COUNTED_OPEN("openat64", OpenInFolder, folder, path, flags)
 }
 
 FILE* fopen(const char* path, const char* mode) {
