@@ -223,7 +223,9 @@ TEST_F(OgreChangesTest, LookupsOverManyLocationsReadEachFolderOnce) {
         groups.addResourceLocation(root, "FileSystem", groupOf(l), l % 2 == 0);
     }
     const long before = qvtest::folderOpenings();
+    long afterFirstRound = 0;
     for (int round = 0; round < 3; ++round) {
+        if (round == 1) afterFirstRound = qvtest::folderOpenings();
         for (int l = 0; l < locations; ++l) {
             const std::string n = std::to_string(l);
             EXPECT_EQ(open("top" + n + ".PNG", groupOf(l), true), "top " + n);
@@ -235,8 +237,9 @@ TEST_F(OgreChangesTest, LookupsOverManyLocationsReadEachFolderOnce) {
             EXPECT_THROW(open("sub/Absent" + n + ".png", groupOf(l), true), Ogre::FileNotFoundException);
         }
     }
-    // Three folders a location, each read at most once.
-    EXPECT_LE(qvtest::folderOpenings() - before, 3 * locations);
+    // Three folders a location, each read at most once; asked again, none.
+    EXPECT_LE(afterFirstRound - before, 3 * locations);
+    EXPECT_EQ(qvtest::folderOpenings(), afterFirstRound);
 
     qvtest::writeText(folder + "/Loc1/Later.png", "later");
     qvtest::writeText(folder + "/Loc2/Sub/Later.png", "later below");
