@@ -21,6 +21,7 @@
 #include <fstream>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qv::ogre {
@@ -96,6 +97,7 @@ bool fileSystemSearchSuppressed() { return searchSuppressed; }
 CaseBlindFileSystemArchive::CaseBlindFileSystemArchive(const Ogre::String& name, Ogre::Archive* listing)
     : Ogre::Archive(name, fileSystemType),
       listing(listing),
+      folderNames(name),
       placement(name),
       ogreMedia(isOgreMediaLocation(name)) {}
 
@@ -111,35 +113,31 @@ void CaseBlindFileSystemArchive::unload() { listing->unload(); }
 Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) const {
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
     if (!confined) return "";
-    Ogre::String onDisk = resolveOnDisk(confined.path);
-    if (onDisk.empty() || placement.place(onDisk) != qv::platform::Placement::Inside) return "";
-    return onDisk;
+    const FolderListings::Found onDisk = resolveOnDisk(confined.path);
+    if (onDisk.path.empty()) return "";
+    // A path without links stays in the folder.
+    if (onDisk.throughLink && placement.place(onDisk.path) != qv::platform::Placement::Inside) return "";
+    return onDisk.path;
 }
 
 bool CaseBlindFileSystemArchive::reachesOutside(const Ogre::String& filename) const {
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
     if (!confined) return false;
-    const Ogre::String onDisk = resolveOnDisk(confined.path);
-    return !onDisk.empty() && placement.place(onDisk) == qv::platform::Placement::Outside;
+    const FolderListings::Found onDisk = resolveOnDisk(confined.path);
+    return onDisk.throughLink && placement.place(onDisk.path) == qv::platform::Placement::Outside;
 }
 
-Ogre::String CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wanted) const {
-    if (isRegularFile(mName + "/" + wanted)) return wanted;
-
-    std::string resolved;
-    std::string folder = mName;
-    size_t start = 0;
-    while (start <= wanted.size()) {
-        size_t slash = wanted.find('/', start);
-        std::string component = wanted.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
-        start = slash == std::string::npos ? wanted.size() + 1 : slash + 1;
-        std::string found;
-        if (!findEntry(folder, component, found)) break;
-        folder += "/" + found;
-        resolved += resolved.empty() ? found : "/" + found;
+FolderListings::Found CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wanted) const {
+    FolderListings::Found found = folderNames.file(wanted);
+    if (!found.path.empty()) return found;
+    // A file written since its folder was read, under the name asked: found
+    // as OGRE's own folder archive finds a name, and the folders read anew.
+    if (isRegularFile(mName + "/" + wanted)) {
+        folderNames.forget();
+        return FolderListings::Found{wanted, true};
     }
-    if (start > wanted.size() && isRegularFile(folder)) return resolved;
-    return wanted.find('/') == std::string::npos ? resolveBelow(wanted) : "";
+    if (wanted.find('/') == std::string::npos) return FolderListings::Found{resolveBelow(wanted), false};
+    return FolderListings::Found();
 }
 
 std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const Ogre::String& pattern, bool recursive,
@@ -151,7 +149,14 @@ std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const 
     qv::platform::FolderWalk walk;
     walk.recursive = recursive;
     walk.skipHidden = Ogre::FileSystemArchiveFactory::getIgnoreHidden();
+    std::vector<std::string> pastLength;
+    walk.pastPathLength = &pastLength;
     std::vector<qv::platform::FolderEntry> entries = qv::platform::listFolder(mName, folder, walk);
+    if (!pastLength.empty()) {
+        std::lock_guard<std::mutex> lock(pastLengthGuard);
+        for (std::string& path : pastLength)
+            if (pastLengthMet.insert(path).second) pastLengthUntold.push_back(std::move(path));
+    }
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [&](const qv::platform::FolderEntry& entry) {
                                      const size_t slash = entry.path.rfind('/');
@@ -202,18 +207,18 @@ bool CaseBlindFileSystemArchive::servesRecursiveLocation() const {
 // the folder is read in.
 Ogre::String CaseBlindFileSystemArchive::resolveBelow(const Ogre::String& bareName) const {
     if (!servesRecursiveLocation()) return "";
-    std::string exact, blind;
-    // Every file below, as the location lists them (hidden ones too: a name
-    // the data spells opens what the disk has).
-    for (const qv::platform::FolderEntry& entry : qv::platform::listFolder(mName, "", qv::platform::FolderWalk())) {
-        const size_t slash = entry.path.rfind('/');
-        if (entry.isFolder || slash == std::string::npos) continue;
-        const char* entryName = entry.path.c_str() + slash + 1;
-        if (strcasecmp(entryName, bareName.c_str()) != 0) continue;
-        std::string& best = bareName == entryName ? exact : blind;
-        if (best.empty() || entry.path < best) best = entry.path;
+    // By path: the first of the exact name, else the first in another case
+    // (hidden ones too: a name the data spells opens what the disk has); a
+    // link leading out of the folder is not the location's.
+    const std::vector<FolderListings::Found> files = folderNames.filesBelow(bareName);
+    std::string blind;
+    for (const FolderListings::Found& file : files) {
+        if (file.throughLink && placement.place(file.path) != qv::platform::Placement::Inside) continue;
+        const size_t slash = file.path.rfind('/');
+        if (file.path.compare(slash + 1, std::string::npos, bareName) == 0) return file.path;
+        if (blind.empty()) blind = file.path;
     }
-    return exact.empty() ? blind : exact;
+    return blind;
 }
 
 Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filename, bool readOnly) const {
@@ -226,7 +231,16 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
     }
     std::string fullPath = mName + "/" + resolved;
     struct stat info;
-    ::stat(fullPath.c_str(), &info);
+    if (::stat(fullPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        // Gone since its folder was read: read the folders anew.
+        folderNames.forget();
+        resolved = resolve(filename);
+        fullPath = mName + "/" + resolved;
+        if (resolved.empty() || ::stat(fullPath.c_str(), &info) != 0) {
+            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + filename,
+                        "FileSystemArchive::open");
+        }
+    }
     auto* file = OGRE_NEW_T(std::ifstream, Ogre::MEMCATEGORY_GENERAL)(fullPath.c_str(), std::ios::in | std::ios::binary);
     if (!*file) {
         OGRE_DELETE_T(file, basic_ifstream, Ogre::MEMCATEGORY_GENERAL);
@@ -261,6 +275,11 @@ Ogre::FileInfoListPtr CaseBlindFileSystemArchive::findFileInfo(const Ogre::Strin
     if ((searchSuppressed && !ogreMedia) || qv::platform::spelledToLeave(pattern))
         return Ogre::FileInfoListPtr(new Ogre::FileInfoList());
     return infos(pattern, recursive, dirs);
+}
+
+std::vector<std::string> CaseBlindFileSystemArchive::takePathsPastLength() const {
+    std::lock_guard<std::mutex> lock(pastLengthGuard);
+    return std::exchange(pastLengthUntold, {});
 }
 
 bool CaseBlindFileSystemArchive::exists(const Ogre::String& filename) const {

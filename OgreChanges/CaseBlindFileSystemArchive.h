@@ -2,9 +2,12 @@
 #include <OGRE/OgreArchive.h>
 #include <OGRE/OgreArchiveFactory.h>
 
+#include "OgreChanges/FolderListings.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
 
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace qv::ogre {
@@ -20,7 +23,10 @@ bool fileSystemSearchSuppressed();
 // Listing and searching are the game's own walk of its folders
 // (Platform/Files/FolderFiles.h), which the archive tool packs by too:
 // OGRE's follows links to folders, and a link back up the folder made it
-// walk without end. Opening resolves the name on disk first. Streams are named by their full path, so that the opened-files
+// walk without end. A name is looked up in the folders' names as read
+// once (FolderListings.h), and one not there on disk by its exact spelling,
+// as OGRE's own folder archive looks it up: a file written since is found.
+// Streams are named by their full path, so that the opened-files
 // recorder can copy them from wherever the game runs.
 //
 // The archive holds to its folder by the names' confinement rule
@@ -59,9 +65,15 @@ public:
     // out of the folder (so the archive does not have it).
     bool reachesOutside(const Ogre::String& filename) const;
 
+    // The paths (relative to the folder) that its listings met and could not
+    // read, their path on disk being longer than the system takes, so that
+    // neither they nor what lies below them is the location's; each path is
+    // given once.
+    std::vector<std::string> takePathsPastLength() const;
+
 private:
     // The file on disk for a confined name, wherever it lies; empty when none.
-    Ogre::String resolveOnDisk(const Ogre::String& confinedName) const;
+    FolderListings::Found resolveOnDisk(const Ogre::String& confinedName) const;
     // The files (or, with dirs, the folders) that OGRE's pattern finds, by
     // the game's listing of its folders (Platform/Files/FolderFiles.h): no
     // link to a folder followed, each file once; hidden names passed over
@@ -76,6 +88,12 @@ private:
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
     Ogre::Archive* listing;
+    // The folders' names, read once for every lookup (a name asked of many
+    // locations, most of which lack it, costs none of them a reading).
+    mutable FolderListings folderNames;
+    mutable std::mutex pastLengthGuard;
+    mutable std::set<std::string> pastLengthMet;
+    mutable std::vector<std::string> pastLengthUntold;
     // Where the names lie, the folder resolved once.
     const qv::platform::FolderPlacement placement;
     // A folder of OGRE's media, whose scripts are parsed whatever the mode.

@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
+#include <cerrno>
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -23,6 +26,7 @@ struct Walker {
     // The names of one folder, sorted; nothing when it cannot be read.
     static std::vector<std::string> namesIn(const std::string& path) {
         std::vector<std::string> names;
+        errno = 0;
         DIR* dir = ::opendir(path.c_str());
         if (!dir) return names;
         while (const dirent* entry = ::readdir(dir)) {
@@ -30,6 +34,7 @@ struct Walker {
             if (name != "." && name != "..") names.push_back(name);
         }
         ::closedir(dir);
+        errno = 0;
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -40,10 +45,16 @@ struct Walker {
         const std::string prefix = relative.empty() ? std::string() : relative + "/";
         const std::string onDisk = folder + "/" + prefix;
         std::vector<std::pair<std::string, struct stat>> folders;
-        for (const std::string& name : namesIn(onDisk)) {
+        const std::vector<std::string> names = namesIn(onDisk);
+        if (names.empty() && errno == ENAMETOOLONG && walk.pastPathLength && !relative.empty())
+            walk.pastPathLength->push_back(relative);
+        for (const std::string& name : names) {
             if (walk.skipHidden && name[0] == '.') continue;
             struct stat info;
-            if (::lstat((onDisk + name).c_str(), &info) != 0) continue;
+            if (::lstat((onDisk + name).c_str(), &info) != 0) {
+                if (errno == ENAMETOOLONG && walk.pastPathLength) walk.pastPathLength->push_back(prefix + name);
+                continue;
+            }
             if (S_ISLNK(info.st_mode)) {
                 // A link to a file inside is a name of it; one to a folder
                 // adds nothing the walk does not reach by its own path.
@@ -83,6 +94,16 @@ std::vector<FolderEntry> listFolder(const std::string& folder, const std::string
         return aTop != bTop ? aTop : a.path < b.path;
     });
     return std::move(walker.entries);
+}
+
+std::string pathPastLengthText(const std::string& shown, std::size_t bytesOnDisk) {
+    const std::size_t kept = 40;
+    const std::string cut =
+        shown.size() <= 2 * kept + 3 ? shown : shown.substr(0, kept) + "..." + shown.substr(shown.size() - kept);
+    const std::size_t depth = std::size_t(std::count(shown.begin(), shown.end(), '/')) + 1;
+    return "\"" + cut + "\" (" + std::to_string(depth) + " names deep, " + std::to_string(bytesOnDisk) +
+           " bytes on disk) is longer than the system's paths (" + std::to_string(PATH_MAX - 1) +
+           " bytes): the game cannot open it, and it and what lies below it are left out";
 }
 
 }  // namespace qv::platform

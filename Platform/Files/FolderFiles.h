@@ -31,6 +31,10 @@ struct FolderWalk {
     // Names beginning with '.' (hidden, as OGRE's folder archive leaves them)
     // are passed over, and so is everything below such a folder.
     bool skipHidden = false;
+    // When set, receives the paths (relative to the folder listed) the walk
+    // met but could not read, their path on disk being longer than the
+    // system takes: neither they nor what lies below them is listed.
+    std::vector<std::string>* pastPathLength = nullptr;
 };
 
 // The files and folders of folder/subfolder (subfolder empty for the folder
@@ -39,5 +43,10 @@ struct FolderWalk {
 // "q/y"), the order the archive tool packs a location's files in. Nothing
 // when subfolder is not a folder inside folder.
 std::vector<FolderEntry> listFolder(const std::string& folder, const std::string& subfolder, const FolderWalk& walk);
+
+// How the game and the archive tool say a path the walk could not read
+// (FolderWalk::pastPathLength): the path as shown, cut in its middle when
+// long, its length on disk and the system's bound, and what follows.
+std::string pathPastLengthText(const std::string& shown, std::size_t bytesOnDisk);
 
 }  // namespace qv::platform

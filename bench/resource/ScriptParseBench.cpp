@@ -8,7 +8,13 @@
 // What OGRE holds after each side's parse (materials, programs made, read
 // and loaded, textures made and loaded, fonts, overlays, particle systems)
 // must be the same on both sides, and the engine must say nothing of the
-// honest library: the program ends with status 1 otherwise.
+// honest library: the program ends with status 1 otherwise. A second row
+// parses the same library laid out over many locations and groups
+// (LibraryLayout.h), locations added and groups parsed, and prints beside it
+// the files opened and the folders listed on both sides: the engine listing
+// more folders or opening more files than OGRE alone (programs' sources and
+// includes, which its checks read too, more than twice as often) ends the
+// program with status 1 as well.
 // The loading listener the game's index installs (which sleeps a
 // millisecond at each stream opened) is the archive's, not the checks': it is
 // left out. Needs an X display. Takes PairedRuns' options, and --library DIR
@@ -28,6 +34,7 @@
 
 #include "bench/common/PairedRuns.h"
 #include "bench/resource/HonestScriptLibrary.h"
+#include "bench/resource/LibraryLayout.h"
 
 extern char** environ;
 
@@ -36,7 +43,8 @@ namespace {
 struct SideRun {
     double seconds = -1;
     std::map<std::string, std::string> held;  // what OGRE holds after the parse, by key
-    std::string said;                        // the side's error stream
+    std::map<std::string, long> counts;       // files opened and folders listed, over a layout
+    std::string said;                         // the side's error stream
 };
 
 std::string readAll(int fd) {
@@ -47,7 +55,8 @@ std::string readAll(int fd) {
     return text;
 }
 
-SideRun runSide(const std::string& side, const std::string& library) {
+// library: the library's folder, or "--layout FILE".
+SideRun runSide(const std::string& side, const std::string& library, const std::string& layout = "") {
     SideRun run;
     int out[2];
     if (pipe(out) != 0) return run;
@@ -59,8 +68,15 @@ SideRun runSide(const std::string& side, const std::string& library) {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 2, saidFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string program = QV_SCRIPT_PARSE_SIDE;
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(side.c_str()),
-                               const_cast<char*>(library.c_str()), nullptr};
+    const std::string layoutOption = "--layout";
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(side.c_str())};
+    if (layout.empty()) {
+        argv.push_back(const_cast<char*>(library.c_str()));
+    } else {
+        argv.push_back(const_cast<char*>(layoutOption.c_str()));
+        argv.push_back(const_cast<char*>(layout.c_str()));
+    }
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -80,6 +96,14 @@ SideRun runSide(const std::string& side, const std::string& library) {
     for (std::string line; std::getline(lines, line);) {
         const std::size_t space = line.rfind(' ');
         if (space != std::string::npos) run.held[line.substr(0, space)] = line.substr(space + 1);
+    }
+    for (auto entry = run.held.begin(); entry != run.held.end();) {
+        if (entry->first.rfind("count ", 0) != 0) {
+            ++entry;
+            continue;
+        }
+        run.counts[entry->first.substr(6)] = std::atol(entry->second.c_str());
+        entry = run.held.erase(entry);
     }
     const auto seconds = run.held.find("seconds");
     if (seconds != run.held.end()) {
@@ -107,37 +131,87 @@ int main(int argc, char** argv) {
         return 1;
     }
     bool failed = false;
-    std::map<std::string, std::string> heldOurs, heldReference;
-    auto side = [&](const std::string& name, std::map<std::string, std::string>& held) {
-        return [&, name] {
-            SideRun run = runSide(name, library);
+    // Runs of one row: what each side holds and counts, the last run's.
+    struct RowSides {
+        SideRun ours, reference;
+    };
+    auto side = [&](const std::string& name, const std::string& layout, SideRun& last) {
+        SideRun* const into = &last;
+        return [&, name, layout, into] {
+            SideRun run = runSide(name, library, layout);
             if (run.seconds < 0 || !run.said.empty()) {
                 std::fprintf(stderr, "resource_script_parse_bench: the %s side %s:\n%s", name.c_str(),
                              run.seconds < 0 ? "did not end well" : "spoke of the honest library",
                              run.said.c_str());
                 failed = true;
             }
-            held = run.held;
+            *into = run;
             return run.seconds < 0 ? 1.0 : run.seconds;
         };
     };
-    const qvbench::RowResult row =
-        runs.compareTimed("parse of the library", side("ours", heldOurs), side("reference", heldReference));
-    runs.note("28 program scripts (280 glsl programs, half with default parameters, over 224 sources including 7 "
-              "shared files; and 4 assembler programs), 80 material scripts of 22 materials over abstract bases, 12 "
-              "compositors, 4 image fonts, 20 overlay and 20 particle scripts; each run a process");
-    if (!row.ratios.empty()) {
+    // Prints what both sides hold (and count) after a row's runs; they must hold the same.
+    auto compareSides = [&](const qvbench::RowResult& row, const RowSides& sides) {
+        if (row.ratios.empty()) return;
         std::printf("engine's share of OGRE's own time: %.2f (at most 0.5 wanted)\n", row.medianRatio - 1);
-        for (const auto& [key, value] : heldReference) {
-            const auto ours = heldOurs.find(key);
-            const std::string oursValue = ours == heldOurs.end() ? "-" : ours->second;
+        for (const auto& [key, value] : sides.reference.held) {
+            const auto ours = sides.ours.held.find(key);
+            const std::string oursValue = ours == sides.ours.held.end() ? "-" : ours->second;
             std::printf("  %-50s engine %8s  OGRE alone %8s%s\n", key.c_str(), oursValue.c_str(), value.c_str(),
                         oursValue == value ? "" : "  DIFFERS");
         }
-        if (heldOurs != heldReference) {
+        if (sides.ours.held != sides.reference.held) {
             std::fprintf(stderr, "resource_script_parse_bench: OGRE holds other things after the engine's parse\n");
             failed = true;
         }
+    };
+
+    RowSides flat;
+    const qvbench::RowResult row = runs.compareTimed("parse of the library", side("ours", "", flat.ours),
+                                                     side("reference", "", flat.reference));
+    runs.note("28 program scripts (280 glsl programs, half with default parameters, over 224 sources including 7 "
+              "shared files; and 4 assembler programs), 80 material scripts of 22 materials over abstract bases, 12 "
+              "compositors, 4 image fonts, 20 overlay and 20 particle scripts; each run a process");
+    compareSides(row, flat);
+
+    // The same library over many locations: the game opens and lists no more than OGRE alone (it reads no index,
+    // description or Lua file here, the locations being added as its index adds them).
+    qvbench::LaidOutLibrary laidOut;
+    const std::string laying = qvbench::layOutLibrary(library, library + "-layout", laidOut);
+    if (!laying.empty()) {
+        std::fprintf(stderr, "resource_script_parse_bench: %s\n", laying.c_str());
+        failed = true;
+    } else {
+        RowSides many;
+        const qvbench::RowResult manyRow =
+            runs.compareTimed("parse over many locations", side("ours", laidOut.layoutFile, many.ours),
+                              side("reference", laidOut.layoutFile, many.reference));
+        runs.note("the library over " + std::to_string(laidOut.locations) + " folder locations (flat and "
+                  "recursive) of " + std::to_string(laidOut.groups) + " groups, " + std::to_string(laidOut.folders) +
+                  " folders, \"General\" among the groups, names present in some locations and absent from the "
+                  "others; locations added and groups parsed are timed");
+        compareSides(manyRow, many);
+        // The engine's checks read each program's source and includes themselves as well (a kept difference,
+        // see the README): those may be opened up to twice as often as OGRE alone opens them; every other file,
+        // and every folder, no more often.
+        std::map<std::string, long>& ours = many.ours.counts;
+        std::map<std::string, long>& reference = many.reference.counts;
+        ours["other files opened"] = ours["files opened"] - ours["program sources opened"];
+        reference["other files opened"] = reference["files opened"] - reference["program sources opened"];
+        for (const auto& [count, allowed] : std::vector<std::pair<std::string, long>>{
+                 {"files opened", -1},
+                 {"program sources opened", 2 * reference["program sources opened"]},
+                 {"other files opened", reference["other files opened"]},
+                 {"folders listed", reference["folders listed"]}}) {
+            const bool over = allowed >= 0 && ours[count] > allowed;
+            std::printf("  %-50s engine %8ld  OGRE alone %8ld%s\n", count.c_str(), ours[count], reference[count],
+                        over ? "  MORE" : "");
+            if (!manyRow.ratios.empty() && over) {
+                std::fprintf(stderr, "resource_script_parse_bench: over many locations the engine's %s are more "
+                                     "than %ld (OGRE alone's %ld)\n", count.c_str(), allowed, reference[count]);
+                failed = true;
+            }
+        }
+        if (!keep) std::system(("rm -rf '" + library + "-layout'").c_str());
     }
     if (!keep) std::system(("rm -rf '" + library + "'").c_str());
     return failed ? 1 : runs.finish();

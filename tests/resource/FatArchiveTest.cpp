@@ -3,7 +3,9 @@
 #include <OGRE/Ogre.h>
 #include <OGRE/OgreScriptLoader.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -632,6 +634,60 @@ TEST_F(FatArchiveTest, AFolderLocationThatIsNotThereIsSaidAndNotPacked) {
         EXPECT_NE(qv::tools::scrambleBytes(zip).find(file), std::string::npos) << file << " is packed";
         EXPECT_TRUE(groups.resourceExists(folder + "/whole.xml", file)) << file << " is read by the plain game";
     }
+}
+
+// A recursive location whose folders nest past the length of the system's
+// paths: what lies beyond cannot be opened, and it is said, by the game at
+// the location's line and by the packer, which then packs nothing.
+TEST_F(FatArchiveTest, FilesNestedPastTheSystemsPathLengthAreSaidNotLeftOutInSilence) {
+    write("Deep/top.txt", "top");
+    // Made through folder handles: the paths below are too long to name.
+    int handle = ::open((folder + "/Deep").c_str(), O_RDONLY | O_DIRECTORY);
+    const int depth = 50;
+    const std::string name(100, 'd');
+    for (int level = 1; level <= depth && handle >= 0; ++level) {
+        ::mkdirat(handle, name.c_str(), 0755);
+        const int next = ::openat(handle, name.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(handle);
+        handle = next;
+        if (level == 10 || level == depth) {
+            const int file = ::openat(handle, ("at" + std::to_string(level) + ".txt").c_str(), O_WRONLY | O_CREAT, 0644);
+            EXPECT_EQ(::write(file, "x", 1), 1);
+            ::close(file);
+        }
+    }
+    ASSERT_GE(handle, 0);
+    write("index.xml", "<resources><ogre>\n<FileSystem type=\"recursive\">Deep</FileSystem>\n</ogre></resources>");
+
+    const std::string start = "line 2: the location \"Deep\": the path \"Deep/" + name.substr(0, 35) + "...";
+    const std::string end = "is longer than the system's paths (4095 bytes): the game cannot open it, and it and "
+                            "what lies below it are left out";
+    testing::internal::CaptureStderr();
+    { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("Data error in " + folder + "/index.xml: " + start, 0), 0u) << said;
+    EXPECT_NE(said.find(end + "\n"), std::string::npos) << said;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    EXPECT_TRUE(groups.resourceExists(folder + "/index.xml", "at10.txt"));
+    EXPECT_FALSE(groups.resourceExists(folder + "/index.xml", "at50.txt"));
+
+    const std::string out = qvtest::makeTempFolder();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 1);
+    const std::string packerSaid = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(packerSaid.rfind(folder + "/index.xml: " + start, 0), 0u) << packerSaid;
+    EXPECT_NE(packerSaid.find(end + "; nothing is packed"), std::string::npos) << packerSaid;
+    EXPECT_FALSE(std::filesystem::exists(out + "/General.zip"));
+
+    // Taken away from the bottom up, through handles again.
+    for (int level = depth; level >= 1; --level) {
+        ::unlinkat(handle, ("at" + std::to_string(level) + ".txt").c_str(), 0);
+        const int parent = ::openat(handle, "..", O_RDONLY | O_DIRECTORY);
+        ::close(handle);
+        handle = parent;
+        ::unlinkat(handle, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(handle);
 }
 
 // A packed game reads the files its plain game reads, whatever form the

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "FolderOpenings.h"
 #include "ResourceTestEnvironment.h"
 #include "OgreChanges/AlphaSortListener.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
@@ -224,6 +225,51 @@ TEST_F(OgreChangesTest, RecursiveFolderLocationsServeSubfolderFilesByName) {
 
     groups.destroyResourceGroup("recursiveMedia");
     groups.destroyResourceGroup("flatMedia");
+}
+
+// Names asked of many folder locations, most of which lack them (a game's
+// search looks through every location of "General" and of other groups),
+// are answered from one reading of each folder: a missing name costs no
+// reading, a bare name in a recursive location no walk of its own. A file
+// written after its folder was read is still found by its name.
+TEST_F(OgreChangesTest, LookupsOverManyLocationsReadEachFolderOnce) {
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    const int locations = 6;
+    auto groupOf = [](int l) { return std::string(l < 3 ? "manyA" : "manyB"); };
+    for (int l = 0; l < locations; ++l) {
+        const std::string root = folder + "/Loc" + std::to_string(l);
+        for (const std::string& sub : {root, root + "/Sub", root + "/Sub/Deep"}) ::mkdir(sub.c_str(), 0755);
+        qvtest::writeText(root + "/Top" + std::to_string(l) + ".png", "top " + std::to_string(l));
+        qvtest::writeText(root + "/Sub/Deep/File" + std::to_string(l) + ".png", "deep " + std::to_string(l));
+        qv::ogre::ensureResourceGroup(groupOf(l));
+        groups.addResourceLocation(root, "FileSystem", groupOf(l), l % 2 == 0);
+    }
+    const long before = qvtest::folderOpenings();
+    long afterFirstRound = 0;
+    for (int round = 0; round < 3; ++round) {
+        if (round == 1) afterFirstRound = qvtest::folderOpenings();
+        for (int l = 0; l < locations; ++l) {
+            const std::string n = std::to_string(l);
+            EXPECT_EQ(open("top" + n + ".PNG", groupOf(l), true), "top " + n);
+            EXPECT_EQ(open("sub/deep/file" + n + ".png", groupOf(l), true), "deep " + n);
+            if (l % 2 == 0) {
+                EXPECT_EQ(open("FILE" + n + ".png", groupOf(l), false), "deep " + n);
+            }
+            EXPECT_THROW(open("Absent" + n + ".png", groupOf(l), true), Ogre::FileNotFoundException);
+            EXPECT_THROW(open("sub/Absent" + n + ".png", groupOf(l), true), Ogre::FileNotFoundException);
+        }
+    }
+    // Three folders a location, each read at most once; asked again, none.
+    EXPECT_LE(afterFirstRound - before, 3 * locations);
+    EXPECT_EQ(qvtest::folderOpenings(), afterFirstRound);
+
+    qvtest::writeText(folder + "/Loc1/Later.png", "later");
+    qvtest::writeText(folder + "/Loc2/Sub/Later.png", "later below");
+    EXPECT_EQ(open("Later.png", "manyA", false), "later");
+    EXPECT_EQ(open("Sub/Later.png", "manyA", false), "later below");
+    EXPECT_EQ(open("sub/LATER.png", "manyA", false), "later below");
+    groups.destroyResourceGroup("manyA");
+    groups.destroyResourceGroup("manyB");
 }
 
 // Software buffers, so the sort and the check run without a render system.

@@ -352,10 +352,11 @@ bool inside(const fs::path& path, const fs::path& folder) {
 // path. Those that lie in the packer's own output folder (none when it is
 // empty), which is never packed, are listed apart, in inOutput.
 std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder,
-                                    std::vector<fs::path>& inOutput) {
+                                    std::vector<fs::path>& inOutput, std::vector<std::string>& pastPathLength) {
     std::vector<fs::path> files;
     qv::platform::FolderWalk walk;
     walk.recursive = recursive;
+    walk.pastPathLength = &pastPathLength;
     // Whether each folder met lies in the output folder, asked once a folder.
     std::map<std::string, bool> folderInOutput;
     auto inOutputFolder = [&](const std::string& parent) {
@@ -393,6 +394,19 @@ std::map<std::string, std::string> zippedOverlayScripts(const PackState& state) 
     return scripts;
 }
 
+// Says each path of the location that its listing could not read, its path
+// on disk being longer than the system takes (the game leaves it out too):
+// true when there is none.
+bool noPathPastLength(const PackFolder& location, const std::vector<std::string>& pastPathLength) {
+    for (const std::string& past : pastPathLength)
+        std::cerr << location.place.said("the location \"" + location.named + "\": the path " +
+                                         qv::platform::pathPastLengthText(
+                                             location.named + "/" + past,
+                                             location.onDisk.string().size() + 1 + past.size())) +
+                         "; nothing is packed (shorten the names on its way, or move it nearer the location)\n";
+    return pastPathLength.empty();
+}
+
 // Packs every file of the folder locations, in the order the game finds
 // them, each by its bare name. Two files whose names differ only in case
 // are refused: the plain game tells them apart, the packed game's zip
@@ -417,8 +431,11 @@ bool packFolders(PackState& state, PackageLayers& layers) {
     std::vector<std::vector<fs::path>> listings, listingsInOutput;
     for (const PackFolder& location : state.folders) {
         listingsInOutput.emplace_back();
+        std::vector<std::string> pastPathLength;
         listings.push_back(locationFiles(location.onDisk, location.recursive,
-                                         outputHoldsGame ? fs::path() : state.outFolder, listingsInOutput.back()));
+                                         outputHoldsGame ? fs::path() : state.outFolder, listingsInOutput.back(),
+                                         pastPathLength));
+        if (!noPathPastLength(location, pastPathLength)) return false;
     }
     std::vector<fs::path> listed;
     for (std::size_t at = 0; at < state.folders.size(); ++at)

@@ -16,6 +16,7 @@
 #include "OgreChanges/ScriptsReadOnce.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/FolderFiles.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LocalizationLoopError.h"
@@ -275,6 +276,16 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
             throw IndexContentError(indexPath + ": " +
                                     unreadableLocationText(location->Row(), kind, path, error.getDescription()) +
                                     "; the game cannot start without it");
+        }
+        // OGRE indexed the folder as it was added: what its listing could not read is said.
+        if (kind == "FileSystem") {
+            const auto* archive =
+                dynamic_cast<const qv::ogre::CaseBlindFileSystemArchive*>(groups.getResourceLocationList(group).back().archive);
+            for (const std::string& past : archive ? archive->takePathsPastLength() : std::vector<std::string>())
+                qv::core::reportDataError(indexPath, "line " + std::to_string(location->Row()) + ": the location \"" +
+                                                         path + "\": the path " +
+                                                         qv::platform::pathPastLengthText(path + "/" + past,
+                                                                                          located.size() + 1 + past.size()));
         }
     }
 }
