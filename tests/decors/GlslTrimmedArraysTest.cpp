@@ -180,6 +180,48 @@ TEST(GlslTrimmedArrays, ShadersUsingPartOfAnArrayDrawWithTheValuesTheyUse) {
                 << c.name << ", " << nameOf(shaders);
 }
 
+// Arrays whose size OGRE's parser reads smaller than the source declares
+// (it reads the text between the brackets as a plain number): each draws
+// with the value set on its last element.
+// The parameter setting an array of `size` colours black but its last, green.
+std::string lastColourGreen(int size) {
+    std::string parameter = "param_named colours float" + std::to_string(size * 4);
+    for (int value = 0; value < (size - 1) * 4; ++value) parameter += " 0";
+    return parameter + " 0 1 0 1";
+}
+
+std::string fragmentUsing(const std::string& declaration, int last) {
+    return "#version 120\n" + declaration + "\nvoid main() { gl_FragColor = colours[" + std::to_string(last) + "]; }\n";
+}
+
+struct DeclaredCase {
+    const char* name;
+    std::string fragmentSource;
+    std::string parameters;
+    const char* definition = "";
+};
+
+const DeclaredCase kDeclaredCases[] = {
+    {"ConstantSize", fragmentUsing("const int N = 8;\nuniform vec4 colours[N];", 7), lastColourGreen(8)},
+    {"ProductSize", fragmentUsing("uniform vec4 colours[2*4];", 7), lastColourGreen(8)},
+    {"MacroSumSize", fragmentUsing("#define N 4\nuniform vec4 colours[N+1];", 4), lastColourGreen(5)},
+    {"SpacedSize", fragmentUsing("uniform vec4 colours[ 8 ];", 7), lastColourGreen(8)},
+    {"TabBeforeBracket", fragmentUsing("uniform vec4 colours\t[8];", 7), lastColourGreen(8)},
+    {"DefinedProductSize", fragmentUsing("uniform vec4 colours[COUNT];", 7), lastColourGreen(8),
+     "  preprocessor_defines COUNT=2*4\n"},
+};
+
+TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawWithTheirLastElementSet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ProbeShaders shaders : kProbeShaders)
+        for (const DeclaredCase& d : kDeclaredCases) {
+            const TrimmedCase c{d.name, "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n",
+                                d.fragmentSource.c_str(), "", d.parameters.c_str(), d.definition};
+            EXPECT_EXIT(std::_Exit(drawnGreen(c, shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
+                << d.name << ", " << nameOf(shaders);
+        }
+}
+
 bool nearColour(const Ogre::ColourValue& colour, float r, float g, float b) {
     return std::abs(colour.r - r) < 0.1f && std::abs(colour.g - g) < 0.1f && std::abs(colour.b - b) < 0.1f;
 }
