@@ -1,5 +1,7 @@
 #include "OgreChanges/GlslArraySizes.h"
 
+#include "OgreChanges/GlslDeclaredArrays.h"
+
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
@@ -91,7 +93,11 @@ void GlslArraySizes::agree(const Ogre::Pass& pass) {
     const Combination bound = {boundProgram(pass, Ogre::GPT_VERTEX_PROGRAM),
                                boundProgram(pass, Ogre::GPT_GEOMETRY_PROGRAM),
                                boundProgram(pass, Ogre::GPT_FRAGMENT_PROGRAM)};
-    if (bound == Combination{} || mAgreed.count(bound)) return;
+    if (bound == Combination{}) return;
+    // Parameters OGRE laid out anew for a reloaded program before one of
+    // its passes grew its arrays at a draw get room for them.
+    if (mGrownAtDraw) forEachGlslParameters(pass, bound, &fitGlslParametersToDefinitions);
+    if (mAgreed.count(bound)) return;
     // The stages OGRE links as glsl, once each is loaded (a program that
     // does not compile links nothing).
     Combination linked{};
@@ -104,6 +110,11 @@ void GlslArraySizes::agree(const Ogre::Pass& pass) {
     mAgreed.insert(bound);
     for (Ogre::GpuProgram* program : bound)
         if (program) program->addListener(this);
+    // Arrays OGRE read too small where the scripts' check did not lay the
+    // program out (reloaded, or referred to by code).
+    forEachGlslParameters(pass, linked, [this](Ogre::GpuProgram& program, Ogre::GpuProgramParameters& parameters) {
+        if (giveGlslArraysTheirDeclaredSizes(program, parameters)) mGrownAtDraw = true;
+    });
     // Only arrays can disagree.
     const bool arrays = std::any_of(linked.begin(), linked.end(), [](Ogre::GpuProgram* program) {
         if (!program) return false;
@@ -115,6 +126,13 @@ void GlslArraySizes::agree(const Ogre::Pass& pass) {
 }
 
 GlslArraySizes::GlslArraySizes(GlslProbeShaders::SymbolLookup lookUp) : mShaders(lookUp) {}
+
+template <typename Call>
+void GlslArraySizes::forEachGlslParameters(const Ogre::Pass& pass, const Combination& programs, Call call) {
+    // The geometry stage's arrays are taken as OGRE reads them.
+    if (programs[0] && pass.getVertexProgramParameters()) call(*programs[0], *pass.getVertexProgramParameters());
+    if (programs[2] && pass.getFragmentProgramParameters()) call(*programs[2], *pass.getFragmentProgramParameters());
+}
 
 void GlslArraySizes::probe(const Combination& programs) {
     clearGlErrors();

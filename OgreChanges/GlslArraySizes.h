@@ -65,6 +65,8 @@ private:
         std::size_t size;
     };
     void probe(const Combination& programs);
+    template <typename Call>
+    static void forEachGlslParameters(const Ogre::Pass& pass, const Combination& programs, Call call);
     void restoreSettledSizes();
 
     // The size an array is declared with in the source, and the largest a
@@ -86,6 +88,9 @@ private:
     // programs are unloaded wherever resources are.
     std::mutex mMutex;
     std::set<Combination> mAgreed;
+    // Whether arrays grew at a draw (GlslDeclaredArrays.h), which the
+    // parameters of the other passes of their programs must then fit.
+    bool mGrownAtDraw = false;
     std::unordered_map<Ogre::GpuProgram*, ProgramArrays> mSizes;
     // Sizes to give back once OGRE has linked the combination just seen.
     std::vector<Settled> mAfterLink;

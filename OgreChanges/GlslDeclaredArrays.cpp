@@ -281,29 +281,35 @@ bool isGlProgramOfGlsl(Ogre::GpuProgram& program) {
 
 }  // namespace
 
-void giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut) {
+void fitGlslParametersToDefinitions(const Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut) {
+    const Ogre::GpuNamedConstantsPtr& definitions = DeclaredDefinitionsOf::of(program);
+    if (definitions && (laidOut.getFloatConstantList().size() < definitions->floatBufferSize ||
+                        laidOut.getIntConstantList().size() < definitions->intBufferSize ||
+                        laidOut.getDoubleConstantList().size() < definitions->doubleBufferSize))
+        laidOut._setNamedConstants(definitions);
+}
+
+bool giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut) {
     // The probe's main runs in a vertex or a fragment shader.
     const Ogre::GpuProgramType type = program.getType();
-    if (type != Ogre::GPT_VERTEX_PROGRAM && type != Ogre::GPT_FRAGMENT_PROGRAM) return;
-    if (program.getLanguage() != "glsl" || !program.isSupported() || !isGlProgramOfGlsl(program)) return;
+    if (type != Ogre::GPT_VERTEX_PROGRAM && type != Ogre::GPT_FRAGMENT_PROGRAM) return false;
+    if (program.getLanguage() != "glsl" || !program.isSupported() || !isGlProgramOfGlsl(program)) return false;
     const Ogre::GpuNamedConstantsPtr& definitions = DeclaredDefinitionsOf::of(program);
-    if (!definitions) return;
+    if (!definitions) return false;
     static std::mutex lock;
     static std::map<const Ogre::GpuNamedConstants*, std::weak_ptr<Ogre::GpuNamedConstants>> lookedAt;
     {
         const std::lock_guard<std::mutex> hold(lock);
         auto& seen = lookedAt[definitions.get()];
-        // Built anew: looked at again.
+        // Built anew (another object at the address of ones gone): looked at again.
         if (seen.lock() == definitions) {
-            if (laidOut.getFloatConstantList().size() < definitions->floatBufferSize ||
-                laidOut.getIntConstantList().size() < definitions->intBufferSize)
-                laidOut._setNamedConstants(definitions);
-            return;
+            fitGlslParametersToDefinitions(program, laidOut);
+            return false;
         }
         seen = definitions;
     }
     const std::vector<DeclaredGlslArray> arrays = declaredGlslArrays(program.getSource());
-    if (arrays.empty()) return;
+    if (arrays.empty()) return false;
     bool grown = false;
     for (const auto& [name, size] : driverArraySizes(program, arrays)) {
         const auto found = definitions->map.find(name);
@@ -312,6 +318,7 @@ void giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgra
         grown = true;
     }
     if (grown) laidOut._setNamedConstants(definitions);
+    return grown;
 }
 
 }  // namespace qv::ogre

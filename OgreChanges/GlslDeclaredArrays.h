@@ -24,8 +24,10 @@ namespace qv::ogre {
 // give the sizes. Each array OGRE read smaller is given that size in the
 // program's definitions, laid out past OGRE's buffers, before a pass's
 // parameters are laid out from them: a value set on any element reaches
-// the shader. Looked at once for each program's definitions (OGRE builds
-// them anew when it reloads the program).
+// the shader. Looked at once for each program's definitions: where the
+// scripts' check lays the program out, and at the first draw of a program
+// OGRE built them for anew (reloaded, its passes' parameters laid out again
+// by OGRE: the values those held for such an array are not carried over).
 
 // A uniform array the source declares: its name, its type's word and the
 // text between its brackets.
@@ -45,7 +47,11 @@ std::string glslArrayProbeSource(const std::string& source, const std::vector<De
 
 // Gives the program's arrays the sizes its source declares where OGRE read
 // them smaller (once per definitions, a GL context current), and gives
-// `laidOut`, made from its definitions, room for them.
-void giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut);
+// `laidOut`, made from its definitions, room for them; whether any grew.
+bool giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut);
+
+// Gives parameters made from the program's definitions before its arrays
+// grew room for them.
+void fitGlslParametersToDefinitions(const Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut);
 
 }  // namespace qv::ogre

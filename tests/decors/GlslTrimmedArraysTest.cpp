@@ -226,6 +226,33 @@ bool nearColour(const Ogre::ColourValue& colour, float r, float g, float b) {
     return std::abs(colour.r - r) < 0.1f && std::abs(colour.g - g) < 0.1f && std::abs(colour.b - b) < 0.1f;
 }
 
+// Such a program reloaded (as a package's group is unloaded and loaded
+// again), OGRE reading its arrays too small once more as it lays out the
+// passes' parameters anew: it draws, and its arrays are whole again, a
+// value set on the last element reaching the shader.
+bool drawnAfterAReloadWithItsLastElementSet(ProbeShaders shaders) {
+    const DeclaredCase& d = kDeclaredCases[0];
+    const TrimmedCase c{"ReloadedConstantSize", "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n",
+                        d.fragmentSource.c_str(), "", d.parameters.c_str()};
+    if (!drawnGreen(c, shaders)) return false;
+    Ogre::GpuProgramManager::getSingleton().getByName("ReloadedConstantSizeFp")->reload();
+    drawnColour(c.name);
+    std::vector<float> colours(8 * 4, 0.0f);
+    colours[7 * 4 + 1] = colours[7 * 4 + 3] = 1.0f;
+    const Ogre::Pass* pass = Ogre::MaterialManager::getSingleton().getByName(c.name)->getTechnique(0)->getPass(0);
+    pass->getFragmentProgramParameters()->setNamedConstant("colours", colours.data(), 8);
+    return nearColour(drawnColour(c.name), 0, 1, 0);
+}
+
+TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawAfterTheirProgramIsReloaded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ProbeShaders shaders : kProbeShaders)
+        EXPECT_EXIT(std::_Exit(drawnAfterAReloadWithItsLastElementSet(shaders) ? 0 : 2), ::testing::ExitedWithCode(0),
+                    "")
+            << nameOf(shaders);
+}
+
+
 // One vertex program in two passes, where the driver keeps three elements
 // of its array beside one fragment program and one element beside another:
 // drawn with the first again, the values of its three elements are set.
