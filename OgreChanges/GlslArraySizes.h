@@ -38,6 +38,10 @@ namespace qv::ogre {
 // passes' parameters still share, get their declared sizes back, since
 // OGRE carries the passes' values into the new parameters up to them.
 //
+// An array the driver keeps larger than OGRE read it (one the scripts'
+// check could not size: GlslDeclaredArrays.h) is laid out anew to hold it,
+// and the passes' parameters are given room for it as they are drawn.
+//
 // The shaders are OGRE's own, compiled, where its GL render system exports
 // the glsl program's attach and detach, else compiled here from the same
 // sources (GlslProbeShaders.h). Costs one link more per combination of

@@ -1,5 +1,7 @@
 #include "OgreChanges/GlslDeclaredArrays.h"
 
+#include "OgreChanges/GlProbeCalls.h"
+
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
@@ -12,13 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <typeinfo>
 
 namespace qv::ogre {
 
@@ -184,19 +184,6 @@ struct DeclaredDefinitionsOf : Ogre::GpuProgram {
     }
 };
 
-GLuint compiledShader(GLenum stage, const std::string& source) {
-    const GLuint shader = glCreateShader(stage);
-    if (!shader) return 0;
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) return shader;
-    glDeleteShader(shader);
-    return 0;
-}
-
 // The shaders of the glsl programs `program` attaches (by name, in any
 // group, as OGRE attaches them), each compiled once; false when one is not.
 bool compileAttached(const Ogre::GpuProgram& program, GLenum stage, std::set<std::string>& seen,
@@ -207,7 +194,7 @@ bool compileAttached(const Ogre::GpuProgram& program, GLenum stage, std::set<std
         const Ogre::HighLevelGpuProgramPtr child = Ogre::HighLevelGpuProgramManager::getSingleton().getByName(name);
         if (!child || child->getSyntaxCode() != "glsl") continue;
         if (!compileAttached(*child, stage, seen, shaders)) return false;
-        const GLuint shader = compiledShader(stage, child->getSource());
+        const GLuint shader = compiledGlShader(stage, child->getSource());
         if (!shader) return false;
         shaders.push_back(shader);
     }
@@ -225,26 +212,14 @@ std::map<std::string, std::size_t> driverArraySizes(const Ogre::GpuProgram& prog
     }
     std::vector<GLuint> shaders;
     std::set<std::string> seen = {program.getName()};
-    const GLuint own = compiledShader(stage, glslArrayProbeSource(program.getSource(), arrays, fragment));
+    const GLuint own = compiledGlShader(stage, glslArrayProbeSource(program.getSource(), arrays, fragment));
     const bool compiled = own && compileAttached(program, stage, seen, shaders);
     if (own) shaders.push_back(own);
     const GLuint linked = compiled ? glCreateProgram() : 0;
     if (linked) {
         for (GLuint shader : shaders) glAttachShader(linked, shader);
         glLinkProgram(linked);
-        GLint linkedWell = GL_FALSE;
-        glGetProgramiv(linked, GL_LINK_STATUS, &linkedWell);
-        GLint uniforms = 0;
-        if (linkedWell) glGetProgramiv(linked, GL_ACTIVE_UNIFORMS, &uniforms);
-        for (GLint index = 0; index < uniforms; ++index) {
-            char uniform[256] = "";
-            GLint size = 0;
-            GLenum type = 0;
-            glGetActiveUniform(linked, GLuint(index), sizeof uniform, nullptr, &size, &type, uniform);
-            const char* bracket = std::strchr(uniform, '[');
-            if (bracket && std::strcmp(bracket, "[0]") == 0 && size > 0)
-                sizes[std::string(uniform, std::size_t(bracket - uniform))] = std::size_t(size);
-        }
+        for (const auto& [name, size] : activeGlUniforms(linked)) sizes[name] = size;
         glDeleteProgram(linked);
     }
     for (GLuint shader : shaders) glDeleteShader(shader);
@@ -273,13 +248,14 @@ void growArray(Ogre::GpuNamedConstants& definitions, const std::string& name, st
     }
 }
 
-// The GL render system's glsl program (Ogre::GLSL::GLSLProgram), bound itself.
-bool isGlProgramOfGlsl(Ogre::GpuProgram& program) {
-    Ogre::GpuProgram* bound = program._getBindingDelegate();
-    return bound == &program && std::strcmp(typeid(program).name(), "N4Ogre4GLSL11GLSLProgramE") == 0;
-}
-
 }  // namespace
+
+void growGlslArray(const Ogre::GpuProgram& program, const std::string& name, std::size_t size) {
+    const Ogre::GpuNamedConstantsPtr& definitions = DeclaredDefinitionsOf::of(program);
+    const auto found = definitions ? definitions->map.find(name) : Ogre::GpuConstantDefinitionMap::iterator();
+    if (definitions && found != definitions->map.end() && found->second.arraySize < size)
+        growArray(*definitions, name, size);
+}
 
 void fitGlslParametersToDefinitions(const Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut) {
     const Ogre::GpuNamedConstantsPtr& definitions = DeclaredDefinitionsOf::of(program);
@@ -293,7 +269,7 @@ bool giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgra
     // The probe's main runs in a vertex or a fragment shader.
     const Ogre::GpuProgramType type = program.getType();
     if (type != Ogre::GPT_VERTEX_PROGRAM && type != Ogre::GPT_FRAGMENT_PROGRAM) return false;
-    if (program.getLanguage() != "glsl" || !program.isSupported() || !isGlProgramOfGlsl(program)) return false;
+    if (program.getLanguage() != "glsl" || !program.isSupported() || program._getBindingDelegate() != &program || !isGlRenderSystemGlsl(&program)) return false;
     const Ogre::GpuNamedConstantsPtr& definitions = DeclaredDefinitionsOf::of(program);
     if (!definitions) return false;
     static std::mutex lock;

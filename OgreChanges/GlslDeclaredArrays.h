@@ -50,6 +50,10 @@ std::string glslArrayProbeSource(const std::string& source, const std::vector<De
 // `laidOut`, made from its definitions, room for them; whether any grew.
 bool giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut);
 
+// Lays the program's array out anew, `size` elements long, where its
+// definition holds fewer (the driver keeps more of it than OGRE read).
+void growGlslArray(const Ogre::GpuProgram& program, const std::string& name, std::size_t size);
+
 // Gives parameters made from the program's definitions before its arrays
 // grew room for them.
 void fitGlslParametersToDefinitions(const Ogre::GpuProgram& program, Ogre::GpuProgramParameters& laidOut);

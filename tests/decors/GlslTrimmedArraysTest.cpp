@@ -252,6 +252,36 @@ TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawAfterTheirProgramIsReloaded)
             << nameOf(shaders);
 }
 
+// An array sized by a constant in a program that another attaches, which
+// the source of neither gives whole: laid out at the first draw as the
+// driver keeps it, a value then set on its last element reaches the shader.
+bool drawnWithAnAttachedArraySet(ProbeShaders shaders) {
+    const TrimmedCase c{"AttachedConstantSize", "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n",
+                        "#version 120\nvec4 chosen();\nvoid main() { gl_FragColor = chosen(); }\n", "", "",
+                        "  attach AttachedConstantSizeChild\n", nullptr,
+                        "#version 120\nconst int N = 8;\nuniform vec4 colours[N];\nvec4 chosen() { return colours[7]; }\n"};
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    installArraySizes(shaders);
+    qvtest::writeAsset(std::string(c.name) + ".vert", c.vertexSource);
+    qvtest::writeAsset(std::string(c.name) + ".frag", c.fragmentSource);
+    qvtest::writeAsset(std::string(c.name) + "Child.frag", c.attachedSource);
+    compileTrimmedScript(std::string(c.name) + ".material", trimmedScript(c));
+    drawnColour(c.name);
+    std::vector<float> colours(8 * 4, 0.0f);
+    colours[7 * 4 + 1] = colours[7 * 4 + 3] = 1.0f;
+    const Ogre::Pass* pass = Ogre::MaterialManager::getSingleton().getByName(c.name)->getTechnique(0)->getPass(0);
+    pass->getFragmentProgramParameters()->setNamedConstant("colours", colours.data(), 8);
+    return nearColour(drawnColour(c.name), 0, 1, 0);
+}
+
+TEST(GlslTrimmedArrays, AnArrayOfAnAttachedProgramIsLaidOutAsTheDriverKeepsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ProbeShaders shaders : kProbeShaders)
+        EXPECT_EXIT(std::_Exit(drawnWithAnAttachedArraySet(shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
+            << nameOf(shaders);
+}
+
 
 // One vertex program in two passes, where the driver keeps three elements
 // of its array beside one fragment program and one element beside another:
