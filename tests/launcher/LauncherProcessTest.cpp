@@ -436,6 +436,44 @@ TEST_F(LauncherProcessTest, ACompositorLayerOnAVisualIsDrawnBlankAndTheGameRuns)
                                    "run; the layer is drawn blank\n");
 }
 
+// An assembler program whose source is in no location, on a material with
+// a fallback set on a visual inside pcall: said once as the first frame
+// loads the material, which draws with its fallback; the game runs (OGRE's
+// FileNotFoundException ended the first frame: exit 1, naming neither the
+// material nor the visual).
+TEST_F(LauncherProcessTest, AnAssemblerProgramWithoutItsSourceGivesWayAndTheGameRuns) {
+    const fs::path media = fs::path(QV_SOURCE_ROOT) / "demo" / "media";
+    fs::create_directories(dir / "media");
+    for (const char* file : {"demoCharacter.mesh", "demoCharacter.skeleton", "demoCharacter.visual.xml",
+                             "demoCharacter.material"})
+        fs::copy_file(media / file, dir / "media" / file);
+    write("media/vpa.material", "vertex_program VPa asm\n{\n    source missing.vp\n    syntax arbvp1\n}\n"
+                                "material Shaded\n{\n    technique\n    {\n        pass\n        {\n"
+                                "            vertex_program_ref VPa\n            {\n            }\n        }\n    }\n"
+                                "    technique\n    {\n        pass\n        {\n            diffuse 1 0 0\n"
+                                "        }\n    }\n}\n");
+    write("index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
+          "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"
+          "<visual identifier=\"character\" path=\"media/demoCharacter.visual.xml\"/></quivrance></resources>\n");
+    write("main.lua",
+          "return function()\n"
+          "  shaded = VisualManager._instantiate('character', 'shaded', Vector3.new(0, 0, -5), Vector3.new(0, 1, 0), 0)\n"
+          "  print(pcall(function() shaded:setMaterialByName(0, 'Shaded') end))\n"
+          "  GameManager.registerThread(GameManager.newThread(function()\n"
+          "    for i = 1, 3 do GameManager.wait() end\n"
+          "    print('drawn')\n"
+          "    GameManager.exit()\n"
+          "  end), 'AtEachFrame')\n"
+          "end\n");
+    write("start.lua", "");
+    const Outcome outcome = launch({"start.lua"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
+    EXPECT_NE(outcome.output.find("drawn"), std::string::npos) << outcome.output;
+    expectSaidOnce(outcome.errors, "Data error in ./media/vpa.material: line 3: the source missing.vp is not in the "
+                                   "game's data; vertex_program 'VPa' of ./media/vpa.material compiles nothing\n");
+}
+
 // An index that opened but names a zip or an include that is not there (a
 // packed game copied without its zip), or includes itself, ends the launch
 // with one line naming what is wrong, not the index as one that cannot be
