@@ -199,7 +199,14 @@ struct DeclaredCase {
     std::string fragmentSource;
     std::string parameters;
     const char* definition = "";
+    std::string vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
+    std::string vertexParameters = "";
 };
+
+// The quad spread over the window by the last of eight positions.
+const char* const kLastLightSpreads =
+    "#version 120\nconst int MAX_LIGHTS = 8;\nuniform vec4 lightPos[MAX_LIGHTS];\n"
+    "void main() { gl_Position = vec4(gl_Vertex.xy * lightPos[MAX_LIGHTS - 1].xy, 0.0, 1.0); }\n";
 
 const DeclaredCase kDeclaredCases[] = {
     {"ConstantSize", fragmentUsing("const int N = 8;\nuniform vec4 colours[N];", 7), lastColourGreen(8)},
@@ -209,14 +216,16 @@ const DeclaredCase kDeclaredCases[] = {
     {"TabBeforeBracket", fragmentUsing("uniform vec4 colours\t[8];", 7), lastColourGreen(8)},
     {"DefinedProductSize", fragmentUsing("uniform vec4 colours[COUNT];", 7), lastColourGreen(8),
      "  preprocessor_defines COUNT=2*4\n"},
+    {"VertexConstantSize", fragmentUsing("uniform vec4 colours[1];", 0), lastColourGreen(1), "", kLastLightSpreads,
+     "param_named lightPos float32 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 1 1"},
 };
 
 TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawWithTheirLastElementSet) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (const ProbeShaders shaders : kProbeShaders)
         for (const DeclaredCase& d : kDeclaredCases) {
-            const TrimmedCase c{d.name, "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n",
-                                d.fragmentSource.c_str(), "", d.parameters.c_str(), d.definition};
+            const TrimmedCase c{d.name, d.vertexSource.c_str(), d.fragmentSource.c_str(), d.vertexParameters.c_str(),
+                                d.parameters.c_str(), d.definition};
             EXPECT_EXIT(std::_Exit(drawnGreen(c, shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
                 << d.name << ", " << nameOf(shaders);
         }
