@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -274,8 +275,16 @@ bool giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgra
     if (!definitions) return false;
     static std::mutex lock;
     static std::map<const Ogre::GpuNamedConstants*, std::weak_ptr<Ogre::GpuNamedConstants>> lookedAt;
+    static std::size_t pruneAt = 64;
     {
         const std::lock_guard<std::mutex> hold(lock);
+        // Definitions OGRE let go of (programs reloaded or removed) are
+        // forgotten as often as the ones kept double.
+        if (lookedAt.size() >= pruneAt) {
+            for (auto entry = lookedAt.begin(); entry != lookedAt.end();)
+                entry = entry->second.expired() ? lookedAt.erase(entry) : std::next(entry);
+            pruneAt = std::max<std::size_t>(64, 2 * lookedAt.size());
+        }
         auto& seen = lookedAt[definitions.get()];
         // Built anew (another object at the address of ones gone): looked at again.
         if (seen.lock() == definitions) {
