@@ -154,8 +154,7 @@ std::string trimmedScript(const TrimmedCase& c) {
            "   fragment_program_ref " + name + "Fp\n   {\n    " + c.fragmentParameters + "\n   }\n  }\n }\n}\n";
 }
 
-// The case drawn green, twice the same, from the sources OGRE compiled.
-bool drawnGreen(const TrimmedCase& c, ProbeShaders shaders) {
+void compileTrimmedCase(const TrimmedCase& c, ProbeShaders shaders) {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();
     installArraySizes(shaders);
@@ -165,6 +164,12 @@ bool drawnGreen(const TrimmedCase& c, ProbeShaders shaders) {
     if (c.includedSource) qvtest::writeAsset(name + ".glsl", c.includedSource);
     if (c.attachedSource) qvtest::writeAsset(name + "Child.frag", c.attachedSource);
     compileTrimmedScript(name + ".material", trimmedScript(c));
+}
+
+// The case drawn green, twice the same, from the sources OGRE compiled.
+bool drawnGreen(const TrimmedCase& c, ProbeShaders shaders) {
+    compileTrimmedCase(c, shaders);
+    const std::string name = c.name;
     const Ogre::ColourValue colour = drawnColour(name);
     const bool green = colour.r < 0.1f && colour.g > 0.9f && colour.b < 0.1f;
     std::vector<std::string> programs = {name + "Vp", name + "Fp"};
@@ -235,6 +240,17 @@ bool nearColour(const Ogre::ColourValue& colour, float r, float g, float b) {
     return std::abs(colour.r - r) < 0.1f && std::abs(colour.g - g) < 0.1f && std::abs(colour.b - b) < 0.1f;
 }
 
+// The material drawn (its arrays laid out at that draw), then drawn again
+// with the last of its pass's eight colours set green: whether it is green.
+bool drawnGreenOnceTheLastOfEightColoursIsSet(const std::string& material) {
+    drawnColour(material);
+    std::vector<float> colours(8 * 4, 0.0f);
+    colours[7 * 4 + 1] = colours[7 * 4 + 3] = 1.0f;
+    const Ogre::Pass* pass = Ogre::MaterialManager::getSingleton().getByName(material)->getTechnique(0)->getPass(0);
+    pass->getFragmentProgramParameters()->setNamedConstant("colours", colours.data(), 8);
+    return nearColour(drawnColour(material), 0, 1, 0);
+}
+
 // Such a program reloaded (as a package's group is unloaded and loaded
 // again), OGRE reading its arrays too small once more as it lays out the
 // passes' parameters anew: it draws, and its arrays are whole again, a
@@ -245,12 +261,7 @@ bool drawnAfterAReloadWithItsLastElementSet(ProbeShaders shaders) {
                         d.fragmentSource.c_str(), "", d.parameters.c_str()};
     if (!drawnGreen(c, shaders)) return false;
     Ogre::GpuProgramManager::getSingleton().getByName("ReloadedConstantSizeFp")->reload();
-    drawnColour(c.name);
-    std::vector<float> colours(8 * 4, 0.0f);
-    colours[7 * 4 + 1] = colours[7 * 4 + 3] = 1.0f;
-    const Ogre::Pass* pass = Ogre::MaterialManager::getSingleton().getByName(c.name)->getTechnique(0)->getPass(0);
-    pass->getFragmentProgramParameters()->setNamedConstant("colours", colours.data(), 8);
-    return nearColour(drawnColour(c.name), 0, 1, 0);
+    return drawnGreenOnceTheLastOfEightColoursIsSet(c.name);
 }
 
 TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawAfterTheirProgramIsReloaded) {
@@ -269,19 +280,8 @@ bool drawnWithAnAttachedArraySet(ProbeShaders shaders) {
                         "#version 120\nvec4 chosen();\nvoid main() { gl_FragColor = chosen(); }\n", "", "",
                         "  attach AttachedConstantSizeChild\n", nullptr,
                         "#version 120\nconst int N = 8;\nuniform vec4 colours[N];\nvec4 chosen() { return colours[7]; }\n"};
-    qvtest::ensureDecorsEnvironment();
-    qv::loader::installScriptCompilerReport();
-    installArraySizes(shaders);
-    qvtest::writeAsset(std::string(c.name) + ".vert", c.vertexSource);
-    qvtest::writeAsset(std::string(c.name) + ".frag", c.fragmentSource);
-    qvtest::writeAsset(std::string(c.name) + "Child.frag", c.attachedSource);
-    compileTrimmedScript(std::string(c.name) + ".material", trimmedScript(c));
-    drawnColour(c.name);
-    std::vector<float> colours(8 * 4, 0.0f);
-    colours[7 * 4 + 1] = colours[7 * 4 + 3] = 1.0f;
-    const Ogre::Pass* pass = Ogre::MaterialManager::getSingleton().getByName(c.name)->getTechnique(0)->getPass(0);
-    pass->getFragmentProgramParameters()->setNamedConstant("colours", colours.data(), 8);
-    return nearColour(drawnColour(c.name), 0, 1, 0);
+    compileTrimmedCase(c, shaders);
+    return drawnGreenOnceTheLastOfEightColoursIsSet(c.name);
 }
 
 TEST(GlslTrimmedArrays, AnArrayOfAnAttachedProgramIsLaidOutAsTheDriverKeepsIt) {
