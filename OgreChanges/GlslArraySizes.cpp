@@ -1,5 +1,8 @@
 #include "OgreChanges/GlslArraySizes.h"
 
+#include "OgreChanges/GlProbeCalls.h"
+#include "OgreChanges/GlslDeclaredArrays.h"
+
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
@@ -15,26 +18,14 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cstring>
-#include <typeinfo>
 
 namespace qv::ogre {
 
 namespace {
 
-// OGRE's GL render system's glsl program: Ogre::GLSL::GLSLProgram.
-const char* const kGlslProgramType = "N4Ogre4GLSL11GLSLProgramE";
-
 // The program OGRE binds for a stage of the pass; null for none.
 Ogre::GpuProgram* boundProgram(const Ogre::Pass& pass, Ogre::GpuProgramType stage) {
     return pass.hasGpuProgram(stage) ? pass.getGpuProgram(stage)->_getBindingDelegate() : nullptr;
-}
-
-// Whether OGRE's GL render system links the program as glsl; its members
-// are called on its address, which must start the object.
-bool isGlslProgram(Ogre::GpuProgram* program) {
-    return std::strcmp(typeid(*program).name(), kGlslProgramType) == 0 &&
-           dynamic_cast<void*>(program) == static_cast<void*>(program);
 }
 
 // The primitives of a geometry program's operation types, as OGRE gives
@@ -55,17 +46,6 @@ GLenum glOutputPrimitive(const std::string& type) {
 void clearGlErrors() {
     for (int guard = 0; guard < 64 && glGetError() != GL_NO_ERROR; ++guard) {
     }
-}
-
-// OGRE's reading of an active uniform's name: an array's element 0 names
-// the array, other elements and members of arrays of structures are not
-// looked up. Empty for those.
-std::string parameterNameOf(const char* uniform) {
-    std::string name = uniform;
-    const std::size_t bracket = name.find('[');
-    if (bracket == std::string::npos) return name;
-    if (name.compare(bracket, name.size() - 1, "[0]") != 0) return std::string();
-    return name.substr(0, bracket);
 }
 
 // OGRE hands a program's definitions out by reference; the pointer that
@@ -91,30 +71,51 @@ void GlslArraySizes::agree(const Ogre::Pass& pass) {
     const Combination bound = {boundProgram(pass, Ogre::GPT_VERTEX_PROGRAM),
                                boundProgram(pass, Ogre::GPT_GEOMETRY_PROGRAM),
                                boundProgram(pass, Ogre::GPT_FRAGMENT_PROGRAM)};
-    if (bound == Combination{} || mAgreed.count(bound)) return;
+    if (bound == Combination{}) return;
+    // Parameters OGRE laid out anew for a reloaded program before one of
+    // its passes grew its arrays at a draw get room for them.
+    if (mGrownAtDraw) forEachGlslParameters(pass, bound, &fitGlslParametersToDefinitions);
+    if (mAgreed.count(bound)) return;
     // The stages OGRE links as glsl, once each is loaded (a program that
     // does not compile links nothing).
     Combination linked{};
     for (std::size_t stage = 0; stage < bound.size(); ++stage) {
         Ogre::GpuProgram* program = bound[stage];
-        if (!program || !isGlslProgram(program)) continue;
+        if (!program || !isGlRenderSystemGlsl(program)) continue;
         if (!program->isLoaded()) return;  // looked at again when it is
         if (!program->hasCompileError()) linked[stage] = program;
     }
     mAgreed.insert(bound);
     for (Ogre::GpuProgram* program : bound)
         if (program) program->addListener(this);
-    // Only arrays can disagree.
-    const bool arrays = std::any_of(linked.begin(), linked.end(), [](Ogre::GpuProgram* program) {
+    // Arrays OGRE read too small where the scripts' check did not lay the
+    // program out (reloaded, or referred to by code).
+    forEachGlslParameters(pass, linked, [this](Ogre::GpuProgram& program, Ogre::GpuProgramParameters& parameters) {
+        if (giveGlslArraysTheirDeclaredSizes(program, parameters)) mGrownAtDraw = true;
+    });
+    // Only arrays can disagree: those OGRE read (of no element where it
+    // misread the size), and those of the sources the check of declared
+    // sizes does not probe (attached, of a geometry program), which OGRE may
+    // have read as one element.
+    const bool arrays = linked[1] || std::any_of(linked.begin(), linked.end(), [](Ogre::GpuProgram* program) {
         if (!program) return false;
+        if (!program->getParameter("attach").empty()) return true;
         for (const auto& entry : program->getConstantDefinitions().map)
-            if (entry.second.arraySize > 1) return true;
+            if (entry.second.arraySize != 1) return true;
         return false;
     });
     if (arrays) probe(linked);
+    if (mGrownAtDraw) forEachGlslParameters(pass, bound, &fitGlslParametersToDefinitions);
 }
 
 GlslArraySizes::GlslArraySizes(GlslProbeShaders::SymbolLookup lookUp) : mShaders(lookUp) {}
+
+template <typename Call>
+void GlslArraySizes::forEachGlslParameters(const Ogre::Pass& pass, const Combination& programs, Call call) {
+    // The geometry stage's arrays are taken as OGRE reads them.
+    if (programs[0] && pass.getVertexProgramParameters()) call(*programs[0], *pass.getVertexProgramParameters());
+    if (programs[2] && pass.getFragmentProgramParameters()) call(*programs[2], *pass.getFragmentProgramParameters());
+}
 
 void GlslArraySizes::probe(const Combination& programs) {
     clearGlErrors();
@@ -134,22 +135,8 @@ void GlslArraySizes::probe(const Combination& programs) {
         glProgramParameteriEXT(linked, GL_GEOMETRY_VERTICES_OUT_EXT,
                                Ogre::StringConverter::parseInt(geometry->getParameter("max_output_vertices")));
     }
-    GLint linkedWell = GL_FALSE;
-    if (attached) {
-        glLinkProgram(linked);
-        glGetProgramiv(linked, GL_LINK_STATUS, &linkedWell);
-    }
-    GLint uniforms = 0;
-    if (linkedWell) glGetProgramiv(linked, GL_ACTIVE_UNIFORMS, &uniforms);
-    for (GLint index = 0; index < uniforms; ++index) {
-        // OGRE reads names into 200 bytes.
-        char uniform[200] = "";
-        GLint size = 0;
-        GLenum type = 0;
-        glGetActiveUniform(linked, GLuint(index), sizeof uniform, nullptr, &size, &type, uniform);
-        if (size < 1 || glGetUniformLocation(linked, uniform) < 0) continue;
-        const std::string name = parameterNameOf(uniform);
-        if (name.empty()) continue;
+    if (attached) glLinkProgram(linked);
+    for (const auto& [name, size] : attached ? activeGlUniforms(linked) : std::vector<ActiveGlUniform>()) {
         // The definition OGRE compares: the first stage's that has the name.
         for (Ogre::GpuProgram* program : programs) {
             if (!program) continue;
@@ -167,13 +154,19 @@ void GlslArraySizes::probe(const Combination& programs) {
             }
             ArraySizes& sizes =
                 programArrays.arrays.try_emplace(name, ArraySizes{definition.arraySize, 0}).first->second;
-            // Never past the parameter buffer OGRE sized from the source.
-            if (std::size_t(size) > sizes.declared) break;
-            if (definition.arraySize != std::size_t(size)) {
-                definition.arraySize = std::size_t(size);
-                if (sizes.largest > std::size_t(size)) mAfterLink.push_back({program, name, sizes.largest});
+            if (size > sizes.declared) {
+                // Read smaller from the source than the driver keeps it, where
+                // the source could not be probed alone (an attached program's
+                // array, a geometry program's): laid out anew to hold it.
+                growGlslArray(*program, name, size);
+                sizes.declared = size;
+                mGrownAtDraw = true;
             }
-            sizes.largest = std::max(sizes.largest, std::size_t(size));
+            if (definition.arraySize != size) {
+                definition.arraySize = size;
+                if (sizes.largest > size) mAfterLink.push_back({program, name, sizes.largest});
+            }
+            sizes.largest = std::max(sizes.largest, size);
             break;
         }
     }

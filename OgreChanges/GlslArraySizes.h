@@ -38,6 +38,10 @@ namespace qv::ogre {
 // passes' parameters still share, get their declared sizes back, since
 // OGRE carries the passes' values into the new parameters up to them.
 //
+// An array the driver keeps larger than OGRE read it (one the scripts'
+// check could not size: GlslDeclaredArrays.h) is laid out anew to hold it,
+// and the passes' parameters are given room for it as they are drawn.
+//
 // The shaders are OGRE's own, compiled, where its GL render system exports
 // the glsl program's attach and detach, else compiled here from the same
 // sources (GlslProbeShaders.h). Costs one link more per combination of
@@ -65,6 +69,8 @@ private:
         std::size_t size;
     };
     void probe(const Combination& programs);
+    template <typename Call>
+    static void forEachGlslParameters(const Ogre::Pass& pass, const Combination& programs, Call call);
     void restoreSettledSizes();
 
     // The size an array is declared with in the source, and the largest a
@@ -86,6 +92,9 @@ private:
     // programs are unloaded wherever resources are.
     std::mutex mMutex;
     std::set<Combination> mAgreed;
+    // Whether arrays grew at a draw (GlslDeclaredArrays.h), which the
+    // parameters of the other passes of their programs must then fit.
+    bool mGrownAtDraw = false;
     std::unordered_map<Ogre::GpuProgram*, ProgramArrays> mSizes;
     // Sizes to give back once OGRE has linked the combination just seen.
     std::vector<Settled> mAfterLink;

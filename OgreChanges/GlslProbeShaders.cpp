@@ -1,5 +1,7 @@
 #include "OgreChanges/GlslProbeShaders.h"
 
+#include "OgreChanges/GlProbeCalls.h"
+
 #ifndef GL_GLEXT_PROTOTYPES
 #define GL_GLEXT_PROTOTYPES 1
 #endif
@@ -97,16 +99,9 @@ bool GlslProbeShaders::attachOwnShader(Ogre::GpuProgram& program, unsigned progr
     const GLenum stage = shaderStageOf(program.getType());
     const std::string& source = program.getSource();
     if (!stage || source.empty()) return false;
-    const GLuint shader = glCreateShader(stage);
+    const GLuint shader = compiledGlShader(stage, source);
     if (!shader) return false;
     mOwnShaders.push_back(shader);
-    // As OGRE hands it: up to its end.
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (!compiled) return false;
     glAttachShader(programObject, shader);
     return true;
 }

@@ -423,6 +423,49 @@ TEST(GlslSourceCheck, ATechniqueWhoseProgramOgreCannotPrepareGivesWayToItsFallba
     }
 }
 
+// An assembler program whose source no location holds, which OGRE reads
+// only as the material using it loads (at the first frame drawing it):
+// said once, and the material draws with its fallback, where OGRE threw
+// its FileNotFoundException out of the load (and the frame).
+TEST(GlslSourceCheck, AnAssemblerProgramWithoutItsSourceGivesWayToItsFallbackAtTheLoad) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();  // the game's loading listener
+    qv::loader::installScriptCompilerReport();
+    struct Row {
+        const char* program;
+        const char* kind;
+        const char* source;
+        const char* syntax;
+        const char* reference;
+    };
+    const Row rows[] = {
+        {"GoneVp", "vertex_program", "gone.vp", "arbvp1", "vertex_program_ref"},
+        {"GoneFp", "fragment_program", "gone.fp", "arbfp1", "fragment_program_ref"},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.program;
+        testing::internal::CaptureStderr();
+        compileScript(name + ".material", std::string(row.kind) + " " + name + " asm\n{\n source " + row.source +
+                                              "\n syntax " + row.syntax + "\n}\n"
+                                              "material " + name + "\n{\n technique Shaded\n {\n  pass\n  {\n   " +
+                                              row.reference + " " + name + "\n   {\n   }\n  }\n }\n"
+                                              " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;  // a later location may hold it
+        const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, "General");
+        ASSERT_TRUE(material) << name;
+        testing::internal::CaptureStderr();
+        for (int time = 0; time < 2; ++time) EXPECT_NO_THROW(material->touch()) << name;  // as a frame loads it
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Data error in " + name + ".material: line 3: the source " + row.source +
+                      " is not in the game's data; " + row.kind + " '" + name + "' of " + name +
+                      ".material compiles nothing\n")
+            << name;
+        ASSERT_TRUE(material->isLoaded()) << name;
+        ASSERT_TRUE(material->getBestTechnique()) << name;
+        EXPECT_EQ(material->getBestTechnique()->getName(), "Fallback") << name;
+    }
+}
+
 // A program whose own source OGRE cannot find was made all the same and
 // compiled nothing: its material drew white, unsaid (with default
 // parameters, OGRE's "Named constants have not been initialised" alone).

@@ -154,8 +154,7 @@ std::string trimmedScript(const TrimmedCase& c) {
            "   fragment_program_ref " + name + "Fp\n   {\n    " + c.fragmentParameters + "\n   }\n  }\n }\n}\n";
 }
 
-// The case drawn green, twice the same, from the sources OGRE compiled.
-bool drawnGreen(const TrimmedCase& c, ProbeShaders shaders) {
+void compileTrimmedCase(const TrimmedCase& c, ProbeShaders shaders) {
     qvtest::ensureDecorsEnvironment();
     qv::loader::installScriptCompilerReport();
     installArraySizes(shaders);
@@ -165,6 +164,12 @@ bool drawnGreen(const TrimmedCase& c, ProbeShaders shaders) {
     if (c.includedSource) qvtest::writeAsset(name + ".glsl", c.includedSource);
     if (c.attachedSource) qvtest::writeAsset(name + "Child.frag", c.attachedSource);
     compileTrimmedScript(name + ".material", trimmedScript(c));
+}
+
+// The case drawn green, twice the same, from the sources OGRE compiled.
+bool drawnGreen(const TrimmedCase& c, ProbeShaders shaders) {
+    compileTrimmedCase(c, shaders);
+    const std::string name = c.name;
     const Ogre::ColourValue colour = drawnColour(name);
     const bool green = colour.r < 0.1f && colour.g > 0.9f && colour.b < 0.1f;
     std::vector<std::string> programs = {name + "Vp", name + "Fp"};
@@ -180,9 +185,112 @@ TEST(GlslTrimmedArrays, ShadersUsingPartOfAnArrayDrawWithTheValuesTheyUse) {
                 << c.name << ", " << nameOf(shaders);
 }
 
+// Arrays whose size OGRE's parser reads smaller than the source declares
+// (it reads the text between the brackets as a plain number): each draws
+// with the value set on its last element.
+// The parameter setting an array of `size` colours black but its last, green.
+std::string lastColourGreen(int size) {
+    std::string parameter = "param_named colours float" + std::to_string(size * 4);
+    for (int value = 0; value < (size - 1) * 4; ++value) parameter += " 0";
+    return parameter + " 0 1 0 1";
+}
+
+std::string fragmentUsing(const std::string& declaration, int last) {
+    return "#version 120\n" + declaration + "\nvoid main() { gl_FragColor = colours[" + std::to_string(last) + "]; }\n";
+}
+
+struct DeclaredCase {
+    const char* name;
+    std::string fragmentSource;
+    std::string parameters;
+    const char* definition = "";
+    std::string vertexSource = "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n";
+    std::string vertexParameters = "";
+};
+
+// The quad spread over the window by the last of eight positions.
+const char* const kLastLightSpreads =
+    "#version 120\nconst int MAX_LIGHTS = 8;\nuniform vec4 lightPos[MAX_LIGHTS];\n"
+    "void main() { gl_Position = vec4(gl_Vertex.xy * lightPos[MAX_LIGHTS - 1].xy, 0.0, 1.0); }\n";
+
+const DeclaredCase kDeclaredCases[] = {
+    {"ConstantSize", fragmentUsing("const int N = 8;\nuniform vec4 colours[N];", 7), lastColourGreen(8)},
+    {"ProductSize", fragmentUsing("uniform vec4 colours[2*4];", 7), lastColourGreen(8)},
+    {"MacroSumSize", fragmentUsing("#define N 4\nuniform vec4 colours[N+1];", 4), lastColourGreen(5)},
+    {"SpacedSize", fragmentUsing("uniform vec4 colours[ 8 ];", 7), lastColourGreen(8)},
+    {"TabBeforeBracket", fragmentUsing("uniform vec4 colours\t[8];", 7), lastColourGreen(8)},
+    {"DefinedProductSize", fragmentUsing("uniform vec4 colours[COUNT];", 7), lastColourGreen(8),
+     "  preprocessor_defines COUNT=2*4\n"},
+    {"VertexConstantSize", fragmentUsing("uniform vec4 colours[1];", 0), lastColourGreen(1), "", kLastLightSpreads,
+     "param_named lightPos float32 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 1 1"},
+};
+
+TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawWithTheirLastElementSet) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ProbeShaders shaders : kProbeShaders)
+        for (const DeclaredCase& d : kDeclaredCases) {
+            const TrimmedCase c{d.name, d.vertexSource.c_str(), d.fragmentSource.c_str(), d.vertexParameters.c_str(),
+                                d.parameters.c_str(), d.definition};
+            EXPECT_EXIT(std::_Exit(drawnGreen(c, shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
+                << d.name << ", " << nameOf(shaders);
+        }
+}
+
 bool nearColour(const Ogre::ColourValue& colour, float r, float g, float b) {
     return std::abs(colour.r - r) < 0.1f && std::abs(colour.g - g) < 0.1f && std::abs(colour.b - b) < 0.1f;
 }
+
+// The material drawn (its arrays laid out at that draw), then drawn again
+// with the last of its pass's eight colours set green: whether it is green.
+bool drawnGreenOnceTheLastOfEightColoursIsSet(const std::string& material) {
+    drawnColour(material);
+    std::vector<float> colours(8 * 4, 0.0f);
+    colours[7 * 4 + 1] = colours[7 * 4 + 3] = 1.0f;
+    const Ogre::Pass* pass = Ogre::MaterialManager::getSingleton().getByName(material)->getTechnique(0)->getPass(0);
+    pass->getFragmentProgramParameters()->setNamedConstant("colours", colours.data(), 8);
+    return nearColour(drawnColour(material), 0, 1, 0);
+}
+
+// Such a program reloaded (as a package's group is unloaded and loaded
+// again), OGRE reading its arrays too small once more as it lays out the
+// passes' parameters anew: it draws, and its arrays are whole again, a
+// value set on the last element reaching the shader.
+bool drawnAfterAReloadWithItsLastElementSet(ProbeShaders shaders) {
+    const DeclaredCase& d = kDeclaredCases[0];
+    const TrimmedCase c{"ReloadedConstantSize", "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n",
+                        d.fragmentSource.c_str(), "", d.parameters.c_str()};
+    if (!drawnGreen(c, shaders)) return false;
+    Ogre::GpuProgramManager::getSingleton().getByName("ReloadedConstantSizeFp")->reload();
+    return drawnGreenOnceTheLastOfEightColoursIsSet(c.name);
+}
+
+TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawAfterTheirProgramIsReloaded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ProbeShaders shaders : kProbeShaders)
+        EXPECT_EXIT(std::_Exit(drawnAfterAReloadWithItsLastElementSet(shaders) ? 0 : 2), ::testing::ExitedWithCode(0),
+                    "")
+            << nameOf(shaders);
+}
+
+// An array sized by a constant in a program that another attaches, which
+// the source of neither gives whole: laid out at the first draw as the
+// driver keeps it, a value then set on its last element reaches the shader.
+bool drawnWithAnAttachedArraySet(ProbeShaders shaders) {
+    const TrimmedCase c{"AttachedConstantSize", "#version 120\nvoid main() { gl_Position = gl_Vertex; }\n",
+                        "#version 120\nvec4 chosen();\nvoid main() { gl_FragColor = chosen(); }\n", "", "",
+                        "  attach AttachedConstantSizeChild\n", nullptr,
+                        "#version 120\nconst int N = 8;\nuniform vec4 colours[N];\nvec4 chosen() { return colours[7]; }\n"};
+    compileTrimmedCase(c, shaders);
+    return drawnGreenOnceTheLastOfEightColoursIsSet(c.name);
+}
+
+TEST(GlslTrimmedArrays, AnArrayOfAnAttachedProgramIsLaidOutAsTheDriverKeepsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const ProbeShaders shaders : kProbeShaders)
+        EXPECT_EXIT(std::_Exit(drawnWithAnAttachedArraySet(shaders) ? 0 : 2), ::testing::ExitedWithCode(0), "")
+            << nameOf(shaders);
+}
+
 
 // One vertex program in two passes, where the driver keeps three elements
 // of its array beside one fragment program and one element beside another:

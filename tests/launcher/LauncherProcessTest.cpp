@@ -54,6 +54,33 @@ protected:
 
     Outcome launch(const std::vector<std::string>& args) { return runProgram(QV_LAUNCHER_BINARY, args, dir); }
 
+    // The game run on the demo's character in media/, `visual`, on which
+    // main.lua runs the Lua statement `setMaterial` (the material a script
+    // of media/), for three frames, then prints "drawn" and ends.
+    Outcome launchWithMaterialOnAVisual(const std::string& setMaterial) {
+        const fs::path media = fs::path(QV_SOURCE_ROOT) / "demo" / "media";
+        fs::create_directories(dir / "media");
+        for (const char* file : {"demoCharacter.mesh", "demoCharacter.skeleton", "demoCharacter.visual.xml",
+                                 "demoCharacter.material"})
+            fs::copy_file(media / file, dir / "media" / file);
+        write("index.xml",
+              "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
+              "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"
+              "<visual identifier=\"character\" path=\"media/demoCharacter.visual.xml\"/></quivrance></resources>\n");
+        write("main.lua",
+              "return function()\n"
+              "  visual = VisualManager._instantiate('character', 'visual', Vector3.new(0, 0, -5), Vector3.new(0, 1, 0), 0)\n"
+              "  " + setMaterial + "\n"
+              "  GameManager.registerThread(GameManager.newThread(function()\n"
+              "    for i = 1, 3 do GameManager.wait() end\n"
+              "    print('drawn')\n"
+              "    GameManager.exit()\n"
+              "  end), 'AtEachFrame')\n"
+              "end\n");
+        write("start.lua", "");
+        return launch({"start.lua"});
+    }
+
     // line stands in errors, once.
     static void expectSaidOnce(const std::string& errors, const std::string& line) {
         const std::size_t at = errors.find(line);
@@ -401,11 +428,6 @@ TEST_F(LauncherProcessTest, AGamesMistakesAreEachOneLineNamingTheirPlace) {
 // first frame: the launch ended with exit 1, naming neither the material
 // nor its file).
 TEST_F(LauncherProcessTest, ACompositorLayerOnAVisualIsDrawnBlankAndTheGameRuns) {
-    const fs::path media = fs::path(QV_SOURCE_ROOT) / "demo" / "media";
-    fs::create_directories(dir / "media");
-    for (const char* file : {"demoCharacter.mesh", "demoCharacter.skeleton", "demoCharacter.visual.xml",
-                             "demoCharacter.material"})
-        fs::copy_file(media / file, dir / "media" / file);
     write("media/glow.material", "material Glow\n{\n    technique\n    {\n        pass\n        {\n"
                                  "            texture_unit\n            {\n"
                                  "                content_type compositor Blur rt0\n            }\n        }\n    }\n}\n");
@@ -413,27 +435,31 @@ TEST_F(LauncherProcessTest, ACompositorLayerOnAVisualIsDrawnBlankAndTheGameRuns)
     write("media/blur.compositor", "compositor Blur\n{\n    technique\n    {\n"
                                    "        texture rt0 target_width target_height PF_R8G8B8\n"
                                    "        target_output\n        {\n            input previous\n        }\n    }\n}\n");
-    write("index.xml",
-          "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance>"
-          "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"
-          "<visual identifier=\"character\" path=\"media/demoCharacter.visual.xml\"/></quivrance></resources>\n");
-    write("main.lua",
-          "return function()\n"
-          "  glowing = VisualManager._instantiate('character', 'glowing', Vector3.new(0, 0, -5), Vector3.new(0, 1, 0), 0)\n"
-          "  glowing:setMaterialByName(0, 'Glow')\n"
-          "  GameManager.registerThread(GameManager.newThread(function()\n"
-          "    for i = 1, 3 do GameManager.wait() end\n"
-          "    print('drawn')\n"
-          "    GameManager.exit()\n"
-          "  end), 'AtEachFrame')\n"
-          "end\n");
-    write("start.lua", "");
-    const Outcome outcome = launch({"start.lua"});
+    const Outcome outcome = launchWithMaterialOnAVisual("visual:setMaterialByName(0, 'Glow')");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
     EXPECT_NE(outcome.output.find("drawn"), std::string::npos) << outcome.output;
     expectSaidOnce(outcome.errors, "Data error in ./media/glow.material: line 9: material 'Glow': the layer shows the "
                                    "texture 'rt0' of compositor 'Blur', which the viewport it is drawn in does not "
                                    "run; the layer is drawn blank\n");
+}
+
+// An assembler program whose source is in no location, on a material with
+// a fallback set on a visual inside pcall: said once as the first frame
+// loads the material, which draws with its fallback; the game runs (OGRE's
+// FileNotFoundException ended the first frame: exit 1, naming neither the
+// material nor the visual).
+TEST_F(LauncherProcessTest, AnAssemblerProgramWithoutItsSourceGivesWayAndTheGameRuns) {
+    write("media/vpa.material", "vertex_program VPa asm\n{\n    source missing.vp\n    syntax arbvp1\n}\n"
+                                "material Shaded\n{\n    technique\n    {\n        pass\n        {\n"
+                                "            vertex_program_ref VPa\n            {\n            }\n        }\n    }\n"
+                                "    technique\n    {\n        pass\n        {\n            diffuse 1 0 0\n"
+                                "        }\n    }\n}\n");
+    const Outcome outcome =
+        launchWithMaterialOnAVisual("print(pcall(function() visual:setMaterialByName(0, 'Shaded') end))");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
+    EXPECT_NE(outcome.output.find("drawn"), std::string::npos) << outcome.output;
+    expectSaidOnce(outcome.errors, "Data error in ./media/vpa.material: line 3: the source missing.vp is not in the "
+                                   "game's data; vertex_program 'VPa' of ./media/vpa.material compiles nothing\n");
 }
 
 // An index that opened but names a zip or an include that is not there (a

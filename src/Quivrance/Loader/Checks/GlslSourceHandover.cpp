@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 
 namespace qv::loader {
 
@@ -59,6 +60,14 @@ void letGoOfGlslFiles() {
     heldFiles.files.shrink_to_fit();
 }
 
-void installGlslSourceHandover() { qv::ogre::setHeldStreamLookup(&heldFile); }
+namespace {
+// The engine's one lookup of streams OGRE reads in place of a file.
+Ogre::DataStreamPtr heldOrStandInFile(const std::string& name, const std::string& group, Ogre::Resource* resource) {
+    if (Ogre::DataStreamPtr held = heldFile(name, group, resource)) return held;
+    return standInForUnfoundAsmSource(name, group, resource);
+}
+}  // namespace
+
+void installGlslSourceHandover() { qv::ogre::setHeldStreamLookup(&heldOrStandInFile); }
 
 }  // namespace qv::loader

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "OgreChanges/GlslDeclaredArrays.h"
 #include "Quivrance/Loader/Checks/ScriptLimitsCheck.h"
 
 namespace qv::loader {
@@ -76,6 +77,8 @@ void ProgramDefaultsBuild::setHeldBack(Ogre::ScriptCompiler& compiler, const Ogr
     Ogre::GpuProgram& program = **made;
     // Made (and the program read) as OGRE makes them, with its custom parameters set.
     const Ogre::GpuProgramParametersSharedPtr defaults = program.getDefaultParameters();
+    // Its arrays as the driver sizes them, before their values are set.
+    qv::ogre::giveGlslArraysTheirDeclaredSizes(program, *defaults);
     auto& defaultParams = static_cast<Ogre::ObjectAbstractNode&>(*held);
     leaveOutDefaultParametersOgreCannotSet(object, defaultParams, *defaults);
 

@@ -1,12 +1,16 @@
 #include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 
 #include <OgreGpuProgram.h>
+#include <OgreMaterialManager.h>
+#include <OgrePass.h>
+#include <OgreTechnique.h>
 
 #include <map>
 #include <mutex>
 #include <set>
 #include <tuple>
 
+#include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 
@@ -59,7 +63,75 @@ void sayUnfoundProgramFile(const std::string& name, const std::string&, Ogre::Re
                                               " is not in the game's data; " + at.what + " compiles nothing");
 }
 
+// OGRE marks a program that does not compile; its load goes on.
+struct UnfoundSourceProgram : Ogre::GpuProgram {
+    static void markCompileError(Ogre::GpuProgram& program) {
+        program.*(&UnfoundSourceProgram::mCompileError) = true;
+    }
+};
+
+bool usesProgram(const Ogre::Pass& pass, const Ogre::GpuProgram* program) {
+    for (const Ogre::GpuProgramType stage : {Ogre::GPT_VERTEX_PROGRAM, Ogre::GPT_FRAGMENT_PROGRAM,
+                                             Ogre::GPT_GEOMETRY_PROGRAM, Ogre::GPT_DOMAIN_PROGRAM,
+                                             Ogre::GPT_HULL_PROGRAM, Ogre::GPT_COMPUTE_PROGRAM})
+        if (pass.hasGpuProgram(stage) && (program ? pass.getGpuProgram(stage).get() == program
+                                                  : !pass.getGpuProgram(stage)->isSupported()))
+            return true;
+    return false;
+}
+
+// A material whose technique a program that does not compile made
+// unusable while it loaded: compiled again when its load is over (OGRE
+// chose its techniques before it read the program), its techniques using
+// the program passed over, those left loaded.
+class MaterialsGivingWay : public Ogre::Resource::Listener {
+public:
+    void loadingComplete(Ogre::Resource* resource) override {
+        auto* material = dynamic_cast<Ogre::Material*>(resource);
+        if (!material || !unusableTechnique(*material)) return;
+        material->compile();
+        for (Ogre::Technique* technique : material->getSupportedTechniques()) technique->_load();
+    }
+
+private:
+    static bool unusableTechnique(const Ogre::Material& material) {
+        for (const Ogre::Technique* technique : material.getSupportedTechniques())
+            for (const Ogre::Pass* pass : technique->getPasses())
+                if (usesProgram(*pass, nullptr)) return true;
+        return false;
+    }
+};
+
+void giveWayInMaterialsUsing(const Ogre::GpuProgram& program) {
+    // OGRE keeps a plain pointer to its listeners: this one lives as long as the process.
+    static MaterialsGivingWay* givingWay = new MaterialsGivingWay();
+    for (auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator(); materials.hasMoreElements();) {
+        auto* material = static_cast<Ogre::Material*>(materials.getNext().get());
+        bool uses = false;
+        for (const Ogre::Technique* technique : material->getTechniques())
+            for (const Ogre::Pass* pass : technique->getPasses()) uses = uses || usesProgram(*pass, &program);
+        if (uses) material->addListener(givingWay);  // once: OGRE keeps its listeners in a set
+    }
+}
+
+bool anyProgramLocation(const std::string&, const Ogre::ResourceGroupManager::ResourceLocation&,
+                        const std::string&) {
+    return true;
+}
+
 }  // namespace
+
+Ogre::DataStreamPtr standInForUnfoundAsmSource(const std::string& name, const std::string& group,
+                                               Ogre::Resource* resource) {
+    auto* program = dynamic_cast<Ogre::GpuProgram*>(resource);
+    if (!program || program->getLanguage() != "asm" || name != program->getSourceFile()) return {};
+    if (qv::ogre::locateResourceWhere(name, group, anyProgramLocation)) return {};
+    sayUnfoundProgramFile(name, group, resource);
+    UnfoundSourceProgram::markCompileError(*program);
+    giveWayInMaterialsUsing(*program);
+    // Compiles to nothing: OGRE's compiler of the syntax refuses it.
+    return std::make_shared<Ogre::MemoryDataStream>(name, 0, true, true);
+}
 
 void noteProgramFileUnfoundAtParse(const std::string& group, const std::string& program, const std::string& file,
                                    const std::string& namedIn, int line, const std::string& what) {

@@ -32,6 +32,11 @@ void noteProgramFileUnfoundAtParse(const std::string& group, const std::string& 
 // as OGRE fails on it.
 void noteProgramFileSaidAtParse(const std::string& group, const std::string& program, const std::string& file);
 
+// The stream OGRE reads for the source of an assembler program that no
+// location holds (said, as above); null for any other file.
+Ogre::DataStreamPtr standInForUnfoundAsmSource(const std::string& name, const std::string& group,
+                                               Ogre::Resource* resource);
+
 // Installs the report in the engine's loading listener (once).
 void installProgramFilesAtLoad();
 

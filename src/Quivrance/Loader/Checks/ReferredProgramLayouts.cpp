@@ -3,6 +3,7 @@
 #include <OgreGpuProgramManager.h>
 #include <OgreResourceGroupManager.h>
 
+#include "OgreChanges/GlslDeclaredArrays.h"
 #include "OgreChanges/ResourceGroups.h"
 
 namespace qv::loader {
@@ -54,6 +55,8 @@ Ogre::GpuProgramParametersSharedPtr ReferredProgramLayouts::of(const std::string
     }
     // OGRE reads the program as it lays it out: one it cannot read takes no parameter.
     if (layout && !made->isSupported()) layout.reset();
+    // Its arrays as the driver sizes them, before a pass lays them out.
+    if (layout) qv::ogre::giveGlslArraysTheirDeclaredSizes(*made, *layout);
     made->addListener(&changes);  // once: OGRE keeps its listeners in a set
     std::lock_guard<std::mutex> hold(mLock);
     ++mLaidOut;
