@@ -153,15 +153,17 @@ struct PictureCase {
     std::uint32_t width = 0, height = 0;  // of one that passes, as OGRE reads it (0: not read here)
 };
 
+const std::string pkmRefused =
+    "it is a PKM picture, which OGRE 1.12 cannot read without ending the process; a KTX holds the same ETC pictures";
+
 std::vector<PictureCase> pictureCases() {
     const std::string rgbaRows = "\x89PNG\r\n\x1A\n" + PictureBytes().be32(13).text("IHDR").bytes;
     return {
         // Honest pictures: OGRE reads them, of the sides the check reads.
         {"honestDxt1.dds", dds(16, 16, "DXT1", 4 * 4 * 8), "", 16, 16},
         {"honestDxt5.dds", dds(16, 8, "DXT5", 4 * 2 * 16), "", 16, 8},
-        // OGRE 1.12's image loading crashes on every PKM (its ETC codec gives no
-        // result the image can take): read only as a texture, through the game.
-        {"honestEtc.pkm", pkm(14, 10, 4 * 3 * 8), ""},
+        // OGRE 1.12 crashes reading any PKM (its ETC codec gives the image no result).
+        {"honestEtc.pkm", pkm(14, 10, 4 * 3 * 8), pkmRefused},
         {"honestEtc.ktx", ktx(16, 12, 4 * 3 * 8), "", 16, 12},
         {"honestBlocks.astc", astc(20, 9, 3 * 2 * 16), "", 20, 9},
         {"honestWritten.png", writtenByOgre("png", 37, 21), "", 37, 21},
@@ -242,6 +244,7 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
         {"visualHuge.dds", dds(65536, 65536, "DXT1", 84),
          "its DDS header claims 65536 x 65536 pixels, more than 16384 on a side"},
         {"visualHuge.pkm", pkm(65535, 65535, 84), "its PKM header claims 65535 x 65535 pixels, more than 16384 on a side"},
+        {"visualEtc.pkm", pkm(16, 16, 4 * 4 * 8), pkmRefused},
         {"visualWide.dds", dds(16384, 16384, "DXT1", 84),
          "its DDS header claims 16384 x 16384 pixels, which take 134217728 bytes at least, more than the 212 bytes "
          "of the file"},

@@ -329,6 +329,11 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
         return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", which take " +
                sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
                " bytes of the file";
+    // OGRE 1.12's ETC codec hands the image no result for a PKM, whatever
+    // it holds, and the image's load dereferences it.
+    if (std::strcmp(claim.format, "PKM") == 0)
+        return "it is a PKM picture, which OGRE 1.12 cannot read without ending the process; a KTX holds the same "
+               "ETC pictures";
     return "";
 }
 
