@@ -182,8 +182,9 @@ public:
                     if (!meshRead) sayShortOfMeshChunk(meshEnd, stopped);
                     meshRead = true;
                 }
-                // OGRE reads the bytes too few for a header after a mesh as
-                // one, finds the file's end and stops: they are left out.
+                // OGRE reads the bytes too few for a header after a mesh it
+                // stopped reading as one, finds the file's end and stops:
+                // they are of the rest said left out.
                 if (atEnd() || (meshRead && mReader.left() < kChunkHeaderBytes) || !readChunkHeader(id, length))
                     break;
             }
@@ -266,18 +267,13 @@ private:
     // The mesh stops at a chunk it does not hold there: OGRE reads none of
     // what follows (but a mesh chunk it may come to, reading chunk headers).
     void sayLeftOut() {
-        const std::string readTo = "the mesh is read up to byte " + std::to_string(mReader.position()) + ", where ";
-        const std::string left = std::to_string(mReader.left()) + " bytes";
-        if (mReader.left() < kChunkHeaderBytes) {
-            mLeftOut = readTo + left + " stand, too few for a chunk's header; they are left out";
-            return;
-        }
         std::uint16_t id = 0;
         mReader.peekU16At(mReader.position(), id);
         char idText[8];
         std::snprintf(idText, sizeof idText, "0x%04X", unsigned(id));
-        mLeftOut = readTo + "a chunk " + idText + " stands that has no place there; the " + left +
-                   " from there on are left out";
+        mLeftOut = "the mesh is read up to byte " + std::to_string(mReader.position()) + ", where a chunk " + idText +
+                   " stands that has no place there; the " + std::to_string(mReader.left()) +
+                   " bytes from there on are left out";
     }
 
     // The current form's writer gives the mesh chunk the length of the rest
