@@ -52,17 +52,29 @@ std::string endingAfterHeader(const std::string& bytes, std::uint16_t id, std::u
     return bytes.substr(0, headerAt(bytes, id, length) + 6);
 }
 
+struct DanglingCase {
+    const char* file;
+    std::string bytes;
+    std::string said;  // "" when nothing is said
+};
+
+// The mesh loads and plays, and only what the case says is said.
+void expectLoadedAndSaid(const DanglingCase& c) {
+    danglingFolder().write(c.file, c.bytes);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(Ogre::MeshManager::getSingleton().load(c.file, "General")) << c.file;
+    EXPECT_NO_THROW(qvtest::showAndPlay(c.file)) << c.file;
+    const std::string said = c.said.empty() ? "" : "Data error in " + std::string(c.file) + ": " + c.said + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said) << c.file;
+}
+
 TEST(MeshDanglingHeader, AFileEndingAfterAChunkHeaderIsSaidAndLoads) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
-    struct Case {
-        const char* file;
-        std::string bytes;
-        std::string said;
-    };
     const std::string box = endingAfterHeader(danglingBoxBytes(), 0x9000, 6 + 7 * 4);  // the bounds
     const std::string character = endingAfterHeader(danglingCharacterBytes(), 0x4100, 16);  // a bone assignment
-    const Case cases[] = {
+    const DanglingCase cases[] = {
         {"danglingBox.mesh", box,
          "the file ends at byte " + std::to_string(box.size()) +
              ", right after the header of a chunk 0x9000, without its record; the chunk is left out"},
@@ -70,14 +82,7 @@ TEST(MeshDanglingHeader, AFileEndingAfterAChunkHeaderIsSaidAndLoads) {
          "the file ends at byte " + std::to_string(character.size()) +
              ", right after the header of a chunk 0x4100, without its record; the chunk is left out"},
     };
-    for (const Case& c : cases) {
-        danglingFolder().write(c.file, c.bytes);
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        EXPECT_NO_THROW(Ogre::MeshManager::getSingleton().load(c.file, "General")) << c.file;
-        EXPECT_NO_THROW(qvtest::showAndPlay(c.file)) << c.file;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data error in " + std::string(c.file) + ": " + c.said + "\n");
-    }
+    for (const DanglingCase& c : cases) expectLoadedAndSaid(c);
 }
 
 // The box as OGRE writes it in the 1.40 form, its mesh chunk claiming 12
@@ -136,12 +141,7 @@ TEST(MeshDanglingHeader, AMeshReadShortOfItsEndIsSaidAndLoads) {
     EXPECT_NE((box.size() - bounds) % 6, 0u);
     EXPECT_EQ((longerBox.size() - bounds) % 6, 0u);
     EXPECT_NE((character.size() - link) % 6, 0u);
-    struct Case {
-        const char* file;
-        std::string bytes;
-        std::string said;
-    };
-    const Case cases[] = {
+    const DanglingCase cases[] = {
         {"shortCharacter.mesh", character.substr(0, 1532), shortOf(character, 1532)},
         {"shortBox.mesh", box.substr(0, 984), shortOf(box, 984)},
         {"unknownBounds.mesh", unknownAt(box, bounds), stoppedAt(box, bounds)},
@@ -149,15 +149,7 @@ TEST(MeshDanglingHeader, AMeshReadShortOfItsEndIsSaidAndLoads) {
         {"unknownLink.mesh", unknownAt(character, link), stoppedAt(character, link)},
         {"olderBox.mesh", olderBoxClaimingMore(), ""},
     };
-    for (const Case& c : cases) {
-        danglingFolder().write(c.file, c.bytes);
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        EXPECT_NO_THROW(Ogre::MeshManager::getSingleton().load(c.file, "General")) << c.file;
-        EXPECT_NO_THROW(qvtest::showAndPlay(c.file)) << c.file;
-        const std::string said = c.said.empty() ? "" : "Data error in " + std::string(c.file) + ": " + c.said + "\n";
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), said) << c.file;
-    }
+    for (const DanglingCase& c : cases) expectLoadedAndSaid(c);
 }
 
 }  // namespace
