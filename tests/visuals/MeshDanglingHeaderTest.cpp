@@ -11,7 +11,10 @@
 #include "tools/DemoMedia/DemoBoxMesh.h"
 
 #include <Ogre.h>
+#include <OgreMeshSerializer.h>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
@@ -35,26 +38,43 @@ std::string danglingCharacterBytes() {
     return Ogre::ResourceGroupManager::getSingleton().openResource("demoCharacter.mesh", "General")->getAsString();
 }
 
-// The bytes up to the end of the first header of a chunk `id` of `length` bytes.
-std::string endingAfterHeader(const std::string& bytes, std::uint16_t id, std::uint32_t length) {
+// Where the header of the first chunk `id` of `length` bytes starts.
+std::size_t headerAt(const std::string& bytes, std::uint16_t id, std::uint32_t length) {
     std::string header(reinterpret_cast<const char*>(&id), 2);
     header.append(reinterpret_cast<const char*>(&length), 4);
     const std::size_t at = bytes.find(header);
     EXPECT_NE(at, std::string::npos);
-    return bytes.substr(0, at + header.size());
+    return at;
+}
+
+// The bytes up to the end of the first header of a chunk `id` of `length` bytes.
+std::string endingAfterHeader(const std::string& bytes, std::uint16_t id, std::uint32_t length) {
+    return bytes.substr(0, headerAt(bytes, id, length) + 6);
+}
+
+struct DanglingCase {
+    const char* file;
+    std::string bytes;
+    std::string said;  // "" when nothing is said
+};
+
+// The mesh loads and plays, and only what the case says is said.
+void expectLoadedAndSaid(const DanglingCase& c) {
+    danglingFolder().write(c.file, c.bytes);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(Ogre::MeshManager::getSingleton().load(c.file, "General")) << c.file;
+    EXPECT_NO_THROW(qvtest::showAndPlay(c.file)) << c.file;
+    const std::string said = c.said.empty() ? "" : "Data error in " + std::string(c.file) + ": " + c.said + "\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), said) << c.file;
 }
 
 TEST(MeshDanglingHeader, AFileEndingAfterAChunkHeaderIsSaidAndLoads) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
-    struct Case {
-        const char* file;
-        std::string bytes;
-        std::string said;
-    };
     const std::string box = endingAfterHeader(danglingBoxBytes(), 0x9000, 6 + 7 * 4);  // the bounds
     const std::string character = endingAfterHeader(danglingCharacterBytes(), 0x4100, 16);  // a bone assignment
-    const Case cases[] = {
+    const DanglingCase cases[] = {
         {"danglingBox.mesh", box,
          "the file ends at byte " + std::to_string(box.size()) +
              ", right after the header of a chunk 0x9000, without its record; the chunk is left out"},
@@ -62,14 +82,74 @@ TEST(MeshDanglingHeader, AFileEndingAfterAChunkHeaderIsSaidAndLoads) {
          "the file ends at byte " + std::to_string(character.size()) +
              ", right after the header of a chunk 0x4100, without its record; the chunk is left out"},
     };
-    for (const Case& c : cases) {
-        danglingFolder().write(c.file, c.bytes);
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        EXPECT_NO_THROW(Ogre::MeshManager::getSingleton().load(c.file, "General")) << c.file;
-        EXPECT_NO_THROW(qvtest::showAndPlay(c.file)) << c.file;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Data error in " + std::string(c.file) + ": " + c.said + "\n");
-    }
+    for (const DanglingCase& c : cases) expectLoadedAndSaid(c);
+}
+
+// The box as OGRE writes it in the 1.40 form, its mesh chunk claiming 12
+// bytes more than the file, as that form's writers did.
+std::string olderBoxClaimingMore() {
+    danglingFolder().write("danglingOlderSource.mesh", danglingBoxBytes());
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load("danglingOlderSource.mesh", "General");
+    const std::string path = danglingFolder().path() + "/danglingOlderWritten.mesh";
+    Ogre::MeshSerializer().exportMesh(mesh.get(), path, Ogre::MESH_VERSION_1_4);
+    Ogre::MeshManager::getSingleton().remove(mesh);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t lengthAt = bytes.find('\n') + 1 + 2;
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + lengthAt, sizeof length);
+    EXPECT_EQ(lengthAt - 2 + length, bytes.size());
+    length += 12;
+    std::memcpy(&bytes[lengthAt], &length, sizeof length);
+    return bytes;
+}
+
+// A mesh OGRE stops reading early, between two records: in the current form
+// the mesh chunk's length is the rest of the file, so a file ending short of
+// it lost its end (the character its skeleton link and bounds: it would
+// stand still and be culled), and a chunk OGRE does not know is where the
+// mesh stops, whatever follows it (OGRE reads the rest as chunk headers, to
+// a last one the file's end cuts or not). Each is said and the mesh kept;
+// the older forms' lengths say nothing of the file.
+TEST(MeshDanglingHeader, AMeshReadShortOfItsEndIsSaidAndLoads) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    const std::string box = danglingBoxBytes();
+    const std::string character = danglingCharacterBytes();
+    auto shortOf = [](const std::string& whole, std::size_t size) {
+        return "the file ends at byte " + std::to_string(size) + ", " + std::to_string(whole.size() - size) +
+               " bytes short of the end of its mesh chunk: the mesh is cut there, what it held from there on is "
+               "left out";
+    };
+    // A chunk given an id OGRE does not know, at the first two bytes of its id.
+    auto idAt = [](const std::string& whole, std::uint16_t id) {
+        return whole.find(std::string(reinterpret_cast<const char*>(&id), 2));
+    };
+    auto unknownAt = [](const std::string& whole, std::size_t at) {
+        return std::string(whole).replace(at, 2, "\x00\xFF", 2);
+    };
+    auto stoppedAt = [](const std::string& whole, std::size_t at) {
+        return "the mesh is read up to byte " + std::to_string(at) +
+               ", where a chunk 0xFF00 stands that has no place there; the " + std::to_string(whole.size() - at) +
+               " bytes from there on are left out";
+    };
+    // The box's bounds (and the box given two bytes more after its mesh),
+    // the character's skeleton link: the bytes after them are of whole chunk
+    // headers or not.
+    const std::size_t bounds = idAt(box, 0x9000), link = idAt(character, 0x6000);
+    const std::string longerBox = box + std::string(2, '\0');
+    EXPECT_NE((box.size() - bounds) % 6, 0u);
+    EXPECT_EQ((longerBox.size() - bounds) % 6, 0u);
+    EXPECT_NE((character.size() - link) % 6, 0u);
+    const DanglingCase cases[] = {
+        {"shortCharacter.mesh", character.substr(0, 1532), shortOf(character, 1532)},
+        {"shortBox.mesh", box.substr(0, 984), shortOf(box, 984)},
+        {"unknownBounds.mesh", unknownAt(box, bounds), stoppedAt(box, bounds)},
+        {"unknownBoundsLonger.mesh", unknownAt(longerBox, bounds), stoppedAt(longerBox, bounds)},
+        {"unknownLink.mesh", unknownAt(character, link), stoppedAt(character, link)},
+        {"olderBox.mesh", olderBoxClaimingMore(), ""},
+    };
+    for (const DanglingCase& c : cases) expectLoadedAndSaid(c);
 }
 
 }  // namespace

@@ -242,7 +242,8 @@ std::string demoWithBone(std::uint16_t bone) {
     return withReplaced(demoBytes(), assignment + u16Bytes({0}), assignment + u16Bytes({bone}));
 }
 
-// The demo character without its bone assignments (the chunks of submesh 0's).
+// The demo character without its bone assignments (the chunks of submesh
+// 0's), its mesh chunk's length the rest of the file, as written.
 std::string demoWithoutBoneAssignments() {
     std::string bytes = demoBytes();
     const std::string chunk = u16Bytes({0x4100}) + u32Bytes(16);
@@ -250,7 +251,8 @@ std::string demoWithoutBoneAssignments() {
     for (std::size_t at = bytes.find(chunk); at != std::string::npos; at = bytes.find(chunk, at), ++removed)
         bytes.erase(at, 16);
     EXPECT_GT(removed, 0u);
-    return bytes;
+    const std::size_t meshAt = bytes.find('\n') + 1;
+    return bytes.replace(meshAt + 2, 4, u32Bytes(std::uint32_t(bytes.size() - meshAt)));
 }
 
 // The mesh of `bytes` loaded by OGRE as "reading<name>Source.mesh",
@@ -451,6 +453,7 @@ std::vector<ReadingCase> readingCases() {
     const std::string full = "; the level is drawn in full detail";
     const std::string unanimated = "; the mesh is not animated";
     const std::string refused = "; the mesh is not loaded";
+    const std::string missing = "; the file is 28 bytes short of the end of its mesh chunk, bytes are missing";
     std::vector<ReadingCase> cases = {
         {"LodMissing", demoWithManualLevel("readingLost_lod1.mesh"), Outcome::Kept,
          "level of detail 1 names the mesh 'readingLost_lod1.mesh', which is not in the game's data" + full},
@@ -502,15 +505,18 @@ std::vector<ReadingCase> readingCases() {
          "the file ends at byte 1000, inside the mesh's bounds" + refused},
         {"Box1003", box.substr(0, 1003), Outcome::Refused,
          "the file ends at byte 1003, inside the mesh's bounds" + refused},
-        {"FaceCut0", faceCutInPose(FaceForm::Named, 4, 0, 28), Outcome::Refused,
-         "the file ends at byte 890, inside a chunk header" + refused},
+        // OGRE stops at the cut and reads the rest as chunk headers, the
+        // last of them cut by the file's end.
+        {"FaceCut0", faceCutInPose(FaceForm::Named, 4, 0, 28), Outcome::Kept,
+         "the mesh is read up to byte 592, where a chunk 0xCD00 stands that has no place there; the 298 bytes "
+         "from there on are left out" + missing},
         {"FaceCut2", faceCutInPose(FaceForm::Named, 4, 2, 28), Outcome::Refused,
          "the file ends at byte 890, inside pose 4" + refused},
         // OGRE stops at the cut, before the fifth pose and the animation:
         // what it leaves out is said.
         {"ShareCut0", faceCutInPose(FaceForm::Shared, 4, 0, 28), Outcome::Kept,
          "the mesh is read up to byte 572, where a chunk 0x0000 stands that has no place there; the 288 bytes "
-         "from there on are left out"},
+         "from there on are left out" + missing},
         // The fifth pose's name runs to the file's end as OGRE reads it: a
         // NUL hides each newline from OGRE.
         {"ShareCut2", faceCutInPose(FaceForm::Shared, 4, 2, 28), Outcome::Refused,

@@ -244,7 +244,10 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
                     .u32(0)
                     .bytes,
          said(skeletonOf("Gap_"), "the link to skeleton 'demoCharacterJump.skeleton' scale: nan is not within -1e+15 "
-                                  "to 1e+15; the link is left out"),
+                                  "to 1e+15; the link is left out") +
+             said(skeletonOf("Gap_"), "the skeleton is read up to byte " + std::to_string(demo.size() + 6 + 27 + 4) +
+                                          ", where a chunk 0x4100 stands that has no place there; the 12 bytes from "
+                                          "there on are left out, what comes before them is kept"),
          "Idle 2, Walk 1"},
         {"Self", {}, demo + linkTo(skeletonOf("Self")),
          said(skeletonOf("Self"), "the link to skeleton '" + skeletonOf("Self") + "': it names this skeleton itself" + cycle),
@@ -262,6 +265,12 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          said("skelMiss.mesh", "the mesh names the skeleton '" + skeletonOf("Miss") +
                                   "', which is not in the game's data; the mesh is not animated"),
          "no skeleton"},
+        // Walk's chunk id damaged: OGRE would read what it holds as chunks.
+        {"Lost", {}, demo.substr(0, 259) + SkeletonRecords().u16(0xFF00).bytes + demo.substr(261),
+         said(skeletonOf("Lost"), "the skeleton is read up to byte 259, where a chunk 0xFF00 stands that has no place "
+                                  "there; the " + std::to_string(demo.size() - 259) +
+                                      " bytes from there on are left out, what comes before them is kept"),
+         "Idle 2"},
         // OGRE passes over the header of a chunk it does not know and reads
         // what follows as the next chunk: here a parent record of a cycle.
         {"Hide", {}, demo + SkeletonRecords().header(0x7777, 6).parent(0, 1).bytes,

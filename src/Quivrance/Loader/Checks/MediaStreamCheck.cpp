@@ -14,7 +14,7 @@
 namespace qv::loader {
 
 namespace {
-enum class MediaKind { None, Skeleton, Mesh, Jpeg };
+enum class MediaKind { None, Skeleton, Mesh, Jpeg, Picture, Tga };
 
 MediaKind mediaKindOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
@@ -25,6 +25,12 @@ MediaKind mediaKindOf(const std::string& name) {
     if (extension == "skeleton") return MediaKind::Skeleton;
     if (extension == "mesh") return MediaKind::Mesh;
     if (extension == "jpg" || extension == "jpeg") return MediaKind::Jpeg;
+    if (extension == "tga") return MediaKind::Tga;
+    // The names OGRE's picture codecs take (its own and the STBI plugin's).
+    const char* const pictures[] = {"dds", "pkm", "ktx", "astc", "png", "jpe", "bmp",
+                                    "gif", "psd", "pic", "ppm", "pgm", "pnm", "hdr"};
+    for (const char* picture : pictures)
+        if (extension == picture) return MediaKind::Picture;
     return MediaKind::None;
 }
 
@@ -56,9 +62,21 @@ std::string leftOutText(const SkeletonCheck& check) {
 }
 }  // namespace
 
+// A picture's header is judged on its first bytes; the stream goes back to
+// its start for OGRE, which reads it whole itself.
+void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool tga) {
+    std::string head(std::min<std::size_t>(kPictureHeadBytes, stream->size()), '\0');
+    head.resize(stream->read(&head[0], head.size()));
+    const std::uint64_t fileBytes = std::max<std::uint64_t>(stream->size(), head.size());
+    stream->seek(0);
+    const std::string problem = textureHeaderProblem(head, fileBytes, tga);
+    if (!problem.empty()) refuse(name, problem, "picture");
+}
+
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
+    if (kind == MediaKind::Picture || kind == MediaKind::Tga) return checkPictureHead(name, stream, kind == MediaKind::Tga);
     const std::string bytes = readAllOf(*stream);
     const std::string streamName = stream->getName();
     stream->close();
@@ -86,11 +104,15 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         break;
     }
     case MediaKind::Jpeg: {
+        const std::string claim = textureHeaderProblem(bytes, bytes.size(), false);
+        if (!claim.empty()) refuse(name, claim, "picture");
         const std::string problem = jpegCutProblem(bytes);
         if (!problem.empty()) qv::core::reportDataError(name, problem);
         break;
     }
-    case MediaKind::None: break;
+    case MediaKind::None:
+    case MediaKind::Picture:
+    case MediaKind::Tga: break;
     }
 }
 

@@ -16,8 +16,10 @@
 //   animation itself) lacks a track of one of its bones or keeps no key
 //   frame in it (OGRE throws out of the frame, or asserts);
 // - a skeleton is walked as OGRE's serializer reads it, record by record (a
-//   chunk id it does not know is passed over as OGRE does: what follows its
-//   header is read as the next chunk). A record the file's end cuts short
+//   chunk id it does not know, of a header alone, is passed over as OGRE
+//   does: what follows its header is read as the next chunk; one holding
+//   bytes is damage, and the file from there on is left out, said, as OGRE
+//   would read what it holds as chunks). A record the file's end cuts short
 //   would be read past the end, garbage that ends the process at OGRE's bone
 //   lookup: a file cut in its header, blend mode, bones or parent records is
 //   refused; cut in an animation or a link, that animation or link is left
@@ -73,11 +75,20 @@
 //   it when played. Such a mesh is refused.
 //   A mesh OGRE stops reading before its end, or whose file ends right
 //   after a chunk's header without the record, loads with a data error saying
-//   the rest is left out. Chunk lengths are not held to their records: OGRE
+//   the rest is left out; bytes too few for a chunk's header after the mesh
+//   are such a rest. Chunk lengths are not held to their records: OGRE
 //   reads by content and its writer gives some lengths that are not theirs;
+//   but in the current form (1.100) the mesh chunk's length is the rest of
+//   the file, and a file ending short of it lost its end: said the same way;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
-// - a JPEG picture cut short decodes without a word as a whole picture.
-// A refused skeleton or mesh is not loaded (its load fails as for a damaged
+// - a JPEG picture cut short decodes without a word as a whole picture;
+// - a picture whose header claims more than kMaxPictureSide pixels on a
+//   side, or more pixels than its file holds at the fewest bytes its format
+//   takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
+//   or throw a standard exception out of the frame: refused, so the
+//   material's layer is drawn blank, said (MaterialTextureCheck.h); so is
+//   every PKM picture, which OGRE 1.12's ETC codec crashes on.
+// A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more
 // were left out), and the rest loads; a cut picture is reported and loaded as
@@ -86,6 +97,7 @@
 #include <OgreDataStream.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -98,7 +110,7 @@ struct SkeletonCheck {
     std::string bytes;         // what OGRE is given: the values above left out
     std::string firstLeftOut;  // what was left out first, and why
     std::size_t leftOutCount = 0;
-    std::string cut;                        // "" unless the file ends inside an animation or a link
+    std::string cut;  // "" unless the file ends inside an animation or a link, or holds a chunk OGRE does not read
     std::vector<std::string> linkProblems;  // each link left out for the skeleton it names
     std::vector<std::string> linked;        // the skeletons whose animations it links, as kept
 };
@@ -119,6 +131,16 @@ struct MeshCheck {
 };
 MeshCheck checkMesh(const std::string& bytes);
 std::string jpegCutProblem(const std::string& bytes);
+// A picture's side as its header claims it, at most (GL's largest texture
+// on common hardware; a compositor's texture has the same bound).
+constexpr std::uint32_t kMaxPictureSide = 16384;
+// "" when the header (the file's first bytes, or all) of a picture of any
+// format OGRE's codecs read claims pixels within the bound that its file of
+// `fileBytes` can hold at the fewest bytes its format takes; else what it
+// claims. A TGA, which has no mark of its own, is looked for only by name.
+std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName);
+// The first bytes of a picture read to judge its header.
+constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 
 // Runs the check the name's extension calls for (.skeleton, .mesh, .jpg,
 // .jpeg); the stream is read whole and replaced by a copy in memory. Throws

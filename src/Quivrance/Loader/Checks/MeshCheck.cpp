@@ -170,14 +170,23 @@ public:
         if (mForm == MeshForm::Unknown) return "";
         std::uint16_t id = 0;
         std::uint32_t length = 0;
+        bool meshRead = false;
         if (!atEnd() && readChunkHeader(id, length)) {
             while (!atEnd()) {
                 if (id == kMeshChunk) {
+                    const std::uint64_t meshEnd = std::uint64_t(mReader.position()) - kChunkHeaderBytes + length;
                     if (!readMesh()) break;
                     // OGRE reads chunk headers on, to a mesh chunk if one comes.
-                    if (!atEnd() && mLeftOut.empty()) sayLeftOut();
+                    const bool stopped = !atEnd() && mLeftOut.empty();
+                    if (stopped) sayLeftOut();
+                    if (!meshRead) sayShortOfMeshChunk(meshEnd, stopped);
+                    meshRead = true;
                 }
-                if (atEnd() || !readChunkHeader(id, length)) break;
+                // OGRE reads the bytes too few for a header after a mesh it
+                // stopped reading as one, finds the file's end and stops:
+                // they are of the rest said left out.
+                if (atEnd() || (meshRead && mReader.left() < kChunkHeaderBytes) || !readChunkHeader(id, length))
+                    break;
             }
         }
         if (mProblem.empty()) judgeWhole();
@@ -265,6 +274,20 @@ private:
         mLeftOut = "the mesh is read up to byte " + std::to_string(mReader.position()) + ", where a chunk " + idText +
                    " stands that has no place there; the " + std::to_string(mReader.left()) +
                    " bytes from there on are left out";
+    }
+
+    // The current form's writer gives the mesh chunk the length of the rest
+    // of the file: a file ending short of it lost its end, though OGRE finds
+    // every record it reads whole. Older writers' lengths say nothing of the
+    // file (the 1.40 form's run past it).
+    void sayShortOfMeshChunk(std::uint64_t meshEnd, bool stopped) {
+        if (mForm != MeshForm::V1_100 || meshEnd <= mBytes.size()) return;
+        const std::string shortBy = std::to_string(meshEnd - mBytes.size()) + " bytes short of the end of its mesh chunk";
+        if (stopped)
+            mLeftOut += "; the file is " + shortBy + ", bytes are missing";
+        else if (mLeftOut.empty())
+            mLeftOut = "the file ends at byte " + std::to_string(mBytes.size()) + ", " + shortBy +
+                       ": the mesh is cut there, what it held from there on is left out";
     }
 
     void say(std::string problem) {

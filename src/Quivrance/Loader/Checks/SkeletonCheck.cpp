@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <utility>
@@ -231,7 +232,7 @@ public:
         judgeBaseKeyFrames();
         DerivedScales(mParentOf, mScales, mMending).judgeAll();
         SkeletonCheck check = std::move(mMending).result();
-        check.cut = std::move(cut);
+        check.cut = cut.empty() ? std::move(mUnreadChunk) : std::move(cut);
         check.linkProblems = std::move(mLinkProblems);
         check.linked = std::move(mLinked);
         return check;
@@ -328,9 +329,24 @@ private:
             case kBoneParentChunk: readBoneParent(); break;
             case kAnimationChunk: readAnimation(chunkStart); break;
             case kAnimationLinkChunk: readLink(chunkStart); break;
-            default: break;  // OGRE reads on after the header
+            default:
+                // OGRE reads on after the header: what such a chunk holds,
+                // it reads as chunks of its own.
+                if (mLength > kChunkHeaderSize) return leaveOutFrom(chunkStart, id);
+                break;
             }
         }
+    }
+
+    // A chunk OGRE reads no record for, holding bytes (a damaged id): what
+    // it reads from there on is no record the file meant.
+    void leaveOutFrom(std::size_t chunkStart, std::uint16_t id) {
+        char idText[8];
+        std::snprintf(idText, sizeof idText, "0x%04X", unsigned(id));
+        mUnreadChunk = "the skeleton is read up to byte " + std::to_string(chunkStart) + ", where a chunk " + idText +
+                       " stands that has no place there; the " + std::to_string(mBytes.size() - chunkStart) +
+                       " bytes from there on are left out, what comes before them is kept";
+        mMending.cutToEnd(chunkStart);
     }
 
     static bool readsRecord(std::uint16_t id) {
@@ -562,6 +578,7 @@ private:
     const SkeletonLinkJudge& mJudgeLink;
     SkeletonPlace mPlace;
     std::uint32_t mLength = 0;  // of the chunk last read, as OGRE keeps it
+    std::string mUnreadChunk;  // said when the walk stops at a chunk OGRE reads no record for
     // OGRE builds the tree in file order: a record may name only bones made before it.
     std::map<std::uint16_t, int> mParentOf;
     std::map<std::uint16_t, std::string> mBoneNames;

@@ -284,6 +284,18 @@ void Visual::setMaterialByName(unsigned sub, const std::string& name) {
     Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, Ogre::RGN_AUTODETECT);
     if (!material)
         throw std::runtime_error("Visual::setMaterialByName: no material named '" + name + "'");
+    // OGRE draws a layer blank when its texture fails with OGRE's own
+    // exception, but lets any other out of the load (an allocation a
+    // texture's size defeats); on the entity, the material would throw out
+    // of every frame. Loaded first, it stays off the entity.
+    try {
+        material->load();
+    } catch (const Ogre::Exception&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw std::runtime_error("Visual::setMaterialByName: the material '" + name +
+                                 "' cannot be loaded: " + failure.what() + "; the visual keeps its material");
+    }
     mEntity->getSubEntity(sub)->setMaterial(material);
 }
 

@@ -106,7 +106,9 @@ public:
     bool revertedSight() const { return mRevertedSight; }
 
     // Materials. Indices out of range raise std::out_of_range ("Index out of
-    // bounds.") instead of reaching OGRE's assertions.
+    // bounds.") instead of reaching OGRE's assertions. A material whose load
+    // fails with another exception than OGRE's is an error, the visual
+    // unchanged.
     unsigned getNumSubMaterials() const;
     void setMaterialByName(unsigned sub, const std::string& name);
     unsigned getNumPasses(unsigned sub) const;

@@ -1,0 +1,340 @@
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace qv::loader {
+
+namespace {
+// The fewest bytes a block of pixels takes in any format OGRE's codecs read:
+// 16 bytes for 12 x 12 pixels (the largest compressed block). A claim of
+// pixels is held to that where the format's own rate is not known.
+constexpr double kFewestBytesPerPixel = 16.0 / (12 * 12);
+// Deflate gives at most 1032 bytes for one, so a PNG's rows take at least so much of its file.
+constexpr double kDeflateMostRatio = 1032;
+constexpr std::uint32_t kDdsVolume = 0x200000;
+constexpr std::uint32_t kDdsDepthGiven = 0x800000;
+constexpr std::uint32_t kDdsCubeMap = 0x200;
+constexpr std::size_t kDdsHeadBytes = 4 + 124;
+constexpr std::size_t kDdsTenHeadBytes = 20;
+constexpr std::size_t kKtxHeadBytes = 64;
+
+// The head of a picture: its bytes (all, or the first of them) and the file's size.
+class PictureHead {
+public:
+    PictureHead(const std::string& bytes, std::uint64_t fileBytes) : mBytes(bytes), mFileBytes(fileBytes) {}
+
+    bool has(std::size_t at, std::size_t count) const { return at <= mBytes.size() && mBytes.size() - at >= count; }
+    bool startsWith(const char* magic, std::size_t count) const {
+        return has(0, count) && std::memcmp(mBytes.data(), magic, count) == 0;
+    }
+    std::uint32_t le(std::size_t at, std::size_t count) const {
+        std::uint32_t value = 0;
+        for (std::size_t i = count; i-- > 0;) value = value << 8 | byte(at + i);
+        return value;
+    }
+    std::uint32_t be(std::size_t at, std::size_t count) const {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < count; ++i) value = value << 8 | byte(at + i);
+        return value;
+    }
+    unsigned byte(std::size_t at) const { return static_cast<unsigned char>(mBytes[at]); }
+    const std::string& bytes() const { return mBytes; }
+    std::uint64_t fileBytes() const { return mFileBytes; }
+
+private:
+    const std::string& mBytes;
+    std::uint64_t mFileBytes;
+};
+
+// What a header claims: its sides, and the fewest bytes its pixels take
+// past its header (0: its file is not held to them).
+struct PictureClaim {
+    const char* format = nullptr;  // null: no picture this check knows
+    double width = 0, height = 0, depth = 1;
+    double fewestBytes = 0;
+    std::uint64_t headBytes = 0;
+};
+
+double blockCount(double pixels, double side) { return std::ceil(pixels / side); }
+
+// The bytes of a 4 x 4-block compressed level of `blockBytes` a block.
+double blockBytes(const PictureClaim& claim, double bytesPerBlock) {
+    return blockCount(claim.width, 4) * blockCount(claim.height, 4) * claim.depth * bytesPerBlock;
+}
+
+double fewestAnyFormat(const PictureClaim& claim) {
+    return claim.width * claim.height * claim.depth * kFewestBytesPerPixel;
+}
+
+// DDS: the sides, the depth of a volume, six faces of a cube; the level's
+// bytes by the block compression or the bits a pixel the header names.
+PictureClaim ddsClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.startsWith("DDS ", 4) || !head.has(0, kDdsHeadBytes)) return claim;
+    claim.format = "DDS";
+    claim.height = head.le(12, 4);
+    claim.width = head.le(16, 4);
+    const std::uint32_t flags = head.le(8, 4);
+    const std::uint32_t caps2 = head.le(112, 4);
+    if ((caps2 & kDdsVolume) && (flags & kDdsDepthGiven)) claim.depth = std::max<std::uint32_t>(head.le(24, 4), 1);
+    const double faces = (caps2 & kDdsCubeMap) ? 6 : 1;
+    const std::string fourCc = head.bytes().substr(84, 4);
+    const std::uint32_t bitsPerPixel = head.le(88, 4);
+    claim.headBytes = kDdsHeadBytes;
+    double level = 0;
+    if (fourCc == "DXT1" || fourCc == "ATI1" || fourCc == "BC4U" || fourCc == "BC4S") {
+        level = blockBytes(claim, 8);
+    } else if (fourCc == "DXT2" || fourCc == "DXT3" || fourCc == "DXT4" || fourCc == "DXT5" || fourCc == "ATI2" ||
+               fourCc == "BC5U" || fourCc == "BC5S") {
+        level = blockBytes(claim, 16);
+    } else if (fourCc == "DX10" && head.has(kDdsHeadBytes, kDdsTenHeadBytes)) {
+        claim.headBytes += kDdsTenHeadBytes;
+        const std::uint32_t format = head.le(128, 4);
+        const double arrays = std::max<std::uint32_t>(head.le(140, 4), 1);
+        // The block-compressed formats: BC1 and BC4 take 8 bytes a block, BC2, 3, 5, 6 and 7 16.
+        const bool eight = (format >= 70 && format <= 72) || (format >= 79 && format <= 81);
+        const bool sixteen = (format >= 73 && format <= 78) || (format >= 82 && format <= 84) ||
+                             (format >= 94 && format <= 99);
+        level = (eight ? blockBytes(claim, 8) : sixteen ? blockBytes(claim, 16) : fewestAnyFormat(claim)) * arrays;
+    } else if (std::all_of(fourCc.begin(), fourCc.end(), [](char c) { return c == 0; }) && bitsPerPixel > 0) {
+        level = claim.width * claim.height * claim.depth * bitsPerPixel / 8;
+    } else {
+        level = fewestAnyFormat(claim);
+    }
+    claim.fewestBytes = level * faces;
+    return claim;
+}
+
+// ETC in a PKM file: the padded and the drawn sides, big-endian; blocks of 8 bytes at least.
+PictureClaim pkmClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.startsWith("PKM ", 4) || !head.has(0, 16)) return claim;
+    claim.format = "PKM";
+    claim.width = std::max(head.be(8, 2), head.be(12, 2));
+    claim.height = std::max(head.be(10, 2), head.be(14, 2));
+    claim.headBytes = 16;
+    claim.fewestBytes = blockBytes(claim, 8);
+    return claim;
+}
+
+// KTX: the sides, depth, array elements and faces in the file's byte order;
+// the ETC formats' blocks, any other at the fewest bytes of any format.
+PictureClaim ktxClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.startsWith("\xABKTX 11\xBB\r\n\x1A\n", 12) || !head.has(0, kKtxHeadBytes)) return claim;
+    claim.format = "KTX";
+    const bool swapped = head.le(12, 4) != 0x04030201;
+    auto value = [&](std::size_t at) { return double(swapped ? head.be(at, 4) : head.le(at, 4)); };
+    claim.width = value(36);
+    claim.height = std::max(value(40), 1.0);
+    claim.depth = std::max(value(44), 1.0) * std::max(value(48), 1.0);
+    const double faces = std::max(value(52), 1.0);
+    claim.headBytes = kKtxHeadBytes + std::uint64_t(value(60));
+    const std::uint32_t format = std::uint32_t(value(28));
+    // ETC1 and ETC2 RGB (and punch-through alpha) take 8 bytes a block, ETC2 RGBA 16.
+    const bool eight = format == 0x8D64 || (format >= 0x9274 && format <= 0x9277);
+    const bool sixteen = format == 0x9278 || format == 0x9279;
+    claim.fewestBytes =
+        (eight ? blockBytes(claim, 8) : sixteen ? blockBytes(claim, 16) : fewestAnyFormat(claim)) * faces;
+    return claim;
+}
+
+// ASTC: the block's sides, then the picture's, 24 bits each; 16 bytes a block.
+PictureClaim astcClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.startsWith("\x13\xAB\xA1\x5C", 4) || !head.has(0, 16)) return claim;
+    claim.format = "ASTC";
+    claim.width = head.le(7, 3);
+    claim.height = head.le(10, 3);
+    claim.depth = std::max<std::uint32_t>(head.le(13, 3), 1);
+    claim.headBytes = 16;
+    const double sides[3] = {double(std::max(head.byte(4), 1u)), double(std::max(head.byte(5), 1u)),
+                             double(std::max(head.byte(6), 1u))};
+    claim.fewestBytes = blockCount(claim.width, sides[0]) * blockCount(claim.height, sides[1]) *
+                        blockCount(claim.depth, sides[2]) * 16;
+    return claim;
+}
+
+// PNG: the sides, bit depth and colour type of its first chunk; its rows
+// (a filter byte each) deflated at most 1032 to one.
+PictureClaim pngClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.startsWith("\x89PNG\r\n\x1A\n", 8) || !head.has(0, 26)) return claim;
+    claim.format = "PNG";
+    claim.width = head.be(16, 4);
+    claim.height = head.be(20, 4);
+    const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const unsigned type = head.byte(25);
+    const double bits = head.byte(24) * (type < 7 && channels[type] ? channels[type] : 1);
+    claim.headBytes = 8 + 25;
+    claim.fewestBytes = claim.height * (1 + std::ceil(claim.width * bits / 8)) / kDeflateMostRatio;
+    return claim;
+}
+
+// JPEG: the sides of its frame; its scans bound no size (a progressive
+// one's run of empty blocks may be as long as it likes).
+PictureClaim jpegClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.startsWith("\xFF\xD8", 2)) return claim;
+    for (std::size_t at = 2; head.has(at, 4) && head.byte(at) == 0xFF;) {
+        const unsigned marker = head.byte(at + 1);
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && head.has(at, 9)) {
+            claim.format = "JPEG";
+            claim.height = head.be(at + 5, 2);
+            claim.width = head.be(at + 7, 2);
+            return claim;
+        }
+        if (marker == 0xDA || marker == 0xD9) break;
+        at += 2 + ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01 ? 0 : head.be(at + 2, 2));
+    }
+    return claim;
+}
+
+// BMP: the sides (negative for rows from the top) and bits a pixel of its
+// header; rows of whole 4 bytes when not run-length encoded.
+PictureClaim bmpClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.startsWith("BM", 2) || !head.has(0, 30)) return claim;
+    claim.format = "BMP";
+    const bool core = head.le(14, 4) == 12;
+    double bits = 0;
+    std::uint32_t compression = 0;
+    if (core) {
+        claim.width = head.le(18, 2);
+        claim.height = head.le(20, 2);
+        bits = head.le(24, 2);
+    } else {
+        claim.width = std::abs(double(std::int32_t(head.le(18, 4))));
+        claim.height = std::abs(double(std::int32_t(head.le(22, 4))));
+        bits = head.le(28, 2);
+        compression = head.has(30, 4) ? head.le(30, 4) : 0;
+    }
+    claim.headBytes = head.le(10, 4);
+    // Uncompressed or given by bit fields.
+    if (compression == 0 || compression == 3) claim.fewestBytes = claim.height * std::ceil(claim.width * bits / 32) * 4;
+    return claim;
+}
+
+// TGA, known by its name alone: the sides and bits a pixel; uncompressed
+// pixels one after the other, run-length ones 128 in a packet at most.
+PictureClaim tgaClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if (!head.has(0, 18)) return claim;
+    claim.format = "TGA";
+    claim.width = head.le(12, 2);
+    claim.height = head.le(14, 2);
+    const double pixelBytes = std::ceil(head.byte(16) / 8.0);
+    const unsigned type = head.byte(2);
+    claim.headBytes = 18 + head.byte(0) + std::uint64_t(head.le(5, 2)) * ((head.byte(7) + 7) / 8);
+    const double pixels = claim.width * claim.height;
+    if (type >= 1 && type <= 3) claim.fewestBytes = pixels * pixelBytes;
+    if (type >= 9 && type <= 11) claim.fewestBytes = std::ceil(pixels / 128) * (1 + pixelBytes);
+    return claim;
+}
+
+// GIF, PSD and Softimage PIC: the sides of their headers.
+PictureClaim sidesOnlyClaim(const PictureHead& head) {
+    PictureClaim claim;
+    if ((head.startsWith("GIF87a", 6) || head.startsWith("GIF89a", 6)) && head.has(0, 10)) {
+        claim.format = "GIF";
+        claim.width = head.le(6, 2);
+        claim.height = head.le(8, 2);
+    } else if (head.startsWith("8BPS", 4) && head.has(0, 22)) {
+        claim.format = "PSD";
+        claim.height = head.be(14, 4);
+        claim.width = head.be(18, 4);
+    } else if (head.startsWith("\x53\x80\xF6\x34", 4) && head.has(0, 96) && head.bytes().compare(88, 4, "PICT") == 0) {
+        claim.format = "PIC";
+        claim.width = head.be(92, 2);
+        claim.height = head.be(94, 2);
+    }
+    return claim;
+}
+
+// The numbers after the magic of a netpbm (P5, P6) or a Radiance picture's
+// resolution line ("-Y 480 +X 640"): the first `count` numbers from `at`,
+// passing over comments ('#' to the line's end) and other words.
+bool numbersFrom(const std::string& text, std::size_t at, double* numbers, int count) {
+    int found = 0;
+    while (at < text.size() && found < count) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c == '#') {
+            at = text.find('\n', at);
+            if (at == std::string::npos) return false;
+        } else if (std::isdigit(c)) {
+            double value = 0;
+            for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
+                value = value * 10 + (text[at] - '0');
+            numbers[found++] = value;
+            continue;
+        }
+        ++at;
+    }
+    return found == count;
+}
+
+PictureClaim textHeadedClaim(const PictureHead& head) {
+    PictureClaim claim;
+    const std::string& bytes = head.bytes();
+    double numbers[3] = {};
+    if ((head.startsWith("P5", 2) || head.startsWith("P6", 2)) && numbersFrom(bytes, 2, numbers, 3)) {
+        claim.format = "PNM";
+        claim.width = numbers[0];
+        claim.height = numbers[1];
+        const double sampleBytes = numbers[2] > 255 ? 2 : 1;
+        claim.fewestBytes = claim.width * claim.height * (bytes[1] == '6' ? 3 : 1) * sampleBytes;
+        claim.headBytes = 0;  // the header's own bytes are few beside the pixels
+    } else if (head.startsWith("#?RADIANCE", 10) || head.startsWith("#?RGBE", 6)) {
+        const std::size_t blank = bytes.find("\n\n");
+        if (blank == std::string::npos || !numbersFrom(bytes, blank + 2, numbers, 2)) return claim;
+        claim.format = "HDR";
+        claim.height = numbers[0];
+        claim.width = numbers[1];
+    }
+    return claim;
+}
+
+PictureClaim claimOf(const PictureHead& head, bool tgaByName) {
+    PictureClaim (*const readers[])(const PictureHead&) = {ddsClaim, pkmClaim,       ktxClaim,       astcClaim, pngClaim,
+                                                           jpegClaim, bmpClaim, sidesOnlyClaim, textHeadedClaim};
+    for (auto reader : readers) {
+        PictureClaim claim = reader(head);
+        if (claim.format) return claim;
+    }
+    return tgaByName ? tgaClaim(head) : PictureClaim();
+}
+
+std::string sideText(double side) { return std::to_string(std::uint64_t(side)); }
+}  // namespace
+
+std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName) {
+    const PictureClaim claim = claimOf(PictureHead(head, fileBytes), tgaByName);
+    if (!claim.format) return "";
+    const std::string claims = "its " + std::string(claim.format) + " header claims " + sideText(claim.width) +
+                               " x " + sideText(claim.height) + " pixels";
+    if (claim.width > kMaxPictureSide || claim.height > kMaxPictureSide || claim.depth > kMaxPictureSide)
+        return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", more than " +
+               std::to_string(kMaxPictureSide) + " on a side";
+    const double left = fileBytes > claim.headBytes ? double(fileBytes - claim.headBytes) : 0;
+    if (claim.fewestBytes > left)
+        return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", which take " +
+               sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
+               " bytes of the file";
+    // OGRE 1.12's ETC codec hands the image no result for a PKM, whatever
+    // it holds, and the image's load dereferences it.
+    if (std::strcmp(claim.format, "PKM") == 0)
+        return "it is a PKM picture, which OGRE 1.12 cannot read without ending the process; a KTX holds the same "
+               "ETC pictures";
+    return "";
+}
+
+}  // namespace qv::loader

@@ -1,0 +1,302 @@
+// Pictures whose headers claim more pixels than a texture may have, or than
+// their file holds: OGRE's codecs would allocate for the claim (2 GB for a
+// DDS of 212 bytes) and its GL textures throw standard exceptions out of the
+// frame, which OGRE does not turn into a blank layer. The claim is judged on
+// the header before OGRE reads it, as OGRE's own codecs read the header:
+// honest pictures of every format pass and OGRE reads the sides the check
+// reads; a refused one is said, and a material using it draws that layer
+// blank, said naming the material and the texture.
+#include "VisualsTestEnvironment.h"
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Resource/Visual/VisualManager.h"
+#include "tests/support/IndexedTestFolder.h"
+
+#include <Ogre.h>
+#include <OgreCodec.h>
+#include <OgreScriptCompiler.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <sstream>
+
+namespace textureheaders {
+
+qvtest::IndexedTestFolder& pictureFolder() {
+    static qvtest::IndexedTestFolder folder("qv-texture-headers-");
+    return folder;
+}
+
+class PictureBytes {
+public:
+    PictureBytes& le16(std::uint32_t value) { return little(value, 2); }
+    PictureBytes& le32(std::uint32_t value) { return little(value, 4); }
+    PictureBytes& be16(std::uint32_t value) { return big(value, 2); }
+    PictureBytes& be32(std::uint32_t value) { return big(value, 4); }
+    PictureBytes& u8(std::uint32_t value) { return little(value, 1); }
+    PictureBytes& text(const std::string& value) {
+        bytes += value;
+        return *this;
+    }
+    PictureBytes& zeros(std::size_t count) {
+        bytes.append(count, '\0');
+        return *this;
+    }
+    std::string bytes;
+
+private:
+    PictureBytes& little(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes += char(value >> (8 * i) & 0xFF);
+        return *this;
+    }
+    PictureBytes& big(std::uint32_t value, int count) {
+        for (int i = count; i-- > 0;) bytes += char(value >> (8 * i) & 0xFF);
+        return *this;
+    }
+};
+
+// A DDS of one level of the sides and four-character code, `data` bytes
+// after its 128-byte header.
+std::string dds(std::uint32_t width, std::uint32_t height, const char* fourCc, std::size_t data,
+                std::uint32_t caps2 = 0) {
+    return PictureBytes()
+        .text("DDS ")
+        .le32(124)
+        .le32(0x1007)  // caps, height, width, pixel format
+        .le32(height)
+        .le32(width)
+        .le32(0)
+        .le32(0)
+        .le32(1)
+        .zeros(44)
+        .le32(32)
+        .le32(0x4)  // a four-character code
+        .text(fourCc)
+        .zeros(20)
+        .le32(0x1000)
+        .le32(caps2)
+        .zeros(12)
+        .zeros(data)
+        .bytes;
+}
+
+// ETC1 in a PKM: the padded sides, then the drawn ones.
+std::string pkm(std::uint32_t width, std::uint32_t height, std::size_t data) {
+    const std::uint32_t padded[2] = {(width + 3) / 4 * 4, (height + 3) / 4 * 4};
+    return PictureBytes().text("PKM 10").be16(0).be16(padded[0]).be16(padded[1]).be16(width).be16(height).zeros(data).bytes;
+}
+
+// ETC1 in a KTX of one level.
+std::string ktx(std::uint32_t width, std::uint32_t height, std::size_t data) {
+    return PictureBytes()
+        .text("\xABKTX 11\xBB\r\n\x1A\n")
+        .le32(0x04030201)
+        .le32(0)
+        .le32(1)
+        .le32(0)
+        .le32(0x8D64)
+        .le32(0x1907)
+        .le32(width)
+        .le32(height)
+        .le32(0)
+        .le32(0)
+        .le32(1)
+        .le32(1)
+        .le32(0)
+        .le32(std::uint32_t(data))
+        .zeros(data)
+        .bytes;
+}
+
+// ASTC of 8 x 8 blocks.
+std::string astc(std::uint32_t width, std::uint32_t height, std::size_t data) {
+    return PictureBytes()
+        .le32(0x5CA1AB13)
+        .u8(8)
+        .u8(8)
+        .u8(1)
+        .le16(width & 0xFFFF)
+        .u8(width >> 16)
+        .le16(height & 0xFFFF)
+        .u8(height >> 16)
+        .le16(1)
+        .u8(0)
+        .zeros(data)
+        .bytes;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A picture of the sides in the format of the extension, written by OGRE's own codec.
+std::string writtenByOgre(const std::string& extension, std::uint32_t width, std::uint32_t height) {
+    Ogre::Image image(Ogre::PF_BYTE_RGBA, width, height);
+    image.setTo(Ogre::ColourValue(0.2f, 0.4f, 0.6f, 1));
+    const std::string path = pictureFolder().path() + "/written." + extension;
+    image.save(path);
+    return fileBytes(path);
+}
+
+struct PictureCase {
+    const char* file;
+    std::string bytes;
+    std::string said;  // "" for a picture that passes
+    std::uint32_t width = 0, height = 0;  // of one that passes, as OGRE reads it (0: not read here)
+};
+
+const std::string pkmRefused =
+    "it is a PKM picture, which OGRE 1.12 cannot read without ending the process; a KTX holds the same ETC pictures";
+
+std::vector<PictureCase> pictureCases() {
+    const std::string rgbaRows = "\x89PNG\r\n\x1A\n" + PictureBytes().be32(13).text("IHDR").bytes;
+    return {
+        // Honest pictures: OGRE reads them, of the sides the check reads.
+        {"honestDxt1.dds", dds(16, 16, "DXT1", 4 * 4 * 8), "", 16, 16},
+        {"honestDxt5.dds", dds(16, 8, "DXT5", 4 * 2 * 16), "", 16, 8},
+        // OGRE 1.12 crashes reading any PKM (its ETC codec gives the image no result).
+        {"honestEtc.pkm", pkm(14, 10, 4 * 3 * 8), pkmRefused},
+        {"honestEtc.ktx", ktx(16, 12, 4 * 3 * 8), "", 16, 12},
+        {"honestBlocks.astc", astc(20, 9, 3 * 2 * 16), "", 20, 9},
+        {"honestWritten.png", writtenByOgre("png", 37, 21), "", 37, 21},
+        {"honestWritten.dds", writtenByOgre("dds", 32, 16), "", 32, 16},
+        // The claims that ended the game, or loaded it at 2.6 GB.
+        {"huge.dds", dds(65536, 65536, "DXT1", 84),
+         "its DDS header claims 65536 x 65536 pixels, more than 16384 on a side"},
+        {"wide.dds", dds(16384, 16384, "DXT1", 84),
+         "its DDS header claims 16384 x 16384 pixels, which take 134217728 bytes at least, more than the 212 bytes "
+         "of the file"},
+        {"huge.pkm", pkm(65535, 65535, 84), "its PKM header claims 65535 x 65535 pixels, more than 16384 on a side"},
+        // A cube's six faces, one given.
+        {"oneFace.dds", dds(16, 16, "DXT1", 128, 0x200 | 0xFC00),
+         "its DDS header claims 16 x 16 pixels, which take 768 bytes at least, more than the 256 bytes of the file"},
+        {"short.pkm", pkm(64, 64, 100),
+         "its PKM header claims 64 x 64 pixels, which take 2048 bytes at least, more than the 116 bytes of the file"},
+        {"short.ktx", ktx(1024, 1024, 100),
+         "its KTX header claims 1024 x 1024 pixels, which take 524288 bytes at least, more than the 168 bytes of "
+         "the file"},
+        {"huge.astc", astc(100000, 8, 16), "its ASTC header claims 100000 x 8 pixels, more than 16384 on a side"},
+        {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
+         "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
+         "the file"},
+        {"deep.jpg",
+         PictureBytes().be16(0xFFD8).be16(0xFFC0).be16(17).u8(8).be16(65535).be16(65535).u8(3).zeros(9).bytes,
+         "its JPEG header claims 65535 x 65535 pixels, more than 16384 on a side"},
+        {"wide.bmp",
+         PictureBytes().text("BM").le32(70).le32(0).le32(54).le32(40).le32(20000).le32(1).le16(1).le16(24).zeros(24).bytes,
+         "its BMP header claims 20000 x 1 pixels, more than 16384 on a side"},
+        {"short.bmp",
+         PictureBytes().text("BM").le32(70).le32(0).le32(54).le32(40).le32(100).le32(100).le16(1).le16(24).zeros(40).bytes,
+         "its BMP header claims 100 x 100 pixels, which take 30000 bytes at least, more than the 70 bytes of the file"},
+        {"short.tga", PictureBytes().zeros(2).u8(2).zeros(9).le16(1000).le16(1000).u8(24).u8(0).bytes,
+         "its TGA header claims 1000 x 1000 pixels, which take 3000000 bytes at least, more than the 18 bytes of the "
+         "file"},
+        {"wide.gif", PictureBytes().text("GIF89a").le16(65535).le16(2).zeros(10).bytes,
+         "its GIF header claims 65535 x 2 pixels, more than 16384 on a side"},
+        {"wide.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 20000\n",
+         "its HDR header claims 20000 x 2 pixels, more than 16384 on a side"},
+        {"wide.ppm", "P6\n# a comment 99999\n20000 2\n255\n", "its PNM header claims 20000 x 2 pixels, more than 16384 on a side"},
+    };
+}
+
+// OGRE's own codecs read the honest pictures, of the sides they were made
+// with; the check passes them, and refuses the same headers claiming more.
+TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
+    qvtest::ensureVisualsEnvironment();
+    // The game's picture codecs beside OGRE's own.
+    if (!Ogre::Codec::isCodecRegistered("png"))
+        Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+    for (const PictureCase& c : pictureCases()) {
+        const std::string name = c.file;
+        const std::string extension = name.substr(name.rfind('.') + 1);
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), extension == "tga"), c.said) << c.file;
+        if (!c.said.empty() || c.width == 0) continue;
+        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));
+        Ogre::Image image;
+        ASSERT_NO_THROW(image.load(stream, extension)) << c.file;
+        EXPECT_EQ(image.getWidth(), c.width) << c.file;
+        EXPECT_EQ(image.getHeight(), c.height) << c.file;
+    }
+}
+
+// Through the game's file reading: the picture refused before OGRE's codec
+// reads it, said; a material using it, given to a visual, draws that layer
+// blank, said naming the material and the texture; frames go on.
+TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    qv::loader::installMaterialTextureCheck();
+    const std::string refused = "; the picture is not loaded\n";
+    struct Case {
+        const char* texture;
+        std::string bytes;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"visualHuge.dds", dds(65536, 65536, "DXT1", 84),
+         "its DDS header claims 65536 x 65536 pixels, more than 16384 on a side"},
+        {"visualHuge.pkm", pkm(65535, 65535, 84), "its PKM header claims 65535 x 65535 pixels, more than 16384 on a side"},
+        {"visualEtc.pkm", pkm(16, 16, 4 * 4 * 8), pkmRefused},
+        {"visualWide.dds", dds(16384, 16384, "DXT1", 84),
+         "its DDS header claims 16384 x 16384 pixels, which take 134217728 bytes at least, more than the 212 bytes "
+         "of the file"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        pictureFolder().write(c.texture, c.bytes);
+        const std::string material = "HugeLayer" + std::to_string(index);
+        const std::string file = "hugeLayer" + std::to_string(index++) + ".material";
+        const std::string text =
+            "material " + material + "\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\ntexture " + c.texture + "\n}\n}\n}\n}\n";
+        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
+        auto visual = qv::resource::VisualManager::getInstance()->createVisual(qvtest::kCharacter,
+                                                                               "hugeLayer" + material, qvtest::scene());
+        EXPECT_NO_THROW(visual->setMaterialByName(0, material)) << c.texture;
+        for (int frame = 0; frame < 3; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << c.texture;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Data error in " + std::string(c.texture) + ": " + c.said + refused + "Data error in " + file +
+                      ": material '" + material + "': texture '" + c.texture +
+                      "' cannot be loaded; the layer is drawn blank\n");
+    }
+}
+
+// A texture whose load lets a standard exception out (as OGRE's GL
+// textures do for a size they cannot allocate): OGRE's layer does not catch
+// it, and a material holding it, put on the entity, threw out of every frame.
+class AllocationFailing : public Ogre::ManualResourceLoader {
+public:
+    void loadResource(Ogre::Resource*) override { throw std::bad_alloc(); }
+};
+
+TEST(TextureHeaders, AMaterialWhoseLoadThrowsAStandardExceptionStaysOffTheVisual) {
+    qvtest::ensureVisualsEnvironment();
+    static AllocationFailing loader;
+    Ogre::TextureManager::getSingleton().create("allocationFailing", "General", true, &loader);
+    Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().create("AllocationFailing", "General");
+    material->getTechnique(0)->getPass(0)->createTextureUnitState("allocationFailing");
+    auto visual = qv::resource::VisualManager::getInstance()->createVisual(qvtest::kCharacter, "allocationFailing",
+                                                                           qvtest::scene());
+    const std::string before = visual->entity()->getSubEntity(0)->getMaterialName();
+    try {
+        visual->setMaterialByName(0, "AllocationFailing");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Visual::setMaterialByName: the material 'AllocationFailing' cannot be "
+                                             "loaded: std::bad_alloc; the visual keeps its material");
+    }
+    EXPECT_EQ(visual->entity()->getSubEntity(0)->getMaterialName(), before);
+    for (int frame = 0; frame < 3; ++frame) EXPECT_NO_THROW(qvtest::renderFrame());
+}
+
+}  // namespace textureheaders
