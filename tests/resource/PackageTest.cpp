@@ -291,6 +291,58 @@ TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
     ASSERT_EQ(chdir(previous), 0);
 }
 
+// The archive tool writes the zip of a package "sub/../Lnorm" as Lnorm.zip,
+// the name its spelling comes to; the game looked for "./sub/../Lnorm.zip",
+// which the system finds only where a folder "sub" lies, and the link failed
+// with zziplib's "Unable to read zip file".
+TEST_F(PackageTest, APackageIdentifierWithDotDotInsideTheGameFindsTheZipItsNameComesTo) {
+    qv::tools::ZipWriter zip;
+    zip.add("norm.txt", "inside");
+    archive.add("sub/../Lnorm", 5, packageOf({"X"}));
+    runBesideZip("Lnorm", zip);
+
+    qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage("sub/../Lnorm");
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(package->link());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceExists("sub/../Lnorm", "norm.txt"));
+    package->unlink();
+}
+
+// The zip of a package linked in a packed game whose groups are made on
+// loading, missing or cut short: the Lua error named the zip in zziplib's or
+// the zip reader's words, not the package whose link failed.
+TEST_F(PackageTest, APackagesZipThatCannotBeReadIsSaidAsThePackages) {
+    qv::tools::ZipWriter zip;
+    zip.add("cut.txt", "cut");
+    archive.add("Lcut", 5, packageOf({"X"}));
+    archive.add("Lgone", 5, packageOf({"X"}));
+    runBesideZip("Lcut", zip);
+    const std::string bytes = qv::tools::scrambleBytes(zip.bytes());
+    qv::tools::writeFile("Lcut.zip", bytes.substr(0, 40));
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"Lcut",
+         "package Lcut: its zip \"./Lcut.zip\" cannot be read (./Lcut.zip - error whilst opening archive: it is cut "
+         "at byte 40: it begins as a scrambled zip but ends before the directory that closes a zip, as an "
+         "interrupted copy or download leaves it)"},
+        {"Lgone",
+         "package Lgone: its zip \"./Lgone.zip\" cannot be read (./Lgone.zip - error whilst opening archive: there "
+         "is no such file)"},
+    };
+    for (const auto& [identifier, said] : cases) {
+        SCOPED_TRACE(identifier);
+        qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage(identifier);
+        try {
+            package->link();
+            ADD_FAILURE() << "it linked";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()), said);
+        }
+        package->unlink();
+    }
+}
+
 // Packages sharing packages (addSharedPackages): the walks went down every
 // path (2^depth), and the unlink read each shared description again per path.
 // Each package is walked once now; a package holds each item it lists, so a

@@ -129,6 +129,16 @@ TEST_F(ZipArchiveTest, AFileThatIsNoScrambledZipIsSaidForWhatItIs) {
             EXPECT_EQ(e.getSource(), "ZipArchive::checkZzipError");
         }
     }
+    // A package's zip that is not where the game looks for it (a package
+    // linked in a packed game whose groups are made on loading): zziplib
+    // said "Unable to read zip file.".
+    ZipArchive missing(folder + "/missing.zip", "Zip");
+    try {
+        missing.load();
+        ADD_FAILURE() << "it was opened";
+    } catch (const Ogre::Exception& e) {
+        EXPECT_EQ(e.getDescription(), folder + "/missing.zip - error whilst opening archive: there is no such file");
+    }
 }
 
 TEST_F(ZipArchiveTest, EntriesAreFoundByFileNameWhateverCaseFolderOrSlash) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <OGRE/OgreException.h>
+#include <OGRE/OgreResourceGroupManager.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "Platform/Video/VideoDecoder.h"
@@ -10,6 +12,8 @@
 #include "Quivrance/Resource/Resource.h"
 #include "Quivrance/Resource/Video/Video.h"
 #include "Quivrance/Resource/Video/VideoManager.h"
+#include "Quivrance/Resource/ZipArchive.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
 #include "video/VideoTestEnvironment.h"
 #include "tests/support/DeepXml.h"
 
@@ -91,6 +95,37 @@ TEST_F(VideoManagerTest, UnplayableDescriptionsRaiseDiscEjectionAndLinkNothing) 
     EXPECT_NE(luaValue("return select(2, pcall(VideoManager.get, 'VID_missing'))").find("Disc Ejection"),
               std::string::npos);
     EXPECT_TRUE(manager()->linkedIdentifiers().empty());
+}
+
+// The decoder reads files on disk: a video found in a zip (every file of a
+// packed game is) was handed to it as "zip/name", which it could not open,
+// and the get raised "Disc Ejection", which ends the game saying nothing.
+TEST_F(VideoManagerTest, AVideoInAZipIsSaidAsOneTheDecoderCannotRead) {
+    qv::resource::installArchiveFactories();
+    const std::string file = qvtest::videoFolder() + "/VID_plain.bik";
+    qv::test::writeTestVideo(file, clip(2));
+    std::string bytes;
+    ASSERT_TRUE(qv::tools::readFile(file, bytes));
+    std::filesystem::remove(file);
+    qv::tools::ZipWriter zip;
+    zip.add("VID_zipped.bik", bytes);
+    const std::string zipPath = qvtest::videoFolder() + "/../qv_video_tests_zipped.zip";
+    ASSERT_TRUE(qv::tools::writeFile(zipPath, qv::tools::scrambleBytes(zip.bytes())));
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup("VideoZip");
+    groups.addResourceLocation(zipPath, "Zip", "VideoZip");
+    qvtest::addVideoDescription("VID_zipped", "VID_zipped.bik");
+    try {
+        manager()->link("VID_zipped");
+        ADD_FAILURE() << "it linked";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "the video VID_zipped.bik lies in the zip " + zipPath +
+                      ", from which it cannot be played: videos play from folder locations only");
+    }
+    EXPECT_TRUE(manager()->linkedIdentifiers().empty());
+    groups.destroyResourceGroup("VideoZip");
+    std::filesystem::remove(zipPath);
 }
 
 // Nested beyond the XML reader's bound, a description is refused naming it

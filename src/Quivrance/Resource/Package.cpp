@@ -54,6 +54,17 @@ void destroyGroup(const std::string& group) {
     groups.destroyResourceGroup(group);
 }
 
+// The zip of the name the identifier comes to ("a/../L" to "./L.zip"), as
+// the archive tool writes it: the system would look for a folder "a" first.
+void addPackageZip(const std::string& identifier, const std::string& zip, const std::string& kind) {
+    try {
+        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(zip, kind, identifier, false);
+    } catch (const Ogre::Exception& error) {
+        throw std::runtime_error("package " + identifier + ": its zip \"" + zip + "\" cannot be read (" +
+                                 error.getDescription() + ")");
+    }
+}
+
 int luaPackageLink(lua_State* L) {
     qv::core::Handle<Package> package = qv::core::luaCheckHandle<Package>(L, 1);
     lua_settop(L, 0);
@@ -158,7 +169,7 @@ void Package::link() {
                                                                       "\" lies outside the game's folder; the "
                                                                       "package links without it");
         else
-            groups.addResourceLocation(zip, kind, ownIdentifier, false);
+            addPackageZip(ownIdentifier, "./" + confined.path, kind);
         // The zip is a location of the game's like the index's: its scripts
         // (materials, particle systems, overlays...) are parsed as those are
         // at start, through the same checks, before the items that use them

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -29,7 +30,13 @@ constexpr std::uint64_t kDirectoryEndReach = 22 + 65535;
 
 std::string unopenableZipReason(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return "";
+    if (!file) {
+        // zziplib's word for a file that is not there is "Unable to read zip file".
+        std::error_code unknown;
+        return std::filesystem::status(path, unknown).type() == std::filesystem::file_type::not_found
+                   ? "there is no such file"
+                   : "";
+    }
     const std::uint64_t size = std::uint64_t(file.tellg());
     if (size == 0) return "it is empty (0 bytes), where a zip holds at least its closing directory";
     unsigned char head[4] = {};

@@ -9,10 +9,10 @@
 namespace qv::resource {
 
 // Why the file at `path` cannot be opened as a scrambled zip, in words for
-// the author: an ordinary zip (not scrambled), an empty file, one cut short
-// before a zip's closing directory, a file that is no zip. Empty when the
-// file begins and ends as a scrambled zip does (zziplib's own word stands
-// for damage inside it) or cannot be read at all.
+// the author: no such file, an ordinary zip (not scrambled), an empty file,
+// one cut short before a zip's closing directory, a file that is no zip.
+// Empty when the file begins and ends as a scrambled zip does (zziplib's own
+// word stands for damage inside it) or is there but cannot be read.
 std::string unopenableZipReason(const std::string& path);
 
 }  // namespace qv::resource

@@ -11,6 +11,7 @@
 #include <OGRE/OgreViewport.h>
 
 #include <mutex>
+#include <stdexcept>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Video/VideoDecoder.h"
@@ -45,6 +46,11 @@ std::string locate(const std::string& fileName) {
         Ogre::FileInfoListPtr infos = groups->findResourceFileInfo(group, fileName);
         if (infos->empty()) continue;
         const Ogre::FileInfo& info = infos->front();
+        // The decoder reads files on disk: the path of an entry inside a zip
+        // names nothing it can open, and a missing disc is not the cause.
+        if (info.archive->getType() == "Zip")
+            throw std::runtime_error("the video " + fileName + " lies in the zip " + info.archive->getName() +
+                                     ", from which it cannot be played: videos play from folder locations only");
         return info.archive->getName() + "/" + info.path + info.basename;
     }
     discEjection("cellFsClose");
