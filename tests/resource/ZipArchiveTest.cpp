@@ -116,6 +116,10 @@ TEST_F(ZipArchiveTest, AFileThatIsNoScrambledZipIsSaidForWhatItIs) {
          "the directory that closes a zip, as an interrupted copy or download leaves it"},
         {"a text", "<resources/>\n", "it is not a zip: its 13 bytes neither begin nor end as a zip does, scrambled or not"},
         {"three bytes", "PK\3", "it is not a zip: its 3 bytes neither begin nor end as a zip does, scrambled or not"},
+        {"a scrambled zip without entries (its closing record alone)",
+         qv::tools::scrambleBytes(std::string("PK\5\6", 4) + std::string(18, '\0')),
+         "it is a zip without entries (22 bytes), which the game's zip reader does not take: a zip location "
+         "holds at least one file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

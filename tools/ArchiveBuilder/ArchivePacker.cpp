@@ -428,23 +428,14 @@ bool packFolders(PackState& state, PackageLayers& layers) {
     // An output folder holding the game's folder (its parent) holds the
     // whole game, of which no location reads what the packer writes there.
     const bool outputHoldsGame = inside(state.gameFolder, state.outFolder);
-    std::vector<std::vector<fs::path>> listings, listingsInOutput;
+    ScriptsParsedOnce scriptsParsedOnce;
     for (const PackFolder& location : state.folders) {
-        listingsInOutput.emplace_back();
+        std::vector<fs::path> inOutput;
         std::vector<std::string> pastPathLength;
-        listings.push_back(locationFiles(location.onDisk, location.recursive,
-                                         outputHoldsGame ? fs::path() : state.outFolder, listingsInOutput.back(),
-                                         pastPathLength));
+        const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
+                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput,
+                                                          pastPathLength);
         if (!noPathPastLength(location, pastPathLength)) return false;
-    }
-    std::vector<fs::path> listed;
-    for (std::size_t at = 0; at < state.folders.size(); ++at)
-        for (const fs::path& file : listings[at]) listed.push_back(state.folders[at].onDisk / file);
-    ScriptsParsedOnce scriptsParsedOnce(listed);
-    for (std::size_t at = 0; at < state.folders.size(); ++at) {
-        const PackFolder& location = state.folders[at];
-        const std::vector<fs::path>& inOutput = listingsInOutput[at];
-        const std::vector<fs::path>& files = listings[at];
         for (const fs::path& file : inOutput) {
             const fs::path key = onDiskKey(location.onDisk / file);
             state.filesInOutput.emplace_back(

@@ -54,10 +54,17 @@ std::string unopenableZipReason(const std::string& path) {
     file.seekg(std::streamoff(size - reach));
     if (!file.read(reinterpret_cast<char*>(tail.data()), std::streamsize(reach))) return "";
     scramble(tail.data(), tail.size());
-    bool closed = false;
-    for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0 && !closed;)
-        closed = isRecordSignature(&tail[at], 5);
-    if (closed) return "";
+    std::size_t closing = tail.size();
+    for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0 && closing == tail.size();)
+        if (isRecordSignature(&tail[at], 5)) closing = at;
+    if (closing != tail.size()) {
+        // A zip tools write without files, its closing record counting no
+        // entry (bytes 10 and 11): zziplib calls it corrupted.
+        if (tail[closing + 10] == 0 && tail[closing + 11] == 0)
+            return "it is a zip without entries (" + std::to_string(size) +
+                   " bytes), which the game's zip reader does not take: a zip location holds at least one file";
+        return "";
+    }
     if (scrambledZip)
         return "it is cut at byte " + std::to_string(size) +
                ": it begins as a scrambled zip but ends before the directory that closes a zip, as an interrupted "
