@@ -33,5 +33,5 @@ bash tools/ci/lib/replay-under-valgrind.sh build/fuzz/engine_media_replay "$repl
   grep -B2 -A30 -m3 "Invalid\|uninitialised\|Process terminating" "$build/engine_media_replay.log" >&2 || tail -n 60 "$build/engine_media_replay.log" >&2
   status=1
 }
-grep "replayed" "$build/engine_media_replay.log" | tail -n 1
+grep "replayed" "$build/engine_media_replay.log" | tail -n 1 || true
 exit $status
