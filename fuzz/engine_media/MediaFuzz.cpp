@@ -9,8 +9,9 @@
 // names), or, in a bundle without a mesh, only linked. Then a few frames of
 // each animation state of the entity, one by one and (option) all at once:
 // skeletal, pose and morph animation done in software (option: normals as
-// well), on the entity and its manual levels of detail. OGRE runs without a
-// render system, on buffers in memory.
+// well), on the entity and its manual levels of detail; then the entity is
+// drawn, animated, from distances that choose each of its levels. OGRE runs
+// without a render system, on buffers in memory.
 //
 // Refusals are the engine's to make: whatever the engine throws for a file
 // it refuses is taken as the game takes it; any signal, sanitizer report or
@@ -19,6 +20,7 @@
 #include <OgreTextureManager.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +54,8 @@ const unsigned char kSoftware = 1, kNormals = 2, kAllAtOnce = 4, kNoLoop = 8;
 const std::size_t kMostFiles = 6;
 const std::size_t kMostStates = 8;
 const char* const kVisual = "fuzzVisual";
+// No camera goes farther than this from the entity.
+const float kFarthest = 1e6f;
 
 // OGRE counts a frame once it has rendered it, and an entity applies its
 // animation states to its skeleton once a frame counted: without a render
@@ -67,6 +71,8 @@ std::string folder;
 // The descriptions the visual and the banks are made from.
 qvtest::MemoryArchive* archive = nullptr;
 Ogre::SceneManager* scene = nullptr;
+// The game's view of the entity: where it stands chooses its level of detail.
+Ogre::Camera* camera = nullptr;
 // With QV_MEDIA_FUZZ_TRACE set, what each run made and refused goes to the
 // standard output: how a find is read.
 const bool tracing = std::getenv("QV_MEDIA_FUZZ_TRACE") != nullptr;
@@ -97,6 +103,8 @@ void setUp() {
     new Ogre::DefaultTextureManager();
     Ogre::MaterialManager::getSingleton().initialise();
     scene = root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
+    camera = scene->createCamera("fuzzCamera");
+    scene->getRootSceneNode()->createChildSceneNode()->attachObject(camera);
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     qv::core::runChunk("config", "config = {}", L);
     lua_settop(L, 0);
@@ -200,6 +208,77 @@ void playStates(const std::vector<Ogre::AnimationState*>& states, unsigned char 
     }
 }
 
+void placeCamera(Ogre::Entity* entity, float distance) {
+    camera->getParentNode()->setPosition(entity->getParentNode()->_getDerivedPosition() +
+                                         Ogre::Vector3(0, 0, distance));
+    scene->getRootSceneNode()->_update(true, false);
+}
+
+// A distance that chooses each level of detail the entity's mesh has, by
+// what its strategy makes of the distance: past each level's value (a
+// distance for the distance strategies) however far the bounds reach, and
+// a ladder of distances for the levels that other strategies or versions
+// measure otherwise. The first distance of each run of one level is kept.
+std::vector<float> levelDistances(Ogre::Entity* entity) {
+    const Ogre::MeshPtr& mesh = entity->getMesh();
+    const Ogre::AxisAlignedBox& box = entity->getWorldBoundingBox(true);
+    float reach = std::max(box.isFinite() ? box.getHalfSize().length() : 0.0f, entity->getBoundingRadius());
+    if (!std::isfinite(reach) || reach > kFarthest) reach = kFarthest;
+    std::vector<float> candidates;
+    for (float distance = 0.5f; distance <= kFarthest; distance *= 1.25f) candidates.push_back(distance);
+    for (unsigned short level = 1; level < mesh->getNumLodLevels(); ++level) {
+        // The value a distance strategy compares is the squared distance.
+        const Ogre::MeshLodUsage& usage = mesh->getLodLevel(level);
+        for (float value : {usage.userValue, usage.value >= 0 ? std::sqrt(usage.value) : -1.0f})
+            if (std::isfinite(value) && value >= 0 && value <= kFarthest) candidates.push_back(value + reach + 1);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<float> distances{0.0f};
+    placeCamera(entity, 0.0f);
+    entity->_notifyCurrentCamera(camera);
+    Ogre::ushort chosen = entity->getCurrentLodIndex();
+    for (float distance : candidates) {
+        placeCamera(entity, distance);
+        entity->_notifyCurrentCamera(camera);
+        if (entity->getCurrentLodIndex() == chosen) continue;
+        chosen = entity->getCurrentLodIndex();
+        distances.push_back(distance);
+    }
+    return distances;
+}
+
+class NothingQueued : public Ogre::RenderQueue::RenderableListener {
+public:
+    bool renderableQueued(Ogre::Renderable*, Ogre::uint8, Ogre::ushort, Ogre::Technique**, Ogre::RenderQueue*) override {
+        return false;
+    }
+};
+
+// The entity drawn from each distance, animated (its first animation state
+// playing): what the game's frame does with it, so the level the distance
+// chooses is the one updated, animated and queued.
+void drawAtDistances(Ogre::Entity* entity, const std::vector<Ogre::AnimationState*>& states) {
+    if (!entity->getParentNode()) return;
+    // A queue of its own that takes nothing: without a render system no
+    // material has a technique to queue a renderable with; what the entity
+    // does before it queues them is what counts here.
+    Ogre::RenderQueue queue;
+    NothingQueued nothingQueued;
+    queue.setRenderableListener(&nothingQueued);
+    const std::vector<float> distances = levelDistances(entity);
+    if (!states.empty()) states.front()->setEnabled(true);
+    for (float distance : distances) {
+        placeCamera(entity, distance);
+        if (!states.empty()) states.front()->addTime(0.2f);
+        entity->_notifyCurrentCamera(camera);
+        trace("drawn at " + std::to_string(distance) + ": level " + std::to_string(entity->getCurrentLodIndex()));
+        entity->_updateRenderQueue(&queue);
+        queue.clear();
+        fuzzRoot->countFrame();
+    }
+    if (!states.empty()) states.front()->setEnabled(false);
+}
+
 void playVisual(qv::resource::Visual& visual, unsigned char options) {
     Ogre::Entity* entity = visual.entity();
     const bool software = options & kSoftware, normals = options & kNormals;
@@ -210,6 +289,7 @@ void playVisual(qv::resource::Visual& visual, unsigned char options) {
           std::to_string(entity->getNumManualLodLevels()) + " manual levels, " + std::to_string(states.size()) +
           " animations");
     playStates(states, options, [&] { frame(entity); });
+    drawAtDistances(entity, states);
     if (software) entity->removeSoftwareAnimationRequest(normals);
 }
 

@@ -851,8 +851,9 @@ TEST(MeshReading, HonestMeshesLoadUnsaidAndPlay) {
 }
 
 // The project's writers' forms (the media fuzz target's seeds: poses,
-// morphs, manual and generated levels, shared geometry, linked skeletons),
-// in each version they are written in, load unsaid and play.
+// morphs, base key frames, blend elements, manual levels with skeletons of
+// their own, generated levels, shared geometry, linked skeletons), in each
+// version and byte order they are written in, load unsaid and play.
 // The writers' forms, written once into the folder (OGRE's names are one
 // pool: the writers cannot make a mesh the game has loaded).
 const std::vector<qv::tools::MediaSet>& featureMedia() {
@@ -869,7 +870,7 @@ TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();
     const std::vector<qv::tools::MediaSet>& sets = featureMedia();
-    ASSERT_GE(sets.size(), 11u);
+    ASSERT_GE(sets.size(), 22u);
     for (const qv::tools::MediaSet& set : sets) {
         qv::core::forgetReportedLines();
         testing::internal::CaptureStderr();
@@ -879,7 +880,8 @@ TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {
             qvtest::showAndPlay(set.files.front());
         }) << set.name;
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << set.name;
-        const bool levelled = set.name.rfind("lodFigure", 0) == 0 || set.name.rfind("levelsFigure", 0) == 0;
+        const bool levelled = set.name.rfind("lodFigure", 0) == 0 || set.name.rfind("levelsFigure", 0) == 0 ||
+                              set.name.rfind("ownLodFigure", 0) == 0 || set.name.rfind("fullFigure", 0) == 0;
         if (mesh) {
             EXPECT_EQ(mesh->getNumLodLevels(), levelled ? 3u : 1u) << set.name;
         }

@@ -17,6 +17,7 @@ namespace {
 
 const char* const kGroup = "QvFeatureMedia";
 const char* const kFigureSkeleton = "figure.skeleton";
+const char* const kOwnLodSkeleton = "ownLod.skeleton";
 const float kFigureHeight = 2.0f;
 
 // A square column standing on y = 0, cut into rows so that it can bend:
@@ -201,14 +202,19 @@ void addBend(Ogre::Skeleton* skeleton) {
 // Written as the mesh's name says, or in an older version into `file`;
 // the versions before 1.8 write levels of detail by distance only.
 void exportMesh(const Ogre::MeshPtr& mesh, const std::string& dir, const std::string& file = "",
-                Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
-    if (version != Ogre::MESH_VERSION_LATEST) mesh->setLodStrategy(Ogre::DistanceLodBoxStrategy::getSingletonPtr());
-    Ogre::MeshSerializer().exportMesh(mesh.get(), dir + (file.empty() ? mesh->getName() : file), version);
+                Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST,
+                Ogre::Serializer::Endian order = Ogre::Serializer::ENDIAN_NATIVE) {
+    if (version != Ogre::MESH_VERSION_LATEST && version != Ogre::MESH_VERSION_1_10)
+        mesh->setLodStrategy(Ogre::DistanceLodBoxStrategy::getSingletonPtr());
+    Ogre::MeshSerializer().exportMesh(mesh.get(), dir + (file.empty() ? mesh->getName() : file), version, order);
     Ogre::MeshManager::getSingleton().remove(mesh);
 }
 
-void exportSkeleton(const Ogre::SkeletonPtr& skeleton, const std::string& dir) {
-    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), dir + skeleton->getName());
+void exportSkeleton(const Ogre::SkeletonPtr& skeleton, const std::string& dir, const std::string& file = "",
+                    Ogre::SkeletonVersion version = Ogre::SKELETON_VERSION_LATEST,
+                    Ogre::Serializer::Endian order = Ogre::Serializer::ENDIAN_NATIVE) {
+    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), dir + (file.empty() ? skeleton->getName() : file), version,
+                                              order);
 }
 
 // Poses on the column's top ring and the middle one; "Speak" blends them.
@@ -327,23 +333,121 @@ Ogre::MeshPtr sharedFigure() {
     return mesh;
 }
 
+// Blend indices and weights in a buffer of their own (source 2), as an
+// exporter for hardware skinning writes them: the three bones' weights of
+// boneWeights(spread) for each vertex.
+void addBlendElements(Ogre::VertexData* data, const Column& column) {
+    Ogre::VertexDeclaration* declaration = data->vertexDeclaration;
+    declaration->addElement(2, 0, Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
+    declaration->addElement(2, 4, Ogre::VET_FLOAT3, Ogre::VES_BLEND_WEIGHTS);
+    std::vector<unsigned char> blend;
+    for (const Ogre::Vector3& p : column.positions) {
+        unsigned char indices[4] = {0, 1, 2, 0};
+        float weights[3];
+        for (const auto& [bone, weight] : boneWeights(p.y, true)) weights[bone] = weight;
+        blend.insert(blend.end(), indices, indices + 4);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(weights);
+        blend.insert(blend.end(), bytes, bytes + sizeof weights);
+    }
+    data->vertexBufferBinding->setBinding(2, vertexBuffer(16, column.positions.size(), blend.data()));
+}
+
+// Every feature one mesh can carry at once: geometry shared by two named
+// sub-meshes with blend elements, skinned at the mesh's level; poses on the
+// shared geometry, "Speak" blending them and "Blink" on a base key frame of
+// "Speak"; two generated levels with the edge lists of every level.
+Ogre::MeshPtr fullFigure(const std::string& name, const std::string& skeleton) {
+    const Column column = columnOf(4, 0.3f);
+    Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(name, kGroup);
+    mesh->load();
+    mesh->sharedVertexData = vertexDataOf(column);
+    addBlendElements(mesh->sharedVertexData, column);
+    const std::size_t half = (column.indices.size() - 12) / 2;
+    const std::vector<std::uint32_t> lower(column.indices.begin(), column.indices.begin() + half);
+    const std::vector<std::uint32_t> upper(column.indices.begin() + half, column.indices.end());
+    for (const auto* part : {&lower, &upper}) {
+        Ogre::SubMesh* sub = mesh->createSubMesh();
+        sub->useSharedVertices = true;
+        setIndices(sub, *part, false);
+        sub->setMaterialName("BaseWhite");
+        sub->mLodFaceList.resize(2);
+        for (unsigned short level = 1; level < 3; ++level) {
+            // The first level drops every other triangle, the second keeps a third.
+            std::vector<std::uint32_t> coarse;
+            for (std::size_t t = 0; t + 3 <= part->size(); t += 3)
+                if ((t / 3) % (level + 1) == 0) coarse.insert(coarse.end(), part->begin() + t, part->begin() + t + 3);
+            auto* lod = new Ogre::IndexData();
+            lod->indexBuffer = indexBuffer(coarse, false);
+            lod->indexStart = 0;
+            lod->indexCount = coarse.size();
+            sub->mLodFaceList[level - 1] = lod;
+        }
+    }
+    mesh->nameSubMesh("lower", 0);
+    mesh->nameSubMesh("upper", 1);
+    mesh->setSkeletonName(skeleton);
+    assignBones(mesh.get(), column, true);
+    Ogre::Pose* smile = mesh->createPose(0, "Smile");
+    Ogre::Pose* frown = mesh->createPose(0, "Frown");
+    for (std::size_t v = 16; v < 20; ++v) smile->addVertex(v, {0, 0.2f, 0}, {0, 1, 0});
+    for (std::size_t v = 8; v < 12; ++v) frown->addVertex(v, column.normals[v] * 0.1f, column.normals[v]);
+    for (const char* animationName : {"Speak", "Blink"}) {
+        Ogre::Animation* animation = mesh->createAnimation(animationName, 2.0f);
+        Ogre::VertexAnimationTrack* track =
+            animation->createVertexTrack(0, mesh->sharedVertexData, Ogre::VAT_POSE);
+        track->createVertexPoseKeyFrame(0)->addPoseReference(1, 0.25f);
+        track->createVertexPoseKeyFrame(1)->addPoseReference(0, 1.0f);
+        track->createVertexPoseKeyFrame(2)->addPoseReference(1, 1.0f);
+    }
+    mesh->getAnimation("Blink")->setUseBaseKeyFrame(true, 1.0f, "Speak");
+    mesh->_setLodInfo(3);
+    for (unsigned short level = 1; level < 3; ++level) mesh->_setLodUsage(level, lodUsage(mesh.get(), 12.0f * level, ""));
+    mesh->buildEdgeList();
+    setBounds(mesh.get(), column);
+    return mesh;
+}
+
+// Manual levels of which the first has a skeleton of its own (the same
+// bones and animations under another name), the second the figure's.
+std::vector<Ogre::MeshPtr> ownLodFigure() {
+    Ogre::MeshPtr mesh = columnMesh("ownLodFigure.mesh", columnOf(6, 0.3f), true);
+    mesh->_setLodInfo(3);
+    mesh->_setLodUsage(1, lodUsage(mesh.get(), 10, "ownLodFigure_lod1.mesh"));
+    mesh->_setLodUsage(2, lodUsage(mesh.get(), 30, "ownLodFigure_lod2.mesh"));
+    Ogre::MeshPtr own = columnMesh("ownLodFigure_lod1.mesh", columnOf(3, 0.3f), true);
+    own->setSkeletonName(kOwnLodSkeleton);
+    return {mesh, own, columnMesh("ownLodFigure_lod2.mesh", columnOf(1, 0.3f), true)};
+}
+
+// OGRE as the writers need it: the caller's, or one without a render system
+// for as long as this lives; the writers' resource group in either.
+class WritingOgre {
+public:
+    WritingOgre() {
+        if (!Ogre::Root::getSingletonPtr()) {
+            if (!Ogre::LogManager::getSingletonPtr()) {
+                mLog.reset(new Ogre::LogManager());
+                mLog->createLog("QvFeatureMedia", true, false, true);
+            }
+            mRoot.reset(new Ogre::Root("", "", ""));
+            Ogre::MaterialManager::getSingleton().initialise();
+        }
+        if (!Ogre::HardwareBufferManager::getSingletonPtr()) mBuffers.reset(new Ogre::DefaultHardwareBufferManager());
+        auto& groups = Ogre::ResourceGroupManager::getSingleton();
+        if (!groups.resourceGroupExists(kGroup)) groups.createResourceGroup(kGroup, false);
+    }
+
+private:
+    std::unique_ptr<Ogre::LogManager> mLog;
+    std::unique_ptr<Ogre::Root> mRoot;
+    std::unique_ptr<Ogre::DefaultHardwareBufferManager> mBuffers;
+};
+
 }  // namespace
 
 std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
-    std::unique_ptr<Ogre::LogManager> ownLog;
-    std::unique_ptr<Ogre::Root> ownRoot;
-    std::unique_ptr<Ogre::DefaultHardwareBufferManager> ownBuffers;
-    if (!Ogre::Root::getSingletonPtr()) {
-        if (!Ogre::LogManager::getSingletonPtr()) {
-            ownLog.reset(new Ogre::LogManager());
-            ownLog->createLog("QvFeatureMedia", true, false, true);
-        }
-        ownRoot.reset(new Ogre::Root("", "", ""));
-        Ogre::MaterialManager::getSingleton().initialise();
-    }
-    if (!Ogre::HardwareBufferManager::getSingletonPtr()) ownBuffers.reset(new Ogre::DefaultHardwareBufferManager());
+    const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    if (!groups.resourceGroupExists(kGroup)) groups.createResourceGroup(kGroup, false);
     const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
 
     Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
@@ -386,9 +490,38 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
     exportMesh(levelsFigure(), dir, "levelsFigure18.mesh", Ogre::MESH_VERSION_1_8);
     exportMesh(levelsFigure(), dir, "levelsFigure130.mesh", Ogre::MESH_VERSION_1_0);
 
+    std::vector<MediaSet> sets;
+    for (const Ogre::MeshPtr& mesh : ownLodFigure()) exportMesh(mesh, dir);
+    exportSkeleton(figure, dir, kOwnLodSkeleton);
+    sets.push_back({"ownLodFigure",
+                    {"ownLodFigure.mesh", "ownLodFigure_lod1.mesh", "ownLodFigure_lod2.mesh", kFigureSkeleton,
+                     kOwnLodSkeleton}});
+    // The full figure in every version OGRE writes and in both byte orders,
+    // each with a skeleton of the same version (the skeleton's own versions:
+    // 1.8 and 1.0) and byte order.
+    const struct {
+        const char* name;
+        Ogre::MeshVersion mesh;
+        Ogre::SkeletonVersion skeleton;
+    } versions[] = {{"110", Ogre::MESH_VERSION_1_10, Ogre::SKELETON_VERSION_1_8},
+                    {"18", Ogre::MESH_VERSION_1_8, Ogre::SKELETON_VERSION_1_8},
+                    {"141", Ogre::MESH_VERSION_1_7, Ogre::SKELETON_VERSION_1_0},
+                    {"140", Ogre::MESH_VERSION_1_4, Ogre::SKELETON_VERSION_1_0},
+                    {"130", Ogre::MESH_VERSION_1_0, Ogre::SKELETON_VERSION_1_0}};
+    for (const auto& version : versions) {
+        for (const bool big : {false, true}) {
+            const std::string form = std::string("fullFigure") + version.name + (big ? "Big" : "");
+            const std::string skeleton = std::string("figure") + version.name + (big ? "Big" : "") + ".skeleton";
+            const auto order = big ? Ogre::Serializer::ENDIAN_BIG : Ogre::Serializer::ENDIAN_LITTLE;
+            exportSkeleton(figure, dir, skeleton, version.skeleton, order);
+            exportMesh(fullFigure(form + ".mesh", skeleton), dir, "", version.mesh, order);
+            sets.push_back({form, {form + ".mesh", skeleton}});
+        }
+    }
+
     for (const Ogre::SkeletonPtr& skeleton : {linked, moves, figure, more, fewer}) Ogre::SkeletonManager::getSingleton().remove(skeleton);
     groups.destroyResourceGroup(kGroup);
-    return {
+    std::vector<MediaSet> earlier = {
         {"posedFace", {"posedFace.mesh", kFigureSkeleton}},
         {"morphBlob", {"morphBlob.mesh"}},
         {"lodFigure", {"lodFigure.mesh", "lodFigure_lod1.mesh", "lodFigure_lod2.mesh", kFigureSkeleton}},
@@ -403,6 +536,37 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
         {"levelsFigure18", {"levelsFigure18.mesh", kFigureSkeleton}},
         {"levelsFigure130", {"levelsFigure130.mesh", kFigureSkeleton}},
     };
+    earlier.insert(earlier.end(), sets.begin(), sets.end());
+    return earlier;
+}
+
+MediaSet writeFlatPositionsFigure(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+
+    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
+    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
+    exportSkeleton(figure, dir);
+    const Column column = columnOf(4, 0.3f);
+    Ogre::MeshPtr mesh = columnMesh("flatFigure.mesh", column, true);
+    // Normals first, then positions of two floats: 20 bytes a vertex.
+    Ogre::VertexData* data = mesh->getSubMesh(0)->vertexData;
+    data->vertexDeclaration->removeAllElements();
+    data->vertexDeclaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+    data->vertexDeclaration->addElement(0, 12, Ogre::VET_FLOAT2, Ogre::VES_POSITION);
+    data->vertexDeclaration->addElement(1, 0, Ogre::VET_FLOAT2, Ogre::VES_TEXTURE_COORDINATES);
+    std::vector<float> interleaved;
+    for (std::size_t v = 0; v < column.positions.size(); ++v) {
+        const Ogre::Vector3& p = column.positions[v];
+        const Ogre::Vector3& n = column.normals[v];
+        interleaved.insert(interleaved.end(), {n.x, n.y, n.z, p.x, p.y});
+    }
+    data->vertexBufferBinding->setBinding(0, vertexBuffer(20, column.positions.size(), interleaved.data()));
+    exportMesh(mesh, dir);
+    Ogre::SkeletonManager::getSingleton().remove(figure);
+    groups.destroyResourceGroup(kGroup);
+    return {"flatFigure", {"flatFigure.mesh", kFigureSkeleton}};
 }
 
 }  // namespace qv::tools

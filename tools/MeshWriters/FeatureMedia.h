@@ -16,6 +16,13 @@
 // - "linkedFigure": a skeleton that takes the animation "Dance" from
 //   "figureMoves.skeleton" through a link, its own "Stand" on a base key
 //   frame of "Dance".
+// - "ownLodFigure": two manual levels of detail, the first of which has a
+//   skeleton of its own, "ownLod.skeleton" (the figure's, renamed);
+// - "fullFigure<version>" and "fullFigure<version>Big": what one mesh can
+//   carry at once (shared geometry with blend elements, named sub-meshes,
+//   poses with a base key frame, generated levels with edge lists) in each
+//   version OGRE writes (110, 18, 141, 140, 130) and each byte order, on
+//   "figure<version>[Big].skeleton" written alike.
 // The skinned meshes share "figure.skeleton" (three bones, "Sway" and "Bend").
 // Some are written in the older versions OGRE reads and writes too, named
 // for the version: "posedFace130", "morphBlob18", "lodFigure140" (naming
@@ -36,5 +43,11 @@ struct MediaSet {
 // forms. Needs OGRE's Root to exist without a render system, or creates and
 // destroys one itself. Throws std::runtime_error or OGRE's exception.
 std::vector<MediaSet> writeFeatureMedia(const std::string& directory);
+
+// A skinned figure ("flatFigure.mesh" on "figure.skeleton") whose positions
+// are two floats, after its normals: a form no exporter writes, which OGRE's
+// software skinning reads as three floats, past its buffer. The engine is to
+// refuse it; a seed, so that the fuzzing keeps a form that once passed.
+MediaSet writeFlatPositionsFigure(const std::string& directory);
 
 }  // namespace qv::tools

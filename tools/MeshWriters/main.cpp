@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
         writeSeed(output, "box", media, 0, {"demoBox.mesh"});
         for (const qv::tools::MediaSet& set : qv::tools::writeFeatureMedia(media.string()))
             writeSeed(output, set.name, media, kSoftware | kNormals | kAllAtOnce, set.files);
+        const qv::tools::MediaSet flat = qv::tools::writeFlatPositionsFigure(media.string());
+        writeSeed(output, flat.name, media, kSoftware, flat.files);
     } catch (const std::exception& e) {
         std::cerr << "QvMediaSeeds: " << e.what() << "\n";
         status = 1;

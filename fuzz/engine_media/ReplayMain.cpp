@@ -1,0 +1,76 @@
+// engine_media_replay [file or folder]...: the media fuzz target's driver
+// without libFuzzer and without sanitizers, each input run once in the order
+// given (a folder's files by name), in one process. AddressSanitizer sees
+// only the code built with it, the project's: a write past a buffer inside
+// libOgreMain goes unseen there. This build runs under a checker of every
+// instruction (valgrind's memcheck: tools/ci/lib/replay-under-valgrind.sh)
+// and so shows what OGRE's own code does with each input.
+//
+// Each input's name goes to the error stream before it runs, so that a
+// checker's report follows the name of the input that caused it. With
+// QV_REPLAY_SECONDS set, no input starts once that many seconds have gone:
+// the rest are counted, not run.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> replayInputs(int argc, char** argv) {
+    std::vector<fs::path> inputs;
+    for (int i = 1; i < argc; ++i) {
+        const fs::path given = argv[i];
+        std::error_code error;
+        if (!fs::is_directory(given, error)) {
+            inputs.push_back(given);
+            continue;
+        }
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(given, error))
+            if (entry.is_regular_file(error)) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        inputs.insert(inputs.end(), files.begin(), files.end());
+    }
+    return inputs;
+}
+
+double replaySeconds() {
+    const char* given = std::getenv("QV_REPLAY_SECONDS");
+    return given ? std::atof(given) : 0.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<fs::path> inputs = replayInputs(argc, argv);
+    const double seconds = replaySeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t replayed = 0, unreadable = 0;
+    for (const fs::path& input : inputs) {
+        if (seconds > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
+            break;
+        std::ifstream in(input, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "engine_media_replay: cannot read %s\n", input.c_str());
+            ++unreadable;
+            continue;
+        }
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::fprintf(stderr, "engine_media_replay: %s\n", input.c_str());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        ++replayed;
+    }
+    std::fprintf(stderr, "engine_media_replay: replayed %zu of %zu inputs\n", replayed, inputs.size());
+    return unreadable == 0 ? 0 : 1;
+}

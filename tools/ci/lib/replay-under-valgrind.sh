@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Replays media fuzz inputs with the plain tree's engine_media_replay (the
+# fuzz target's driver without libFuzzer or sanitizers) under valgrind's
+# memcheck, which checks every instruction: OGRE's own code too, which
+# AddressSanitizer does not instrument. An invalid read or write, a use of
+# memory freed, an uninitialised value deciding a jump, or a signal fails the
+# run; leaks are AddressSanitizer's to find in the fuzz stage. The inputs run in
+# the order given, in one process; none starts after <seconds> (0: no bound),
+# so the replay is bounded however large the corpus grew.
+# Usage: replay-under-valgrind.sh <engine_media_replay> <seconds> <file or folder>...
+set -euo pipefail
+program="$1" seconds="$2"
+shift 2
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+QV_REPLAY_SECONDS="$seconds" valgrind --tool=memcheck --error-exitcode=99 --leak-check=no \
+  --suppressions="$root/fuzz/valgrind.supp" --num-callers=24 "$program" "$@"
