@@ -21,6 +21,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -366,9 +367,9 @@ std::string demoBlendedBesidePositions() {
 // submesh alone (a copy of the first).
 enum class Rest { None, Empty, Elsewhere };
 
-std::string faceWithBase(const std::string& name, const std::string& base, Rest rest) {
+std::string faceWithBase(const std::string& name, const std::string& base, Rest rest, float time = 0.4f) {
     return changedByOgre(faceBytes(FaceForm::Named), name, [&](Ogre::Mesh& mesh) {
-        mesh.getAnimation("Speak")->setUseBaseKeyFrame(true, 0.4f, base);
+        mesh.getAnimation("Speak")->setUseBaseKeyFrame(true, time, base);
         Ogre::SubMesh* face = mesh.getSubMesh(0);
         if (rest == Rest::Empty)
             mesh.createAnimation("Rest", 1)->createVertexTrack(1, face->vertexData, Ogre::VAT_POSE);
@@ -606,6 +607,10 @@ std::vector<ReadingCase> readingCases() {
         {"BaseEmpty", faceWithBase("BaseEmpty", "Rest", Rest::Empty), Outcome::Kept,
          "animation 'Speak' base key frame: animation 'Rest' has no key frame of submesh 0; the base key frame is "
          "left out"},
+        // Interpolated at no number, every influence of the poses becomes none.
+        {"BaseTimeNaN", faceWithBase("BaseTimeNaN", "", Rest::None, std::numeric_limits<float>::quiet_NaN()),
+         Outcome::Kept,
+         "animation 'Speak' base key frame time: nan is not within -1e+15 to 1e+15; the base key frame is left out"},
         // OGRE throws halfway through the geometry.
         {"Oldest120Coordinates", oldestQuad("[MeshSerializer_v1.20]", 5), Outcome::Refused,
          "the texture coordinates of submesh 0 have 5 dimensions, not 1 to 4" + refused},

@@ -27,6 +27,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/MeshMaterialCheck.h"
+#include "Quivrance/Loader/Checks/SkeletonLinks.h"
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
@@ -694,6 +695,42 @@ TEST(SkeletonFiles, SharedLinksGiveWhatOgreFindsOnceEach) {
         EXPECT_NE(found.find("Top shrLevelTop.skeleton, "), std::string::npos) << found;
         EXPECT_EQ(std::count(found.begin(), found.end(), ','), 2 * depth + 2) << found;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A row of skeletons each linking the next, longer than OGRE is given to
+// read one within the reading of the other (thousands end the process on
+// its stack): the link past the bound is left out, said, and the skeletons
+// before it give their animations.
+TEST(SkeletonFiles, ARowOfLinksLongerThanTheBoundIsCutAtTheBound) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    const std::size_t count = qv::loader::kMostSkeletonsInARow + 20;
+    auto file = [](std::size_t at) { return "rowLink" + std::to_string(at) + ".skeleton"; };
+    for (std::size_t at = 1; at <= count; ++at) {
+        LinkingSkeleton skeleton{file(at), {"Move" + std::to_string(at)}, {}};
+        if (at < count) skeleton.links = {{file(at + 1), 1}};
+        skeletonFilesFolder().write(skeleton.file, linkingSkeletonBytes(skeleton));
+    }
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    auto& skeletons = Ogre::SkeletonManager::getSingleton();
+    skeletons.load(file(1), "General");
+    const std::size_t last = qv::loader::kMostSkeletonsInARow;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in " + file(last) + ": the link to skeleton '" + file(last + 1) + "': it would be skeleton " +
+                  std::to_string(last + 1) +
+                  " in a row of links, each read within the reading of the one before, more than the " +
+                  std::to_string(last) + " OGRE is given; the link is left out, the skeleton keeps its own animations\n");
+    Ogre::SkeletonPtr first = skeletons.getByName(file(1), "General");
+    EXPECT_TRUE(first->hasAnimation("Move" + std::to_string(last)));
+    EXPECT_FALSE(first->hasAnimation("Move" + std::to_string(last + 1)));
+    // The skeletons past the link left out are not read at all.
+    Ogre::SkeletonPtr past = skeletons.getByName(file(last + 1), "General");
+    EXPECT_FALSE(past && past->isLoaded());
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     switch (kind) {
     case MediaKind::Skeleton: {
         SkeletonLinks& links = checkedSkeletonLinks();
+        links.opening(name);
         SkeletonCheck check =
             checkSkeleton(bytes, [&](const std::string& linked) { return links.problem(name, linked); });
         if (!check.refusal.empty()) {

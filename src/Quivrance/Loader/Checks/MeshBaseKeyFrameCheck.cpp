@@ -8,6 +8,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/AnimatedGeometryCheck.h"
+#include "Quivrance/Loader/SceneValues.h"
 
 namespace qv::loader {
 
@@ -36,10 +37,18 @@ void checkMeshBaseKeyFrames(Ogre::Mesh& mesh) {
     for (unsigned short index = 0; index < mesh.getNumAnimations(); ++index) {
         Ogre::Animation& animation = *mesh.getAnimation(index);
         if (!animation.getUseBaseKeyFrame()) continue;
-        const std::string problem = meshBaseProblem(mesh, animation);
-        if (problem.empty()) continue;
-        qv::core::reportDataError(mesh.getName(), "animation '" + animation.getName() + "' base key frame: " +
-                                                      problem + "; the base key frame is left out");
+        // A time that is no number makes every influence of the animation's
+        // poses none either, as a skeleton's would its bones' keys.
+        std::string problem = realProblem(animation.getBaseKeyFrameTime(), -kMaxSceneMagnitude, kMaxSceneMagnitude);
+        if (!problem.empty()) {
+            problem = " time: " + problem;
+        } else {
+            problem = meshBaseProblem(mesh, animation);
+            if (problem.empty()) continue;
+            problem = ": " + problem;
+        }
+        qv::core::reportDataError(mesh.getName(), "animation '" + animation.getName() + "' base key frame" + problem +
+                                                      "; the base key frame is left out");
         animation.setUseBaseKeyFrame(false);
     }
 }

@@ -6,7 +6,8 @@
 // without key frames asserts. Such a base key frame is left out, said as a
 // data error naming the mesh ("... animation 'Speak' base key frame: the
 // mesh has no animation 'Rest'; the base key frame is left out"), as the
-// skeletons' are.
+// skeletons' are; so is one whose time is not a number within the scene's
+// magnitudes ("... base key frame time: nan is not within ...").
 
 namespace Ogre {
 class Mesh;

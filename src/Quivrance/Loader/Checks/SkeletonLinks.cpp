@@ -5,6 +5,7 @@
 #include <OgreSkeletonManager.h>
 
 #include <set>
+#include <string>
 #include <utility>
 
 namespace qv::loader {
@@ -22,7 +23,26 @@ std::string SkeletonLinks::problem(const std::string& skeleton, const std::strin
     if (linked == skeleton) return "it names this skeleton itself, a cycle OGRE would follow without end";
     if (!skeletonIsAvailable(linked)) return "it is not in the game's data";
     if (leadsTo(linked, skeleton)) return "its links lead back to this skeleton, a cycle OGRE would follow without end";
+    if (mRow.size() >= kMostSkeletonsInARow && mRow.back() == skeleton)
+        return "it would be skeleton " + std::to_string(mRow.size() + 1) +
+               " in a row of links, each read within the reading of the one before, more than the " +
+               std::to_string(kMostSkeletonsInARow) + " OGRE is given";
     return "";
+}
+
+void SkeletonLinks::opening(const std::string& skeleton) {
+    // OGRE reads a skeleton as it prepares it, and prepares the skeletons
+    // it links there: one is over, or failed, once it is neither preparing
+    // nor loading. The row ends at the last one still at it.
+    auto reading = [](const std::string& name) {
+        Ogre::SkeletonManager* skeletons = Ogre::SkeletonManager::getSingletonPtr();
+        Ogre::SkeletonPtr held = skeletons ? skeletons->getByName(name) : nullptr;
+        if (!held) return false;
+        const Ogre::Resource::LoadingState state = held->getLoadingState();
+        return state == Ogre::Resource::LOADSTATE_PREPARING || state == Ogre::Resource::LOADSTATE_LOADING;
+    };
+    while (!mRow.empty() && !reading(mRow.back())) mRow.pop_back();
+    mRow.push_back(skeleton);
 }
 
 void SkeletonLinks::record(const std::string& skeleton, std::vector<std::string> linked) {
