@@ -13,9 +13,13 @@
 // script named it when the parse saw it missing ("Data error in
 // lit.program: line 3: the source lit.frag is not in the game's data;
 // fragment_program 'Lit' of lit.program compiles nothing"), else at the
-// program's script. OGRE then makes the program unsupported (glsl: its
-// material has no technique to draw) or, for an assembler program, throws
-// out of the load of the material using it, as it always has.
+// program's script. OGRE then makes the program unsupported: a glsl
+// program compiles nothing, and an assembler program is handed an empty
+// source (standInForUnfoundAsmSource), so that the techniques using either
+// give way to their fallbacks.
+
+#include <OGRE/OgreDataStream.h>
+#include <OGRE/OgreResource.h>
 
 #include <string>
 
