@@ -5,14 +5,18 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/Statistics.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/Resource.h"
 #include "Quivrance/Resource/Video/Video.h"
 #include "Quivrance/Resource/Video/VideoManager.h"
 #include "Quivrance/Resource/ZipArchive.h"
+#include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 #include "video/VideoTestEnvironment.h"
 #include "tests/support/DeepXml.h"
@@ -126,6 +130,57 @@ TEST_F(VideoManagerTest, AVideoInAZipIsSaidAsOneTheDecoderCannotRead) {
     EXPECT_TRUE(manager()->linkedIdentifiers().empty());
     groups.destroyResourceGroup("VideoZip");
     std::filesystem::remove(zipPath);
+}
+
+// The decoder reads files on disk, and a packed game once kept every file in
+// its zips: a video the plain game plays from a folder location (a
+// PackedStreamFileSystem folder too) is played by the packed game from a
+// folder beside its packed index, the plain game's folder being gone.
+TEST_F(VideoManagerTest, APackedGamePlaysTheVideosItsPlainGamePlaysFromFolders) {
+    namespace fs = std::filesystem;
+    qv::resource::installArchiveFactories();
+    const std::string root = qv::test::makeScratchFolder("qv_video_packed"), game = root + "/game",
+                      out = root + "/packed";
+    fs::create_directories(game + "/media");
+    fs::create_directories(game + "/streams/sub");
+    qv::test::writeTestVideo(game + "/media/VID_inFolder.bik", clip(2));
+    qv::test::writeTestVideo(game + "/streams/sub/VID_inStream.bik", clip(2));
+    const std::map<std::string, std::string> texts = {
+        {"index.xml",
+         "<resources><ogre><FileSystem type=\"flat\">media</FileSystem>"
+         "<PackedStreamFileSystem type=\"recursive\">streams</PackedStreamFileSystem></ogre><quivrance>"
+         "<video identifier=\"VID_folder\" path=\"folder.xml\"/><video identifier=\"VID_stream\" "
+         "path=\"stream.xml\"/></quivrance></resources>"},
+        {"folder.xml", "<video><binkVideo>VID_inFolder.bik</binkVideo></video>"},
+        {"stream.xml", "<video><binkVideo>VID_inStream.bik</binkVideo></video>"},
+        {"media/notes.txt", "zipped as before"}};
+    for (const auto& [name, text] : texts) ASSERT_TRUE(qv::tools::writeFile(game + "/" + name, text));
+    const auto playsBoth = [&](const std::string& index) {
+        qv::resource::FileSystemWithXMLFATArchive archive(index);
+        qv::resource::ArchiveManager::install(&archive);
+        for (const char* identifier : {"VID_folder", "VID_stream"}) {
+            try {
+                EXPECT_EQ(manager()->get(identifier)->decoder().frameCount(), 2u) << index << " " << identifier;
+            } catch (const std::exception& error) {
+                ADD_FAILURE() << index << " " << identifier << ": " << error.what();
+            }
+        }
+        manager()->unlinkAll();
+        qv::resource::ArchiveManager::install(&qvtest::videoArchive());
+        // The index's folders, that the next game's lookup does not find them.
+        if (Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(index))
+            Ogre::ResourceGroupManager::getSingleton().destroyResourceGroup(index);
+    };
+    playsBoth(game + "/index.xml");
+    ASSERT_EQ(qv::tools::packIndex(game + "/index.xml", out), 0);
+    fs::remove_all(game);
+    EXPECT_TRUE(fs::is_regular_file(out + "/media/VID_inFolder.bik"));
+    EXPECT_TRUE(fs::is_regular_file(out + "/streams/sub/VID_inStream.bik"));
+    ASSERT_TRUE(runLua("config.packedQuivrenceResources = true").empty());
+    playsBoth(out + "/index.xml");
+    ASSERT_TRUE(runLua("config.packedQuivrenceResources = nil").empty());
+    Ogre::ResourceGroupManager::getSingleton().removeResourceLocation(out + "/General.zip", "General");
+    fs::remove_all(root);
 }
 
 // Nested beyond the XML reader's bound, a description is refused naming it

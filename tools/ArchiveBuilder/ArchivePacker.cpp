@@ -72,6 +72,19 @@ struct PackFolder {
     IndexPlace place;
 };
 
+// A folder the packed game keeps as a folder: the video decoder reads
+// files on disk only, so a video the plain game plays from a folder location
+// is copied to the same place beside the packed index rather than zipped,
+// and that place is named as a PackedStreamFileSystem location, the one
+// kind of folder the packed game reads.
+struct StreamFolder {
+    std::string placed;  // relative to the game's folder
+    bool recursive = false;
+    std::vector<fs::path> files;  // relative to the folder
+    fs::path onDisk;
+    IndexPlace place;
+};
+
 struct PackLocalization {
     std::string path;  // joined to the index's folder, as the game joins it
     IndexPlace place;
@@ -83,6 +96,10 @@ struct PackState {
     std::vector<PackEntry> entries;
     std::vector<PackFolder> folders;
     std::vector<PackZip> zips;
+    // The file names the video descriptions give (by zipNameKey), and the
+    // folders that hold those files in the packed game.
+    std::set<std::string> videoFiles;
+    std::vector<StreamFolder> streamFolders;
     // The locations read, so that one listed again is packed once and said
     // as the game says it.
     qv::resource::ListedLocations listed;
@@ -339,6 +356,27 @@ bool readIndex(const std::string& index, PackState& state, const IndexPlace* inc
     return true;
 }
 
+// The file a video description gives the decoder, as the video manager
+// reads it (a description it cannot read plays nothing).
+void noteVideoFile(const std::string& description, PackState& state) {
+    TiXmlDocument document;
+    try {
+        qv::core::parseXml(document, description, "video");
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    const TiXmlElement* video = document.FirstChildElement("video");
+    const TiXmlElement* file = video ? video->FirstChildElement("binkVideo") : nullptr;
+    if (file && file->GetText()) state.videoFiles.insert(zipNameKey(file->GetText()));
+}
+
+// Whether the game looks the file of a folder location up as a video: by
+// its path in the location or its bare name, whatever their case.
+bool isVideoFile(const PackState& state, const fs::path& file) {
+    return state.videoFiles.count(zipNameKey(file.generic_string())) ||
+           state.videoFiles.count(zipNameKey(file.filename().string()));
+}
+
 bool inside(const fs::path& path, const fs::path& folder) {
     const fs::path relative = path.lexically_relative(folder);
     return !relative.empty() && relative.native().compare(0, 2, "..") != 0;
@@ -430,6 +468,11 @@ bool packFolders(PackState& state, PackageLayers& layers) {
     const bool outputHoldsGame = inside(state.gameFolder, state.outFolder);
     ScriptsParsedOnce scriptsParsedOnce;
     for (const PackFolder& location : state.folders) {
+        std::error_code placeError;
+        StreamFolder streamed{fs::weakly_canonical(location.onDisk, placeError)
+                                  .lexically_relative(state.gameFolder)
+                                  .generic_string(),
+                              location.recursive, {}, location.onDisk, location.place};
         std::vector<fs::path> inOutput;
         std::vector<std::string> pastPathLength;
         const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
@@ -491,6 +534,11 @@ bool packFolders(PackState& state, PackageLayers& layers) {
                     return false;
                 }
             }
+            // Kept out of the zips, where the decoder could not read it.
+            if (isVideoFile(state, file)) {
+                streamed.files.push_back(file);
+                continue;
+            }
             std::string bytes;
             if (!readFile((location.onDisk / file).string(), bytes)) {
                 std::cerr << location.place.said("the file \"" + shown + "\" of the location \"" + location.named +
@@ -501,6 +549,7 @@ bool packFolders(PackState& state, PackageLayers& layers) {
             // with its folders as the plain game does.
             layers.add(file.generic_string(), bytes);
         }
+        if (!streamed.files.empty()) state.streamFolders.push_back(std::move(streamed));
     }
     return true;
 }
@@ -696,6 +745,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
                           entry->place.said("the description \"" + entry->path + "\" of " + identifier));
         layers.add(identifier + "." + entry->typeName, zipped ? *zipped : bytes);
         if (entry->typeName == "Package") packages[identifier] = zipped ? *zipped : bytes;
+        if (entry->typeName == "Video") noteVideoFile(zipped ? *zipped : bytes, state);
         TiXmlElement element(entry->element);
         element.SetAttribute("identifier", identifier);
         element.SetAttribute("path", identifier + "." + entry->typeName);
@@ -753,6 +803,17 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         zipPlaces.insert(qv::platform::confineName(named.placed).path);
     }
     zipsXml = generalZipsXml + zipsXml;
+    // The videos' folders, each at its place: searched after the zips, as
+    // the plain game searches its folders after General.zip.
+    std::set<std::string> streamPlaces;
+    for (const StreamFolder& folder : state.streamFolders) {
+        for (const fs::path& file : folder.files)
+            planned.push_back(PlannedFile{fs::path(folder.placed) / file, {}, folder.onDisk / file,
+                                          folder.place.said("the video \"" + file.generic_string() +
+                                                            "\" cannot be copied into " + outFolder.string())});
+        if (streamPlaces.insert(folder.placed).second)
+            zipsXml += locationXml("PackedStreamFileSystem", folder.placed, folder.recursive);
+    }
     planPackageZips(packages, zipPlaces, planned);
     const std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" +
                                  entriesXml + "</quivrance>" + localization + "</resources>";
