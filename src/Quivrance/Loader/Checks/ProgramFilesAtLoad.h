@@ -21,9 +21,6 @@
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResource.h>
 
-#include <OGRE/OgreDataStream.h>
-#include <OGRE/OgrePrerequisites.h>
-
 #include <string>
 
 namespace qv::loader {
