@@ -17,6 +17,9 @@
 // material has no technique to draw) or, for an assembler program, throws
 // out of the load of the material using it, as it always has.
 
+#include <OgreDataStream.h>
+#include <OgreResource.h>
+
 #include <string>
 
 namespace qv::loader {
