@@ -152,4 +152,30 @@ TEST(MeshDanglingHeader, AMeshReadShortOfItsEndIsSaidAndLoads) {
     for (const DanglingCase& c : cases) expectLoadedAndSaid(c);
 }
 
+// A file ending inside the header of a chunk that a record's loop of chunks
+// would read next (a cut copy): OGRE reads the header's bytes there are,
+// finds the file's end and stops, keeping what came before, as for the same
+// file cut at the header's start. The box's bounds among the mesh's chunks,
+// the character's bone assignment among its submesh's, one to five bytes in.
+TEST(MeshDanglingHeader, AFileEndingInsideTheNextChunksHeaderIsSaidAndLoads) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    const std::string box = danglingBoxBytes();
+    const std::string character = danglingCharacterBytes();
+    const std::size_t bounds = headerAt(box, 0x9000, 6 + 7 * 4), assignment = headerAt(character, 0x4100, 16);
+    auto insideHeader = [](std::size_t size) {
+        return "the file ends at byte " + std::to_string(size) + ", inside a chunk header; what comes before it is kept";
+    };
+    for (std::size_t into : {1, 3, 5}) {
+        // A name for each cut: OGRE keeps a mesh it loaded by its name.
+        const std::string boxFile = "cutInBoundsHeader" + std::to_string(into) + ".mesh";
+        const std::string characterFile = "cutInAssignmentHeader" + std::to_string(into) + ".mesh";
+        const DanglingCase cases[] = {
+            {boxFile.c_str(), box.substr(0, bounds + into), insideHeader(bounds + into)},
+            {characterFile.c_str(), character.substr(0, assignment + into), insideHeader(assignment + into)},
+        };
+        for (const DanglingCase& c : cases) expectLoadedAndSaid(c);
+    }
+}
+
 }  // namespace

@@ -358,19 +358,31 @@ private:
     // walk stops.
     template <typename ReadOne>
     bool readInner(std::initializer_list<std::uint16_t> ids, ReadOne readOne) {
-        if (atEnd()) return true;
+        if (atEnd() || endsInsideNextHeader()) return true;
         std::uint16_t id = 0;
         std::uint32_t length = 0;
         std::size_t headerAt = mReader.position();
         if (!readChunkHeader(id, length)) return false;
         while (!atEnd() && std::find(ids.begin(), ids.end(), id) != ids.end()) {
             if (!readOne(id, length)) return false;
-            if (atEnd()) return true;
+            if (atEnd() || endsInsideNextHeader()) return true;
             headerAt = mReader.position();
             if (!readChunkHeader(id, length)) return false;
         }
         if (!atEnd()) mReader.seek(headerAt);
         return true;
+    }
+
+    // The file ends inside the header of the chunk a record's loop would
+    // read next: OGRE reads the bytes there are, finds the end and stops,
+    // keeping what came before, as for the file cut at the header's start.
+    bool endsInsideNextHeader() {
+        const std::uint64_t left = mReader.left();
+        if (left == 0 || left >= kChunkHeaderBytes) return false;
+        if (mLeftOut.empty())
+            mLeftOut = "the file ends at byte " + std::to_string(mBytes.size()) +
+                       ", inside a chunk header; what comes before it is kept";
+        return mReader.skip(left);
     }
 
     bool readMesh() {
@@ -900,7 +912,7 @@ private:
         while (!atEnd() && id == kAnimationTrackChunk) {
             if (!readTrack()) return false;
             tracked = true;
-            if (atEnd()) break;
+            if (atEnd() || endsInsideNextHeader()) break;
             headerAt = mReader.position();
             if (!readChunkHeader(id, length)) return false;
         }

@@ -21,6 +21,9 @@
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResource.h>
 
+#include <OgreDataStream.h>
+#include <OgreResource.h>
+
 #include <string>
 
 namespace qv::loader {
