@@ -253,7 +253,7 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
               "source never closes, which OGRE's preprocessor cannot read; fragment_program 'Quoting' of "
               "includes.program is not made\n"
               "Data error in diamond.frag: its #include directives would have OGRE open 262143 files and inline "
-              "7340053 bytes, from 19 files of 876 bytes: more than 16 times as many (or than 256 files or 32 MiB); "
+              "7340053 bytes, from 19 files of 876 bytes: more than 16 times as many, where the bound is at least 256 files and 32 MiB; "
               "fragment_program 'Diamond' of includes.program is not made\n");
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
     for (const char* refused : {"Cyclic", "Selfish", "Quoting", "Diamond"}) EXPECT_FALSE(programs.getByName(refused)) << refused;

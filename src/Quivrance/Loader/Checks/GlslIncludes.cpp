@@ -298,8 +298,8 @@ GlslIncludeProblem glslIncludeProblem(const GlslIncludeReckoning& reckoning) {
                        " files and inline " + std::to_string(reckoning.inlinedBytes) + " bytes, from " +
                        std::to_string(reckoning.sourceFiles) + " files of " + std::to_string(reckoning.sourceBytes) +
                        " bytes: more than " + std::to_string(kGlslIncludeRatio) +
-                       " times as many (or than " + std::to_string(kGlslOpeningsFloor) + " files or " +
-                       std::to_string(kGlslInlinedFloor >> 20) + " MiB)";
+                       " times as many, where the bound is at least " + std::to_string(kGlslOpeningsFloor) +
+                       " files and " + std::to_string(kGlslInlinedFloor >> 20) + " MiB";
         break;
     case Outcome::OgreRefuses: {
         problem.file = reckoning.refusedIn;

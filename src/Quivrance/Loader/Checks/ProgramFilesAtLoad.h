@@ -21,9 +21,6 @@
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResource.h>
 
-#include <OgreDataStream.h>
-#include <OgreResource.h>
-
 #include <string>
 
 namespace qv::loader {
