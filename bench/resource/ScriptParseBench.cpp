@@ -13,8 +13,7 @@
 // (LibraryLayout.h), locations added and groups parsed, and prints beside it
 // the files opened and the folders listed on both sides: the engine listing
 // more folders or opening more files than OGRE alone (programs' sources and
-// includes, which its checks read too, more than twice as often) ends the
-// program with status 1 as well.
+// includes among them) ends the program with status 1 as well.
 // The loading listener the game's index installs (which sleeps a
 // millisecond at each stream opened) is the archive's, not the checks': it is
 // left out. Needs an X display. Takes PairedRuns' options, and --library DIR
@@ -190,19 +189,18 @@ int main(int argc, char** argv) {
                   " folders, \"General\" among the groups, names present in some locations and absent from the "
                   "others; locations added and groups parsed are timed");
         compareSides(manyRow, many);
-        // The engine's checks read each program's source and includes themselves as well (a kept difference,
-        // see the README): those may be opened up to twice as often as OGRE alone opens them; every other file,
-        // and every folder, no more often.
+        // The engine's checks read each program's source and includes as OGRE reads them, handing their texts to
+        // OGRE's own opening: no file, program sources and includes as well, and no folder more often.
         std::map<std::string, long>& ours = many.ours.counts;
         std::map<std::string, long>& reference = many.reference.counts;
         ours["other files opened"] = ours["files opened"] - ours["program sources opened"];
         reference["other files opened"] = reference["files opened"] - reference["program sources opened"];
         for (const auto& [count, allowed] : std::vector<std::pair<std::string, long>>{
-                 {"files opened", -1},
-                 {"program sources opened", 2 * reference["program sources opened"]},
+                 {"files opened", reference["files opened"]},
+                 {"program sources opened", reference["program sources opened"]},
                  {"other files opened", reference["other files opened"]},
                  {"folders listed", reference["folders listed"]}}) {
-            const bool over = allowed >= 0 && ours[count] > allowed;
+            const bool over = ours[count] > allowed;
             std::printf("  %-50s engine %8ld  OGRE alone %8ld%s\n", count.c_str(), ours[count], reference[count],
                         over ? "  MORE" : "");
             if (!manyRow.ratios.empty() && over) {

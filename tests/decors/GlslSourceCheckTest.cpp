@@ -40,6 +40,8 @@ void compileScript(const std::string& fileName, const std::string& text) {
 }
 
 const char* const kMain = "\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+// Default parameters setting none: OGRE reads the program as it makes it.
+const char* const kNoDefaults = " default_params\n {\n }\n";
 
 // Whether preparing `program` from `source` ends the process.
 bool preparingEnds(const Ogre::GpuProgramPtr& program, const std::string& source) {
@@ -120,8 +122,12 @@ TEST(GlslSourceCheck, AProgramOfSuchASourceIsNotMade) {
     qvtest::writeAsset("openquote.frag", std::string("#version 120\n#define GREETING \"hello\n") + kMain);
     qvtest::writeAsset("closedquote.frag", std::string("#version 120\n#define GREETING \"hello\"\n") + kMain);
     testing::internal::CaptureStderr();
-    compileScript("quotes.program", "fragment_program OpenQuote glsl\n{\n source openquote.frag\n}\n"
-                                    "fragment_program ClosedQuote glsl\n{\n source closedquote.frag\n}\n");
+    // Programs with default parameters, which OGRE reads as it makes them, are
+    // judged as the script is parsed; others as OGRE first reads them (below).
+    compileScript("quotes.program", "fragment_program OpenQuote glsl\n{\n source openquote.frag\n" +
+                                        std::string(kNoDefaults) + "}\n"
+                                    "fragment_program ClosedQuote glsl\n{\n source closedquote.frag\n" +
+                                        kNoDefaults + "}\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in openquote.frag: line 2: the directive opens a quotation (\" or ') or a comment that the "
               "source never closes, which OGRE's preprocessor cannot read; fragment_program 'OpenQuote' of quotes.program is "
@@ -236,11 +242,13 @@ TEST(GlslSourceCheck, IncludesThatComeBackOrBlowUpKeepTheProgramFromBeingMade) {
     }
     writeIncludeFiles(files);
     testing::internal::CaptureStderr();
-    compileScript("includes.program", "fragment_program Cyclic glsl\n{\n source cyclic.frag\n}\n"
-                                      "fragment_program Selfish glsl\n{\n source selfish.frag\n}\n"
-                                      "fragment_program Honest glsl\n{\n source honest.frag\n}\n"
-                                      "fragment_program Quoting glsl\n{\n source quoting.frag\n}\n"
-                                      "fragment_program Diamond glsl\n{\n source diamond.frag\n}\n");
+    std::string script;
+    for (const char* name : {"Cyclic", "Selfish", "Honest", "Quoting", "Diamond"}) {
+        std::string source = name;
+        source[0] = char(std::tolower(source[0]));
+        script += "fragment_program " + std::string(name) + " glsl\n{\n source " + source + ".frag\n" + kNoDefaults + "}\n";
+    }
+    compileScript("includes.program", script);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Data error in light.glsl: line 3: the #include of common.glsl comes back to a file being included "
               "(cyclic.frag includes common.glsl at line 1, common.glsl includes light.glsl at line 3, light.glsl "
@@ -309,6 +317,7 @@ TEST(GlslSourceCheck, ALibraryOfGuardedHeadersIsMadeAsOgreMakesIt) {
 
 TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
     qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();  // the game's loading listener
     qv::loader::installScriptCompilerReport();
     writeIncludeFiles({
         {"absent.frag", std::string("#version 120\n#include \"absent.glsl\"\n") + kMain},
@@ -339,18 +348,6 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
         return "Data error in unopened.program: line " + std::to_string(line) +
                ": invalid parameters: Named constants have not been initialised, perhaps a compile error\n";
     };
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in absent.frag: line 2: the #include of absent.glsl is not in the game's data; "
-              "OGRE compiles nothing of fragment_program 'Absent" + passedOver + unsetDefaults(6) +
-              "Data error in climbing.frag: line 1: the #include of ../climbing.glsl climbs above its location with "
-              "\"..\"" + findBy + "not from the folder of the file that names them" + writeThat + "Climbing" +
-                  passedOver +
-              "Data error in placed.frag: line 1: the #include of /climbing.glsl is a place on the disk" + findBy +
-                  "not by their place on the disk" + writeThat + "Placed" + passedOver +
-              "Data error in nameless.frag: line 3: the #include names no file between quotes or angle brackets, "
-              "which OGRE refuses; OGRE compiles nothing of fragment_program 'Nameless" + passedOver +
-              "Data error in opener.glsl: line 3: the #include of gone.glsl is not in the game's data; "
-              "OGRE compiles nothing of fragment_program 'Deeper" + passedOver + unsetDefaults(26));
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
     for (const char* refused : {"Absent", "Climbing", "Placed", "Nameless", "Deeper"}) {
         // Prepared as a pass referring to it prepares it: unusable.
@@ -359,6 +356,20 @@ TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {
         EXPECT_TRUE(programs.getByName(refused)->hasCompileError()) << refused;
         EXPECT_FALSE(programs.getByName(refused)->isSupported()) << refused;
     }
+    // Those with default parameters as the script is parsed, the others as
+    // OGRE first reads them.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in absent.frag: line 2: the #include of absent.glsl is not in the game's data; "
+              "OGRE compiles nothing of fragment_program 'Absent" + passedOver + unsetDefaults(6) +
+              "Data error in opener.glsl: line 3: the #include of gone.glsl is not in the game's data; "
+              "OGRE compiles nothing of fragment_program 'Deeper" + passedOver + unsetDefaults(26) +
+              "Data error in climbing.frag: line 1: the #include of ../climbing.glsl climbs above its location with "
+              "\"..\"" + findBy + "not from the folder of the file that names them" + writeThat + "Climbing" +
+                  passedOver +
+              "Data error in placed.frag: line 1: the #include of /climbing.glsl is a place on the disk" + findBy +
+                  "not by their place on the disk" + writeThat + "Placed" + passedOver +
+              "Data error in nameless.frag: line 3: the #include names no file between quotes or angle brackets, "
+              "which OGRE refuses; OGRE compiles nothing of fragment_program 'Nameless" + passedOver);
     ASSERT_TRUE(programs.getByName("Finding"));
     EXPECT_NO_THROW(programs.getByName("Finding")->load());
     EXPECT_FALSE(programs.getByName("Finding")->hasCompileError());
@@ -632,6 +643,16 @@ private:
     Ogre::FileSystemArchiveFactory mFolders;
 };
 
+// OGRE keeps the factory while the process lives.
+CountedFolders& countedFolders() {
+    static CountedFolders* folders = [] {
+        auto* made = new CountedFolders();
+        Ogre::ArchiveManager::getSingleton().addArchiveFactory(made);
+        return made;
+    }();
+    return *folders;
+}
+
 // What the listener the engine chose (the recorder of opened files) hears:
 // each opening by OGRE, by name, with the name of the stream.
 class HeardOpenings : public Ogre::ResourceLoadingListener {
@@ -647,18 +668,15 @@ public:
 // reads them as it lays out the default parameters there and then, is handed
 // the texts the check read: each file is opened once. A program without
 // default parameters is read by OGRE where a pass refers to it, in another
-// script: the check's texts are not held until then, and it is opened
-// twice; one no pass refers to is read by the check alone at the parse.
+// script: its files are read and judged as OGRE opens its source, once (they
+// were opened twice, by the check at the parse and by OGRE); one no pass
+// refers to is not read, as OGRE alone does not read it.
 TEST(GlslSourceCheck, FilesOgreReadsAsTheProgramIsBuiltAreOpenedOnce) {
     qvtest::ensureDecorsEnvironment();
     // The game's search of its groups, its loading listener.
     qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();
-    static CountedFolders* folders = [] {
-        auto* made = new CountedFolders();
-        Ogre::ArchiveManager::getSingleton().addArchiveFactory(made);
-        return made;
-    }();
+    CountedFolders* folders = &countedFolders();
     const std::string folder = qvtest::assetDirectory() + "/handover";
     std::filesystem::create_directories(folder);
     const std::vector<std::pair<std::string, std::string>> files = {
@@ -701,8 +719,7 @@ TEST(GlslSourceCheck, FilesOgreReadsAsTheProgramIsBuiltAreOpenedOnce) {
     const std::map<std::string, int> opened(folders->opened.begin(), folders->opened.end());
     EXPECT_EQ(opened, (std::map<std::string, int>{{"handover.vert", 1},
                                                   {"handover_common.glsl", 1},
-                                                  {"handover.frag", 2},
-                                                  {"spare.frag", 1}}));
+                                                  {"handover.frag", 1}}));
     // OGRE read and laid out the program from the texts handed over, as from its files.
     Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
     const Ogre::GpuProgramPtr vertex = programs.getByName("HandoverVertex", "GlslHandover");
@@ -716,6 +733,71 @@ TEST(GlslSourceCheck, FilesOgreReadsAsTheProgramIsBuiltAreOpenedOnce) {
     EXPECT_EQ(defaults->getFloatPointer(defaults->getConstantDefinition("offset").physicalIndex)[3], 4);
     EXPECT_NO_THROW(vertex->load());
     EXPECT_TRUE(vertex->isLoaded());
+}
+
+// A program without default parameters is judged as OGRE first opens its
+// source (a pass referring to it, here): its files are read then, once, and
+// handed to OGRE's inlining. One the parse would have refused is said then
+// and compiles nothing, and the technique using it gives way to its
+// fallback; before, each was read at the parse too (opened twice) and the
+// refused one was not made.
+TEST(GlslSourceCheck, FilesOfAProgramWithoutDefaultsAreJudgedAsOgreFirstOpensThem) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();
+    qv::loader::installScriptCompilerReport();
+    CountedFolders& folders = countedFolders();
+    const std::string folder = qvtest::assetDirectory() + "/judged";
+    std::filesystem::create_directories(folder);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"judged_common.glsl", "uniform vec4 tint;\n"},
+        {"judged.frag", "#version 120\n#include \"judged_common.glsl\"\nvoid main() { gl_FragColor = tint; }\n"},
+        {"loop_a.glsl", "#include \"loop_b.glsl\"\n"},
+        {"loop_b.glsl", "#include \"loop_a.glsl\"\n"},
+        {"loop.frag", std::string("#version 120\n#include \"loop_a.glsl\"\n") + kMain},
+        {"judged.program", "fragment_program Judged glsl\n{\n source judged.frag\n}\n"
+                           "fragment_program Loop glsl\n{\n source loop.frag\n}\n"},
+        {"judged.material",
+         "material Judged\n{\n technique\n {\n  pass\n  {\n   fragment_program_ref Judged\n   {\n"
+         "    param_named tint float4 1 1 1 1\n   }\n  }\n }\n}\n"
+         "material Loop\n{\n technique Shaded\n {\n  pass\n  {\n   fragment_program_ref Loop\n   {\n   }\n  }\n }\n"
+         " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n"},
+    };
+    for (const auto& [name, text] : files) std::ofstream(folder + "/" + name, std::ios::binary) << text;
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup("GlslJudged", false);
+    groups.addResourceLocation(folder, "CountedFolder", "GlslJudged");
+    testing::internal::CaptureStderr();
+    groups.initialiseResourceGroup("GlslJudged");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in loop_b.glsl: line 1: the #include of loop_a.glsl comes back to a file being included "
+              "(loop.frag includes loop_a.glsl at line 2, loop_a.glsl includes loop_b.glsl at line 1, loop_b.glsl "
+              "includes loop_a.glsl at line 1), which OGRE would inline without end; OGRE compiles nothing of "
+              "fragment_program 'Loop' of judged.program, and the techniques using it are passed over\n");
+    std::map<std::string, int> opened;
+    for (const auto& [name, text] : files)
+        if (name.find(".glsl") != std::string::npos || name.find(".frag") != std::string::npos)
+            opened[name] = folders.opened[name];
+    EXPECT_EQ(opened, (std::map<std::string, int>{{"judged.frag", 1},
+                                                  {"judged_common.glsl", 1},
+                                                  {"loop.frag", 1},
+                                                  {"loop_a.glsl", 1},
+                                                  {"loop_b.glsl", 1}}));
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    const Ogre::MaterialPtr loop = materials.getByName("Loop", "GlslJudged");
+    ASSERT_TRUE(loop);
+    testing::internal::CaptureStderr();
+    loop->load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // said once
+    ASSERT_TRUE(loop->getBestTechnique());
+    EXPECT_EQ(loop->getBestTechnique()->getName(), "Fallback");
+    // The honest one, inlined from the texts handed over, compiles as from its files.
+    const Ogre::GpuProgramPtr judged = Ogre::GpuProgramManager::getSingleton().getByName("Judged", "GlslJudged");
+    ASSERT_TRUE(judged);
+    EXPECT_EQ(judged->getSource(), "#version 120\n#line 1  2\nuniform vec4 tint;\n\n#line 2 0\n"
+                                   "void main() { gl_FragColor = tint; }\n");
+    EXPECT_NO_THROW(judged->load());
+    EXPECT_FALSE(judged->hasCompileError());
+    EXPECT_EQ(folders.opened["judged.frag"], 1);
 }
 
 }  // namespace

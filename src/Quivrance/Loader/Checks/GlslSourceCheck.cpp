@@ -141,15 +141,12 @@ bool hasDefaultParameters(const Ogre::ObjectAbstractNode& object) {
 
 }  // namespace
 
-bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
-    const bool program = object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0;
-    if (!program || object.values.empty()) return true;
-    const std::string language = object.values.front()->getValue();
-    if (language != "glsl" && language != "asm") return true;
-    // Read as OGRE reads them, in the program's group; OGRE's own opening is
-    // the one the engine records.
-    std::map<std::string, std::string> streamNames;
-    const GlslFileReader read = [&group, &streamNames](const std::string& name) -> std::optional<std::string> {
+namespace {
+
+// Reads a file as OGRE reads it, in the program's group, keeping the name of
+// its stream; OGRE's own opening is the one the engine records.
+GlslFileReader readerInGroup(const std::string& group, std::map<std::string, std::string>& streamNames) {
+    return [&group, &streamNames](const std::string& name) -> std::optional<std::string> {
         const qv::ogre::UnheardOpenings unheard;
         try {
             Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
@@ -162,24 +159,82 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
         }
         return std::nullopt;
     };
+}
+
+std::string compilesNothingOf(const std::string& what) {
+    return "; OGRE compiles nothing of " + what + ", and the techniques using it are passed over";
+}
+
+// Judges the files of a glsl source; says what is wrong and adds the files
+// read to `readForOgre`. A file no location holds is said now where OGRE
+// throws on it as it builds the program (`unfoundSaidNow`), else where its
+// own opening of it fails (ProgramFilesAtLoad.h). False: the program must
+// not be compiled; `refusal` ends what is said then. As OGRE opens the
+// source (`atOgresOpening`), an include it would refuse is said here and
+// OGRE goes no further, so that its failing opening is not said again.
+bool glslFilesOgreCanRead(const std::string& name, std::string text, const GlslFileReader& read,
+                          std::map<std::string, std::string>& streamNames, const std::string& group,
+                          const std::string& programName, const std::string& what, bool unfoundSaidNow,
+                          const std::string& refusal, bool atOgresOpening, std::vector<GlslFileRead>& readForOgre) {
+    GlslIncludeReckoning includes = reckonGlslIncludes(name, text, read);
+    const GlslIncludeProblem problem = glslIncludeProblem(includes);
+    if (!problem.unfound.empty() && !unfoundSaidNow) {
+        noteProgramFileUnfoundAtParse(group, programName, problem.unfound, problem.file, problem.line, what);
+    } else if (!problem.text.empty()) {
+        // An include OGRE cannot open makes it throw as it prepares the
+        // program, which it then marks as one that cannot be used: it is
+        // made as OGRE alone makes it, so that the techniques referring
+        // to it give way to their fallbacks, as they do there.
+        const bool ogreRefuses = includes.outcome == GlslIncludeReckoning::Outcome::OgreRefuses;
+        qv::core::reportDataError(problem.file, (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : "") +
+                                                    problem.text + (ogreRefuses ? compilesNothingOf(what) : refusal));
+        if (!ogreRefuses || atOgresOpening) return false;
+        if (!problem.unfound.empty()) noteProgramFileSaidAtParse(group, programName, problem.unfound);
+    }
+    // The files it includes are read by OGRE's preprocessor as the source is.
+    for (const auto& [file, fileText] : includes.files) {
+        const int line = firstDirectiveWithOpenQuotation(fileText);
+        if (line == 0) continue;
+        qv::core::reportDataError(file, "line " + std::to_string(line) +
+                                            ": the directive opens a quotation (\" or ') or a comment that the source "
+                                            "never closes, which OGRE's preprocessor cannot read" + refusal);
+        return false;
+    }
+    for (auto& [file, fileText] : includes.files) readForOgre.push_back({file, streamNames[file], std::move(fileText)});
+    return true;
+}
+
+}  // namespace
+
+bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group) {
+    const bool program = object.cls.size() > 8 && object.cls.compare(object.cls.size() - 8, 8, "_program") == 0;
+    if (!program || object.values.empty()) return true;
+    const std::string language = object.values.front()->getValue();
+    if (language != "glsl" && language != "asm") return true;
+    std::map<std::string, std::string> streamNames;
+    const GlslFileReader read = readerInGroup(group, streamNames);
     const std::string what = object.cls + " '" + object.name + "' of " + object.file;
     const std::string notMade = "; " + what + " is not made";
-    const std::string compilesNothing = "; OGRE compiles nothing of " + what + ", and the techniques using it are passed over";
     // OGRE reads a glsl program's files as it builds it only to lay out its
-    // default parameters; else where a pass refers to it or at its load,
-    // when a location added after this script may hold them
-    // (ProgramFilesAtLoad.h). An assembler source is read at the load alone.
+    // default parameters: they are read and judged now. Else it reads them
+    // where a pass refers to it or at its load, when a location added after
+    // this script may hold them (ProgramFilesAtLoad.h), and they are judged
+    // as it first opens the source (readGlslSourceAsOgreOpensIt). An
+    // assembler source is read at the load alone.
     const bool readAsBuilt = language == "glsl" && hasDefaultParameters(object);
+    // Without the engine's loading listener, OGRE's opening reaches no
+    // judgement: the files are judged now.
+    const bool readNow = readAsBuilt || (language == "glsl" && !dynamic_cast<qv::ogre::SearchOrderListener*>(
+                                                                   Ogre::ResourceGroupManager::getSingleton().getLoadingListener()));
     std::vector<GlslFileRead> readForOgre;
     for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
         const auto& property = static_cast<const Ogre::PropertyAbstractNode&>(*child);
         if (property.name != "source" || property.values.empty()) continue;
         const std::string name = property.values.front()->getValue();
-        // An assembler source is read by OGRE alone, as it loads the
-        // program: only whether it is there is asked.
-        const std::optional<std::string> text = language == "glsl" ? read(name) : std::nullopt;
-        if (language == "glsl" ? !text : !ogreFindsFile(name, group)) {
+        // Only whether a source read later is there is asked now.
+        const std::optional<std::string> text = readNow ? read(name) : std::nullopt;
+        if (readNow ? !text : !ogreFindsFile(name, group)) {
             if (!readAsBuilt) {
                 noteProgramFileUnfoundAtParse(group, object.name, name, property.file, int(property.line), what);
                 continue;
@@ -187,41 +242,36 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
             // OGRE throws reading it as it builds the program, which it makes
             // all the same, unusable: made as OGRE makes it, said here once.
             qv::core::reportDataError(property.file, "line " + std::to_string(property.line) + ": the source " + name +
-                                                         " is not in the game's data" + compilesNothing);
+                                                         " is not in the game's data" + compilesNothingOf(what));
             noteProgramFileSaidAtParse(group, object.name, name);
             continue;
         }
         if (!text) continue;
-        const GlslIncludeReckoning includes = reckonGlslIncludes(name, *text, read);
-        const GlslIncludeProblem problem = glslIncludeProblem(includes);
-        if (!problem.unfound.empty() && !readAsBuilt) {
-            noteProgramFileUnfoundAtParse(group, object.name, problem.unfound, problem.file, problem.line, what);
-        } else if (!problem.text.empty()) {
-            // An include OGRE cannot open makes it throw as it prepares the
-            // program, which it then marks as one that cannot be used: it is
-            // made as OGRE alone makes it, so that the techniques referring
-            // to it give way to their fallbacks, as they do there.
-            const bool ogreRefuses = includes.outcome == GlslIncludeReckoning::Outcome::OgreRefuses;
-            qv::core::reportDataError(problem.file, (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : "") +
-                                                        problem.text + (ogreRefuses ? compilesNothing : notMade));
-            if (!ogreRefuses) return false;
-            if (!problem.unfound.empty()) noteProgramFileSaidAtParse(group, object.name, problem.unfound);
-        }
-        // The files it includes are read by OGRE's preprocessor as the source is.
-        for (const auto& [file, fileText] : includes.files) {
-            const int line = firstDirectiveWithOpenQuotation(fileText);
-            if (line == 0) continue;
-            qv::core::reportDataError(file, "line " + std::to_string(line) +
-                                                ": the directive opens a quotation (\" or ') or a comment that the source "
-                                                "never closes, which OGRE's preprocessor cannot read" + notMade);
+        if (!glslFilesOgreCanRead(name, *text, read, streamNames, group, object.name, what, readAsBuilt, notMade,
+                                  false, readForOgre))
             return false;
-        }
-        for (auto& [file, fileText] : includes.files)
-            readForOgre.push_back({file, streamNames[file], std::move(fileText)});
     }
     // OGRE reads them itself as it lays the program out.
     holdGlslFilesForOgre(group, std::move(readForOgre));
     return true;
+}
+
+Ogre::DataStreamPtr readGlslSourceAsOgreOpensIt(Ogre::GpuProgram& program) {
+    const std::string& group = program.getGroup();
+    const std::string& name = program.getSourceFile();
+    std::map<std::string, std::string> streamNames;
+    const GlslFileReader read = readerInGroup(group, streamNames);
+    std::optional<std::string> text = read(name);
+    // No location holds it: OGRE fails on it, said as it does (ProgramFilesAtLoad.h).
+    if (!text) return Ogre::DataStreamPtr();
+    const std::string& origin = program.getOrigin();
+    const std::string what = programKind(program) + " '" + program.getName() + "'" + (origin.empty() ? "" : " of " + origin);
+    std::vector<GlslFileRead> readForOgre;
+    if (!glslFilesOgreCanRead(name, std::move(*text), read, streamNames, group, program.getName(), what, false,
+                              compilesNothingOf(what), true, readForOgre))
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "the files of " + what + " cannot be compiled",
+                    "readGlslSourceAsOgreOpensIt");
+    return holdGlslFilesForOgreNow(program, std::move(readForOgre));
 }
 
 }  // namespace qv::loader

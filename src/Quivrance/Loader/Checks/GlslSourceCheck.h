@@ -20,6 +20,7 @@
 // file including it closes is refused, though OGRE would read the inlined
 // text.
 
+#include <OgreGpuProgram.h>
 #include <OgreScriptCompiler.h>
 
 #include <string>
@@ -45,5 +46,16 @@ int firstDirectiveWithOpenQuotation(const std::string& source);
 // compiler here: OGRE makes them unsupported, and their source is left
 // unasked.
 bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const std::string& group);
+
+// OGRE opening the source of a glsl program whose files were not read as
+// it was built (no default parameters: OGRE reads them where a pass refers
+// to it, or at its load): they are read now, once, judged as above, and
+// held for OGRE's inlining in this step (GlslSourceHandover.h). Returns
+// the source's stream, or null where no location holds it (OGRE fails on
+// it, said once, ProgramFilesAtLoad.h). A program the parse would not have
+// made is said here as compiling nothing, and OGRE's opening throws: OGRE
+// marks the program as one it cannot use, and the techniques using it give
+// way to their fallbacks.
+Ogre::DataStreamPtr readGlslSourceAsOgreOpensIt(Ogre::GpuProgram& program);
 
 }  // namespace qv::loader

@@ -8,9 +8,14 @@
 // OGRE, reading them for the program in that step, is handed them in place
 // of the files, heard as its own opening of them: a program with default
 // parameters has each of its files read once. They are let go when the
-// build is over: a program OGRE reads later (at a pass of another object,
-// or at its load) reads its files then, as OGRE alone does, since holding
-// them until then would keep texts OGRE alone does not hold.
+// build is over: holding them for a program OGRE reads later (at a pass of
+// another object, or at its load) would keep texts OGRE alone does not
+// hold. Such a program's files are read as OGRE opens its source
+// (GlslSourceCheck.h), held likewise for OGRE's inlining that follows, and
+// let go as OGRE opens a file for anything else.
+
+#include <OgreDataStream.h>
+#include <OgreGpuProgram.h>
 
 #include <string>
 #include <utility>
@@ -32,6 +37,11 @@ struct GlslFileRead {
 // that group as it is read: OGRE reads it itself).
 void holdGlslFilesForOgre(const std::string& group, std::vector<GlslFileRead> files);
 void letGoOfGlslFiles();
+
+// Holds the files read for `program` as OGRE opens its source (the source
+// first), in place of what was held; returns the source's stream for OGRE.
+// They are let go when OGRE opens a file for anything else.
+Ogre::DataStreamPtr holdGlslFilesForOgreNow(const Ogre::GpuProgram& program, std::vector<GlslFileRead> files);
 
 // Installs the handing over in the engine's loading listener (once).
 void installGlslSourceHandover();

@@ -30,6 +30,8 @@ std::mutex placesLock;
 std::map<FileOfProgram, NamedAt> placesOfUnfound;
 std::set<FileOfProgram> said;
 
+}  // namespace
+
 std::string programKind(const Ogre::GpuProgram& program) {
     switch (program.getType()) {
     case Ogre::GPT_VERTEX_PROGRAM: return "vertex_program";
@@ -41,6 +43,8 @@ std::string programKind(const Ogre::GpuProgram& program) {
     }
     return "program";
 }
+
+namespace {
 
 void sayUnfoundProgramFile(const std::string& name, const std::string&, Ogre::Resource* resource) {
     const auto* program = dynamic_cast<const Ogre::GpuProgram*>(resource);

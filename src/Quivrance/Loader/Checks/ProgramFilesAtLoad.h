@@ -23,7 +23,14 @@
 
 #include <string>
 
+namespace Ogre {
+class GpuProgram;
+}
+
 namespace qv::loader {
+
+// The word of the script object defining such a program ("fragment_program").
+std::string programKind(const Ogre::GpuProgram& program);
 
 // A file of the program (of `group`, by its name) that no location held as
 // its script was parsed: the file and line that named it, and the words
