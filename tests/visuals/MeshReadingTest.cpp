@@ -267,6 +267,27 @@ std::string changedByOgre(const std::string& bytes, const std::string& name, Cha
     return exported(mesh, "reading" + name + "Written.mesh");
 }
 
+// A skeleton file of a header and nothing else: no bones.
+std::string bonelessSkeletonBytes() { return u16Bytes({0x1000}) + "[Serializer_v1.80]\n"; }
+
+// The demo box without its submesh, naming the skeleton
+// "readingBoneless.skeleton": no vertex is assigned to a bone, so only the
+// skeleton itself can be wrong.
+const std::string& bareMeshOnBonelessSkeleton() {
+    static const std::string bytes = [] {
+        const std::string skeleton = "readingBoneless.skeleton";
+        // Made here so that OGRE does not look for its file as the mesh names it.
+        Ogre::SkeletonPtr made = Ogre::SkeletonManager::getSingleton().create(skeleton, "General", true);
+        std::string written = changedByOgre(demoBoxBytes(), "Bare", [&skeleton](Ogre::Mesh& mesh) {
+            while (mesh.getNumSubMeshes() > 0) mesh.destroySubMesh(0);
+            mesh.setSkeletonName(skeleton);
+        });
+        Ogre::SkeletonManager::getSingleton().remove(made);
+        return written;
+    }();
+    return bytes;
+}
+
 // Each geometry of the mesh laid out anew in one buffer: of its position
 // and normal, the one that is not `flat` (when it has one) as three floats
 // at byte 0, then `flat` as two floats (x and y); nothing else.
@@ -439,7 +460,7 @@ struct ReadingCase {
     std::string bytes;
     Outcome outcome;
     std::string report;  // the line said, without "Data error in <file>: "
-    // Another mesh the case's mesh names, written beside it.
+    // Another mesh (or skeleton) the case's mesh names, written beside it.
     const char* otherName = nullptr;
     std::string otherBytes;
     std::string before;  // lines said before it, of the other mesh
@@ -485,6 +506,11 @@ std::vector<ReadingCase> readingCases() {
              unanimated},
         {"NoSkeleton", withReplaced(demoBytes(), "demoCharacter.skeleton", "readingNowhere.skeleton"), Outcome::Kept,
          "the mesh names the skeleton 'readingNowhere.skeleton', which is not in the game's data" + unanimated},
+        // OGRE throws for a skeleton without bones as it makes an entity.
+        {"BonelessSkeleton", bareMeshOnBonelessSkeleton(), Outcome::Kept,
+         "the mesh names the skeleton 'readingBoneless.skeleton', which cannot be loaded" + unanimated,
+         "readingBoneless.skeleton", bonelessSkeletonBytes(),
+         said("readingBoneless.skeleton", "the skeleton has no bones; the skeleton is not loaded")},
         // The position element (source 0, VET_FLOAT3, VES_POSITION) given the semantic of texture coordinates.
         {"SkinNoPos", withReplaced(demoBytes(), u16Bytes({0, 2, 1, 0, 0}), u16Bytes({0, 2, 7, 0, 0})),
          Outcome::Refused,

@@ -298,6 +298,17 @@ std::vector<SkeletonFileCase> skeletonFileCases() {
          refusedBecause("Head", "the file does not start as OGRE's skeletons do"), "no skeleton"},
         {"Vers", {}, SkeletonRecords().u16(0x1000).text("[Serializer_v9.99]\n").bytes + demo.substr(21),
          refusedBecause("Vers", "its version '[Serializer_v9.99]' is none OGRE reads"), "no skeleton"},
+        // OGRE throws for a skeleton without bones as it makes an entity,
+        // leaving the skeleton's instance behind; the bones may also stand
+        // only past a chunk that is left out.
+        {"NoBn", {}, demo.substr(0, 29), refusedBecause("NoBn", "the skeleton has no bones"), "no skeleton"},
+        {"NoHd", {}, demo.substr(0, 21), refusedBecause("NoHd", "the skeleton has no bones"), "no skeleton"},
+        {"BnLo", {}, demo.substr(0, 29) + SkeletonRecords().header(0xFF00, 12).bytes + demo.substr(29),
+         refusedBecause("BnLo", "the skeleton is read up to byte 29, where a chunk 0xFF00 stands that has no place "
+                                "there; the " + std::to_string(demo.size() - 29 + 6) +
+                                    " bytes from there on are left out, what comes before them is kept: no bone "
+                                    "stands before it"),
+         "no skeleton"},
         // An animation on its own base key frame whose only key frame is
         // left out: OGRE would interpolate the empty track and assert.
         {"BseK", {},

@@ -29,8 +29,9 @@
 //   beyond OGRE's 256 bones, a bone handle or name given twice, an
 //   animation name given twice and two tracks of one bone in an animation
 //   make OGRE throw and drop the skeleton unsaid, and a handle below the
-//   highest that no bone has makes it set a null bone in its bind pose:
-//   refused, said;
+//   highest that no bone has makes it set a null bone in its bind pose;
+//   a skeleton without bones makes it throw as it makes an entity, leaving
+//   what it made for the entity behind: each refused, said;
 // - a link to another skeleton ("use that skeleton's animations") is judged
 //   by the caller (checkOpenedMedia: SkeletonLinks.h): one naming the
 //   skeleton itself or one whose links lead back to it (OGRE recurses

@@ -229,6 +229,12 @@ public:
             cut = where + "; " + mPlace.leftOut + "what comes before it is kept";
         }
         if (std::string gap = handleGap(); !gap.empty()) return refused(gap);
+        // OGRE finds an entity's root bones when it makes the entity and
+        // throws for a skeleton without bones, leaving what it made for the
+        // entity behind: such a skeleton animates nothing.
+        if (mParentOf.empty()) return refused(cut.empty() && mUnreadChunk.empty()
+                                                  ? "the skeleton has no bones"
+                                                  : (cut.empty() ? mUnreadChunk : cut) + ": no bone stands before it");
         judgeBaseKeyFrames();
         DerivedScales(mParentOf, mScales, mMending).judgeAll();
         SkeletonCheck check = std::move(mMending).result();
