@@ -74,8 +74,9 @@
 //   length below 0) fails its clamps, and an animation of no track crashes
 //   it when played. Such a mesh is refused.
 //   A mesh OGRE stops reading before its end, or whose file ends right
-//   after a chunk's header without the record, loads with a data error saying
-//   the rest is left out; bytes too few for a chunk's header after the mesh
+//   after a chunk's header without the record, or inside the header of the
+//   chunk a record would read next, loads with a data error saying the rest
+//   is left out; bytes too few for a chunk's header after the mesh
 //   are such a rest. Chunk lengths are not held to their records: OGRE
 //   reads by content and its writer gives some lengths that are not theirs;
 //   but in the current form (1.100) the mesh chunk's length is the rest of

@@ -17,6 +17,8 @@
 // material has no technique to draw) or, for an assembler program, throws
 // out of the load of the material using it, as it always has.
 
+#include <OgreDataStream.h>
+
 #include <string>
 
 namespace qv::loader {
