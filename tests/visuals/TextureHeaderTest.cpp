@@ -24,6 +24,7 @@
 #include <new>
 #include <stdexcept>
 #include <sstream>
+#include <vector>
 
 namespace textureheaders {
 
@@ -62,8 +63,11 @@ private:
 
 // A DDS of one level of the sides and four-character code, `data` bytes
 // after its 128-byte header.
+// A volume's depth is given without the depth flag; the pixel format's
+// flags may say there is no four-character code, and bits a pixel.
 std::string dds(std::uint32_t width, std::uint32_t height, const char* fourCc, std::size_t data,
-                std::uint32_t caps2 = 0) {
+                std::uint32_t caps2 = 0, std::uint32_t depth = 0, std::uint32_t pixelFlags = 0x4,
+                std::uint32_t bits = 0) {
     return PictureBytes()
         .text("DDS ")
         .le32(124)
@@ -71,13 +75,14 @@ std::string dds(std::uint32_t width, std::uint32_t height, const char* fourCc, s
         .le32(height)
         .le32(width)
         .le32(0)
-        .le32(0)
+        .le32(depth)
         .le32(1)
         .zeros(44)
         .le32(32)
-        .le32(0x4)  // a four-character code
+        .le32(pixelFlags)
         .text(fourCc)
-        .zeros(20)
+        .le32(bits)
+        .zeros(16)
         .le32(0x1000)
         .le32(caps2)
         .zeros(12)
@@ -91,26 +96,25 @@ std::string pkm(std::uint32_t width, std::uint32_t height, std::size_t data) {
     return PictureBytes().text("PKM 10").be16(0).be16(padded[0]).be16(padded[1]).be16(width).be16(height).zeros(data).bytes;
 }
 
-// ETC1 in a KTX of one level.
+// ETC1 in a KTX, a level of each size given (its size, then its bytes), in
+// this machine's byte order or the other.
+std::string ktxLevels(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& levels,
+                      bool swapped = false) {
+    PictureBytes bytes;
+    auto number = [&](std::uint32_t value) { swapped ? bytes.be32(value) : bytes.le32(value); };
+    bytes.text("\xABKTX 11\xBB\r\n\x1A\n");
+    for (std::uint32_t value : {0x04030201u, 0u, 1u, 0u, 0x8D64u, 0x1907u, width, height, 0u, 0u, 1u,
+                                std::uint32_t(levels.size()), 0u})
+        number(value);
+    for (std::uint32_t level : levels) {
+        number(level);
+        bytes.zeros(level);
+    }
+    return bytes.bytes;
+}
+
 std::string ktx(std::uint32_t width, std::uint32_t height, std::size_t data) {
-    return PictureBytes()
-        .text("\xABKTX 11\xBB\r\n\x1A\n")
-        .le32(0x04030201)
-        .le32(0)
-        .le32(1)
-        .le32(0)
-        .le32(0x8D64)
-        .le32(0x1907)
-        .le32(width)
-        .le32(height)
-        .le32(0)
-        .le32(0)
-        .le32(1)
-        .le32(1)
-        .le32(0)
-        .le32(std::uint32_t(data))
-        .zeros(data)
-        .bytes;
+    return ktxLevels(width, height, {std::uint32_t(data)});
 }
 
 // ASTC of 8 x 8 blocks.
@@ -168,6 +172,10 @@ std::vector<PictureCase> pictureCases() {
         {"honestBlocks.astc", astc(20, 9, 3 * 2 * 16), "", 20, 9},
         {"honestWritten.png", writtenByOgre("png", 37, 21), "", 37, 21},
         {"honestWritten.dds", writtenByOgre("dds", 32, 16), "", 32, 16},
+        {"honestLevels.ktx", ktxLevels(8, 8, {32, 8, 8, 8}), "", 8, 8},
+        // One picture of an array of four: OGRE reads the first alone.
+        {"honestArray.dds",
+         dds(16, 16, "DX10", 0) + PictureBytes().le32(80).le32(3).le32(0).le32(4).le32(0).zeros(128).bytes, "", 16, 16},
         // The claims that ended the game, or loaded it at 2.6 GB.
         {"huge.dds", dds(65536, 65536, "DXT1", 84),
          "its DDS header claims 65536 x 65536 pixels, more than 16384 on a side"},
@@ -183,6 +191,27 @@ std::vector<PictureCase> pictureCases() {
         {"short.ktx", ktx(1024, 1024, 100),
          "its KTX header claims 1024 x 1024 pixels, which take 524288 bytes at least, more than the 168 bytes of "
          "the file"},
+        // OGRE reads a level into what the header makes it allocate, as
+        // many bytes as the level says: 200000 into 8 bytes ended the game.
+        {"overflow.ktx", ktxLevels(4, 4, {200000}),
+         "its KTX header claims 4 x 4 pixels, whose level 0 gives 200000 bytes, more than the 8 bytes OGRE holds for "
+         "it"},
+        // 257 levels: OGRE's count of them, a byte, says one.
+        {"wrapped.ktx", ktxLevels(4, 4, std::vector<std::uint32_t>(257, 8)),
+         "its KTX header claims 4 x 4 pixels, whose level 1 gives 8 bytes, more than the 0 bytes OGRE holds for it"},
+        // OGRE reads the sides in this machine's byte order whatever the file's marker says.
+        {"swapped.ktx", ktxLevels(4, 4, {8}, true),
+         "its KTX header claims 67108864 x 67108864 pixels, more than 16384 on a side"},
+        // Padded 4 x 4, drawn 2048 x 2048: OGRE allocates for the padded sides and draws the others.
+        {"padded.pkm", PictureBytes().text("PKM 10").be16(0).be16(4).be16(4).be16(2048).be16(2048).zeros(2048 * 2048 / 2).bytes,
+         pkmRefused},
+        // A volume's depth without the depth flag, which OGRE reads all the same.
+        {"deep.dds", dds(16, 16, "DXT1", 128, 0x200000, 64),
+         "its DDS header claims 16 x 16 pixels (64 deep), which take 8192 bytes at least, more than the 256 bytes of the "
+         "file"},
+        // A four-character code the flags do not give: OGRE reads 32 bits a pixel.
+        {"bits.dds", dds(64, 64, "DXT1", 2048, 0, 0, 0x40, 32),
+         "its DDS header claims 64 x 64 pixels, which take 16384 bytes at least, more than the 2176 bytes of the file"},
         {"huge.astc", astc(100000, 8, 16), "its ASTC header claims 100000 x 8 pixels, more than 16384 on a side"},
         {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
          "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
@@ -245,6 +274,10 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
          "its DDS header claims 65536 x 65536 pixels, more than 16384 on a side"},
         {"visualHuge.pkm", pkm(65535, 65535, 84), "its PKM header claims 65535 x 65535 pixels, more than 16384 on a side"},
         {"visualEtc.pkm", pkm(16, 16, 4 * 4 * 8), pkmRefused},
+        // The second level's size lies past the first bytes read of the file.
+        {"visualOverflow.ktx", ktxLevels(512, 512, {131072, 200000}),
+         "its KTX header claims 512 x 512 pixels, whose level 1 gives 200000 bytes, more than the 32768 bytes OGRE "
+         "holds for it"},
         {"visualWide.dds", dds(16384, 16384, "DXT1", 84),
          "its DDS header claims 16384 x 16384 pixels, which take 134217728 bytes at least, more than the 212 bytes "
          "of the file"},

@@ -68,8 +68,14 @@ void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool
     std::string head(std::min<std::size_t>(kPictureHeadBytes, stream->size()), '\0');
     head.resize(stream->read(&head[0], head.size()));
     const std::uint64_t fileBytes = std::max<std::uint64_t>(stream->size(), head.size());
+    const std::string problem =
+        textureHeaderProblem(head, fileBytes, tga, [&stream](std::uint64_t at, std::size_t count) {
+            std::string bytes(count, '\0');
+            stream->seek(at);
+            bytes.resize(stream->read(&bytes[0], count));
+            return bytes;
+        });
     stream->seek(0);
-    const std::string problem = textureHeaderProblem(head, fileBytes, tga);
     if (!problem.empty()) refuse(name, problem, "picture");
 }
 

@@ -89,7 +89,8 @@
 //   takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
 //   or throw a standard exception out of the frame: refused, so the
 //   material's layer is drawn blank, said (MaterialTextureCheck.h); so is
-//   every PKM picture, which OGRE 1.12's ETC codec crashes on.
+//   every PKM picture, which OGRE 1.12's ETC codec crashes on, and a KTX
+//   whose levels say more bytes than OGRE allocates for them by its header.
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more
@@ -140,7 +141,12 @@ constexpr std::uint32_t kMaxPictureSide = 16384;
 // format OGRE's codecs read claims pixels within the bound that its file of
 // `fileBytes` can hold at the fewest bytes its format takes; else what it
 // claims. A TGA, which has no mark of its own, is looked for only by name.
-std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName);
+// A KTX's levels, which OGRE reads into what it allocates by the header,
+// are held to it: their sizes are read past the head through `bytesAt`
+// (given none, the head is all the file).
+using PictureBytesAt = std::function<std::string(std::uint64_t at, std::size_t count)>;
+std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName,
+                                 const PictureBytesAt& bytesAt = {});
 // The first bytes of a picture read to judge its header.
 constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 

@@ -21,6 +21,8 @@
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResource.h>
 
+#include <OgreDataStream.h>
+
 #include <string>
 
 namespace Ogre {

@@ -1,5 +1,8 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 
+#include <OgreImage.h>
+#include <OgrePixelFormat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,16 +19,18 @@ constexpr double kFewestBytesPerPixel = 16.0 / (12 * 12);
 // Deflate gives at most 1032 bytes for one, so a PNG's rows take at least so much of its file.
 constexpr double kDeflateMostRatio = 1032;
 constexpr std::uint32_t kDdsVolume = 0x200000;
-constexpr std::uint32_t kDdsDepthGiven = 0x800000;
+constexpr std::uint32_t kDdsFourCcGiven = 0x4;
 constexpr std::uint32_t kDdsCubeMap = 0x200;
 constexpr std::size_t kDdsHeadBytes = 4 + 124;
 constexpr std::size_t kDdsTenHeadBytes = 20;
 constexpr std::size_t kKtxHeadBytes = 64;
+constexpr const char* kKtxMagic = "\xABKTX 11\xBB\r\n\x1A\n";
 
 // The head of a picture: its bytes (all, or the first of them) and the file's size.
 class PictureHead {
 public:
-    PictureHead(const std::string& bytes, std::uint64_t fileBytes) : mBytes(bytes), mFileBytes(fileBytes) {}
+    PictureHead(const std::string& bytes, std::uint64_t fileBytes, const PictureBytesAt& bytesAt)
+        : mBytes(bytes), mFileBytes(fileBytes), mBytesAt(bytesAt) {}
 
     bool has(std::size_t at, std::size_t count) const { return at <= mBytes.size() && mBytes.size() - at >= count; }
     bool startsWith(const char* magic, std::size_t count) const {
@@ -43,11 +48,18 @@ public:
     }
     unsigned byte(std::size_t at) const { return static_cast<unsigned char>(mBytes[at]); }
     const std::string& bytes() const { return mBytes; }
+    // `count` bytes at `at` of the file, fewer where it ends: from the head
+    // where it holds them, else read from the file.
+    std::string bytesAt(std::uint64_t at, std::size_t count) const {
+        if (at <= mBytes.size() && (mBytes.size() - at >= count || !mBytesAt)) return mBytes.substr(at, count);
+        return mBytesAt ? mBytesAt(at, count) : std::string();
+    }
     std::uint64_t fileBytes() const { return mFileBytes; }
 
 private:
     const std::string& mBytes;
     std::uint64_t mFileBytes;
+    const PictureBytesAt& mBytesAt;
 };
 
 // What a header claims: its sides, and the fewest bytes its pixels take
@@ -78,11 +90,15 @@ PictureClaim ddsClaim(const PictureHead& head) {
     claim.format = "DDS";
     claim.height = head.le(12, 4);
     claim.width = head.le(16, 4);
-    const std::uint32_t flags = head.le(8, 4);
+    // As OGRE's codec reads it: a cube's six faces, else a volume's depth
+    // (whether the depth flag is set or not); the four-character code only
+    // when the pixel format's flag says there is one, else the bits a pixel.
     const std::uint32_t caps2 = head.le(112, 4);
-    if ((caps2 & kDdsVolume) && (flags & kDdsDepthGiven)) claim.depth = std::max<std::uint32_t>(head.le(24, 4), 1);
-    const double faces = (caps2 & kDdsCubeMap) ? 6 : 1;
-    const std::string fourCc = head.bytes().substr(84, 4);
+    const bool cube = caps2 & kDdsCubeMap;
+    if (!cube && (caps2 & kDdsVolume)) claim.depth = std::max<std::uint32_t>(head.le(24, 4), 1);
+    const double faces = cube ? 6 : 1;
+    const bool fourCcGiven = head.le(80, 4) & kDdsFourCcGiven;
+    const std::string fourCc = fourCcGiven ? head.bytes().substr(84, 4) : std::string();
     const std::uint32_t bitsPerPixel = head.le(88, 4);
     claim.headBytes = kDdsHeadBytes;
     double level = 0;
@@ -92,15 +108,15 @@ PictureClaim ddsClaim(const PictureHead& head) {
                fourCc == "BC5U" || fourCc == "BC5S") {
         level = blockBytes(claim, 16);
     } else if (fourCc == "DX10" && head.has(kDdsHeadBytes, kDdsTenHeadBytes)) {
+        // OGRE reads one picture of the array, whatever its size says.
         claim.headBytes += kDdsTenHeadBytes;
         const std::uint32_t format = head.le(128, 4);
-        const double arrays = std::max<std::uint32_t>(head.le(140, 4), 1);
         // The block-compressed formats: BC1 and BC4 take 8 bytes a block, BC2, 3, 5, 6 and 7 16.
         const bool eight = (format >= 70 && format <= 72) || (format >= 79 && format <= 81);
         const bool sixteen = (format >= 73 && format <= 78) || (format >= 82 && format <= 84) ||
                              (format >= 94 && format <= 99);
-        level = (eight ? blockBytes(claim, 8) : sixteen ? blockBytes(claim, 16) : fewestAnyFormat(claim)) * arrays;
-    } else if (std::all_of(fourCc.begin(), fourCc.end(), [](char c) { return c == 0; }) && bitsPerPixel > 0) {
+        level = eight ? blockBytes(claim, 8) : sixteen ? blockBytes(claim, 16) : fewestAnyFormat(claim);
+    } else if (!fourCcGiven && bitsPerPixel > 0) {
         level = claim.width * claim.height * claim.depth * bitsPerPixel / 8;
     } else {
         level = fewestAnyFormat(claim);
@@ -121,26 +137,72 @@ PictureClaim pkmClaim(const PictureHead& head) {
     return claim;
 }
 
-// KTX: the sides, depth, array elements and faces in the file's byte order;
-// the ETC formats' blocks, any other at the fewest bytes of any format.
+// The pixel format OGRE 1.12's ETC codec gives a KTX's internal format.
+Ogre::PixelFormat ktxPixelFormat(std::uint32_t internalFormat) {
+    switch (internalFormat) {
+    case 37492: return Ogre::PF_ETC2_RGB8;
+    case 37496: return Ogre::PF_ETC2_RGBA8;
+    case 37494: return Ogre::PF_ETC2_RGB8A1;
+    case 35986: return Ogre::PF_ATC_RGB;
+    case 35987: return Ogre::PF_ATC_RGBA_EXPLICIT_ALPHA;
+    case 34798: return Ogre::PF_ATC_RGBA_INTERPOLATED_ALPHA;
+    case 33777: return Ogre::PF_DXT1;
+    case 33778: return Ogre::PF_DXT3;
+    case 33779: return Ogre::PF_DXT5;
+    case 0x8C00: return Ogre::PF_PVRTC_RGB4;
+    case 0x8C01: return Ogre::PF_PVRTC_RGB2;
+    case 0x8C02: return Ogre::PF_PVRTC_RGBA4;
+    case 0x8C03: return Ogre::PF_PVRTC_RGBA2;
+    default: break;
+    }
+    if (internalFormat >= 0x93B0 && internalFormat <= 0x93BD)
+        return Ogre::PixelFormat(Ogre::PF_ASTC_RGBA_4X4_LDR + (internalFormat - 0x93B0));
+    return Ogre::PF_ETC1_RGB8;
+}
+
+// KTX, as OGRE's codec reads it: its numbers in this machine's byte order
+// whatever the file's marker says (OGRE turns only the type round), one
+// slice, the faces; the first level's bytes in OGRE's format.
 PictureClaim ktxClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith("\xABKTX 11\xBB\r\n\x1A\n", 12) || !head.has(0, kKtxHeadBytes)) return claim;
+    if (!head.startsWith(kKtxMagic, 12) || !head.has(0, kKtxHeadBytes)) return claim;
     claim.format = "KTX";
-    const bool swapped = head.le(12, 4) != 0x04030201;
-    auto value = [&](std::size_t at) { return double(swapped ? head.be(at, 4) : head.le(at, 4)); };
-    claim.width = value(36);
-    claim.height = std::max(value(40), 1.0);
-    claim.depth = std::max(value(44), 1.0) * std::max(value(48), 1.0);
-    const double faces = std::max(value(52), 1.0);
-    claim.headBytes = kKtxHeadBytes + std::uint64_t(value(60));
-    const std::uint32_t format = std::uint32_t(value(28));
-    // ETC1 and ETC2 RGB (and punch-through alpha) take 8 bytes a block, ETC2 RGBA 16.
-    const bool eight = format == 0x8D64 || (format >= 0x9274 && format <= 0x9277);
-    const bool sixteen = format == 0x9278 || format == 0x9279;
-    claim.fewestBytes =
-        (eight ? blockBytes(claim, 8) : sixteen ? blockBytes(claim, 16) : fewestAnyFormat(claim)) * faces;
+    claim.width = head.le(36, 4);
+    claim.height = head.le(40, 4);
+    const double faces = std::max(head.le(52, 4), 1u);
+    claim.headBytes = kKtxHeadBytes + std::uint64_t(head.le(60, 4));
+    if (claim.width <= kMaxPictureSide && claim.height <= kMaxPictureSide)
+        claim.fewestBytes = faces * double(Ogre::PixelUtil::getMemorySize(std::uint32_t(claim.width),
+                                                                          std::uint32_t(claim.height), 1,
+                                                                          ktxPixelFormat(head.le(28, 4))));
     return claim;
+}
+
+// OGRE allocates a KTX's levels (the count held in a byte) for each face
+// and reads each level's bytes, as many as the level says, where the
+// levels before it end: "" when every level fits in what it allocates.
+std::string ktxLevelProblem(const PictureHead& head, const PictureClaim& claim) {
+    const std::uint32_t faces = head.le(52, 4);
+    const std::uint32_t levels = head.le(56, 4);
+    if (faces == 0) return "";  // OGRE reads no level then
+    const std::uint64_t held =
+        Ogre::Image::calculateSize(std::uint8_t(levels - 1), faces, std::uint32_t(claim.width),
+                                   std::uint32_t(claim.height), 1, ktxPixelFormat(head.le(28, 4)));
+    const std::uint64_t faceRoom = held / faces;
+    std::uint64_t at = claim.headBytes;
+    std::uint64_t offset = 0;
+    for (std::uint32_t level = 0; level < levels && at < head.fileBytes(); ++level) {
+        const std::string sizeBytes = head.bytesAt(at, 4);
+        std::uint64_t levelBytes = 0;
+        for (std::size_t i = sizeBytes.size(); i-- > 0;)
+            levelBytes = levelBytes << 8 | static_cast<unsigned char>(sizeBytes[i]);
+        if (offset + levelBytes > faceRoom)
+            return "level " + std::to_string(level) + " gives " + std::to_string(levelBytes) +
+                   " bytes, more than the " + std::to_string(faceRoom - offset) + " bytes OGRE holds for it";
+        at += 4 + levelBytes * faces;
+        offset += levelBytes;
+    }
+    return "";
 }
 
 // ASTC: the block's sides, then the picture's, 24 bits each; 16 bytes a block.
@@ -316,8 +378,10 @@ PictureClaim claimOf(const PictureHead& head, bool tgaByName) {
 std::string sideText(double side) { return std::to_string(std::uint64_t(side)); }
 }  // namespace
 
-std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName) {
-    const PictureClaim claim = claimOf(PictureHead(head, fileBytes), tgaByName);
+std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName,
+                                 const PictureBytesAt& bytesAt) {
+    const PictureHead picture(head, fileBytes, bytesAt);
+    const PictureClaim claim = claimOf(picture, tgaByName);
     if (!claim.format) return "";
     const std::string claims = "its " + std::string(claim.format) + " header claims " + sideText(claim.width) +
                                " x " + sideText(claim.height) + " pixels";
@@ -329,6 +393,10 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
         return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", which take " +
                sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
                " bytes of the file";
+    if (std::strcmp(claim.format, "KTX") == 0) {
+        const std::string levels = ktxLevelProblem(picture, claim);
+        if (!levels.empty()) return claims + ", whose " + levels;
+    }
     // OGRE 1.12's ETC codec hands the image no result for a PKM, whatever
     // it holds, and the image's load dereferences it.
     if (std::strcmp(claim.format, "PKM") == 0)
