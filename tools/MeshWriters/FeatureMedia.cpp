@@ -261,29 +261,30 @@ Ogre::MeshLodUsage lodUsage(Ogre::Mesh* mesh, float distance, const std::string&
     return usage;
 }
 
-// The full figure and two coarser ones, each a mesh of its own.
-std::vector<Ogre::MeshPtr> lodFigure() {
-    Ogre::MeshPtr mesh = columnMesh("lodFigure.mesh", columnOf(6, 0.3f), true);
+// A figure and two coarser ones, each a mesh of its own ("NAME_lod1.mesh",
+// "NAME_lod2.mesh"), chosen from 10 and 30 units; a level given a skeleton
+// name is bound to that skeleton instead of the figure's.
+std::vector<Ogre::MeshPtr> figureWithManualLevels(const std::string& name, const std::string& firstLevelSkeleton,
+                                                  const std::string& secondLevelSkeleton) {
+    Ogre::MeshPtr mesh = columnMesh(name + ".mesh", columnOf(6, 0.3f), true);
     mesh->_setLodInfo(3);
-    mesh->_setLodUsage(1, lodUsage(mesh.get(), 10, "lodFigure_lod1.mesh"));
-    mesh->_setLodUsage(2, lodUsage(mesh.get(), 30, "lodFigure_lod2.mesh"));
-    return {mesh, columnMesh("lodFigure_lod1.mesh", columnOf(3, 0.3f), true),
-            columnMesh("lodFigure_lod2.mesh", columnOf(1, 0.3f), true)};
+    mesh->_setLodUsage(1, lodUsage(mesh.get(), 10, name + "_lod1.mesh"));
+    mesh->_setLodUsage(2, lodUsage(mesh.get(), 30, name + "_lod2.mesh"));
+    Ogre::MeshPtr first = columnMesh(name + "_lod1.mesh", columnOf(3, 0.3f), true);
+    if (!firstLevelSkeleton.empty()) first->setSkeletonName(firstLevelSkeleton);
+    Ogre::MeshPtr second = columnMesh(name + "_lod2.mesh", columnOf(1, 0.3f), true);
+    if (!secondLevelSkeleton.empty()) second->setSkeletonName(secondLevelSkeleton);
+    return {mesh, first, second};
 }
+
+// The full figure and two coarser ones.
+std::vector<Ogre::MeshPtr> lodFigure() { return figureWithManualLevels("lodFigure", "", ""); }
 
 // The same figure whose levels are an artist's reduced meshes, each bound
 // to a skeleton of its own: the first's has "Sway" and "Wave", which the
 // full figure's lacks, the second's "Bend" alone.
 std::vector<Ogre::MeshPtr> lodFigureOwn() {
-    Ogre::MeshPtr mesh = columnMesh("lodFigureOwn.mesh", columnOf(6, 0.3f), true);
-    mesh->_setLodInfo(3);
-    mesh->_setLodUsage(1, lodUsage(mesh.get(), 10, "lodFigureOwn_lod1.mesh"));
-    mesh->_setLodUsage(2, lodUsage(mesh.get(), 30, "lodFigureOwn_lod2.mesh"));
-    Ogre::MeshPtr more = columnMesh("lodFigureOwn_lod1.mesh", columnOf(3, 0.3f), true);
-    more->setSkeletonName("lodFigureOwnMore.skeleton");
-    Ogre::MeshPtr fewer = columnMesh("lodFigureOwn_lod2.mesh", columnOf(1, 0.3f), true);
-    fewer->setSkeletonName("lodFigureOwnFewer.skeleton");
-    return {mesh, more, fewer};
+    return figureWithManualLevels("lodFigureOwn", "lodFigureOwnMore.skeleton", "lodFigureOwnFewer.skeleton");
 }
 
 // Two generated levels: the first drops the middle rows' sides, the second
@@ -409,15 +410,7 @@ Ogre::MeshPtr fullFigure(const std::string& name, const std::string& skeleton) {
 
 // Manual levels of which the first has a skeleton of its own (the same
 // bones and animations under another name), the second the figure's.
-std::vector<Ogre::MeshPtr> ownLodFigure() {
-    Ogre::MeshPtr mesh = columnMesh("ownLodFigure.mesh", columnOf(6, 0.3f), true);
-    mesh->_setLodInfo(3);
-    mesh->_setLodUsage(1, lodUsage(mesh.get(), 10, "ownLodFigure_lod1.mesh"));
-    mesh->_setLodUsage(2, lodUsage(mesh.get(), 30, "ownLodFigure_lod2.mesh"));
-    Ogre::MeshPtr own = columnMesh("ownLodFigure_lod1.mesh", columnOf(3, 0.3f), true);
-    own->setSkeletonName(kOwnLodSkeleton);
-    return {mesh, own, columnMesh("ownLodFigure_lod2.mesh", columnOf(1, 0.3f), true)};
-}
+std::vector<Ogre::MeshPtr> ownLodFigure() { return figureWithManualLevels("ownLodFigure", kOwnLodSkeleton, ""); }
 
 // OGRE as the writers need it: the caller's, or one without a render system
 // for as long as this lives; the writers' resource group in either.

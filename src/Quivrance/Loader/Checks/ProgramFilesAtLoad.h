@@ -21,8 +21,6 @@
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResource.h>
 
-#include <OgreDataStream.h>
-
 #include <string>
 
 namespace Ogre {
