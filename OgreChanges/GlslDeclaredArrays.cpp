@@ -94,6 +94,13 @@ std::size_t pastClosing(const std::vector<GlslToken>& tokens, std::size_t open) 
     return tokens.size();
 }
 
+// A decimal number as GLSL and OGRE both read it: digits, no leading zero
+// (which GLSL reads as octal).
+bool isPlainDecimal(const std::string& text) {
+    return !text.empty() && text.size() <= 9 && (text == "0" || text[0] != '0') &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // The declarators of a uniform declaration from `at` (past its type) to
 // its ';'; returns the index past it.
 std::size_t readDeclarators(const std::string& source, const std::vector<GlslToken>& tokens, std::size_t at,
@@ -105,8 +112,11 @@ std::size_t readDeclarators(const std::string& source, const std::vector<GlslTok
         if (named && next < tokens.size() && tokens[next].text == "[") {
             const std::size_t past = pastClosing(tokens, next);
             const bool oneDimension = past < tokens.size() && tokens[past].text != "[" && past > next + 2;
-            if (oneDimension)
-                arrays.push_back({name, type, source.substr(tokens[next].end, tokens[past - 1].begin - tokens[next].end)});
+            if (oneDimension) {
+                DeclaredGlslArray array{name, type, source.substr(tokens[next].end, tokens[past - 1].begin - tokens[next].end)};
+                array.sizeReadAsWritten = tokens[at].end == tokens[next].begin && isPlainDecimal(array.size);
+                arrays.push_back(std::move(array));
+            }
             next = past;
         }
         // Past an initialiser to the next declarator.
@@ -294,7 +304,10 @@ bool giveGlslArraysTheirDeclaredSizes(Ogre::GpuProgram& program, Ogre::GpuProgra
         seen = definitions;
     }
     const std::vector<DeclaredGlslArray> arrays = declaredGlslArrays(program.getSource());
-    if (arrays.empty()) return false;
+    // Arrays whose sizes OGRE reads as written cost no probe: the driver is
+    // asked (a shader compiled and linked) only where OGRE may read less.
+    if (std::all_of(arrays.begin(), arrays.end(), [](const DeclaredGlslArray& array) { return array.sizeReadAsWritten; }))
+        return false;
     bool grown = false;
     for (const auto& [name, size] : driverArraySizes(program, arrays)) {
         const auto found = definitions->map.find(name);

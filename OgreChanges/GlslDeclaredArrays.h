@@ -35,6 +35,9 @@ struct DeclaredGlslArray {
     std::string name;
     std::string type;
     std::string size;
+    // The name and a plain decimal number between brackets right after it
+    // (`a[8]`), which OGRE reads as the driver does: nothing to ask.
+    bool sizeReadAsWritten = false;
 };
 
 // The uniform arrays of one dimension, of a plain type, that `source`

@@ -9,6 +9,7 @@
 #include "DecorsTestEnvironment.h"
 
 #include "OgreChanges/GlslArraySizes.h"
+#include "OgreChanges/GlslDeclaredArrays.h"
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 
 #include <Ogre.h>
@@ -224,6 +225,26 @@ const DeclaredCase kDeclaredCases[] = {
     {"VertexConstantSize", fragmentUsing("uniform vec4 colours[1];", 0), lastColourGreen(1), "", kLastLightSpreads,
      "param_named lightPos float32 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 1 1 1 1"},
 };
+
+// The driver is asked (a shader compiled and linked) only for arrays whose
+// size OGRE may read other than GLSL does; a plain number right after the
+// name is read alike by both.
+TEST(GlslTrimmedArrays, OnlySizesOgreMayMisreadAreAskedOfTheDriver) {
+    const struct {
+        const char* declaration;
+        bool readAsWritten;
+    } cases[] = {
+        {"uniform vec4 a[8];", true},     {"uniform float a[16], b[4];", true}, {"uniform vec4 a[ 8 ];", false},
+        {"uniform vec4 a\t[8];", false}, {"uniform vec4 a [8];", false},        {"uniform vec4 a[N];", false},
+        {"uniform vec4 a[2*4];", false},  {"uniform vec4 a[010];", false},       {"uniform vec4 a[0x8];", false},
+        {"uniform vec4 a[8u];", false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<qv::ogre::DeclaredGlslArray> arrays = qv::ogre::declaredGlslArrays(c.declaration);
+        ASSERT_FALSE(arrays.empty()) << c.declaration;
+        for (const auto& array : arrays) EXPECT_EQ(array.sizeReadAsWritten, c.readAsWritten) << c.declaration;
+    }
+}
 
 TEST(GlslTrimmedArrays, ArraysSizedByExpressionsDrawWithTheirLastElementSet) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
