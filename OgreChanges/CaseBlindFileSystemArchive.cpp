@@ -54,6 +54,13 @@ bool findEntry(const std::string& folder, const std::string& component, std::str
     return false;
 }
 
+// When a folder's names last changed; the same for every folder that cannot
+// be looked at (a path past the system's length), which so stays unchanged.
+struct timespec folderChanged(const std::string& onDisk) {
+    struct stat info;
+    return ::stat(onDisk.c_str(), &info) == 0 ? info.st_mtim : timespec{-1, -1};
+}
+
 // OGRE's pattern of a search split into the folder it names (with its
 // slash) and the mask of names within it; "*.*" is every name, as OGRE has it.
 std::pair<std::string, std::string> folderAndMask(const std::string& pattern) {
@@ -133,7 +140,7 @@ FolderListings::Found CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::Stri
     // A file written since its folder was read, under the name asked: found
     // as OGRE's own folder archive finds a name, and the folders read anew.
     if (isRegularFile(mName + "/" + wanted)) {
-        folderNames.forget();
+        forgetReadings();
         return FolderListings::Found{wanted, true};
     }
     if (wanted.find('/') == std::string::npos) return FolderListings::Found{resolveBelow(wanted), false};
@@ -146,15 +153,11 @@ std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const 
     const std::pair<std::string, std::string> split = folderAndMask(pattern);
     const std::string& folder = split.first;
     const std::string& mask = split.second;
-    qv::platform::FolderWalk walk;
-    walk.recursive = recursive;
-    walk.skipHidden = Ogre::FileSystemArchiveFactory::getIgnoreHidden();
-    std::vector<std::string> pastLength;
-    walk.pastPathLength = &pastLength;
-    std::vector<qv::platform::FolderEntry> entries = qv::platform::listFolder(mName, folder, walk);
-    if (!pastLength.empty()) {
+    Walk walk = walked(folder, recursive, Ogre::FileSystemArchiveFactory::getIgnoreHidden());
+    std::vector<qv::platform::FolderEntry>& entries = walk.entries;
+    if (!walk.pastLength.empty()) {
         std::lock_guard<std::mutex> lock(pastLengthGuard);
-        for (std::string& path : pastLength)
+        for (std::string& path : walk.pastLength)
             if (pastLengthMet.insert(path).second) pastLengthUntold.push_back(std::move(path));
     }
     entries.erase(std::remove_if(entries.begin(), entries.end(),
@@ -165,7 +168,60 @@ std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const 
                                      return entry.isFolder != dirs || ::fnmatch(mask.c_str(), name.c_str(), 0) != 0;
                                  }),
                   entries.end());
-    return entries;
+    return std::move(walk.entries);
+}
+
+CaseBlindFileSystemArchive::Walk CaseBlindFileSystemArchive::walked(const std::string& folder, bool recursive,
+                                                                    bool skipHidden) const {
+    std::lock_guard<std::mutex> lock(walksGuard);
+    for (auto kept = walks.begin(); kept != walks.end();) {
+        const bool unchanged = std::all_of(kept->second->folders.begin(), kept->second->folders.end(),
+                                           [](const std::pair<std::string, struct timespec>& walkedFolder) {
+                                               const struct timespec now = folderChanged(walkedFolder.first);
+                                               return now.tv_sec == walkedFolder.second.tv_sec &&
+                                                      now.tv_nsec == walkedFolder.second.tv_nsec;
+                                           });
+        kept = unchanged ? std::next(kept) : walks.erase(kept);
+    }
+    if (auto made = walks.find({folder, recursive, skipHidden}); made != walks.end()) return *made->second;
+    auto whole = walks.find({std::string(), true, skipHidden});
+    const std::string start = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+    // A folder the whole walk reached by its own path (not through a link)
+    // holds there what a walk of it would find, in the same order.
+    const bool inWhole = whole != walks.end() &&
+                         (start.empty() || std::any_of(whole->second->entries.begin(), whole->second->entries.end(),
+                                                       [&](const qv::platform::FolderEntry& entry) {
+                                                           return entry.isFolder && entry.path == start;
+                                                       }));
+    if (inWhole) {
+        auto within = [&](const std::string& path) {
+            return path.compare(0, folder.size(), folder) == 0 &&
+                   (recursive || path.find('/', folder.size()) == std::string::npos);
+        };
+        Walk part;
+        for (const qv::platform::FolderEntry& entry : whole->second->entries)
+            if (within(entry.path)) part.entries.push_back(entry);
+        for (const std::string& path : whole->second->pastLength)
+            if (within(path) || path == start) part.pastLength.push_back(path);
+        return part;
+    }
+    auto made = std::make_shared<Walk>();
+    qv::platform::FolderWalk how;
+    how.recursive = recursive;
+    how.skipHidden = skipHidden;
+    how.pastPathLength = &made->pastLength;
+    made->entries = qv::platform::listFolder(mName, folder, how);
+    made->folders.emplace_back(mName + "/" + folder, folderChanged(mName + "/" + folder));
+    for (const qv::platform::FolderEntry& entry : made->entries)
+        if (entry.isFolder) made->folders.emplace_back(mName + "/" + entry.path, folderChanged(mName + "/" + entry.path));
+    walks[{folder, recursive, skipHidden}] = made;
+    return *made;
+}
+
+void CaseBlindFileSystemArchive::forgetReadings() const {
+    folderNames.forget();
+    std::lock_guard<std::mutex> lock(walksGuard);
+    walks.clear();
 }
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::names(const Ogre::String& pattern, bool recursive, bool dirs) const {
@@ -233,7 +289,7 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
     struct stat info;
     if (::stat(fullPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         // Gone since its folder was read: read the folders anew.
-        folderNames.forget();
+        forgetReadings();
         resolved = resolve(filename);
         fullPath = mName + "/" + resolved;
         if (resolved.empty() || ::stat(fullPath.c_str(), &info) != 0) {

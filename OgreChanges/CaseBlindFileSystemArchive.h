@@ -2,12 +2,18 @@
 #include <OGRE/OgreArchive.h>
 #include <OGRE/OgreArchiveFactory.h>
 
+#include <ctime>
+
 #include "OgreChanges/FolderListings.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
 
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <tuple>
 #include <vector>
 
 namespace qv::ogre {
@@ -79,6 +85,23 @@ private:
     // link to a folder followed, each file once; hidden names passed over
     // as OGRE's own folder archive does.
     std::vector<qv::platform::FolderEntry> listed(const Ogre::String& pattern, bool recursive, bool dirs) const;
+    // The walk of a folder of the location (relative, with its slash; empty
+    // for the top), made once: OGRE searches each location once per script
+    // type and per group initialisation. A walk below the top, or of the top
+    // alone, is taken from the whole location's walk once that is made. A
+    // walk stands while none of its folders has changed since (a stat of
+    // each, no reading): a file written or removed since is found or gone, as
+    // OGRE's own search finds it.
+    struct Walk {
+        std::vector<qv::platform::FolderEntry> entries;
+        std::vector<std::string> pastLength;
+        // The folders walked, on disk, with the time each last changed.
+        std::vector<std::pair<std::string, struct timespec>> folders;
+    };
+    Walk walked(const std::string& folder, bool recursive, bool skipHidden) const;
+    // Drops the readings of the folders, names and walks alike: the next
+    // lookups and searches read them again.
+    void forgetReadings() const;
     Ogre::StringVectorPtr names(const Ogre::String& pattern, bool recursive, bool dirs) const;
     Ogre::FileInfoListPtr infos(const Ogre::String& pattern, bool recursive, bool dirs) const;
 
@@ -91,6 +114,9 @@ private:
     // The folders' names, read once for every lookup (a name asked of many
     // locations, most of which lack it, costs none of them a reading).
     mutable FolderListings folderNames;
+    mutable std::mutex walksGuard;
+    // By folder, recursion and hidden names skipped.
+    mutable std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<const Walk>> walks;
     mutable std::mutex pastLengthGuard;
     mutable std::set<std::string> pastLengthMet;
     mutable std::vector<std::string> pastLengthUntold;

@@ -1,8 +1,11 @@
 #include "bench/resource/LibraryLayout.h"
 
+#include "tools/ArchiveBuilder/ZipWriter.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace qvbench {
@@ -52,9 +55,28 @@ std::string layOutLibrary(const std::string& library, const std::string& root, L
             writeFiller(base / "copies", 2);
             for (size_t index = size_t(group); index < files.size(); index += 5)
                 if (!isScript(files[index])) fs::copy_file(files[index], base / "copies" / files[index].filename());
+            // A zip of filler at its top and in a folder, with some of the library's non-script names too.
+            qv::tools::ZipWriter zip;
+            for (int index = 0; index < kFillerFiles; ++index) {
+                const std::string text = "zipped filler " + std::to_string(index) + "\n";
+                zip.add("zipped_" + std::to_string(index) + ".txt", text);
+                zip.add("inner/zipped_" + std::to_string(index) + ".txt", text);
+            }
+            for (size_t index = size_t(group) + 2; index < files.size(); index += 7) {
+                if (isScript(files[index])) continue;
+                std::ifstream in(files[index], std::ios::binary);
+                zip.add(files[index].filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+            const fs::path zipPath = base / "packed.zip";
+            if (!qv::tools::writeFile(zipPath.string(), qv::tools::scrambleBytes(zip.bytes())) ||
+                !qv::tools::writeFile(zipPath.string() + plainZipSuffix, zip.bytes()))
+                return "the zip " + zipPath.string() + " could not be written";
             addLocation(name, base / "flat", false);
             addLocation(name, base / "deep", true);
             addLocation(name, base / "copies", false);
+            layout << name << " Zip flat " << zipPath.string() << "\n";
+            ++laidOut.locations;
+            ++laidOut.zips;
             laidOut.folders += 1 + 1 + 3 + 9 + 1;
             ++laidOut.groups;
         }

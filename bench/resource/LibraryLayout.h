@@ -4,16 +4,20 @@
 // subfolders of subfolders, the files they name by their bare name at its
 // top), with groups of other files beside it ("General" among them, which
 // the game searches first for every name) that hold some of the library's
-// names and lack the others.
+// names and lack the others, in folders and in zips (each zip written twice:
+// scrambled as the game's packages are, at PATH, and plain for OGRE alone,
+// at PATH plus plainZipSuffix, with the same entries).
 #pragma once
 
 #include <string>
 
 namespace qvbench {
 
+inline const char* const plainZipSuffix = ".plain";
+
 struct LaidOutLibrary {
     std::string layoutFile;  // one location a line: GROUP KIND flat|recursive PATH
-    int locations = 0, groups = 0, folders = 0;
+    int locations = 0, groups = 0, folders = 0, zips = 0;
 };
 
 // Lays the library written in `library` out below `root` (made when missing)

@@ -184,9 +184,10 @@ int main(int argc, char** argv) {
         const qvbench::RowResult manyRow =
             runs.compareTimed("parse over many locations", side("ours", laidOut.layoutFile, many.ours),
                               side("reference", laidOut.layoutFile, many.reference));
-        runs.note("the library over " + std::to_string(laidOut.locations) + " folder locations (flat and "
-                  "recursive) of " + std::to_string(laidOut.groups) + " groups, " + std::to_string(laidOut.folders) +
-                  " folders, \"General\" among the groups, names present in some locations and absent from the "
+        runs.note("the library over " + std::to_string(laidOut.locations - laidOut.zips) + " folder locations (flat and "
+                  "recursive) and " + std::to_string(laidOut.zips) + " zip locations (the game's scrambled, OGRE alone's "
+                  "plain, the same entries) of " + std::to_string(laidOut.groups) + " groups, " +
+                  std::to_string(laidOut.folders) + " folders, \"General\" among the groups, names present in some locations and absent from the "
                   "others; locations added and groups parsed are timed");
         compareSides(manyRow, many);
         // The engine's checks read each program's source and includes as OGRE reads them, handing their texts to

@@ -253,7 +253,11 @@ int main(int argc, char** argv) {
             if (!groups.resourceGroupExists(location.group)) groups.createResourceGroup(location.group, true);
             if (std::find(groupOrder.begin(), groupOrder.end(), location.group) == groupOrder.end())
                 groupOrder.push_back(location.group);
-            groups.addResourceLocation(location.path, location.kind, location.group, location.recursive);
+            // OGRE alone reads plain zips; the game's are scrambled, the same entries (the layout writes both,
+            // the plain one under the suffix LibraryLayout.h names).
+            const std::string path =
+                location.kind == "Zip" && !ours ? location.path + ".plain" : location.path;
+            groups.addResourceLocation(path, location.kind, location.group, location.recursive);
         }
         if (!laidOut) start = threadSeconds();
         if (ours) {

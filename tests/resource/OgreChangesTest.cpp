@@ -3,12 +3,16 @@
 #include <OGRE/OgreResourceGroupManager.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "FolderOpenings.h"
 #include "ResourceTestEnvironment.h"
 #include "OgreChanges/AlphaSortListener.h"
+#include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
@@ -270,6 +274,77 @@ TEST_F(OgreChangesTest, LookupsOverManyLocationsReadEachFolderOnce) {
     EXPECT_EQ(open("sub/LATER.png", "manyA", false), "later below");
     groups.destroyResourceGroup("manyA");
     groups.destroyResourceGroup("manyB");
+}
+
+// OGRE's pattern searches (one per script type and group initialisation)
+// are answered from one walk of the location: asked again, no folder is
+// read, and each answer is the one a fresh archive gives, holding the names
+// OGRE's own folder archive finds. A file written or removed since is found
+// or gone, as OGRE's search has it.
+TEST_F(OgreChangesTest, PatternSearchesReadEachFolderOnce) {
+    const std::string root = folder + "/Searched";
+    for (const std::string& sub : {root, root + "/Sub", root + "/Sub/Deep", root + "/.hidden", root + "/Other"})
+        ::mkdir(sub.c_str(), 0755);
+    for (const char* file : {"b.material", "A.material", "x.program", ".dot.material", "Sub/c.material",
+                             "Sub/Deep/d.material", "Sub/Deep/e.program", ".hidden/f.material", "Other/g.txt"})
+        qvtest::writeText(root + "/" + file, file);
+    struct Call {
+        std::string pattern;
+        bool recursive, dirs, infos;
+    };
+    const std::vector<Call> calls = {
+        {"*.material", true, false, false}, {"*.material", false, false, true}, {"*.program", true, false, true},
+        {"*", true, false, false},          {"*", false, true, true},            {"*", true, true, false},
+        {"Sub/*.material", true, false, true}, {"Sub/*", false, false, false}, {"*.*", false, false, true}};
+    auto answer = [](Ogre::Archive& archive, const Call& call) {
+        std::vector<std::string> names;
+        if (call.infos) {
+            const Ogre::FileInfoListPtr infos = archive.findFileInfo(call.pattern, call.recursive, call.dirs);
+            for (const Ogre::FileInfo& info : *infos)
+                names.push_back(info.filename + " " + info.path + " " + info.basename + " " +
+                                std::to_string(info.uncompressedSize));
+        } else {
+            names = *archive.find(call.pattern, call.recursive, call.dirs);
+        }
+        return names;
+    };
+    Ogre::ArchiveFactory* ogreOwn = qv::ogre::originalArchiveFactory("FileSystem");
+    ASSERT_NE(ogreOwn, nullptr);
+    std::unique_ptr<Ogre::Archive, std::function<void(Ogre::Archive*)>> reference(
+        ogreOwn->createInstance(root, true), [ogreOwn](Ogre::Archive* a) { ogreOwn->destroyInstance(a); });
+    reference->load();
+    qv::ogre::CaseBlindFileSystemArchiveFactory caseBlind;
+    auto made = [&caseBlind, &root] {
+        return std::unique_ptr<Ogre::Archive, std::function<void(Ogre::Archive*)>>(
+            caseBlind.createInstance(root, true), [&caseBlind](Ogre::Archive* a) { caseBlind.destroyInstance(a); });
+    };
+    // Each answer as a fresh archive gives it.
+    std::vector<std::vector<std::string>> fresh;
+    for (const Call& call : calls) fresh.push_back(answer(*made(), call));
+    const auto archive = made();
+    const long before = qvtest::folderOpenings();
+    for (int round = 0; round < 2; ++round)
+        for (size_t c = 0; c < calls.size(); ++c) EXPECT_EQ(answer(*archive, calls[c]), fresh[c]) << calls[c].pattern;
+    // Four folders are not hidden, each read once: the first search walks the whole location.
+    EXPECT_LE(qvtest::folderOpenings() - before, 4);
+    const long afterRounds = qvtest::folderOpenings();
+    for (size_t c = 0; c < calls.size(); ++c) answer(*archive, calls[c]);
+    EXPECT_EQ(qvtest::folderOpenings(), afterRounds);
+    for (const Call& call : calls) {
+        std::vector<std::string> ours = *archive->find(call.pattern, call.recursive, call.dirs);
+        std::vector<std::string> theirs = *reference->find(call.pattern, call.recursive, call.dirs);
+        // The bare names a recursive listing of everything adds for OGRE's index are the game's own.
+        if (call.pattern == "*" && call.recursive && !call.dirs) ours.resize(theirs.size());
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        EXPECT_EQ(ours, theirs) << call.pattern << " " << call.recursive << call.dirs;
+    }
+
+    qvtest::writeText(root + "/Sub/later.material", "later");
+    ::unlink((root + "/b.material").c_str());
+    const std::vector<std::string> found = *archive->find("*.material", true, false);
+    EXPECT_NE(std::find(found.begin(), found.end(), "Sub/later.material"), found.end());
+    EXPECT_EQ(std::find(found.begin(), found.end(), "b.material"), found.end());
 }
 
 // Software buffers, so the sort and the check run without a render system.
