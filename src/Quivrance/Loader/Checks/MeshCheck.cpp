@@ -56,7 +56,6 @@ constexpr std::uint16_t kOldNormalsChunk = 0x5100;
 constexpr std::uint16_t kOldColoursChunk = 0x5200;
 constexpr std::uint16_t kOldTexCoordsChunk = 0x5300;
 constexpr std::uint64_t kBoneAssignmentBytes = 4 + 2 + 4;
-constexpr std::uint64_t kVertexElementBytes = 5 * 2;
 // A generated level's submesh that has indices of its own, not another level's.
 constexpr std::uint32_t kOwnIndices = 0xFFFFFFFF;
 // An edge list's triangle: two sets, three vertices, three shared vertices, a normal.
