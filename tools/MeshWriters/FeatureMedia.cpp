@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace qv::tools {
 
@@ -94,6 +95,14 @@ Ogre::HardwareIndexBufferSharedPtr indexBuffer(const std::vector<std::uint32_t>&
                                             Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
     buffer->writeData(0, narrow.size() * 2, narrow.data());
     return buffer;
+}
+
+// A column's triangles in two parts, for two sub-meshes over its geometry:
+// the lower sides (short of the top's 12 indices, halved) and the rest.
+std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>> lowerAndUpperHalves(const Column& column) {
+    const std::size_t half = (column.indices.size() - 12) / 2;
+    return {std::vector<std::uint32_t>(column.indices.begin(), column.indices.begin() + half),
+            std::vector<std::uint32_t>(column.indices.begin() + half, column.indices.end())};
 }
 
 void setIndices(Ogre::SubMesh* sub, const std::vector<std::uint32_t>& indices, bool wide) {
@@ -316,9 +325,7 @@ Ogre::MeshPtr sharedFigure() {
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual("sharedFigure.mesh", kGroup);
     mesh->load();
     mesh->sharedVertexData = vertexDataOf(column);
-    const std::size_t half = (column.indices.size() - 12) / 2;
-    const std::vector<std::uint32_t> lower(column.indices.begin(), column.indices.begin() + half);
-    const std::vector<std::uint32_t> upper(column.indices.begin() + half, column.indices.end());
+    const auto [lower, upper] = lowerAndUpperHalves(column);
     for (const auto* part : {&lower, &upper}) {
         Ogre::SubMesh* sub = mesh->createSubMesh();
         sub->useSharedVertices = true;
@@ -363,9 +370,7 @@ Ogre::MeshPtr fullFigure(const std::string& name, const std::string& skeleton) {
     mesh->load();
     mesh->sharedVertexData = vertexDataOf(column);
     addBlendElements(mesh->sharedVertexData, column);
-    const std::size_t half = (column.indices.size() - 12) / 2;
-    const std::vector<std::uint32_t> lower(column.indices.begin(), column.indices.begin() + half);
-    const std::vector<std::uint32_t> upper(column.indices.begin() + half, column.indices.end());
+    const auto [lower, upper] = lowerAndUpperHalves(column);
     for (const auto* part : {&lower, &upper}) {
         Ogre::SubMesh* sub = mesh->createSubMesh();
         sub->useSharedVertices = true;
