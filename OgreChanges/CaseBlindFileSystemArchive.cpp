@@ -54,13 +54,6 @@ bool findEntry(const std::string& folder, const std::string& component, std::str
     return false;
 }
 
-// When a folder's names last changed; the same for every folder that cannot
-// be looked at (a path past the system's length), which so stays unchanged.
-struct timespec folderChanged(const std::string& onDisk) {
-    struct stat info;
-    return ::stat(onDisk.c_str(), &info) == 0 ? info.st_mtim : timespec{-1, -1};
-}
-
 // OGRE's pattern of a search split into the folder it names (with its
 // slash) and the mask of names within it; "*.*" is every name, as OGRE has it.
 std::pair<std::string, std::string> folderAndMask(const std::string& pattern) {
@@ -174,54 +167,43 @@ std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const 
 CaseBlindFileSystemArchive::Walk CaseBlindFileSystemArchive::walked(const std::string& folder, bool recursive,
                                                                     bool skipHidden) const {
     std::lock_guard<std::mutex> lock(walksGuard);
-    for (auto kept = walks.begin(); kept != walks.end();) {
-        const bool unchanged = std::all_of(kept->second->folders.begin(), kept->second->folders.end(),
-                                           [](const std::pair<std::string, struct timespec>& walkedFolder) {
-                                               const struct timespec now = folderChanged(walkedFolder.first);
-                                               return now.tv_sec == walkedFolder.second.tv_sec &&
-                                                      now.tv_nsec == walkedFolder.second.tv_nsec;
-                                           });
-        kept = unchanged ? std::next(kept) : walks.erase(kept);
+    if (folderNames.dropChanged()) {
+        walks.clear();
+        sizes.clear();
     }
-    if (auto made = walks.find({folder, recursive, skipHidden}); made != walks.end()) return *made->second;
-    auto whole = walks.find({std::string(), true, skipHidden});
-    const std::string start = folder.empty() ? folder : folder.substr(0, folder.size() - 1);
-    // A folder the whole walk reached by its own path (not through a link)
-    // holds there what a walk of it would find, in the same order.
-    const bool inWhole = whole != walks.end() &&
-                         (start.empty() || std::any_of(whole->second->entries.begin(), whole->second->entries.end(),
-                                                       [&](const qv::platform::FolderEntry& entry) {
-                                                           return entry.isFolder && entry.path == start;
-                                                       }));
-    if (inWhole) {
-        auto within = [&](const std::string& path) {
-            return path.compare(0, folder.size(), folder) == 0 &&
-                   (recursive || path.find('/', folder.size()) == std::string::npos);
-        };
-        Walk part;
-        for (const qv::platform::FolderEntry& entry : whole->second->entries)
-            if (within(entry.path)) part.entries.push_back(entry);
-        for (const std::string& path : whole->second->pastLength)
-            if (within(path) || path == start) part.pastLength.push_back(path);
-        return part;
+    if (auto made = walks.find({folder, recursive, skipHidden}); made != walks.end()) {
+        const Walk& kept = *made->second;
+        if (!kept.entries.empty() ||
+            qv::platform::sameChangeTime(qv::platform::folderChangeTime(mName + "/" + folder), kept.emptyChanged))
+            return kept;
+        walks.erase(made);
     }
     auto made = std::make_shared<Walk>();
     qv::platform::FolderWalk how;
     how.recursive = recursive;
     how.skipHidden = skipHidden;
     how.pastPathLength = &made->pastLength;
+    how.reader = folderNames.reader();
     made->entries = qv::platform::listFolder(mName, folder, how);
-    made->folders.emplace_back(mName + "/" + folder, folderChanged(mName + "/" + folder));
-    for (const qv::platform::FolderEntry& entry : made->entries)
-        if (entry.isFolder) made->folders.emplace_back(mName + "/" + entry.path, folderChanged(mName + "/" + entry.path));
+    // The folder searched may not be there yet, and then was not read.
+    if (made->entries.empty()) made->emptyChanged = qv::platform::folderChangeTime(mName + "/" + folder);
     walks[{folder, recursive, skipHidden}] = made;
     return *made;
+}
+
+std::uint64_t CaseBlindFileSystemArchive::fileSize(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(walksGuard);
+    auto [size, added] = sizes.try_emplace(path, 0);
+    struct stat info;
+    if (added && ::stat((mName + "/" + path).c_str(), &info) == 0) size->second = std::uint64_t(info.st_size);
+    return size->second;
 }
 
 void CaseBlindFileSystemArchive::forgetReadings() const {
     folderNames.forget();
     std::lock_guard<std::mutex> lock(walksGuard);
     walks.clear();
+    sizes.clear();
 }
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::names(const Ogre::String& pattern, bool recursive, bool dirs) const {
@@ -239,7 +221,7 @@ Ogre::FileInfoListPtr CaseBlindFileSystemArchive::infos(const Ogre::String& patt
         const size_t slash = entry.path.rfind('/');
         info.path = slash == std::string::npos ? std::string() : entry.path.substr(0, slash + 1);
         info.basename = entry.path.substr(info.path.size());
-        info.compressedSize = info.uncompressedSize = size_t(entry.size);
+        info.compressedSize = info.uncompressedSize = entry.isFolder ? 0 : size_t(fileSize(entry.path));
         infos->push_back(std::move(info));
     }
     return infos;
@@ -265,16 +247,11 @@ Ogre::String CaseBlindFileSystemArchive::resolveBelow(const Ogre::String& bareNa
     if (!servesRecursiveLocation()) return "";
     // By path: the first of the exact name, else the first in another case
     // (hidden ones too: a name the data spells opens what the disk has); a
-    // link leading out of the folder is not the location's.
-    const std::vector<FolderListings::Found> files = folderNames.filesBelow(bareName);
-    std::string blind;
-    for (const FolderListings::Found& file : files) {
-        if (file.throughLink && placement.place(file.path) != qv::platform::Placement::Inside) continue;
-        const size_t slash = file.path.rfind('/');
-        if (file.path.compare(slash + 1, std::string::npos, bareName) == 0) return file.path;
-        if (blind.empty()) blind = file.path;
-    }
-    return blind;
+    // link leading out of the folder is not the location's, nor listed.
+    const std::vector<std::string> files = folderNames.filesBelow(bareName);
+    for (const std::string& file : files)
+        if (file.compare(file.rfind('/') + 1, std::string::npos, bareName) == 0) return file;
+    return files.empty() ? std::string() : files.front();
 }
 
 Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filename, bool readOnly) const {

@@ -2,6 +2,7 @@
 #include <OGRE/OgreArchive.h>
 #include <OGRE/OgreArchiveFactory.h>
 
+#include <cstdint>
 #include <ctime>
 
 #include "OgreChanges/FolderListings.h"
@@ -14,6 +15,7 @@
 #include <set>
 #include <utility>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::ogre {
@@ -29,9 +31,10 @@ bool fileSystemSearchSuppressed();
 // Listing and searching are the game's own walk of its folders
 // (Platform/Files/FolderFiles.h), which the archive tool packs by too:
 // OGRE's follows links to folders, and a link back up the folder made it
-// walk without end. A name is looked up in the folders' names as read
-// once (FolderListings.h), and one not there on disk by its exact spelling,
-// as OGRE's own folder archive looks it up: a file written since is found.
+// walk without end. Lookups and walks answer from one reading of each
+// folder (FolderListings.h); a name not there is looked up on disk by its
+// exact spelling, as OGRE's own folder archive looks it up: a file written
+// since is found.
 // Streams are named by their full path, so that the opened-files
 // recorder can copy them from wherever the game runs.
 //
@@ -86,19 +89,23 @@ private:
     // as OGRE's own folder archive does.
     std::vector<qv::platform::FolderEntry> listed(const Ogre::String& pattern, bool recursive, bool dirs) const;
     // The walk of a folder of the location (relative, with its slash; empty
-    // for the top), made once: OGRE searches each location once per script
-    // type and per group initialisation. A walk below the top, or of the top
-    // alone, is taken from the whole location's walk once that is made. A
-    // walk stands while none of its folders has changed since (a stat of
-    // each, no reading): a file written or removed since is found or gone, as
-    // OGRE's own search finds it.
+    // for the top), made once over the folders' readings that the lookups
+    // share (FolderListings.h): OGRE searches each location once per script
+    // type and per group initialisation. Before each search every folder read
+    // is looked at (a stat of each, no reading), and those changed since are
+    // read again: a file written or removed since is found or gone, as OGRE's
+    // own search finds it.
     struct Walk {
         std::vector<qv::platform::FolderEntry> entries;
         std::vector<std::string> pastLength;
-        // The folders walked, on disk, with the time each last changed.
-        std::vector<std::pair<std::string, struct timespec>> folders;
+        // When the folder searched changed, for a walk that found nothing:
+        // a folder made since is walked.
+        struct timespec emptyChanged = {-1, -1};
     };
     Walk walked(const std::string& folder, bool recursive, bool skipHidden) const;
+    // A file's size, taken when a search's FileInfo first asks for it (most
+    // files no search returns with its size); kept with the walks.
+    std::uint64_t fileSize(const std::string& path) const;
     // Drops the readings of the folders, names and walks alike: the next
     // lookups and searches read them again.
     void forgetReadings() const;
@@ -111,12 +118,14 @@ private:
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
     Ogre::Archive* listing;
-    // The folders' names, read once for every lookup (a name asked of many
-    // locations, most of which lack it, costs none of them a reading).
+    // The folders' names, read once for every lookup and search (a name asked
+    // of many locations, most of which lack it, costs none of them a reading).
     mutable FolderListings folderNames;
     mutable std::mutex walksGuard;
     // By folder, recursion and hidden names skipped.
     mutable std::map<std::tuple<std::string, bool, bool>, std::shared_ptr<const Walk>> walks;
+    // By path relative to the folder.
+    mutable std::unordered_map<std::string, std::uint64_t> sizes;
     mutable std::mutex pastLengthGuard;
     mutable std::set<std::string> pastLengthMet;
     mutable std::vector<std::string> pastLengthUntold;

@@ -1,10 +1,6 @@
 #include "OgreChanges/FolderListings.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <set>
 #include <utility>
 
 namespace qv::ogre {
@@ -24,39 +20,25 @@ std::string joinedPath(const std::string& folder, const std::string& name) {
 
 FolderListings::FolderListings(std::string root) : root(std::move(root)) {}
 
+std::string FolderListings::onDisk(const std::string& relativeFolder) const {
+    return root + "/" + (relativeFolder.empty() ? relativeFolder : relativeFolder + "/");
+}
+
 const FolderListings::Listing& FolderListings::listing(const std::string& relativeFolder) {
     std::unique_ptr<Listing>& made = listings[relativeFolder];
     if (made) return *made;
     made = std::make_unique<Listing>();
-    const std::string onDisk = relativeFolder.empty() ? root : root + "/" + relativeFolder;
-    if (DIR* dir = ::opendir(onDisk.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            Item item;
-            item.name = entry->d_name;
-            if (item.name == "." || item.name == "..") continue;
-            unsigned char type = entry->d_type;
-            const std::string path = onDisk + "/" + item.name;
-            struct stat info;
-            if (type == DT_UNKNOWN && ::lstat(path.c_str(), &info) == 0)
-                type = S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : type;
-            if (type == DT_LNK) {
-                item.link = true;
-                if (::stat(path.c_str(), &info) == 0) type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : type;
-            }
-            item.kind = type == DT_REG ? Kind::File : type == DT_DIR ? Kind::Folder : Kind::Other;
-            made->items.push_back(std::move(item));
-        }
-        ::closedir(dir);
-    }
-    std::sort(made->items.begin(), made->items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
-    for (size_t i = 0; i < made->items.size(); ++i) {
-        made->byExactName.emplace(made->items[i].name, i);
-        made->byFoldedName[foldedName(made->items[i].name)].push_back(i);
+    made->reading = std::make_shared<const qv::platform::FolderReading>(qv::platform::readFolder(onDisk(relativeFolder)));
+    const std::vector<qv::platform::FolderReading::Item>& items = made->reading->items;
+    for (size_t i = 0; i < items.size(); ++i) {
+        made->byExactName.emplace(items[i].name, i);
+        made->byFoldedName[foldedName(items[i].name)].push_back(i);
     }
     return *made;
 }
 
 FolderListings::Found FolderListings::file(const std::string& relativeName) {
+    using Kind = qv::platform::FolderReading::Kind;
     std::lock_guard<std::mutex> lock(guard);
     Found found;
     if (relativeName.empty() || relativeName.back() == '/') return found;
@@ -69,17 +51,18 @@ FolderListings::Found FolderListings::file(const std::string& relativeName) {
         start = last ? relativeName.size() : slash + 1;
         const Kind wanted = last ? Kind::File : Kind::Folder;
         const Listing& names = listing(folder);
-        const Item* item = nullptr;
+        const std::vector<qv::platform::FolderReading::Item>& items = names.reading->items;
+        const qv::platform::FolderReading::Item* item = nullptr;
         auto exact = names.byExactName.find(component);
-        if (exact != names.byExactName.end() && names.items[exact->second].kind == wanted) {
-            item = &names.items[exact->second];
+        if (exact != names.byExactName.end() && items[exact->second].kind == wanted) {
+            item = &items[exact->second];
         } else {
             // The first of that name in another case, in byte order, of the kind wanted.
             auto sameName = names.byFoldedName.find(foldedName(component));
             if (sameName != names.byFoldedName.end()) {
                 for (size_t i : sameName->second) {
-                    if (names.items[i].kind == wanted) {
-                        item = &names.items[i];
+                    if (items[i].kind == wanted) {
+                        item = &items[i];
                         break;
                     }
                 }
@@ -93,42 +76,55 @@ FolderListings::Found FolderListings::file(const std::string& relativeName) {
     return found;
 }
 
-void FolderListings::indexBareNames() {
-    bareNames = std::make_unique<std::unordered_map<std::string, std::vector<Found>>>();
-    std::set<std::pair<dev_t, ino_t>> walked;
-    struct stat own;
-    if (::stat(root.c_str(), &own) == 0) walked.insert({own.st_dev, own.st_ino});
-    // Folders still to walk; a list, not a recursion: folders nest as deep as the disk lets them.
-    std::vector<std::string> pending{""};
-    while (!pending.empty()) {
-        const std::string folder = std::move(pending.back());
-        pending.pop_back();
-        const Listing& names = listing(folder);
-        for (const Item& item : names.items) {
-            const std::string path = joinedPath(folder, item.name);
-            if (item.kind == Kind::File && !folder.empty()) {
-                (*bareNames)[foldedName(item.name)].push_back(Found{path, item.link});
-            } else if (item.kind == Kind::Folder && !item.link) {
-                struct stat info;
-                if (::lstat((root + "/" + path).c_str(), &info) == 0 && walked.insert({info.st_dev, info.st_ino}).second)
-                    pending.push_back(path);
-            }
-        }
-    }
-    for (auto& [name, files] : *bareNames)
-        std::sort(files.begin(), files.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+qv::platform::FolderReader FolderListings::reader() {
+    return [this](const std::string& relativeFolder) {
+        std::lock_guard<std::mutex> lock(guard);
+        return listing(relativeFolder).reading;
+    };
 }
 
-std::vector<FolderListings::Found> FolderListings::filesBelow(const std::string& bareName) {
-    std::lock_guard<std::mutex> lock(guard);
-    if (!bareNames) indexBareNames();
+std::vector<std::string> FolderListings::filesBelow(const std::string& bareName) {
+    std::unique_lock<std::mutex> lock(guard);
+    while (!bareNames) {
+        const unsigned long readingsOf = dropped;
+        lock.unlock();
+        // The game's walk, over the readings: the files below the root are
+        // listed by path in byte order.
+        qv::platform::FolderWalk walk;
+        walk.reader = reader();
+        auto index = std::make_unique<std::unordered_map<std::string, std::vector<std::string>>>();
+        for (qv::platform::FolderEntry& entry : qv::platform::listFolder(root, "", walk)) {
+            const size_t slash = entry.path.rfind('/');
+            if (entry.isFolder || slash == std::string::npos) continue;
+            (*index)[foldedName(entry.path.substr(slash + 1))].push_back(std::move(entry.path));
+        }
+        lock.lock();
+        if (dropped == readingsOf) bareNames = std::move(index);
+    }
     auto files = bareNames->find(foldedName(bareName));
-    return files == bareNames->end() ? std::vector<Found>() : files->second;
+    return files == bareNames->end() ? std::vector<std::string>() : files->second;
+}
+
+bool FolderListings::dropChanged() {
+    std::lock_guard<std::mutex> lock(guard);
+    bool changed = false;
+    for (auto listing = listings.begin(); listing != listings.end();) {
+        const bool same =
+            qv::platform::sameChangeTime(qv::platform::folderChangeTime(onDisk(listing->first)), listing->second->reading->changed);
+        changed = changed || !same;
+        listing = same ? std::next(listing) : listings.erase(listing);
+    }
+    if (changed) {
+        ++dropped;
+        bareNames.reset();
+    }
+    return changed;
 }
 
 void FolderListings::forget() {
     std::lock_guard<std::mutex> lock(guard);
     listings.clear();
+    ++dropped;
     bareNames.reset();
 }
 

@@ -1,24 +1,27 @@
 #pragma once
-#include <sys/types.h>
-
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Files/FolderFiles.h"
+#include "Platform/Files/FolderReading.h"
+
 namespace qv::ogre {
 
-// The names of a folder location, for looking files up whatever their
-// letter case: each folder below it is read once, when a lookup first needs
-// it, and every later lookup is answered from that reading, as OGRE's own
-// index of a group answers a name without going to the disk. A name the
-// location lacks so costs no reading of its folder, and a bare name in a
-// recursive location one walk of the location, made once.
+// The names of a folder location, read once for lookups and searches alike:
+// each folder below it is read (Platform/Files/FolderReading.h) when a lookup
+// or a walk first needs it, and every later one is answered from that
+// reading, as OGRE's own index of a group answers a name without going to
+// the disk. A name the location lacks so costs no reading of its folder, a
+// bare name in a recursive location one walk of the location, made once, and
+// the searches' walks (reader()) read no folder the lookups read before.
 //
-// The readings stay until forget(): files that appear later are for the
-// caller to look for on disk (CaseBlindFileSystemArchive does, by their
-// exact name) and then to forget the readings.
+// The readings stay until refreshed or forgotten: files that appear later
+// are for the caller to look for on disk (CaseBlindFileSystemArchive does,
+// by their exact name) and then to forget the readings, or to refresh them
+// before a search.
 class FolderListings {
 public:
     explicit FolderListings(std::string root);
@@ -33,38 +36,45 @@ public:
     // the first in byte order.
     Found file(const std::string& relativeName);
 
-    // The files whose own name is bareName whatever its letter case, in
-    // the subfolders (not the root itself), by path in byte order; a link to
-    // a folder is not walked, a folder met twice (a bind mount) walked once.
-    std::vector<Found> filesBelow(const std::string& bareName);
+    // The files whose own name is bareName whatever its letter case, in the
+    // subfolders (not the root itself), by path in byte order, as the game's
+    // walk lists them (hidden names too): a link to a folder is not walked,
+    // a folder met twice (a bind mount) walked once, a link to a file
+    // outside the root left out.
+    std::vector<std::string> filesBelow(const std::string& bareName);
+
+    // The readings, for the game's walk of the location (FolderWalk::reader):
+    // a folder not read yet is read, once.
+    qv::platform::FolderReader reader();
+
+    // Looks at each folder read (one stat, no reading) and drops the readings
+    // of those whose names changed since, which the next lookup or walk reads
+    // again: whether any did.
+    bool dropChanged();
 
     // Drops every reading: the next lookups read the folders again.
     void forget();
 
 private:
-    enum class Kind { File, Folder, Other };
-    struct Item {
-        std::string name;
-        Kind kind = Kind::Other;
-        bool link = false;
-        dev_t device = 0;  // a folder's, to walk it once
-        ino_t inode = 0;
-    };
     struct Listing {
-        std::vector<Item> items;  // by name in byte order
+        std::shared_ptr<const qv::platform::FolderReading> reading;
         std::unordered_map<std::string, size_t> byExactName;
         std::unordered_map<std::string, std::vector<size_t>> byFoldedName;  // in byte order
     };
 
-    // The reading of a folder below the root ("" the root), made once.
+    // The reading of a folder below the root ("" the root), made once; the
+    // guard held.
     const Listing& listing(const std::string& relativeFolder);
-    void indexBareNames();
+    std::string onDisk(const std::string& relativeFolder) const;
 
     const std::string root;
     std::mutex guard;
     std::unordered_map<std::string, std::unique_ptr<Listing>> listings;
+    // Counts the droppings, so that an index of bare names made meanwhile
+    // from older readings is not kept.
+    unsigned long dropped = 0;
     // Folded bare name: the files of that name below the root, in order.
-    std::unique_ptr<std::unordered_map<std::string, std::vector<Found>>> bareNames;
+    std::unique_ptr<std::unordered_map<std::string, std::vector<std::string>>> bareNames;
 };
 
 }  // namespace qv::ogre

@@ -1,12 +1,9 @@
 #include "Platform/Files/FolderFiles.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <climits>
-#include <cerrno>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -19,72 +16,63 @@ namespace {
 struct Walker {
     const std::string& folder;
     const FolderWalk& walk;
-    FolderPlacement placement;
+    FolderReader read;
+    // Resolved when a link asks where it leads, not before: most walks meet none.
+    std::optional<FolderPlacement> placement;
     std::set<std::pair<dev_t, ino_t>> walked;
     std::vector<FolderEntry> entries;
 
-    // The names of one folder, sorted; nothing when it cannot be read.
-    static std::vector<std::string> namesIn(const std::string& path) {
-        std::vector<std::string> names;
-        errno = 0;
-        DIR* dir = ::opendir(path.c_str());
-        if (!dir) return names;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-        errno = 0;
-        std::sort(names.begin(), names.end());
-        return names;
+    Placement place(const std::string& relative) {
+        if (!placement) placement.emplace(folder);
+        return placement->place(relative);
     }
 
     // relative: the folder's path below `folder`, empty for the top.
-    void walkFolder(const std::string& relative, const struct stat& own) {
-        if (!walked.insert({own.st_dev, own.st_ino}).second) return;
+    void walkFolder(const std::string& relative) {
+        const std::shared_ptr<const FolderReading> reading = read(relative);
+        if (!reading->readable) {
+            if (reading->pastLength && walk.pastPathLength && !relative.empty())
+                walk.pastPathLength->push_back(relative);
+            return;
+        }
+        if (!walked.insert({reading->device, reading->inode}).second) return;
         const std::string prefix = relative.empty() ? std::string() : relative + "/";
-        const std::string onDisk = folder + "/" + prefix;
-        std::vector<std::pair<std::string, struct stat>> folders;
-        const std::vector<std::string> names = namesIn(onDisk);
-        if (names.empty() && errno == ENAMETOOLONG && walk.pastPathLength && !relative.empty())
-            walk.pastPathLength->push_back(relative);
-        for (const std::string& name : names) {
-            if (walk.skipHidden && name[0] == '.') continue;
-            struct stat info;
-            if (::lstat((onDisk + name).c_str(), &info) != 0) {
-                if (errno == ENAMETOOLONG && walk.pastPathLength) walk.pastPathLength->push_back(prefix + name);
+        std::vector<std::string> folders;
+        for (const FolderReading::Item& item : reading->items) {
+            if (walk.skipHidden && item.name[0] == '.') continue;
+            if (item.pastLength) {
+                if (walk.pastPathLength) walk.pastPathLength->push_back(prefix + item.name);
                 continue;
             }
-            if (S_ISLNK(info.st_mode)) {
+            if (item.link) {
                 // A link to a file inside is a name of it; one to a folder
                 // adds nothing the walk does not reach by its own path.
-                struct stat target;
-                if (::stat((onDisk + name).c_str(), &target) != 0 || !S_ISREG(target.st_mode)) continue;
-                if (placement.place(prefix + name) != Placement::Inside) continue;
-                entries.push_back(FolderEntry{prefix + name, false, std::uint64_t(target.st_size)});
-            } else if (S_ISREG(info.st_mode)) {
-                entries.push_back(FolderEntry{prefix + name, false, std::uint64_t(info.st_size)});
-            } else if (S_ISDIR(info.st_mode)) {
-                entries.push_back(FolderEntry{prefix + name, true, 0});
-                if (walk.recursive) folders.emplace_back(prefix + name, info);
+                if (item.kind == FolderReading::Kind::File && place(prefix + item.name) == Placement::Inside)
+                    entries.push_back(FolderEntry{prefix + item.name, false});
+            } else if (item.kind == FolderReading::Kind::File) {
+                entries.push_back(FolderEntry{prefix + item.name, false});
+            } else if (item.kind == FolderReading::Kind::Folder) {
+                entries.push_back(FolderEntry{prefix + item.name, true});
+                if (walk.recursive) folders.push_back(prefix + item.name);
             }
         }
-        for (const auto& [path, info] : folders) walkFolder(path, info);
+        for (const std::string& path : folders) walkFolder(path);
     }
 };
 
 }  // namespace
 
 std::vector<FolderEntry> listFolder(const std::string& folder, const std::string& subfolder, const FolderWalk& walk) {
-    Walker walker{folder, walk, FolderPlacement(folder), {}, {}};
+    FolderReader fromDisk = [&folder](const std::string& relative) {
+        return std::make_shared<const FolderReading>(readFolder(folder + "/" + (relative.empty() ? relative : relative + "/")));
+    };
+    Walker walker{folder, walk, walk.reader ? walk.reader : fromDisk, std::nullopt, {}, {}};
     std::string start = subfolder;
     while (!start.empty() && start.back() == '/') start.pop_back();
     // A subfolder reached through a link is the game's when the link stays
     // inside; what lies below it is listed from there.
-    if (!start.empty() && walker.placement.place(start) != Placement::Inside) return {};
-    struct stat own;
-    if (::stat((folder + "/" + start).c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return {};
-    walker.walkFolder(start, own);
+    if (!start.empty() && walker.place(start) != Placement::Inside) return {};
+    walker.walkFolder(start);
     // The order the archive tool packs a location's files in, the names at
     // its top first, then by path: OGRE parses a folder's scripts in it, and
     // a packed game its zip's entries, so that of two scripts defining one

@@ -11,19 +11,27 @@
 // mount) is not walked again: the work goes with the files on disk. A
 // symbolic link to a file is listed under its own name when the file lies
 // inside the folder (ConfinedNames.h's placement); entries that are neither
-// files nor folders (sockets, pipes, dangling links) are not listed.
+// files nor folders (sockets, pipes, dangling links) are not listed. The
+// names come from one reading of each folder (FolderReading.h), the disk's
+// or the caller's kept readings.
 
-#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Platform/Files/FolderReading.h"
 
 namespace qv::platform {
 
 struct FolderEntry {
     std::string path;  // relative to the folder listed, '/' between names
     bool isFolder = false;
-    std::uint64_t size = 0;  // a file's, in bytes
 };
+
+// The reading of a folder below the folder walked ("" the folder itself,
+// else its path relative to it, '/' between names, no '/' at the end).
+using FolderReader = std::function<std::shared_ptr<const FolderReading>(const std::string& relativeFolder)>;
 
 struct FolderWalk {
     // Below the folder as well (else its top alone).
@@ -35,6 +43,9 @@ struct FolderWalk {
     // met but could not read, their path on disk being longer than the
     // system takes: neither they nor what lies below them is listed.
     std::vector<std::string>* pastPathLength = nullptr;
+    // Where the folders' names come from: the disk (readFolder) when empty;
+    // a caller that keeps readings of its folders passes them here.
+    FolderReader reader;
 };
 
 // The files and folders of folder/subfolder (subfolder empty for the folder

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "FolderOpenings.h"
 #include "ResourceTestEnvironment.h"
@@ -42,6 +43,18 @@ protected:
 
     static std::string open(const std::string& name, const std::string& group, bool searchOthers) {
         return qv::ogre::openResource(name, group, searchOthers)->getAsString();
+    }
+
+    using OwnArchive = std::unique_ptr<Ogre::Archive, std::function<void(Ogre::Archive*)>>;
+    // An archive of the folder of its own, outside any group: OGRE's own
+    // folder archive, loaded, or a fresh one of the game's.
+    static OwnArchive folderArchive(const std::string& root, bool ogreOwn) {
+        static qv::ogre::CaseBlindFileSystemArchiveFactory caseBlind;
+        Ogre::ArchiveFactory* factory = ogreOwn ? qv::ogre::originalArchiveFactory("FileSystem") : &caseBlind;
+        if (!factory) throw std::runtime_error("OGRE's folder archive is not registered");
+        OwnArchive archive(factory->createInstance(root, true), [factory](Ogre::Archive* a) { factory->destroyInstance(a); });
+        archive->load();
+        return archive;
     }
 
     std::string folder;
@@ -308,16 +321,8 @@ TEST_F(OgreChangesTest, PatternSearchesReadEachFolderOnce) {
         }
         return names;
     };
-    Ogre::ArchiveFactory* ogreOwn = qv::ogre::originalArchiveFactory("FileSystem");
-    ASSERT_NE(ogreOwn, nullptr);
-    std::unique_ptr<Ogre::Archive, std::function<void(Ogre::Archive*)>> reference(
-        ogreOwn->createInstance(root, true), [ogreOwn](Ogre::Archive* a) { ogreOwn->destroyInstance(a); });
-    reference->load();
-    qv::ogre::CaseBlindFileSystemArchiveFactory caseBlind;
-    auto made = [&caseBlind, &root] {
-        return std::unique_ptr<Ogre::Archive, std::function<void(Ogre::Archive*)>>(
-            caseBlind.createInstance(root, true), [&caseBlind](Ogre::Archive* a) { caseBlind.destroyInstance(a); });
-    };
+    const OwnArchive reference = folderArchive(root, true);
+    auto made = [&root] { return folderArchive(root, false); };
     // Each answer as a fresh archive gives it.
     std::vector<std::vector<std::string>> fresh;
     for (const Call& call : calls) fresh.push_back(answer(*made(), call));
@@ -345,6 +350,89 @@ TEST_F(OgreChangesTest, PatternSearchesReadEachFolderOnce) {
     const std::vector<std::string> found = *archive->find("*.material", true, false);
     EXPECT_NE(std::find(found.begin(), found.end(), "Sub/later.material"), found.end());
     EXPECT_EQ(std::find(found.begin(), found.end(), "b.material"), found.end());
+}
+
+// Lookups and pattern searches of one location answer from the same reading
+// of each of its folders: whatever their order, each folder is read once,
+// and the answers are those of a fresh archive, holding the files and sizes
+// OGRE's own folder archive finds. A file written or removed between
+// searches is found or gone, by searches and lookups alike.
+TEST_F(OgreChangesTest, LookupsAndSearchesShareOneReadingOfEachFolder) {
+    const std::string root = folder + "/Shared";
+    const std::vector<std::string> folders = {"", "/Sub", "/Sub/Deep", "/.hidden", "/Other"};
+    for (const std::string& sub : folders) ::mkdir((root + sub).c_str(), 0755);
+    for (const char* file : {"b.material", "A.material", "x.program", "Sub/c.material", "Sub/Deep/Hero.mesh",
+                             "Sub/Deep/e.program", ".hidden/f.material", "Other/g.txt"})
+        qvtest::writeText(root + "/" + file, std::string(file) + " holds some bytes");
+    const OwnArchive reference = folderArchive(root, true);
+    auto freshAnswer = [&root](const std::function<std::vector<std::string>(Ogre::Archive&)>& ask) {
+        return ask(*folderArchive(root, false));
+    };
+    auto infos = [](const Ogre::FileInfoListPtr& found) {
+        std::vector<std::string> names;
+        for (const Ogre::FileInfo& info : *found)
+            names.push_back(info.filename + " " + std::to_string(info.uncompressedSize));
+        return names;
+    };
+    const std::vector<std::function<std::vector<std::string>(Ogre::Archive&)>> searches = {
+        [&](Ogre::Archive& a) { return infos(a.findFileInfo("*.material", true)); },
+        [&](Ogre::Archive& a) { return infos(a.findFileInfo("Sub/*", true)); },
+        [&](Ogre::Archive& a) { return infos(a.listFileInfo(true, true)); },
+        [](Ogre::Archive& a) { return *a.find("*.program", false); },
+        [](Ogre::Archive& a) { return *a.list(true); },
+    };
+    const std::vector<std::pair<std::string, std::string>> lookups = {
+        {"sub/deep/HERO.MESH", "Sub/Deep/Hero.mesh"}, {"hero.mesh", "Sub/Deep/Hero.mesh"},
+        {"F.material", ".hidden/f.material"},         {"a.MATERIAL", "A.material"},
+        {"Absent.material", ""},                      {"Sub/absent.mesh", ""}};
+    auto lookUp = [&lookups](const qv::ogre::CaseBlindFileSystemArchive* caseBlindArchive) {
+        for (const auto& [name, onDisk] : lookups) EXPECT_EQ(caseBlindArchive->resolve(name), onDisk) << name;
+    };
+
+    std::vector<std::vector<std::string>> fresh;
+    for (const auto& search : searches) fresh.push_back(freshAnswer(search));
+
+    // OGRE indexes the location as it is added, by a search of everything.
+    const long before = qvtest::folderOpenings();
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    qv::ogre::ensureResourceGroup("sharedReadings");
+    groups.addResourceLocation(root, "FileSystem", "sharedReadings", true);
+    Ogre::Archive* archive = Ogre::ArchiveManager::getSingleton().load(root, "FileSystem", true);
+    const auto caseBlindArchive = dynamic_cast<qv::ogre::CaseBlindFileSystemArchive*>(archive);
+    ASSERT_NE(caseBlindArchive, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        for (size_t s = 0; s < searches.size(); ++s) {
+            // Searches before the lookups, between them and after.
+            if (s == size_t(round) * 2) lookUp(caseBlindArchive);
+            EXPECT_EQ(searches[s](*archive), fresh[s]) << "search " << s;
+        }
+    }
+    // The hidden folder too, which the bare names are looked for in.
+    EXPECT_EQ(qvtest::folderOpenings() - before, long(folders.size()));
+
+    // Files alone: OGRE gives a folder the size of its entry on disk, the game none.
+    for (int s : {0, 1}) {
+        std::vector<std::string> ours = searches[s](*archive), theirs = searches[s](*reference);
+        std::sort(ours.begin(), ours.end());
+        std::sort(theirs.begin(), theirs.end());
+        EXPECT_EQ(ours, theirs) << "search " << s;
+    }
+
+    qvtest::writeText(root + "/Sub/Deep/later.material", "later");
+    ::unlink((root + "/Sub/c.material").c_str());
+    const std::vector<std::string> found = *archive->find("*.material", true, false);
+    EXPECT_NE(std::find(found.begin(), found.end(), "Sub/Deep/later.material"), found.end());
+    EXPECT_EQ(std::find(found.begin(), found.end(), "Sub/c.material"), found.end());
+    EXPECT_EQ(caseBlindArchive->resolve("LATER.material"), "Sub/Deep/later.material");
+    EXPECT_FALSE(archive->exists("sub/c.material"));
+    for (size_t s = 0; s < searches.size(); ++s) EXPECT_EQ(searches[s](*archive), freshAnswer(searches[s])) << s;
+    // A folder searched before it is there, in an archive that read nothing else.
+    const OwnArchive alone = folderArchive(root, false);
+    EXPECT_TRUE(alone->find("New/*", false)->empty());
+    ::mkdir((root + "/New").c_str(), 0755);
+    qvtest::writeText(root + "/New/new.material", "new");
+    EXPECT_EQ(*alone->find("New/*", false), std::vector<std::string>{"New/new.material"});
+    groups.destroyResourceGroup("sharedReadings");
 }
 
 // Software buffers, so the sort and the check run without a render system.

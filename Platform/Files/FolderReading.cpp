@@ -1,0 +1,75 @@
+#include "Platform/Files/FolderReading.h"
+
+#include <dirent.h>
+
+#include <cerrno>
+#include <climits>
+
+#include <algorithm>
+
+namespace qv::platform {
+
+namespace {
+FolderReading::Kind kindOfMode(mode_t mode) {
+    return S_ISREG(mode) ? FolderReading::Kind::File : S_ISDIR(mode) ? FolderReading::Kind::Folder
+                                                                      : FolderReading::Kind::Other;
+}
+}  // namespace
+
+struct timespec folderChangeTime(const std::string& onDisk) {
+    struct stat info;
+    return ::stat(onDisk.c_str(), &info) == 0 ? info.st_mtim : timespec{-1, -1};
+}
+
+bool sameChangeTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+FolderReading readFolder(const std::string& onDisk) {
+    FolderReading reading;
+    DIR* dir = ::opendir(onDisk.c_str());
+    if (!dir) {
+        reading.pastLength = errno == ENAMETOOLONG;
+        // Looked at all the same, so that a folder that cannot be read is
+        // not taken as changed at every look.
+        reading.changed = folderChangeTime(onDisk);
+        return reading;
+    }
+    struct stat own;
+    if (::fstat(::dirfd(dir), &own) == 0) {
+        reading.device = own.st_dev;
+        reading.inode = own.st_ino;
+        reading.changed = own.st_mtim;
+    }
+    reading.readable = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        FolderReading::Item item;
+        item.name = entry->d_name;
+        if (item.name == "." || item.name == "..") continue;
+        const std::string path = onDisk + item.name;
+        // The system takes paths shorter than PATH_MAX bytes: one longer
+        // cannot be looked at, let alone opened.
+        item.pastLength = path.size() >= PATH_MAX;
+        struct stat info;
+        switch (entry->d_type) {
+        case DT_REG: item.kind = FolderReading::Kind::File; break;
+        case DT_DIR: item.kind = FolderReading::Kind::Folder; break;
+        case DT_LNK: item.link = true; break;
+        case DT_UNKNOWN:
+            // A file system that does not say kinds in its folders.
+            if (item.pastLength || ::lstat(path.c_str(), &info) != 0) break;
+            item.link = S_ISLNK(info.st_mode);
+            if (!item.link) item.kind = kindOfMode(info.st_mode);
+            break;
+        default: break;
+        }
+        if (item.link && !item.pastLength && ::stat(path.c_str(), &info) == 0) item.kind = kindOfMode(info.st_mode);
+        reading.items.push_back(std::move(item));
+    }
+    ::closedir(dir);
+    std::sort(reading.items.begin(), reading.items.end(),
+              [](const FolderReading::Item& a, const FolderReading::Item& b) { return a.name < b.name; });
+    return reading;
+}
+
+}  // namespace qv::platform
