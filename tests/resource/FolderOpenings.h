@@ -6,4 +6,8 @@ namespace qvtest {
 // which std::filesystem's folder iterators use too), from its start.
 long folderOpenings();
 
+// The names this process has looked at on disk by their path (stat and
+// lstat), from its start.
+long nameLookups();
+
 }  // namespace qvtest

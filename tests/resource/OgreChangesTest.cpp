@@ -435,6 +435,37 @@ TEST_F(OgreChangesTest, LookupsAndSearchesShareOneReadingOfEachFolder) {
     groups.destroyResourceGroup("sharedReadings");
 }
 
+// A search looks at no name whose kind its folder's reading says, and takes
+// the size of each file it returns once: a folder of many files costs no
+// look at each of them.
+TEST_F(OgreChangesTest, SearchesLookAtTheFilesTheyReturnAlone) {
+    const std::string root = folder + "/Many";
+    ::mkdir(root.c_str(), 0755);
+    ::mkdir((root + "/Sub").c_str(), 0755);
+    for (int f = 0; f < 40; ++f) {
+        qvtest::writeText(root + "/filler" + std::to_string(f) + ".txt", "filler");
+        qvtest::writeText(root + "/Sub/filler" + std::to_string(f) + ".txt", "filler");
+    }
+    qvtest::writeText(root + "/a.material", "top material");
+    qvtest::writeText(root + "/Sub/b.material", "material below");
+    const OwnArchive archive = folderArchive(root, false);
+    const OwnArchive reference = folderArchive(root, true);
+    auto sizes = [](const Ogre::FileInfoListPtr& found) {
+        std::vector<std::string> names;
+        for (const Ogre::FileInfo& info : *found) names.push_back(info.filename + " " + std::to_string(info.uncompressedSize));
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> theirs = sizes(reference->findFileInfo("*.material", true));
+    ASSERT_EQ(theirs, (std::vector<std::string>{"Sub/b.material 14", "a.material 12"}));
+    for (int round = 0; round < 2; ++round) {
+        const long before = qvtest::nameLookups();
+        EXPECT_EQ(sizes(archive->findFileInfo("*.material", true)), theirs);
+        // The two sizes the first time; then a look at each of the two folders, whether it changed.
+        EXPECT_EQ(qvtest::nameLookups() - before, 2) << "round " << round;
+    }
+}
+
 // Software buffers, so the sort and the check run without a render system.
 class BufferTest : public OgreChangesTest {
 protected:
