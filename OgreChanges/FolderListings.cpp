@@ -28,7 +28,8 @@ const FolderListings::Listing& FolderListings::listing(const std::string& relati
     std::unique_ptr<Listing>& made = listings[relativeFolder];
     if (made) return *made;
     made = std::make_unique<Listing>();
-    made->reading = std::make_shared<const qv::platform::FolderReading>(qv::platform::readFolder(onDisk(relativeFolder)));
+    made->reading =
+        std::make_shared<const qv::platform::FolderReading>(qv::platform::readFolder(onDisk(relativeFolder)));
     const std::vector<qv::platform::FolderReading::Item>& items = made->reading->items;
     for (size_t i = 0; i < items.size(); ++i) {
         made->byExactName.emplace(items[i].name, i);
@@ -109,8 +110,8 @@ bool FolderListings::dropChanged() {
     std::lock_guard<std::mutex> lock(guard);
     bool changed = false;
     for (auto listing = listings.begin(); listing != listings.end();) {
-        const bool same =
-            qv::platform::sameChangeTime(qv::platform::folderChangeTime(onDisk(listing->first)), listing->second->reading->changed);
+        const struct timespec now = qv::platform::folderChangeTime(onDisk(listing->first));
+        const bool same = qv::platform::sameChangeTime(now, listing->second->reading->changed);
         changed = changed || !same;
         listing = same ? std::next(listing) : listings.erase(listing);
     }

@@ -64,7 +64,8 @@ struct Walker {
 
 std::vector<FolderEntry> listFolder(const std::string& folder, const std::string& subfolder, const FolderWalk& walk) {
     FolderReader fromDisk = [&folder](const std::string& relative) {
-        return std::make_shared<const FolderReading>(readFolder(folder + "/" + (relative.empty() ? relative : relative + "/")));
+        const std::string onDisk = folder + "/" + (relative.empty() ? relative : relative + "/");
+        return std::make_shared<const FolderReading>(readFolder(onDisk));
     };
     Walker walker{folder, walk, walk.reader ? walk.reader : fromDisk, std::nullopt, {}, {}};
     std::string start = subfolder;

@@ -52,7 +52,8 @@ protected:
         static qv::ogre::CaseBlindFileSystemArchiveFactory caseBlind;
         Ogre::ArchiveFactory* factory = ogreOwn ? qv::ogre::originalArchiveFactory("FileSystem") : &caseBlind;
         if (!factory) throw std::runtime_error("OGRE's folder archive is not registered");
-        OwnArchive archive(factory->createInstance(root, true), [factory](Ogre::Archive* a) { factory->destroyInstance(a); });
+        OwnArchive archive(factory->createInstance(root, true),
+                           [factory](Ogre::Archive* a) { factory->destroyInstance(a); });
         archive->load();
         return archive;
     }
@@ -452,7 +453,8 @@ TEST_F(OgreChangesTest, SearchesLookAtTheFilesTheyReturnAlone) {
     const OwnArchive reference = folderArchive(root, true);
     auto sizes = [](const Ogre::FileInfoListPtr& found) {
         std::vector<std::string> names;
-        for (const Ogre::FileInfo& info : *found) names.push_back(info.filename + " " + std::to_string(info.uncompressedSize));
+        for (const Ogre::FileInfo& info : *found)
+            names.push_back(info.filename + " " + std::to_string(info.uncompressedSize));
         std::sort(names.begin(), names.end());
         return names;
     };
