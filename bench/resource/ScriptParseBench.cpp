@@ -16,10 +16,10 @@
 // be the same both sides too. Beside it are printed, both sides, the files
 // opened, the folders listed, the stat-family and access calls and the
 // links read (readlink, realpath, and the links realpath reads): the engine
-// listing more folders than OGRE alone, or opening more files than OGRE
-// alone and its own index files (programs' sources and includes among them
-// no more than OGRE alone's), ends the program with status 1 as well; the
-// calls are printed, not judged.
+// listing more folders than OGRE alone, opening more files than OGRE alone
+// and its own index files (programs' sources and includes among them no more
+// than OGRE alone's), or making more of any of those calls than OGRE alone,
+// ends the program with status 1 as well.
 // The loading listener the game's index installs (which sleeps a
 // millisecond at each stream opened) adds nothing to the game's time, which
 // is processor time. Needs an X display. Takes PairedRuns' options, and --library DIR
@@ -205,19 +205,20 @@ int main(int argc, char** argv) {
         std::map<std::string, long>& reference = many.reference.counts;
         ours["other files opened"] = ours["files opened"] - ours["program sources opened"];
         reference["other files opened"] = reference["files opened"] - reference["program sources opened"];
+        // Its paths are looked up and resolved no more often than OGRE alone's: links read once a name, not again
+        // for each location and file below it.
         const long indexFiles = laidOut.indexFiles;
-        constexpr long unjudged = -1;
         for (const auto& [count, allowed] : std::vector<std::pair<std::string, long>>{
                  {"files opened", reference["files opened"] + indexFiles},
                  {"program sources opened", reference["program sources opened"]},
                  {"other files opened", reference["other files opened"] + indexFiles},
                  {"folders listed", reference["folders listed"]},
-                 {"stat calls", unjudged},
-                 {"access calls", unjudged},
-                 {"readlink calls", unjudged},
-                 {"realpath calls", unjudged},
-                 {"links read by realpath", unjudged}}) {
-            const bool over = allowed != unjudged && ours[count] > allowed;
+                 {"stat calls", reference["stat calls"]},
+                 {"access calls", reference["access calls"]},
+                 {"readlink calls", reference["readlink calls"]},
+                 {"realpath calls", reference["realpath calls"]},
+                 {"links read by realpath", reference["links read by realpath"]}}) {
+            const bool over = ours[count] > allowed;
             std::printf("  %-50s engine %8ld  OGRE alone %8ld%s\n", count.c_str(), ours[count], reference[count],
                         over ? "  MORE" : "");
             if (!manyRow.ratios.empty() && over) {
