@@ -49,7 +49,7 @@ public:
         section(fs::path(named).stem().string()) +=
             "Zip=" + (path.parent_path() / named).lexically_normal().string() + plainZipSuffix + "\n";
     }
-    void include(const std::string& named) { includes += "  <include>" + named + "</include>\n"; }
+    void include(const std::string& named) { includes += " <include>" + named + "</include>\n"; }
 
     bool write() const {
         fs::create_directories(path.parent_path());
