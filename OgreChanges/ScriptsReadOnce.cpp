@@ -31,7 +31,6 @@ ScriptParses& scriptParses() {
     return *parses;
 }
 
-
 // The file on disk a stream reads, links followed, and for a zip entry the
 // entry's name after it; empty for a stream of no file (memory), which
 // locations do not share.
