@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "Platform/Files/RealPaths.h"
+
 #ifndef QV_OGRE_MEDIA_DIR
 #define QV_OGRE_MEDIA_DIR "/usr/share/OGRE/Media"
 #endif
@@ -14,7 +16,7 @@ namespace {
 
 std::filesystem::path canonicalFolder(const std::string& folder) {
     std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    std::filesystem::path resolved = qv::platform::weaklyRealPath(folder, error);
     return error ? std::filesystem::path(folder).lexically_normal() : resolved;
 }
 

@@ -2,11 +2,11 @@
 
 #include <OGRE/OgreResourceGroupManager.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/RealPaths.h"
 
 namespace qv::ogre {
 
@@ -31,20 +31,14 @@ ScriptParses& scriptParses() {
     return *parses;
 }
 
-std::string realPath(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path real = std::filesystem::canonical(path, error);
-    return error ? std::string() : real.string();
-}
-
 // The file on disk a stream reads, links followed, and for a zip entry the
 // entry's name after it; empty for a stream of no file (memory), which
 // locations do not share.
 std::string fileOnDisk(const Ogre::DataStreamPtr& stream) {
-    if (dynamic_cast<const Ogre::FileStreamDataStream*>(stream.get())) return realPath(stream->getName());
+    if (dynamic_cast<const Ogre::FileStreamDataStream*>(stream.get())) return qv::platform::realPath(stream->getName());
     const auto* part = dynamic_cast<const StreamOfFilePart*>(stream.get());
     if (!part || part->partName().empty()) return std::string();
-    const std::string file = realPath(part->fileOnDisk());
+    const std::string file = qv::platform::realPath(part->fileOnDisk());
     // A zip's entry names end no path on disk: a newline keeps the two apart.
     return file.empty() ? std::string() : file + "\n" + part->partName();
 }

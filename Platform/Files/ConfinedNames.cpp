@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
 #include <vector>
+
+#include "Platform/Files/RealPaths.h"
 
 namespace qv::platform {
 
@@ -24,13 +24,6 @@ bool hasScheme(std::string_view name) {
         if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
     }
     return false;
-}
-
-// The path with its links, "." and ".." resolved; empty when it does not
-// lead anywhere.
-std::string resolvedPath(const std::string& path) {
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
 // Whether path is folder or lies below it (both resolved).
@@ -134,21 +127,21 @@ Placement placeInFolder(const std::string& folder, const std::string& relativePa
 }
 
 FolderPlacement::FolderPlacement(const std::string& folder)
-    : folder(folder.empty() ? "." : folder), root(resolvedPath(this->folder)) {}
+    : folder(folder.empty() ? "." : folder), root(realPath(this->folder)) {}
 
 Placement FolderPlacement::place(const std::string& relativePath) const {
     // A folder made after the placement was is found when it is asked.
-    const std::string root = this->root.empty() ? resolvedPath(folder) : this->root;
+    const std::string root = this->root.empty() ? realPath(folder) : this->root;
     if (root.empty()) return Placement::Outside;
     if (!this->root.empty() && !relativePath.empty() && existsWithoutLinks(folder, relativePath))
         return Placement::Inside;
     const std::string base = folder + "/";
-    const std::string file = resolvedPath(base + relativePath);
+    const std::string file = realPath(base + relativePath);
     if (!file.empty()) return isWithin(file, root, false) ? Placement::Inside : Placement::Outside;
     // Nothing there: missing when the deepest folder on the way that exists
     // lies inside (a link on the way may still lead out).
     const std::size_t existing = existingPrefixLength(folder, relativePath);
-    const std::string deepest = existing == 0 ? root : resolvedPath(base + relativePath.substr(0, existing));
+    const std::string deepest = existing == 0 ? root : realPath(base + relativePath.substr(0, existing));
     if (deepest.empty()) return Placement::Outside;
     return isWithin(deepest, root, true) ? Placement::Missing : Placement::Outside;
 }

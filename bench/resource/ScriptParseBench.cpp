@@ -10,13 +10,19 @@
 // must be the same on both sides, and the engine must say nothing of the
 // honest library: the program ends with status 1 otherwise. A second row
 // parses the same library laid out over many locations and groups
-// (LibraryLayout.h), locations added and groups parsed, and prints beside it
-// the files opened and the folders listed on both sides: the engine listing
-// more folders or opening more files than OGRE alone (programs' sources and
-// includes among them) ends the program with status 1 as well.
+// (LibraryLayout.h): the game reads its index files there as its start-up
+// does, OGRE alone the same locations from a resources.cfg as its samples
+// do, the reading timed with the parse; the groups and their locations must
+// be the same both sides too. Beside it are printed, both sides, the files
+// opened, the folders listed, the stat-family and access calls and the
+// links read (readlink, realpath, and the links realpath reads): the engine
+// listing more folders than OGRE alone, opening more files than OGRE alone
+// and its own index files (programs' sources and includes among them no more
+// than OGRE alone's), or making more of any of those calls than OGRE alone,
+// ends the program with status 1 as well.
 // The loading listener the game's index installs (which sleeps a
-// millisecond at each stream opened) is the archive's, not the checks': it is
-// left out. Needs an X display. Takes PairedRuns' options, and --library DIR
+// millisecond at each stream opened) adds nothing to the game's time, which
+// is processor time. Needs an X display. Takes PairedRuns' options, and --library DIR
 // to write the library there and keep it.
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,7 +60,7 @@ std::string readAll(int fd) {
     return text;
 }
 
-// library: the library's folder, or "--layout FILE".
+// library: the library's folder; layout: the folder it is laid out in, or empty.
 SideRun runSide(const std::string& side, const std::string& library, const std::string& layout = "") {
     SideRun run;
     int out[2];
@@ -172,8 +178,8 @@ int main(int argc, char** argv) {
               "compositors, 4 image fonts, 20 overlay and 20 particle scripts; each run a process");
     compareSides(row, flat);
 
-    // The same library over many locations: the game opens and lists no more than OGRE alone (it reads no index,
-    // description or Lua file here, the locations being added as its index adds them).
+    // The same library over many locations, read from the game's index files and from OGRE alone's resources.cfg:
+    // the game opens no more than OGRE alone and its index files, and lists no more folders.
     qvbench::LaidOutLibrary laidOut;
     const std::string laying = qvbench::layOutLibrary(library, library + "-layout", laidOut);
     if (!laying.empty()) {
@@ -182,25 +188,36 @@ int main(int argc, char** argv) {
     } else {
         RowSides many;
         const qvbench::RowResult manyRow =
-            runs.compareTimed("parse over many locations", side("ours", laidOut.layoutFile, many.ours),
-                              side("reference", laidOut.layoutFile, many.reference));
+            runs.compareTimed("parse over many locations", side("ours", library + "-layout", many.ours),
+                              side("reference", library + "-layout", many.reference));
         runs.note("the library over " + std::to_string(laidOut.locations - laidOut.zips) + " folder locations (flat and "
                   "recursive) and " + std::to_string(laidOut.zips) + " zip locations (the game's scrambled, OGRE alone's "
                   "plain, the same entries) of " + std::to_string(laidOut.groups) + " groups, " +
                   std::to_string(laidOut.folders) + " folders, \"General\" among the groups, names present in some locations and absent from the "
-                  "others; locations added and groups parsed are timed");
+                  "others; the game reads them from " + std::to_string(laidOut.indexFiles) + " index files that include "
+                  "each other, OGRE alone from a resources.cfg as its samples do; the reading, the locations added and "
+                  "the groups parsed are timed");
         compareSides(manyRow, many);
         // The engine's checks read each program's source and includes as OGRE reads them, handing their texts to
         // OGRE's own opening: no file, program sources and includes as well, and no folder more often.
+        // The game reads its index files besides: no other file.
         std::map<std::string, long>& ours = many.ours.counts;
         std::map<std::string, long>& reference = many.reference.counts;
         ours["other files opened"] = ours["files opened"] - ours["program sources opened"];
         reference["other files opened"] = reference["files opened"] - reference["program sources opened"];
+        // Its paths are looked up and resolved no more often than OGRE alone's: links read once a name, not again
+        // for each location and file below it.
+        const long indexFiles = laidOut.indexFiles;
         for (const auto& [count, allowed] : std::vector<std::pair<std::string, long>>{
-                 {"files opened", reference["files opened"]},
+                 {"files opened", reference["files opened"] + indexFiles},
                  {"program sources opened", reference["program sources opened"]},
-                 {"other files opened", reference["other files opened"]},
-                 {"folders listed", reference["folders listed"]}}) {
+                 {"other files opened", reference["other files opened"] + indexFiles},
+                 {"folders listed", reference["folders listed"]},
+                 {"stat calls", reference["stat calls"]},
+                 {"access calls", reference["access calls"]},
+                 {"readlink calls", reference["readlink calls"]},
+                 {"realpath calls", reference["realpath calls"]},
+                 {"links read by realpath", reference["links read by realpath"]}}) {
             const bool over = ours[count] > allowed;
             std::printf("  %-50s engine %8ld  OGRE alone %8ld%s\n", count.c_str(), ours[count], reference[count],
                         over ? "  MORE" : "");

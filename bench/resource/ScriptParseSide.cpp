@@ -1,7 +1,7 @@
 // One side of resource_script_parse_bench, as a process of its own (the
 // engine's OGRE changes, once installed, cannot be taken off again):
 //   script_parse_side ours|reference LIBRARY_FOLDER
-//   script_parse_side ours|reference --layout LAYOUT_FILE
+//   script_parse_side ours|reference --layout LAYOUT_FOLDER
 // starts OGRE as the game does (GL render system, particle plug-in, image
 // codec, overlay system, a window), and for "ours" installs the engine's
 // changes to OGRE as the resource module's start-up does, with its checks of
@@ -9,24 +9,32 @@
 // index does, timing that parse (the main thread's processor time). It prints the seconds and what OGRE holds
 // afterwards, one "key value" a line; what the side says on its error stream
 // (the engine's data errors, OGRE's compiler errors) goes to its own.
-// With a layout (one location a line: GROUP KIND flat|recursive PATH), the
-// groups are made in the order they first appear, their locations added in
-// the file's order, and every group initialised in that order. Then the
-// files opened and the folders listed while the timed parse runs are
-// counted too ("count ..." lines; the files among them that are programs'
-// sources or includes apart): the side's own opendir, open and fopen
+// Over a layout (LibraryLayout.h), "ours" reads the game's index files
+// there as the game's start-up does (the index archive the launcher
+// installs: locations added, groups initialised in the game's order), and
+// "reference" its resources.cfg as OGRE's samples do (Ogre::ConfigFile, a
+// section a group, then every group initialised): the reading is timed
+// too. The files opened, the folders listed, and the calls that look a
+// path up (the stat family, access) or read a link (readlink, realpath) while
+// the timed part runs are counted ("count ..." lines; the files among them
+// that are programs' sources or includes apart): the side's own functions
 // stand before the C library's for every caller in the process (OGRE, the
-// engine, libstdc++'s streams and folder iterators), so both sides are
-// counted alike.
+// engine, libstdc++'s streams, folder iterators and path functions), so
+// both sides are counted alike. The C library's calls within itself are
+// not seen: the links realpath reads, one a name of the path it resolves,
+// are counted apart by the names of the paths it is given.
 #include <OGRE/Ogre.h>
 #include <OGRE/OgreHighLevelGpuProgramManager.h>
 #include <OGRE/Overlay/OgreFontManager.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>
 #include <OGRE/Overlay/OgreOverlaySystem.h>
 
+#include <OGRE/OgreConfigFile.h>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,19 +42,20 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "OgreChanges/ScriptsReadOnce.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/ResourceModule.h"
+#include "bench/resource/LibraryLayout.h"
 
 namespace {
 // Counted while the timed parse runs.
 std::atomic<bool> counting{false};
 std::atomic<long> filesOpened{0}, foldersListed{0}, sourcesOpened{0};
+std::atomic<long> statCalls{0}, accessCalls{0}, readlinkCalls{0}, realpathCalls{0}, realpathNames{0};
 
 template <typename Function>
 Function nextNamed(const char* name) {
@@ -79,6 +88,26 @@ void countOpen(const char* path, int fd, int flags) {
 
 void countStream(const char* path, const FILE* file) {
     if (file && counting) countFile(path);
+}
+
+void countCall(std::atomic<long>& calls) {
+    if (counting) ++calls;
+}
+
+// realpath reads a link at each name of the path it resolves (those of a
+// relative path's, the working folder's taken as it is), and more where
+// links lead.
+void countRealpath(const char* path) {
+    if (!counting || !path) return;
+    ++realpathCalls;
+    for (const char* name = path; *name;) {
+        while (*name == '/') ++name;
+        const char* end = std::strchr(name, '/');
+        const std::size_t length = end ? std::size_t(end - name) : std::strlen(name);
+        if (length && !(length == 1 && name[0] == '.') && !(length == 2 && name[0] == '.' && name[1] == '.'))
+            ++realpathNames;
+        name += length;
+    }
 }
 }  // namespace
 
@@ -126,30 +155,54 @@ FILE* fopen64(const char* path, const char* mode) {
     countStream(path, file);
     return file;
 }
+
+// The body of a counted call: the count, then the C library's own.
+#define QV_SIDE_COUNTED_CALL(calls, symbol, Signature, ...)  \
+    static const auto next = nextNamed<Signature>(symbol);    \
+    countCall(calls);                                         \
+    return next(__VA_ARGS__);
+
+int stat(const char* path, struct stat* info) noexcept {
+    QV_SIDE_COUNTED_CALL(statCalls, "stat", int (*)(const char*, struct stat*), path, info)
+}
+int stat64(const char* path, struct stat64* info) noexcept {
+    QV_SIDE_COUNTED_CALL(statCalls, "stat64", int (*)(const char*, struct stat64*), path, info)
+}
+int lstat(const char* path, struct stat* info) noexcept {
+    QV_SIDE_COUNTED_CALL(statCalls, "lstat", int (*)(const char*, struct stat*), path, info)
+}
+int lstat64(const char* path, struct stat64* info) noexcept {
+    QV_SIDE_COUNTED_CALL(statCalls, "lstat64", int (*)(const char*, struct stat64*), path, info)
+}
+int fstatat(int folder, const char* path, struct stat* info, int flags) noexcept {
+    QV_SIDE_COUNTED_CALL(statCalls, "fstatat", int (*)(int, const char*, struct stat*, int), folder, path, info, flags)
+}
+int fstatat64(int folder, const char* path, struct stat64* info, int flags) noexcept {
+    QV_SIDE_COUNTED_CALL(statCalls, "fstatat64", int (*)(int, const char*, struct stat64*, int), folder, path, info,
+                         flags)
+}
+int statx(int folder, const char* path, int flags, unsigned int mask, struct statx* info) noexcept {
+    QV_SIDE_COUNTED_CALL(statCalls, "statx", int (*)(int, const char*, int, unsigned int, struct statx*), folder,
+                         path, flags, mask, info)
+}
+int access(const char* path, int mode) noexcept {
+    QV_SIDE_COUNTED_CALL(accessCalls, "access", int (*)(const char*, int), path, mode)
+}
+ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
+    QV_SIDE_COUNTED_CALL(readlinkCalls, "readlink", ssize_t (*)(const char*, char*, size_t), path, buffer, size)
+}
+ssize_t readlinkat(int folder, const char* path, char* buffer, size_t size) noexcept {
+    QV_SIDE_COUNTED_CALL(readlinkCalls, "readlinkat", ssize_t (*)(int, const char*, char*, size_t), folder, path,
+                         buffer, size)
+}
+char* realpath(const char* path, char* resolved) noexcept {
+    static const auto next = nextNamed<char* (*)(const char*, char*)>("realpath");
+    countRealpath(path);
+    return next(path, resolved);
+}
 }
 
 namespace {
-
-struct LayoutLocation {
-    std::string group, kind, path;
-    bool recursive = false;
-};
-
-// The layout file's locations; empty when it cannot be read.
-std::vector<LayoutLocation> readLayout(const std::string& file) {
-    std::vector<LayoutLocation> locations;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        LayoutLocation location;
-        std::string depth;
-        if (!(words >> location.group >> location.kind >> depth) || !std::getline(words >> std::ws, location.path))
-            continue;
-        location.recursive = depth == "recursive";
-        locations.push_back(location);
-    }
-    return locations;
-}
 
 // OGRE's compiler errors to the error stream, as the engine's data errors go there.
 class ErrorLines : public Ogre::LogListener {
@@ -203,25 +256,42 @@ std::size_t programsFoundBothWays(Ogre::ResourceManager& manager) {
     return found;
 }
 
+// OGRE's samples' reading of their resources.cfg: a section a group, its
+// locations added in the order OGRE's file keeps them (by kind, then as
+// listed); recursiveFolderKey, of the layout, is a recursive folder.
+void addConfiguredLocations(const std::string& configFile) {
+    Ogre::ConfigFile config;
+    config.load(configFile);
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const auto& [group, settings] : config.getSettingsBySection())
+        for (const auto& [kind, path] : settings) {
+            const bool recursive = kind == qvbench::recursiveFolderKey;
+            groups.addResourceLocation(path, recursive ? "FileSystem" : kind, group, recursive);
+        }
+}
+
+// The groups with locations below the layout's folder, and their locations:
+// the same both sides.
+void printLayoutGroups(const std::string& layoutFolder) {
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const std::string& group : groups.getResourceGroups()) {
+        std::size_t locations = 0;
+        for (const auto& location : groups.getResourceLocationList(group))
+            locations += location.archive->getName().rfind(layoutFolder + "/", 0) == 0;
+        if (locations) std::printf("group %s locations %zu\n", group.c_str(), locations);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const bool laidOut = argc == 4 && !std::strcmp(argv[2], "--layout");
     if ((argc != 3 && !laidOut) || (std::strcmp(argv[1], "ours") && std::strcmp(argv[1], "reference"))) {
-        std::fprintf(stderr, "usage: script_parse_side ours|reference LIBRARY_FOLDER | --layout LAYOUT_FILE\n");
+        std::fprintf(stderr, "usage: script_parse_side ours|reference LIBRARY_FOLDER | --layout LAYOUT_FOLDER\n");
         return 2;
     }
     const bool ours = !std::strcmp(argv[1], "ours");
-    std::vector<LayoutLocation> layout;
-    if (laidOut) {
-        layout = readLayout(argv[3]);
-        if (layout.empty()) {
-            std::fprintf(stderr, "script_parse_side: the layout %s names no location\n", argv[3]);
-            return 2;
-        }
-    } else {
-        layout.push_back({"Library", "FileSystem", argv[2], false});
-    }
+    const std::string folder = laidOut ? argv[3] : argv[2];
     try {
         auto* logs = new Ogre::LogManager();
         static ErrorLines errorLines;
@@ -242,32 +312,34 @@ int main(int argc, char** argv) {
             qv::resource::initialize();
         }
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
-        // The groups in the order they first appear; the engine's groups are in OGRE's global pool.
-        std::vector<std::string> groupOrder;
         // The main thread's processor time: the parse runs on it, and a shared machine's load falls outside it.
-        // Over a layout, locations are indexed as they are added, as the game's index adds them: counted and
-        // timed too.
-        double start = threadSeconds();
-        counting = laidOut;
-        for (const LayoutLocation& location : layout) {
-            if (!groups.resourceGroupExists(location.group)) groups.createResourceGroup(location.group, true);
-            if (std::find(groupOrder.begin(), groupOrder.end(), location.group) == groupOrder.end())
-                groupOrder.push_back(location.group);
-            // OGRE alone reads plain zips; the game's are scrambled, the same entries (the layout writes both,
-            // the plain one under the suffix LibraryLayout.h names).
-            const std::string path =
-                location.kind == "Zip" && !ours ? location.path + ".plain" : location.path;
-            groups.addResourceLocation(path, location.kind, location.group, location.recursive);
-        }
-        if (!laidOut) start = threadSeconds();
-        if (ours) {
-            const qv::ogre::ScriptsReadOnce readOnce;  // as the game's index parses its groups
-            for (const std::string& group : groupOrder) groups.initialiseResourceGroup(group);
+        double seconds = 0;
+        if (laidOut) {
+            // Read, added and initialised as each starts: the game's index archive as the launcher installs it
+            // (which initialises the groups in the game's order, each script file parsed once), OGRE alone's
+            // configuration as its samples read theirs.
+            counting = true;
+            const double start = threadSeconds();
+            if (ours) {
+                new qv::resource::FileSystemWithXMLFATArchive(folder + "/index.xml");  // lives as the game's does
+            } else {
+                addConfiguredLocations(folder + "/resources.cfg");
+                groups.initialiseAllResourceGroups();
+            }
+            seconds = threadSeconds() - start;
+            counting = false;
         } else {
-            for (const std::string& group : groupOrder) groups.initialiseResourceGroup(group);
+            groups.createResourceGroup("Library", true);
+            groups.addResourceLocation(folder, "FileSystem", "Library");
+            const double start = threadSeconds();
+            if (ours) {
+                const qv::ogre::ScriptsReadOnce readOnce;  // as the game's index parses its groups
+                groups.initialiseResourceGroup("Library");
+            } else {
+                groups.initialiseResourceGroup("Library");
+            }
+            seconds = threadSeconds() - start;
         }
-        const double seconds = threadSeconds() - start;
-        counting = false;
 
         auto& highLevel = Ogre::HighLevelGpuProgramManager::getSingleton();
         auto& assembler = Ogre::GpuProgramManager::getSingleton();
@@ -298,9 +370,15 @@ int main(int argc, char** argv) {
             ++particleSystems;
         std::printf("particle systems %zu\n", particleSystems);
         if (laidOut) {
+            printLayoutGroups(folder);
             std::printf("count files opened %ld\n", filesOpened.load());
             std::printf("count folders listed %ld\n", foldersListed.load());
             std::printf("count program sources opened %ld\n", sourcesOpened.load());
+            std::printf("count stat calls %ld\n", statCalls.load());
+            std::printf("count access calls %ld\n", accessCalls.load());
+            std::printf("count readlink calls %ld\n", readlinkCalls.load());
+            std::printf("count realpath calls %ld\n", realpathCalls.load());
+            std::printf("count links read by realpath %ld\n", realpathNames.load());
         }
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "script_parse_side: %s\n", failure.what());

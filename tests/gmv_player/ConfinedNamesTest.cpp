@@ -3,6 +3,7 @@
 // runner's and the game's openers run the same table of spellings
 // (RunnerTest.cpp, tests/fmovies/MovieFilesTest.cpp).
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/RealPaths.h"
 #include "tests/support/HostileFileNames.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -18,14 +19,21 @@ TEST(ConfinedNames, EverySpellingOfTheTableStaysInsideOrIsRefused)
     const qvtest::ScratchDirectory scratch("qv-confined-names-");
     qvtest::makeHostileFileLayout(scratch.path());
     const std::string folder = scratch.path() + "/game";
-    for (const qvtest::HostileFileName& row : qvtest::hostileFileNames(scratch.path())) {
-        const qv::platform::ConfinedName name = qv::platform::confineName(row.name);
-        const bool inside = name && qv::platform::placeInFolder(folder, name.path) == Placement::Inside;
-        EXPECT_EQ(inside, row.inside) << row.name;
-        if (row.inside) {
-            EXPECT_EQ(name.path, "data/inside.txt") << row.name;
+    const auto placeTable = [&](const char* when) {
+        for (const qvtest::HostileFileName& row : qvtest::hostileFileNames(scratch.path())) {
+            const qv::platform::ConfinedName name = qv::platform::confineName(row.name);
+            const bool inside = name && qv::platform::placeInFolder(folder, name.path) == Placement::Inside;
+            EXPECT_EQ(inside, row.inside) << when << row.name;
+            if (row.inside) {
+                EXPECT_EQ(name.path, "data/inside.txt") << when << row.name;
+            }
         }
-    }
+    };
+    placeTable("");
+    // Remembering the folders found (a game's start-up) places every name alike, twice over.
+    const qv::platform::RealPathMemory memory;
+    placeTable("with memory: ");
+    placeTable("with memory, again: ");
 }
 
 TEST(ConfinedNames, SaysWhyASpellingIsRefusedAndHowItReads)

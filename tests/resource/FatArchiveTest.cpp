@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+#include "LinkReadings.h"
 #include "ResourceTestEnvironment.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/InputStream.h"
@@ -576,6 +577,38 @@ TEST_F(FatArchiveTest, AFileTwoLocationsReachIsParsedOnce) {
                                                           {"first same " + mark, 1},
                                                           {"second same " + mark, 1}}));
     EXPECT_NE(Ogre::ParticleSystemManager::getSingleton().getTemplate("Sparks" + mark), nullptr);
+}
+
+// The game's folder and what it holds are resolved once: a location, and a
+// script file in it, cost the names they add below the folders found
+// before, not a link read at every name of their whole path again (a
+// start-up over many locations read some thirty links a location, and as
+// many a script file).
+TEST_F(FatArchiveTest, ALocationCostsTheNamesItAddsNotItsWholePathsLinksAgain) {
+    const std::string mark = unique("Links");
+    // The links read as the archive of a game of `locations` folder locations is built, deep in the temp folder.
+    const auto linksReadOver = [&](int locations) {
+        const std::string game = "deep/er/still/" + mark + "_" + std::to_string(locations);
+        std::string index = "<resources><ogre>\n";
+        for (int l = 0; l < locations; ++l) {
+            const std::string location = "media/level" + std::to_string(l) + "/art";
+            const bool recursive = l % 2 == 0;
+            write(game + "/" + location + (recursive ? "/sub/s.qvcount" : "/s.qvcount"),
+                  mark + " " + std::to_string(locations) + " " + std::to_string(l));
+            index += "<FileSystem type=\"" + std::string(recursive ? "recursive" : "flat") + "\">" + location +
+                     "</FileSystem>\n";
+        }
+        write(game + "/index.xml", index + "</ogre></resources>");
+        ScriptParseCounter counter;
+        const long before = qvtest::linkReadings();
+        { FileSystemWithXMLFATArchive archive(folder + "/" + game + "/index.xml"); }
+        const long read = qvtest::linkReadings() - before;
+        EXPECT_EQ(counter.openings, locations);
+        return read;
+    };
+    const long over8 = linksReadOver(8);
+    const long over32 = linksReadOver(32);
+    EXPECT_LE(over32, over8) << over8 << " links read over 8 locations, " << over32 << " over 32";
 }
 
 // A folder location that is not there (made by a step not run, a file of

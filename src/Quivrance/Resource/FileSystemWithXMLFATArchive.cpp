@@ -17,6 +17,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
+#include "Platform/Files/RealPaths.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LocalizationLoopError.h"
@@ -95,6 +96,9 @@ const std::vector<std::pair<std::string, std::string>>& FileSystemWithXMLFATArch
 QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder; }
 
 FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) : indexFile(indexPath) {
+    // The game's folder, its locations and their files are resolved below the folders found before: each
+    // costs its own new names, not the whole path's links again.
+    const qv::platform::RealPathMemory realPaths;
     installArchiveFactories();
     gameFolder = gameFolderOf(indexPath);
     {

@@ -6,6 +6,7 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/RealPaths.h"
 
 namespace qv::resource {
 
@@ -42,7 +43,7 @@ std::string indexFolderOf(const std::string& indexPath) {
 std::filesystem::path gameFolderOf(const std::string& indexPath) {
     const std::filesystem::path folder = absoluteNormalPath(indexFolderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
     std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, error);
+    const std::filesystem::path resolved = qv::platform::weaklyRealPath(folder, error);
     return error ? folder : resolved;
 }
 
@@ -121,7 +122,7 @@ ListedLocations::Listing ListedLocations::list(const std::string& kind, const st
                                                bool recursive, const std::string& indexPath, int line,
                                                const std::string& named) {
     std::error_code error;
-    std::filesystem::path real = std::filesystem::weakly_canonical(absoluteNormalPath(onDisk.string()), error);
+    std::filesystem::path real = qv::platform::weaklyRealPath(absoluteNormalPath(onDisk.string()), error);
     if (error) real = absoluteNormalPath(onDisk.string());
     const std::string key = kind + (recursive ? " recursive " : " flat ") + real.generic_string();
     auto [first, added] = listed.try_emplace(key, First{indexPath, line});
@@ -150,7 +151,7 @@ std::optional<std::string> indexNameInGameFolder(const std::filesystem::path& ga
     // included index, which lies in it).
     std::error_code error;
     const std::filesystem::path indexOnDisk =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(indexFolder.empty() ? "." : indexFolder), error);
+        qv::platform::weaklyRealPath(std::filesystem::absolute(indexFolder.empty() ? "." : indexFolder), error);
     if (error) return std::nullopt;
     std::string joined = indexOnDisk.lexically_relative(gameFolder).generic_string();
     if (joined == ".") joined.clear();
