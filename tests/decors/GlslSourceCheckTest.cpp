@@ -434,6 +434,26 @@ TEST(GlslSourceCheck, ATechniqueWhoseProgramOgreCannotPrepareGivesWayToItsFallba
     }
 }
 
+// An assembler program and a material drawing it in its technique "Shaded",
+// else in "Fallback".
+struct AsmMaterialRow {
+    const char* program;
+    const char* kind;
+    const char* source;
+    const char* syntax;
+    const char* reference;
+};
+
+Ogre::MaterialPtr compileAsmMaterial(const AsmMaterialRow& row) {
+    const std::string name = row.program;
+    compileScript(name + ".material", std::string(row.kind) + " " + name + " asm\n{\n source " + row.source +
+                                          "\n syntax " + row.syntax + "\n}\n"
+                                          "material " + name + "\n{\n technique Shaded\n {\n  pass\n  {\n   " +
+                                          row.reference + " " + name + "\n   {\n   }\n  }\n }\n"
+                                          " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n");
+    return Ogre::MaterialManager::getSingleton().getByName(name, "General");
+}
+
 // An assembler program whose source no location holds, which OGRE reads
 // only as the material using it loads (at the first frame drawing it):
 // said once, and the material draws with its fallback, where OGRE threw
@@ -442,27 +462,15 @@ TEST(GlslSourceCheck, AnAssemblerProgramWithoutItsSourceGivesWayToItsFallbackAtT
     qvtest::ensureDecorsEnvironment();
     qv::ogre::installSearchOrder();  // the game's loading listener
     qv::loader::installScriptCompilerReport();
-    struct Row {
-        const char* program;
-        const char* kind;
-        const char* source;
-        const char* syntax;
-        const char* reference;
-    };
-    const Row rows[] = {
+    const AsmMaterialRow rows[] = {
         {"GoneVp", "vertex_program", "gone.vp", "arbvp1", "vertex_program_ref"},
         {"GoneFp", "fragment_program", "gone.fp", "arbfp1", "fragment_program_ref"},
     };
-    for (const Row& row : rows) {
+    for (const AsmMaterialRow& row : rows) {
         const std::string name = row.program;
         testing::internal::CaptureStderr();
-        compileScript(name + ".material", std::string(row.kind) + " " + name + " asm\n{\n source " + row.source +
-                                              "\n syntax " + row.syntax + "\n}\n"
-                                              "material " + name + "\n{\n technique Shaded\n {\n  pass\n  {\n   " +
-                                              row.reference + " " + name + "\n   {\n   }\n  }\n }\n"
-                                              " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n");
+        const Ogre::MaterialPtr material = compileAsmMaterial(row);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << name;  // a later location may hold it
-        const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName(name, "General");
         ASSERT_TRUE(material) << name;
         testing::internal::CaptureStderr();
         for (int time = 0; time < 2; ++time) EXPECT_NO_THROW(material->touch()) << name;  // as a frame loads it
@@ -474,6 +482,40 @@ TEST(GlslSourceCheck, AnAssemblerProgramWithoutItsSourceGivesWayToItsFallbackAtT
         ASSERT_TRUE(material->isLoaded()) << name;
         ASSERT_TRUE(material->getBestTechnique()) << name;
         EXPECT_EQ(material->getBestTechnique()->getName(), "Fallback") << name;
+    }
+}
+
+// An assembler program whose source the driver refuses: OGRE reads and
+// compiles it only as the material using it loads, after it chose the
+// material's techniques, so the technique drew with a program that did not
+// compile, where a glsl program's technique gives way to its fallback. An
+// honest program keeps its technique.
+TEST(GlslSourceCheck, AnAssemblerProgramThatDoesNotCompileGivesWayToItsFallbackAtTheLoad) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();  // the game's loading listener
+    qv::loader::installScriptCompilerReport();
+    struct Row {
+        AsmMaterialRow program;
+        const char* text;
+        const char* drawn;
+    };
+    const Row rows[] = {
+        {{"BrokenVp", "vertex_program", "broken.vp", "arbvp1", "vertex_program_ref"},
+         "!!ARBvp1.0 this is not a program END\n", "Fallback"},
+        {{"BrokenFp", "fragment_program", "broken.fp", "arbfp1", "fragment_program_ref"},
+         "!!ARBfp1.0\nMOV result.colour, nothing;\nEND\n", "Fallback"},
+        {{"HonestFp", "fragment_program", "honestOwn.fp", "arbfp1", "fragment_program_ref"},
+         "!!ARBfp1.0\nMOV result.color, fragment.color;\nEND\n", "Shaded"},
+    };
+    for (const Row& row : rows) {
+        const std::string name = row.program.program;
+        qvtest::writeAsset(row.program.source, row.text);
+        const Ogre::MaterialPtr material = compileAsmMaterial(row.program);
+        ASSERT_TRUE(material) << name;
+        for (int time = 0; time < 2; ++time) EXPECT_NO_THROW(material->touch()) << name;  // as a frame loads it
+        ASSERT_TRUE(material->isLoaded()) << name;
+        ASSERT_TRUE(material->getBestTechnique()) << name;
+        EXPECT_EQ(material->getBestTechnique()->getName(), row.drawn) << name;
     }
 }
 

@@ -74,20 +74,19 @@ struct UnfoundSourceProgram : Ogre::GpuProgram {
     }
 };
 
-bool usesProgram(const Ogre::Pass& pass, const Ogre::GpuProgram* program) {
+bool usesProgramThatDoesNotCompile(const Ogre::Pass& pass) {
     for (const Ogre::GpuProgramType stage : {Ogre::GPT_VERTEX_PROGRAM, Ogre::GPT_FRAGMENT_PROGRAM,
                                              Ogre::GPT_GEOMETRY_PROGRAM, Ogre::GPT_DOMAIN_PROGRAM,
                                              Ogre::GPT_HULL_PROGRAM, Ogre::GPT_COMPUTE_PROGRAM})
-        if (pass.hasGpuProgram(stage) && (program ? pass.getGpuProgram(stage).get() == program
-                                                  : !pass.getGpuProgram(stage)->isSupported()))
-            return true;
+        if (pass.hasGpuProgram(stage) && !pass.getGpuProgram(stage)->isSupported()) return true;
     return false;
 }
 
 // A material whose technique a program that does not compile made
 // unusable while it loaded: compiled again when its load is over (OGRE
-// chose its techniques before it read the program), its techniques using
-// the program passed over, those left loaded.
+// chose its techniques before it read the program: an assembler program's
+// source, found or stood in for, is read and compiled only as the material
+// loads), its techniques using the program passed over, those left loaded.
 class MaterialsGivingWay : public Ogre::Resource::Listener {
 public:
     void loadingComplete(Ogre::Resource* resource) override {
@@ -101,22 +100,21 @@ private:
     static bool unusableTechnique(const Ogre::Material& material) {
         for (const Ogre::Technique* technique : material.getSupportedTechniques())
             for (const Ogre::Pass* pass : technique->getPasses())
-                if (usesProgram(*pass, nullptr)) return true;
+                if (usesProgramThatDoesNotCompile(*pass)) return true;
         return false;
     }
 };
 
-void giveWayInMaterialsUsing(const Ogre::GpuProgram& program) {
-    // OGRE keeps a plain pointer to its listeners: this one lives as long as the process.
-    static MaterialsGivingWay* givingWay = new MaterialsGivingWay();
-    for (auto materials = Ogre::MaterialManager::getSingleton().getResourceIterator(); materials.hasMoreElements();) {
-        auto* material = static_cast<Ogre::Material*>(materials.getNext().get());
-        bool uses = false;
-        for (const Ogre::Technique* technique : material->getTechniques())
-            for (const Ogre::Pass* pass : technique->getPasses()) uses = uses || usesProgram(*pass, &program);
-        if (uses) material->addListener(givingWay);  // once: OGRE keeps its listeners in a set
+// Gives every material the check as soon as OGRE creates it: a look at its
+// chosen techniques' passes at each load, whatever programs fail.
+class FallbackWatch : public Ogre::ResourceGroupListener {
+public:
+    void resourceCreated(const Ogre::ResourcePtr& resource) override {
+        static MaterialsGivingWay givingWay;
+        if (resource && resource->getCreator() == Ogre::MaterialManager::getSingletonPtr())
+            resource->addListener(&givingWay);
     }
-}
+};
 
 bool anyProgramLocation(const std::string&, const Ogre::ResourceGroupManager::ResourceLocation&,
                         const std::string&) {
@@ -132,7 +130,6 @@ Ogre::DataStreamPtr standInForUnfoundAsmSource(const std::string& name, const st
     if (qv::ogre::locateResourceWhere(name, group, anyProgramLocation)) return {};
     sayUnfoundProgramFile(name, group, resource);
     UnfoundSourceProgram::markCompileError(*program);
-    giveWayInMaterialsUsing(*program);
     // Compiles to nothing: OGRE's compiler of the syntax refuses it.
     return std::make_shared<Ogre::MemoryDataStream>(name, 0, true, true);
 }
@@ -152,6 +149,10 @@ void noteProgramFileSaidAtParse(const std::string& group, const std::string& pro
     said.insert(key);
 }
 
-void installProgramFilesAtLoad() { qv::ogre::setUnfoundFileReport(&sayUnfoundProgramFile); }
+void installProgramFilesAtLoad() {
+    qv::ogre::setUnfoundFileReport(&sayUnfoundProgramFile);
+    static FallbackWatch watch;
+    qv::ogre::listenToResourceGroups(watch);
+}
 
 }  // namespace qv::loader

@@ -16,7 +16,9 @@
 // program's script. OGRE then makes the program unsupported: a glsl
 // program compiles nothing, and an assembler program is handed an empty
 // source (standInForUnfoundAsmSource), so that the techniques using either
-// give way to their fallbacks.
+// give way to their fallbacks. So do those using a program that the driver
+// refuses to compile as OGRE loads it (an assembler program is compiled
+// only as its material loads, after OGRE chose the material's techniques).
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResource.h>
