@@ -312,23 +312,25 @@ TEST_F(Effects, ALayerWhoseQuadMaterialHasNoTechniqueLeftIsRefused) {
     struct Row {
         const char* layer;
         const char* program;
+        const char* definition;  // the program's language and body
     };
     const Row rows[] = {
-        {"Test/GlslLayer", "fragment_program GoneGlsl glsl\n{\n source gonelayer.frag\n}\n"},
-        {"Test/AsmLayer", "fragment_program GoneAsm asm\n{\n source gonelayer.fp\n syntax arbfp1\n}\n"},
+        {"Test/GlslLayer", "GoneGlsl", " glsl\n{\n source gonelayer.frag\n}\n"},
+        {"Test/AsmLayer", "GoneAsm", " asm\n{\n source gonelayer.fp\n syntax arbfp1\n}\n"},
     };
     for (const Row& row : rows) {
         const std::string layer = row.layer;
-        const std::string program = std::string(row.program).substr(17, std::string(row.program).find(' ', 17) - 17);
+        const std::string program = row.program;
         const std::string material = layer + "Quad";
-        const std::string script = std::string(row.program) + "material " + material + "\n{\n technique\n {\n  pass\n  {\n" +
-                                   "   fragment_program_ref " + program + "\n   {\n   }\n   texture_unit\n   {\n   }\n" +
-                                   "  }\n }\n}\ncompositor " + layer + "\n{\ntechnique\n{\ntexture rt0 target_width " +
-                                   "target_height PF_R8G8B8\ntarget rt0\n{\ninput previous\n}\ntarget_output\n{\n" +
-                                   "input none\npass render_quad\n{\nmaterial " + material + "\ninput 0 rt0\n}\n}\n}\n}\n";
+        const std::string script =
+            "fragment_program " + program + row.definition + "material " + material + "\n{\n technique\n {\n" +
+            "  pass\n  {\n   fragment_program_ref " + program + "\n   {\n   }\n   texture_unit\n   {\n   }\n  }\n" +
+            " }\n}\ncompositor " + layer + "\n{\ntechnique\n{\ntexture rt0 target_width target_height PF_R8G8B8\n" +
+            "target rt0\n{\ninput previous\n}\ntarget_output\n{\ninput none\npass render_quad\n{\nmaterial " +
+            material + "\ninput 0 rt0\n}\n}\n}\n}\n";
         testing::internal::CaptureStderr();
-        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(program + ".material",
-                                                              const_cast<char*>(script.data()), script.size()));
+        Ogre::DataStreamPtr stream(
+            new Ogre::MemoryDataStream(program + ".material", const_cast<char*>(script.data()), script.size()));
         Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
         EXPECT_THROW(PostFXManager::enable(layer), std::runtime_error) << layer;
         EXPECT_EQ(chain()->getNumCompositors(), 0u) << layer;

@@ -114,7 +114,8 @@ void switchCompositorOn(Ogre::CompositorChain& chain, Ogre::CompositorInstance* 
             throw std::runtime_error("a pass reads the texture '" + undefined + "', which the compositor does not define");
         const std::string unusable = quadMaterialWithoutTechnique(*instance->getTechnique());
         if (!unusable.empty())
-            throw std::runtime_error("the material '" + unusable + "' of a render_quad pass has no technique left to draw");
+            throw std::runtime_error("the material '" + unusable +
+                                     "' of a render_quad pass has no technique left to draw");
     } catch (const std::exception& failure) {
         materials.setActiveScheme(scheme);
         const std::string message = "PostFXManager: " + compositorDescription(*instance->getCompositor()) +
