@@ -53,22 +53,29 @@ std::string compositorDescription(const Ogre::Compositor& compositor) {
     return text;
 }
 
+// The render_quad passes of the technique, its targets' and its output's.
+std::vector<const Ogre::CompositionPass*> quadPasses(Ogre::CompositionTechnique& technique) {
+    std::vector<Ogre::CompositionTargetPass*> targets = technique.getTargetPasses();
+    targets.push_back(technique.getOutputTargetPass());
+    std::vector<const Ogre::CompositionPass*> quads;
+    for (const Ogre::CompositionTargetPass* target : targets) {
+        if (!target) continue;
+        for (const Ogre::CompositionPass* pass : target->getPasses())
+            if (pass->getType() == Ogre::CompositionPass::PT_RENDERQUAD) quads.push_back(pass);
+    }
+    return quads;
+}
+
 // The first texture a render_quad pass of the technique reads without the
 // technique defining it (its own textures and its references to other
 // compositors' count): "" when every input is defined. OGRE finds such an
 // input only when the pass's material has a texture unit for it; without
 // one it leaves the input out and renders on, saying nothing.
 std::string undefinedInput(Ogre::CompositionTechnique& technique) {
-    std::vector<Ogre::CompositionTargetPass*> targets = technique.getTargetPasses();
-    targets.push_back(technique.getOutputTargetPass());
-    for (const Ogre::CompositionTargetPass* target : targets) {
-        if (!target) continue;
-        for (const Ogre::CompositionPass* pass : target->getPasses()) {
-            if (pass->getType() != Ogre::CompositionPass::PT_RENDERQUAD) continue;
-            for (std::size_t i = 0; i < pass->getNumInputs(); ++i) {
-                const std::string& name = pass->getInput(i).name;
-                if (!name.empty() && !technique.getTextureDefinition(name)) return name;
-            }
+    for (const Ogre::CompositionPass* pass : quadPasses(technique)) {
+        for (std::size_t i = 0; i < pass->getNumInputs(); ++i) {
+            const std::string& name = pass->getInput(i).name;
+            if (!name.empty() && !technique.getTextureDefinition(name)) return name;
         }
     }
     return std::string();
@@ -81,16 +88,11 @@ std::string undefinedInput(Ogre::CompositionTechnique& technique) {
 // gives way only as it loads (Loader/Checks/ProgramFilesAtLoad.h), and
 // OGRE then skips the pass, leaving every frame black behind the layer.
 std::string quadMaterialWithoutTechnique(Ogre::CompositionTechnique& technique) {
-    std::vector<Ogre::CompositionTargetPass*> targets = technique.getTargetPasses();
-    targets.push_back(technique.getOutputTargetPass());
-    for (const Ogre::CompositionTargetPass* target : targets) {
-        if (!target) continue;
-        for (const Ogre::CompositionPass* pass : target->getPasses()) {
-            const Ogre::MaterialPtr& material = pass->getMaterial();
-            if (pass->getType() != Ogre::CompositionPass::PT_RENDERQUAD || !material) continue;
-            material->load();
-            if (material->getSupportedTechniques().empty()) return material->getName();
-        }
+    for (const Ogre::CompositionPass* pass : quadPasses(technique)) {
+        const Ogre::MaterialPtr& material = pass->getMaterial();
+        if (!material) continue;
+        material->load();
+        if (material->getSupportedTechniques().empty()) return material->getName();
     }
     return std::string();
 }
