@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -154,6 +155,51 @@ std::optional<std::string> readAsOgre(const std::string& name) {
     return stream->getAsString();
 }
 
+// The bytes OGRE's include resolution reads back from each "#include" it
+// meets, to the line break, "//", "/*" and "*/" before it, in each file
+// for each time it inlines it: its own loop, counting what its rfind calls
+// pass over.
+std::uint64_t ogreLookBack(const std::string& name, const std::string& text,
+                           const std::function<std::optional<std::string>(const std::string&)>& read, int depth = 0) {
+    auto back = [](std::size_t from, std::size_t found) {
+        return std::uint64_t(from - (found == std::string::npos ? 0 : found));
+    };
+    std::uint64_t looked = 0;
+    for (std::size_t at = text.find("#include"); at != std::string::npos && depth < 64;) {
+        const std::size_t newline = text.rfind('\n', at), lineComment = text.rfind("//", at);
+        looked += back(at, newline) + back(at, lineComment);
+        if (lineComment != std::string::npos && (newline == std::string::npos || lineComment > newline)) {
+            at = text.find("#include", at + 8);
+            continue;
+        }
+        const std::size_t open = text.rfind("/*", at);
+        looked += back(at, open);
+        if (open != std::string::npos) {
+            const std::size_t close = text.rfind("*/", at);
+            looked += back(at, close);
+            if (close == std::string::npos || close < open) {
+                at = text.find("#include", at + 8);
+                continue;
+            }
+        }
+        const std::size_t lineEnd = std::min(text.find('\n', at + 8), text.size());
+        std::size_t start = text.find('"', at + 8);
+        char delimiter = '"';
+        if (start == std::string::npos || start > lineEnd) {
+            start = text.find('<', at + 8);
+            delimiter = '>';
+        }
+        if (start == std::string::npos || start > lineEnd) break;
+        const std::size_t end = text.find(delimiter, start + 1);
+        if (end == std::string::npos) break;
+        const std::optional<std::string> included = read(text.substr(start + 1, end - start - 1));
+        if (!included) break;
+        looked += ogreLookBack(name, *included, read, depth + 1);
+        at = lineEnd == text.size() ? std::string::npos : text.find("#include", lineEnd);
+    }
+    return looked;
+}
+
 TEST(GlslSourceCheck, IncludesAreReckonedAsOgreInlinesThem) {
     qvtest::ensureDecorsEnvironment();
     const Ogre::MaterialPtr probe =
@@ -211,6 +257,8 @@ TEST(GlslSourceCheck, IncludesAreReckonedAsOgreInlinesThem) {
         for (std::size_t at = inlined.find("#line 1  "); at != std::string::npos; at = inlined.find("#line 1  ", at + 1))
             ++openings;
         EXPECT_EQ(reckoning.openings, openings);
+        EXPECT_EQ(reckoning.lookedBack, ogreLookBack(files.front().first, files.front().second, readAsOgre))
+            << files.front().second;
         // Each file read once under each spelling that opens it (its name, in capitals).
         EXPECT_LE(reckoning.sourceFiles, 2 * std::size_t(count));
     }
@@ -313,6 +361,34 @@ TEST(GlslSourceCheck, ALibraryOfGuardedHeadersIsMadeAsOgreMakesIt) {
     ASSERT_TRUE(program);
     EXPECT_NO_THROW(program->load());
     EXPECT_FALSE(program->hasCompileError());
+}
+
+// OGRE reads back from every "#include" it meets, commented or not, to
+// the last line break, "//", "/*" and "*/" before it: thousands of them
+// with no "//" before (in block comments) cost it the square of the source,
+// 100,000 lines some ten minutes of a launch. Such a source is not made,
+// said by what OGRE would read back; one honest source is made.
+TEST(GlslSourceCheck, IncludesOgreWouldReadBackWithoutEndKeepTheProgramFromBeingMade) {
+    qvtest::ensureDecorsEnvironment();
+    qv::loader::installScriptCompilerReport();
+    std::string commented = "#version 120\n";
+    for (int line = 0; line < 3000; ++line) commented += "/* a */ /* #include \"commented.frag\" */\n";
+    commented += kMain;
+    writeIncludeFiles({{"commented.frag", commented}});
+    const qv::loader::GlslIncludeReckoning reckoning =
+        qv::loader::reckonGlslIncludes("commented.frag", commented, readAsOgre);
+    EXPECT_EQ(reckoning.outcome, qv::loader::GlslIncludeReckoning::Outcome::TooLarge);
+    EXPECT_EQ(reckoning.lookedBack, ogreLookBack("commented.frag", commented, readAsOgre));
+    testing::internal::CaptureStderr();
+    compileScript("commented.program",
+                  "fragment_program Commented glsl\n{\n source commented.frag\n" + std::string(kNoDefaults) + "}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in commented.frag: its #include words would have OGRE read back " +
+                  std::to_string(reckoning.lookedBack) +
+                  " bytes to the comments around them, from 1 files of " + std::to_string(commented.size()) +
+                  " bytes: more than 16 times as many, where the bound is at least 32 MiB; fragment_program "
+                  "'Commented' of commented.program is not made\n");
+    EXPECT_FALSE(Ogre::GpuProgramManager::getSingleton().getByName("Commented"));
 }
 
 TEST(GlslSourceCheck, IncludesOgreCannotOpenAreSaid) {

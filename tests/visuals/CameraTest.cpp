@@ -7,12 +7,15 @@
 #include "tests/support/ScratchDirectory.h"
 
 #include "Quivrance/Resource/Camera/CameraManager.h"
+#include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 #include "Quivrance/Resource/Effects/PostFXManager.h"
 
 #include <Ogre.h>
 #include <OgreCompositorChain.h>
 #include <OgreCompositorInstance.h>
 #include <OgreCompositorManager.h>
+#include <OgreScriptCompiler.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -295,6 +298,51 @@ TEST_F(Effects, EffectTargetsFollowTheCurrentCamera) {
     PostFXManager::removeAll();
     other.release();
     manager->unlink("effects.camera");
+}
+
+// A layer whose quad material has no technique left is drawn without the
+// layer, said, and the game goes on, whatever the program that left it so:
+// a glsl program whose source no location holds is known unusable as its
+// script is parsed (OGRE reads the source where the pass refers to it), an
+// assembler one only as the material loads, after OGRE chose the
+// compositor's technique; that layer drew nothing at all, every frame black.
+TEST_F(Effects, ALayerWhoseQuadMaterialHasNoTechniqueLeftIsRefused) {
+    qv::ogre::installSearchOrder();  // the game's loading listener
+    qv::loader::installScriptCompilerReport();
+    struct Row {
+        const char* layer;
+        const char* program;
+        const char* definition;  // the program's language and body
+    };
+    const Row rows[] = {
+        {"Test/GlslLayer", "GoneGlsl", " glsl\n{\n source gonelayer.frag\n}\n"},
+        {"Test/AsmLayer", "GoneAsm", " asm\n{\n source gonelayer.fp\n syntax arbfp1\n}\n"},
+    };
+    for (const Row& row : rows) {
+        const std::string layer = row.layer;
+        const std::string program = row.program;
+        const std::string material = layer + "Quad";
+        const std::string script =
+            "fragment_program " + program + row.definition + "material " + material + "\n{\n technique\n {\n" +
+            "  pass\n  {\n   fragment_program_ref " + program + "\n   {\n   }\n   texture_unit\n   {\n   }\n  }\n" +
+            " }\n}\ncompositor " + layer + "\n{\ntechnique\n{\ntexture rt0 target_width target_height PF_R8G8B8\n" +
+            "target rt0\n{\ninput previous\n}\ntarget_output\n{\ninput none\npass render_quad\n{\nmaterial " +
+            material + "\ninput 0 rt0\n}\n}\n}\n}\n";
+        testing::internal::CaptureStderr();
+        Ogre::DataStreamPtr stream(
+            new Ogre::MemoryDataStream(program + ".material", const_cast<char*>(script.data()), script.size()));
+        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
+        EXPECT_THROW(PostFXManager::enable(layer), std::runtime_error) << layer;
+        EXPECT_EQ(chain()->getNumCompositors(), 0u) << layer;
+        EXPECT_NO_THROW(qvtest::renderFrame()) << layer;
+        EXPECT_NO_THROW(qvtest::renderFrame()) << layer;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("is not in the game's data"), said.rfind("is not in the game's data")) << said;
+        EXPECT_NE(said.find("is not in the game's data"), std::string::npos) << said;
+    }
+    PostFXManager::enable("Demo/Tint");
+    EXPECT_NO_THROW(qvtest::renderFrame());
+    PostFXManager::removeAll();
 }
 
 }  // namespace

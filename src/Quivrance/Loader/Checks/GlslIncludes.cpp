@@ -49,13 +49,14 @@ public:
     struct Made {
         std::uint64_t bytes = 0;
         std::uint64_t openings = 0;
+        std::uint64_t lookedBack = 0;
         bool ogreRefuses = false;
     };
 
     // False when the walk stops on a cycle or on the depth.
     bool walk(const std::string& name, std::size_t fileIndex, int depth, Made& made) {
         const std::vector<GlslIncludeDirective> directives =
-            glslIncludeDirectives(mReckoning.files[fileIndex].second);
+            glslIncludeDirectives(mReckoning.files[fileIndex].second, &made.lookedBack);
         made.bytes = keptBytes(mReckoning.files[fileIndex].second, directives);
         mState[name] = State::Open;
         for (const GlslIncludeDirective& directive : directives) {
@@ -97,6 +98,7 @@ public:
             mReckoning.chain.pop_back();
             made.bytes = saturatingSum(made.bytes, saturatingSum(inner.bytes, lineDirectivesBytes(directive.line)));
             made.openings = saturatingSum(made.openings, saturatingSum(inner.openings, 1));
+            made.lookedBack = saturatingSum(made.lookedBack, inner.lookedBack);
             if (inner.ogreRefuses) {
                 made.ogreRefuses = true;
                 break;
@@ -187,6 +189,14 @@ std::size_t findOnLine(const std::string& text, char wanted, std::size_t from, s
     return found ? std::size_t(static_cast<const char*>(found) - text.data()) : kNoPosition;
 }
 
+// The most OGRE may inline (and read back) and open for a reckoning's files.
+std::uint64_t bytesBound(const GlslIncludeReckoning& reckoning) {
+    return std::max(kGlslInlinedFloor, reckoning.sourceBytes * kGlslIncludeRatio);
+}
+std::uint64_t openingsBound(const GlslIncludeReckoning& reckoning) {
+    return std::max(kGlslOpeningsFloor, std::uint64_t(reckoning.sourceFiles) * kGlslIncludeRatio);
+}
+
 std::string chainText(const std::vector<std::pair<std::string, int>>& chain) {
     std::string text;
     for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
@@ -198,8 +208,11 @@ std::string chainText(const std::vector<std::pair<std::string, int>>& chain) {
 
 }  // namespace
 
-std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text) {
+std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text, std::uint64_t* lookedBack) {
     std::vector<GlslIncludeDirective> directives;
+    // What each rfind of OGRE's passes over, back from `at` to what it finds.
+    std::uint64_t back = 0;
+    auto readBack = [&](std::size_t at, std::size_t found) { back += at - (found == kNoPosition ? 0 : found); };
     // OGRE looks back from each "#include" for the last line break, "//",
     // "/*" and "*/" before it; one forward pass keeps the same four
     // positions for every directive, so the text is read once whatever the
@@ -214,10 +227,15 @@ std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text)
         // OGRE's own reading of comments: a "//" anywhere before it on its
         // line, or a "/*" before it with no "*/" after that.
         const std::size_t lineBreakBefore = behind.lineBreak;
+        readBack(at, lineBreakBefore);
+        readBack(at, behind.lineComment);
         bool commented = behind.lineComment != kNoPosition &&
                          (lineBreakBefore == kNoPosition || lineBreakBefore < behind.lineComment);
-        if (!commented && behind.blockOpen != kNoPosition)
+        if (!commented) readBack(at, behind.blockOpen);
+        if (!commented && behind.blockOpen != kNoPosition) {
+            readBack(at, behind.blockClose);
             commented = behind.blockClose == kNoPosition || behind.blockClose < behind.blockOpen;
+        }
         if (commented) {
             at = text.find("#include", after);
             continue;
@@ -249,6 +267,7 @@ std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text)
         if (lineBreakAfter == kNoPosition) break;
         at = text.find("#include", lineBreakAfter);
     }
+    if (lookedBack) *lookedBack = saturatingSum(*lookedBack, back);
     return directives;
 }
 
@@ -263,11 +282,10 @@ GlslIncludeReckoning reckonGlslIncludes(const std::string& sourceName, const std
     reckoning.chain.clear();
     reckoning.inlinedBytes = made.bytes;
     reckoning.openings = made.openings;
+    reckoning.lookedBack = made.lookedBack;
     reckoning.sourceFiles = reckoning.files.size();
-    const std::uint64_t bytesBound = std::max(kGlslInlinedFloor, reckoning.sourceBytes * kGlslIncludeRatio);
-    const std::uint64_t openingsBound =
-        std::max(kGlslOpeningsFloor, std::uint64_t(reckoning.sourceFiles) * kGlslIncludeRatio);
-    if (made.bytes > bytesBound || made.openings > openingsBound)
+    if (made.bytes > bytesBound(reckoning) || made.openings > openingsBound(reckoning) ||
+        made.lookedBack > bytesBound(reckoning))
         reckoning.outcome = GlslIncludeReckoning::Outcome::TooLarge;
     else if (made.ogreRefuses)
         reckoning.outcome = GlslIncludeReckoning::Outcome::OgreRefuses;
@@ -294,6 +312,15 @@ GlslIncludeProblem glslIncludeProblem(const GlslIncludeReckoning& reckoning) {
         break;
     case Outcome::TooLarge:
         problem.file = reckoning.files.front().first;
+        // Said by what passed the bound: OGRE's reading back alone, or what it opens and inlines.
+        if (reckoning.inlinedBytes <= bytesBound(reckoning) && reckoning.openings <= openingsBound(reckoning)) {
+            problem.text = "its #include words would have OGRE read back " + std::to_string(reckoning.lookedBack) +
+                           " bytes to the comments around them, from " + std::to_string(reckoning.sourceFiles) +
+                           " files of " + std::to_string(reckoning.sourceBytes) + " bytes: more than " +
+                           std::to_string(kGlslIncludeRatio) + " times as many, where the bound is at least " +
+                           std::to_string(kGlslInlinedFloor >> 20) + " MiB";
+            break;
+        }
         problem.text = "its #include directives would have OGRE open " + std::to_string(reckoning.openings) +
                        " files and inline " + std::to_string(reckoning.inlinedBytes) + " bytes, from " +
                        std::to_string(reckoning.sourceFiles) + " files of " + std::to_string(reckoning.sourceBytes) +

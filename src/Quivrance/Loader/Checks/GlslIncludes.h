@@ -37,8 +37,11 @@ struct GlslIncludeDirective {
 };
 
 // The directives of `text` that OGRE inlines, in order, up to and with the
-// first malformed one.
-std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text);
+// first malformed one. With `lookedBack`, adds the bytes OGRE reads back
+// from each "#include" it meets in the text (commented or not) to the
+// line break, "//", "/*" and "*/" before it: in a text of thousands of
+// them with no "//" before, the square of the text.
+std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text, std::uint64_t* lookedBack = nullptr);
 
 // The text of a file as OGRE opens it by name; nothing when it cannot.
 using GlslFileReader = std::function<std::optional<std::string>(const std::string& name)>;
@@ -55,6 +58,8 @@ struct GlslIncludeReckoning {
     Outcome outcome = Outcome::Inlined;
     std::uint64_t inlinedBytes = 0;  // saturates; as OGRE makes it (its #line directives counted)
     std::uint64_t openings = 0;      // files OGRE opens to inline them
+    std::uint64_t lookedBack = 0;    // saturates; what OGRE reads back from its "#include" words, each file
+                                     // as often as OGRE inlines it (glslIncludeDirectives)
     std::uint64_t sourceBytes = 0;   // the distinct files read, each once
     std::size_t sourceFiles = 0;
     // Cycle and TooDeep: the chain of files from the source, each with the
@@ -72,8 +77,8 @@ struct GlslIncludeReckoning {
 // How deep OGRE's recursion may go: one stack frame and copies of the
 // texts per level.
 constexpr int kGlslIncludeDepth = 256;
-// What OGRE may open and inline for one source: 16 times the distinct
-// files and their bytes, and never less than these. OGRE inlines a
+// What OGRE may open, inline and read back for one source: 16 times the
+// distinct files and their bytes, and never less than these. OGRE inlines a
 // guarded header at every include of it and holds all the copies before
 // its preprocessor drops the repeats; so the bytes' floor is what an
 // honest library of guarded headers inlines (40 modules each including a

@@ -53,30 +53,54 @@ std::string compositorDescription(const Ogre::Compositor& compositor) {
     return text;
 }
 
+// The render_quad passes of the technique, its targets' and its output's.
+std::vector<const Ogre::CompositionPass*> quadPasses(Ogre::CompositionTechnique& technique) {
+    std::vector<Ogre::CompositionTargetPass*> targets = technique.getTargetPasses();
+    targets.push_back(technique.getOutputTargetPass());
+    std::vector<const Ogre::CompositionPass*> quads;
+    for (const Ogre::CompositionTargetPass* target : targets) {
+        if (!target) continue;
+        for (const Ogre::CompositionPass* pass : target->getPasses())
+            if (pass->getType() == Ogre::CompositionPass::PT_RENDERQUAD) quads.push_back(pass);
+    }
+    return quads;
+}
+
 // The first texture a render_quad pass of the technique reads without the
 // technique defining it (its own textures and its references to other
 // compositors' count): "" when every input is defined. OGRE finds such an
 // input only when the pass's material has a texture unit for it; without
 // one it leaves the input out and renders on, saying nothing.
 std::string undefinedInput(Ogre::CompositionTechnique& technique) {
-    std::vector<Ogre::CompositionTargetPass*> targets = technique.getTargetPasses();
-    targets.push_back(technique.getOutputTargetPass());
-    for (const Ogre::CompositionTargetPass* target : targets) {
-        if (!target) continue;
-        for (const Ogre::CompositionPass* pass : target->getPasses()) {
-            if (pass->getType() != Ogre::CompositionPass::PT_RENDERQUAD) continue;
-            for (std::size_t i = 0; i < pass->getNumInputs(); ++i) {
-                const std::string& name = pass->getInput(i).name;
-                if (!name.empty() && !technique.getTextureDefinition(name)) return name;
-            }
+    for (const Ogre::CompositionPass* pass : quadPasses(technique)) {
+        for (std::size_t i = 0; i < pass->getNumInputs(); ++i) {
+            const std::string& name = pass->getInput(i).name;
+            if (!name.empty() && !technique.getTextureDefinition(name)) return name;
         }
     }
     return std::string();
 }
 
+// The first material of a render_quad pass of the technique that has no
+// technique left once loaded: "" when there is none. OGRE chooses a
+// compositor's technique by its materials as they stand before their
+// load; a material whose assembler program's source no location holds
+// gives way only as it loads (Loader/Checks/ProgramFilesAtLoad.h), and
+// OGRE then skips the pass, leaving every frame black behind the layer.
+std::string quadMaterialWithoutTechnique(Ogre::CompositionTechnique& technique) {
+    for (const Ogre::CompositionPass* pass : quadPasses(technique)) {
+        const Ogre::MaterialPtr& material = pass->getMaterial();
+        if (!material) continue;
+        material->load();
+        if (material->getSupportedTechniques().empty()) return material->getName();
+    }
+    return std::string();
+}
+
 // Switches an instance of the chain on and compiles the chain at once, so
-// that a texture OGRE cannot make, or a pass that reads a texture the
-// compositor does not define, is found now and not by the next frame. A
+// that a texture OGRE cannot make, a pass that reads a texture the
+// compositor does not define, or a quad material left without a technique,
+// is found now and not by the next frame. A
 // compositor that fails is taken out of the chain again, which is compiled
 // without it, and the failure thrown naming it.
 void switchCompositorOn(Ogre::CompositorChain& chain, Ogre::CompositorInstance* instance) {
@@ -90,6 +114,10 @@ void switchCompositorOn(Ogre::CompositorChain& chain, Ogre::CompositorInstance* 
         const std::string undefined = undefinedInput(*instance->getTechnique());
         if (!undefined.empty())
             throw std::runtime_error("a pass reads the texture '" + undefined + "', which the compositor does not define");
+        const std::string unusable = quadMaterialWithoutTechnique(*instance->getTechnique());
+        if (!unusable.empty())
+            throw std::runtime_error("the material '" + unusable +
+                                     "' of a render_quad pass has no technique left to draw");
     } catch (const std::exception& failure) {
         materials.setActiveScheme(scheme);
         const std::string message = "PostFXManager: " + compositorDescription(*instance->getCompositor()) +
