@@ -16,7 +16,8 @@
 // be the same both sides too. Beside it are printed, both sides, the files
 // opened, the folders listed, the stat-family and access calls and the
 // links read (readlink, realpath, and the links realpath reads): the engine
-// listing more folders than OGRE alone, opening more files than OGRE alone
+// listing any folder of the layout more than once (or more folders than OGRE
+// alone), opening more files than OGRE alone
 // and its own index files (programs' sources and includes among them no more
 // than OGRE alone's), or making more of any of those calls than OGRE alone,
 // ends the program with status 1 as well.
@@ -29,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,7 +214,8 @@ int main(int argc, char** argv) {
                  {"files opened", reference["files opened"] + indexFiles},
                  {"program sources opened", reference["program sources opened"]},
                  {"other files opened", reference["other files opened"] + indexFiles},
-                 {"folders listed", reference["folders listed"]},
+                 // Each folder of the layout once at most, however often OGRE alone lists it.
+                 {"folders listed", std::min(reference["folders listed"], long(laidOut.folders))},
                  {"stat calls", reference["stat calls"]},
                  {"access calls", reference["access calls"]},
                  {"readlink calls", reference["readlink calls"]},
