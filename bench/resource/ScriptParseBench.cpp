@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -53,6 +54,15 @@ struct SideRun {
     std::map<std::string, long> counts;       // files opened and folders listed, over a layout
     std::string said;                         // the side's error stream
 };
+
+// The folders of a tree on disk, its top among them.
+long foldersOnDisk(const std::string& top) {
+    long folders = 1;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory(error) && !it->is_symlink(error)) ++folders;
+    return folders;
+}
 
 std::string readAll(int fd) {
     std::string text;
@@ -214,8 +224,9 @@ int main(int argc, char** argv) {
                  {"files opened", reference["files opened"] + indexFiles},
                  {"program sources opened", reference["program sources opened"]},
                  {"other files opened", reference["other files opened"] + indexFiles},
-                 // Each folder of the layout once at most, however often OGRE alone lists it.
-                 {"folders listed", std::min(reference["folders listed"], long(laidOut.folders))},
+                 // Each folder of the layout (its index files' own among them) once at most, however often
+                 // OGRE alone lists it.
+                 {"folders listed", std::min(reference["folders listed"], foldersOnDisk(library + "-layout"))},
                  {"stat calls", reference["stat calls"]},
                  {"access calls", reference["access calls"]},
                  {"readlink calls", reference["readlink calls"]},
