@@ -33,6 +33,13 @@ function(qv_unity_batches target option)
   if(NOT ${option})
     return()
   endif()
+  if(QV_UNITY_REVERSED)
+    # CMake batches a target's files in their order: reversed, each file has
+    # before it the files that followed it (QV_UNITY_REVERSED).
+    get_target_property(sources ${target} SOURCES)
+    list(REVERSE sources)
+    set_property(TARGET ${target} PROPERTY SOURCES ${sources})
+  endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A batch includes its files like headers: a type in a file's anonymous

@@ -5,8 +5,10 @@
 # the engine, the movie player's unit tests only (QV_GMV_TESTS_ONLY) and every
 # fuzz target, linked by lld. Each stage builds only what it runs: gmvrun (conformance),
 # tests/all (the sanitized unit tests), fuzz targets (the fuzz stages). The
-# libraries compile each file on its own (QV_UNITY_LIBS off; the Release tree
-# compiles them in batches), so that a file missing an include is found.
+# libraries compile in batches made from each library's last file to its
+# first (QV_UNITY_REVERSED; the Release tree makes them from the first), so
+# that a file missing an include that a file before it in its Release batch
+# gave it is found, without the cost of compiling every file on its own.
 # A folder that is already configured is built as it is (the landing points
 # $QV_ASAN_BUILD at the Release tree to play the conformance movies fast).
 # Usage: asan-build.sh [ninja targets...]; prints the build folder's path.
@@ -24,7 +26,7 @@ if [ ! -f "$build/build.ninja" ]; then
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
     -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
     -DQV_GMV_ONLY=OFF -DQV_GMV_TESTS_ONLY=ON -DQV_TESTS=ON -DQV_TESTS_PER_PROGRAM=ON -DQV_BENCH=OFF \
-    -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_UNITY_LIBS=OFF >&2
+    -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_UNITY_REVERSED=ON >&2
 fi
 ninja -C "$build" -j "$jobs" "$@" >&2
 echo "$root/$build"
