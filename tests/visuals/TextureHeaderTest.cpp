@@ -120,6 +120,10 @@ std::vector<PictureCase> pictureCases() {
         {"bits.dds", dds(64, 64, "DXT1", 2048, 0, 0, 0x40, 32),
          "its DDS header claims 64 x 64 pixels, which take 16384 bytes at least, more than the 2176 bytes of the file"},
         {"huge.astc", astc(100000, 8, 16), "its ASTC header claims 100000 x 8 pixels, more than 16384 on a side"},
+        // No pixels: the texture of an ASTC of 0 x 0 asked for mipmaps without end.
+        {"empty.astc", astc(0, 0, 16), "its ASTC header claims 0 x 0 pixels, a picture without pixels"},
+        {"flat.dds", dds(16, 0, "DXT1", 128), "its DDS header claims 16 x 0 pixels, a picture without pixels"},
+        {"narrow.ktx", ktxLevels(0, 4, {0}), "its KTX header claims 0 x 4 pixels, a picture without pixels"},
         {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
          "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
          "the file"},

@@ -85,8 +85,8 @@
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a JPEG picture cut short decodes without a word as a whole picture;
 // - a picture whose header claims more than kMaxPictureSide pixels on a
-//   side, or more pixels than its file holds at the fewest bytes its format
-//   takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
+//   side, or none, or more pixels than its file holds at the fewest bytes
+//   its format takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
 //   or throw a standard exception out of the frame: refused, so the
 //   material's layer is drawn blank, said (MaterialTextureCheck.h); so is
 //   every PKM picture, which OGRE 1.12's ETC codec crashes on, and a KTX

@@ -385,6 +385,9 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
     if (!claim.format) return "";
     const std::string claims = "its " + std::string(claim.format) + " header claims " + sideText(claim.width) +
                                " x " + sideText(claim.height) + " pixels";
+    // A picture of no pixels draws nothing; one of no side at all (an ASTC
+    // of 0 x 0) makes its texture ask for mipmaps down from it without end.
+    if (claim.width == 0 || claim.height == 0) return claims + ", a picture without pixels";
     if (claim.width > kMaxPictureSide || claim.height > kMaxPictureSide || claim.depth > kMaxPictureSide)
         return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", more than " +
                std::to_string(kMaxPictureSide) + " on a side";
