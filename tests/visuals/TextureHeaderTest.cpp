@@ -124,6 +124,13 @@ std::vector<PictureCase> pictureCases() {
         {"empty.astc", astc(0, 0, 16), "its ASTC header claims 0 x 0 pixels, a picture without pixels"},
         {"flat.dds", dds(16, 0, "DXT1", 128), "its DDS header claims 16 x 0 pixels, a picture without pixels"},
         {"narrow.ktx", ktxLevels(0, 4, {0}), "its KTX header claims 0 x 4 pixels, a picture without pixels"},
+        // OGRE's codecs read a whole header from a file that ends inside it:
+        // the rest is what lay in memory (2 GB allocated for a DDS of 115 bytes).
+        {"cut.dds", dds(16, 16, "DXT1", 0).substr(0, 100),
+         "its DDS header is cut short: the file has 100 bytes, the header 128"},
+        {"cutTen.dds", dds(16, 16, "DX10", 8), "its DDS header is cut short: the file has 136 bytes, the header 148"},
+        {"cut.ktx", ktx(4, 4, 8).substr(0, 56), "its KTX header is cut short: the file has 56 bytes, the header 64"},
+        {"cut.astc", astc(8, 8, 16).substr(0, 10), "its ASTC header is cut short: the file has 10 bytes, the header 16"},
         {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
          "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
          "the file"},

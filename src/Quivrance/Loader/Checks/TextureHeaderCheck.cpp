@@ -69,7 +69,18 @@ struct PictureClaim {
     double width = 0, height = 0, depth = 1;
     double fewestBytes = 0;
     std::uint64_t headBytes = 0;
+    // A header its file cuts short, of a codec that reads the whole header
+    // whatever the file holds (the rest is what lay in memory): its bytes.
+    std::uint64_t cutHeadBytes = 0;
 };
+
+// The claim of a picture of the format whose header is cut short.
+PictureClaim cutHeadClaim(const char* format, std::uint64_t headBytes) {
+    PictureClaim claim;
+    claim.format = format;
+    claim.cutHeadBytes = headBytes;
+    return claim;
+}
 
 double blockCount(double pixels, double side) { return std::ceil(pixels / side); }
 
@@ -86,7 +97,8 @@ double fewestAnyFormat(const PictureClaim& claim) {
 // bytes by the block compression or the bits a pixel the header names.
 PictureClaim ddsClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith("DDS ", 4) || !head.has(0, kDdsHeadBytes)) return claim;
+    if (!head.startsWith("DDS ", 4)) return claim;
+    if (!head.has(0, kDdsHeadBytes)) return cutHeadClaim("DDS", kDdsHeadBytes);
     claim.format = "DDS";
     claim.height = head.le(12, 4);
     claim.width = head.le(16, 4);
@@ -107,7 +119,8 @@ PictureClaim ddsClaim(const PictureHead& head) {
     } else if (fourCc == "DXT2" || fourCc == "DXT3" || fourCc == "DXT4" || fourCc == "DXT5" || fourCc == "ATI2" ||
                fourCc == "BC5U" || fourCc == "BC5S") {
         level = blockBytes(claim, 16);
-    } else if (fourCc == "DX10" && head.has(kDdsHeadBytes, kDdsTenHeadBytes)) {
+    } else if (fourCc == "DX10") {
+        if (!head.has(kDdsHeadBytes, kDdsTenHeadBytes)) return cutHeadClaim("DDS", kDdsHeadBytes + kDdsTenHeadBytes);
         // OGRE reads one picture of the array, whatever its size says.
         claim.headBytes += kDdsTenHeadBytes;
         const std::uint32_t format = head.le(128, 4);
@@ -165,7 +178,8 @@ Ogre::PixelFormat ktxPixelFormat(std::uint32_t internalFormat) {
 // slice, the faces; the first level's bytes in OGRE's format.
 PictureClaim ktxClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith(kKtxMagic, 12) || !head.has(0, kKtxHeadBytes)) return claim;
+    if (!head.startsWith(kKtxMagic, 12)) return claim;
+    if (!head.has(0, kKtxHeadBytes)) return cutHeadClaim("KTX", kKtxHeadBytes);
     claim.format = "KTX";
     claim.width = head.le(36, 4);
     claim.height = head.le(40, 4);
@@ -208,7 +222,8 @@ std::string ktxLevelProblem(const PictureHead& head, const PictureClaim& claim) 
 // ASTC: the block's sides, then the picture's, 24 bits each; 16 bytes a block.
 PictureClaim astcClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith("\x13\xAB\xA1\x5C", 4) || !head.has(0, 16)) return claim;
+    if (!head.startsWith("\x13\xAB\xA1\x5C", 4)) return claim;
+    if (!head.has(0, 16)) return cutHeadClaim("ASTC", 16);
     claim.format = "ASTC";
     claim.width = head.le(7, 3);
     claim.height = head.le(10, 3);
@@ -383,6 +398,9 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
     const PictureHead picture(head, fileBytes, bytesAt);
     const PictureClaim claim = claimOf(picture, tgaByName);
     if (!claim.format) return "";
+    if (claim.cutHeadBytes)
+        return "its " + std::string(claim.format) + " header is cut short: the file has " + std::to_string(fileBytes) +
+               " bytes, the header " + std::to_string(claim.cutHeadBytes);
     const std::string claims = "its " + std::string(claim.format) + " header claims " + sideText(claim.width) +
                                " x " + sideText(claim.height) + " pixels";
     // A picture of no pixels draws nothing; one of no side at all (an ASTC
