@@ -38,6 +38,7 @@ using qv::tools::astc;
 using qv::tools::dds;
 using qv::tools::ktx;
 using qv::tools::ktxLevels;
+using qv::tools::pic;
 using qv::tools::PictureBytes;
 using qv::tools::pkm;
 
@@ -106,6 +107,16 @@ std::vector<PictureCase> pictureCases() {
         // 257 levels: OGRE's count of them, a byte, says one.
         {"wrapped.ktx", ktxLevels(4, 4, std::vector<std::uint32_t>(257, 8)),
          "its KTX header claims 4 x 4 pixels, whose level 1 gives 8 bytes, more than the 0 bytes OGRE holds for it"},
+        // OGRE reads the size of every level counted, past the file's end and
+        // of no face too: 4 thousand million took it seconds.
+        {"endless.ktx",
+         [] {
+             std::string bytes = ktxLevels(8, 8, {32});
+             bytes.replace(56, 4, PictureBytes().le32(0x57002000).bytes);
+             bytes.replace(52, 4, PictureBytes().le32(0).bytes);
+             return bytes;
+         }(),
+         "its KTX header claims 8 x 8 pixels, in 1459625984 levels, more than the 4 its sides make"},
         // OGRE reads the sides in this machine's byte order whatever the file's marker says.
         {"swapped.ktx", ktxLevels(4, 4, {8}, true),
          "its KTX header claims 67108864 x 67108864 pixels, more than 16384 on a side"},
@@ -131,6 +142,23 @@ std::vector<PictureCase> pictureCases() {
         {"cutTen.dds", dds(16, 16, "DX10", 8), "its DDS header is cut short: the file has 136 bytes, the header 148"},
         {"cut.ktx", ktx(4, 4, 8).substr(0, 56), "its KTX header is cut short: the file has 56 bytes, the header 64"},
         {"cut.astc", astc(8, 8, 16).substr(0, 10), "its ASTC header is cut short: the file has 10 bytes, the header 16"},
+        // PIC: what the STBI plug-in reads, it reads as its decoder does; a
+        // picture the decoder fails on it then converted unread, and crashed.
+        {"honest.pic", pic(6, 3), "", 6, 3},
+        {"honestRuns.pic", pic(7, 2, 2), "", 7, 2},
+        {"cutRows.pic", pic(6, 3).substr(0, 104 + 4 + 6 * 4 * 2 + 10),
+         "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: row 2 is cut short or overruns its "
+         "width"},
+        {"wideChannels.pic", pic(6, 3, 0, 16),
+         "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: a packet of 16 bits a channel, not 8"},
+        {"overrun.pic",
+         [] {
+             std::string bytes = pic(6, 3, 2);
+             bytes[108] = char(0xFF);  // a run of 128 in a row of 6
+             return bytes;
+         }(),
+         "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: row 0 is cut short or overruns its "
+         "width"},
         {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
          "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
          "the file"},
@@ -151,6 +179,9 @@ std::vector<PictureCase> pictureCases() {
         {"wide.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 20000\n",
          "its HDR header claims 20000 x 2 pixels, more than 16384 on a side"},
         {"wide.ppm", "P6\n# a comment 99999\n20000 2\n255\n", "its PNM header claims 20000 x 2 pixels, more than 16384 on a side"},
+        // A side of more digits than a whole number holds.
+        {"endless.ppm", "P6\n" + std::string(120, '1') + " 2\n255\n",
+         "its PNM header claims 1.11e+119 x 2 pixels, more than 16384 on a side"},
     };
 }
 

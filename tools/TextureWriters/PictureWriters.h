@@ -111,4 +111,21 @@ inline std::string astc(std::uint32_t width, std::uint32_t height, std::size_t d
         .bytes;
 }
 
+// Softimage PIC: one packet of red, green, blue and alpha, `bits` a channel,
+// each row uncompressed (type 0) or (type 2, 128 wide at most) one run.
+inline std::string pic(std::uint16_t width, std::uint16_t height, unsigned type = 0, unsigned bits = 8) {
+    PictureBytes bytes;
+    bytes.be32(0x5380F634).be32(0x40533333).zeros(80).text("PICT").be16(width).be16(height).be32(0x3F800000);
+    bytes.be16(3).be16(0);
+    bytes.u8(0).u8(bits).u8(type).u8(0xF0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (type == 2) {
+            bytes.u8(width + 127).u8(y * 13).u8(y * 5).u8(200).u8(255);
+            continue;
+        }
+        for (std::uint32_t x = 0; x < width; ++x) bytes.u8(x * 13).u8(y * 5).u8(200).u8(255);
+    }
+    return bytes.bytes;
+}
+
 }  // namespace qv::tools

@@ -141,16 +141,6 @@ std::string psd(std::uint32_t width, std::uint32_t height) {
     return bytes.bytes;
 }
 
-// Softimage PIC: one uncompressed packet of red, green, blue and alpha.
-std::string pic(std::uint16_t width, std::uint16_t height) {
-    PictureBytes bytes;
-    bytes.be32(0x5380F634).be32(0x40533333).zeros(80).text("PICT").be16(width).be16(height).be32(0x3F800000);
-    bytes.be16(3).be16(0);
-    bytes.u8(0).u8(8).u8(0).u8(0xF0);
-    for (std::uint32_t i = 0; i < std::uint32_t(width) * height; ++i) bytes.u8(i * 13).u8(i * 5).u8(200).u8(255);
-    return bytes.bytes;
-}
-
 // Radiance: flat pixels, or (8 wide or more) each row's channels run-length coded.
 std::string hdr(std::uint16_t width, std::uint16_t height) {
     PictureBytes bytes;
@@ -219,7 +209,8 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "runs.tga", textureChoices("tga", kCube), tga(8, 3, true));
     writeSeed(output, "four.gif", textureChoices("gif"), gif(4, 3));
     writeSeed(output, "planes.psd", textureChoices("psd"), psd(5, 4));
-    writeSeed(output, "packet.pic", textureChoices("pic"), pic(6, 3));
+    writeSeed(output, "packet.pic", textureChoices("pic"), qv::tools::pic(6, 3));
+    writeSeed(output, "runs.pic", textureChoices("pic", kCube), qv::tools::pic(7, 2, 2));
     writeSeed(output, "flat.hdr", textureChoices("hdr"), hdr(4, 2));
     writeSeed(output, "runs.hdr", textureChoices("hdr", 0, kNoMipmaps), hdr(16, 3));
     writeSeed(output, "colours.ppm", textureChoices("ppm"), netpbm("P6", 7, 5, 255, 3));

@@ -90,9 +90,12 @@
 //   or throw a standard exception out of the frame: refused, so the
 //   material's layer is drawn blank, said (MaterialTextureCheck.h); so is
 //   every PKM picture, which OGRE 1.12's ETC codec crashes on, a KTX
-//   whose levels say more bytes than OGRE allocates for them by its header,
-//   and a DDS, KTX or ASTC whose file ends inside its header (OGRE's codecs
-//   read the rest from what lay in memory).
+//   whose levels say more bytes than OGRE allocates for them by its header
+//   or counts more levels than its sides make (OGRE reads each level's size,
+//   for seconds), a DDS, KTX or ASTC whose file ends inside its header
+//   (OGRE's codecs read the rest from what lay in memory), and a Softimage
+//   PIC whose packets or rows the STBI plug-in's decoder fails on (it then
+//   converts the picture it dropped, and ends the process).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more

@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace qv::loader {
 
@@ -198,7 +200,7 @@ PictureClaim ktxClaim(const PictureHead& head) {
 std::string ktxLevelProblem(const PictureHead& head, const PictureClaim& claim) {
     const std::uint32_t faces = head.le(52, 4);
     const std::uint32_t levels = head.le(56, 4);
-    if (faces == 0) return "";  // OGRE reads no level then
+    if (faces == 0) return "";  // OGRE reads no level's bytes then
     const std::uint64_t held =
         Ogre::Image::calculateSize(std::uint8_t(levels - 1), faces, std::uint32_t(claim.width),
                                    std::uint32_t(claim.height), 1, ktxPixelFormat(head.le(28, 4)));
@@ -337,6 +339,89 @@ PictureClaim sidesOnlyClaim(const PictureHead& head) {
     return claim;
 }
 
+// The bytes of a Softimage PIC read as the STBI plug-in's decoder reads
+// them: at the end it reads zeros without moving, and a read of the end
+// is told by where it stands after (a count, the packets) or before (a
+// pixel's channels).
+class PicReader {
+public:
+    explicit PicReader(const std::string& bytes) : mBytes(bytes) {}
+    unsigned byte() { return mAt < mBytes.size() ? static_cast<unsigned char>(mBytes[mAt++]) : 0; }
+    unsigned be16() {
+        const unsigned high = byte();
+        return high << 8 | byte();
+    }
+    bool atEnd() const { return mAt >= mBytes.size(); }
+    // A pixel's channels (`count` of them), `pixels` times over: false where the file ends first.
+    bool channels(std::uint64_t count, std::uint64_t pixels) {
+        if (count * pixels > mBytes.size() - mAt) return false;
+        mAt += count * pixels;
+        return true;
+    }
+    void skipTo(std::size_t at) { mAt = std::min(at, mBytes.size()); }
+
+private:
+    const std::string& mBytes;
+    std::size_t mAt = 0;
+};
+
+struct PicPacket {
+    unsigned type = 0;
+    unsigned channels = 0;  // of red, green, blue and alpha, the ones it gives
+};
+
+bool picRowPacket(PicReader& reader, const PicPacket& packet, std::uint32_t width) {
+    std::uint32_t left = width;
+    switch (packet.type) {
+    case 0: return reader.channels(packet.channels, width);
+    case 1:
+        while (left > 0) {
+            const std::uint32_t count = reader.byte();
+            if (reader.atEnd() || !reader.channels(packet.channels, 1)) return false;
+            left -= std::min(count, left);
+        }
+        return true;
+    case 2:
+        while (left > 0) {
+            std::uint32_t count = reader.byte();
+            if (reader.atEnd()) return false;
+            const bool repeated = count >= 128;
+            count = !repeated ? count + 1 : count == 128 ? reader.be16() : count - 127;
+            if (count > left || !reader.channels(packet.channels, repeated ? 1 : count)) return false;
+            left -= count;
+        }
+        return true;
+    default: return false;
+    }
+}
+
+// "" when the STBI plug-in reads every packet and row of the PIC, else what
+// it fails on: a failure of its decoder there ends the process (it converts
+// the picture it dropped, to channels it has not counted yet).
+std::string picPacketsProblem(const std::string& bytes, std::uint32_t width, std::uint32_t height) {
+    PicReader reader(bytes);
+    reader.skipTo(104);
+    std::vector<PicPacket> packets;
+    for (bool chained = true; chained;) {
+        if (packets.size() == 10) return "more than 10 packets";
+        chained = reader.byte() != 0;
+        const unsigned size = reader.byte();
+        PicPacket packet;
+        packet.type = reader.byte();
+        const unsigned channels = reader.byte() & 0xF0;
+        packet.channels = (channels >> 7 & 1) + (channels >> 6 & 1) + (channels >> 5 & 1) + (channels >> 4 & 1);
+        if (reader.atEnd()) return "its packets are cut short";
+        if (size != 8) return "a packet of " + std::to_string(size) + " bits a channel, not 8";
+        packets.push_back(packet);
+    }
+    for (std::uint32_t row = 0; row < height; ++row)
+        for (const PicPacket& packet : packets)
+            if (!picRowPacket(reader, packet, width))
+                return packet.type > 2 ? "a packet of compression " + std::to_string(packet.type) + ", none it knows"
+                                       : "row " + std::to_string(row) + " is cut short or overruns its width";
+    return "";
+}
+
 // The numbers after the magic of a netpbm (P5, P6) or a Radiance picture's
 // resolution line ("-Y 480 +X 640"): the first `count` numbers from `at`,
 // passing over comments ('#' to the line's end) and other words.
@@ -390,7 +475,25 @@ PictureClaim claimOf(const PictureHead& head, bool tgaByName) {
     return tgaByName ? tgaClaim(head) : PictureClaim();
 }
 
-std::string sideText(double side) { return std::to_string(std::uint64_t(side)); }
+// A side as a whole number; one of more digits than a whole number holds
+// (a netpbm's side may have any number) in three.
+std::string sideText(double side) {
+    if (side < 1e18) return std::to_string(std::uint64_t(side));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", side);
+    return text;
+}
+
+// OGRE reads the size of each level a KTX's header counts, of every face or
+// none, where the file has ended too: more levels than halving its longer
+// side to 1 makes (4 thousand million of them) it reads for seconds.
+std::string ktxLevelCountProblem(const PictureHead& head, const PictureClaim& claim) {
+    const std::uint32_t levels = head.le(56, 4);
+    std::uint32_t mostLevels = 1;
+    for (double side = std::max(claim.width, claim.height); side > 1; side = std::floor(side / 2)) ++mostLevels;
+    if (levels <= mostLevels) return "";
+    return "in " + std::to_string(levels) + " levels, more than the " + std::to_string(mostLevels) + " its sides make";
+}
 }  // namespace
 
 std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName,
@@ -414,9 +517,17 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
         return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", which take " +
                sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
                " bytes of the file";
+    if (std::strcmp(claim.format, "PIC") == 0) {
+        const std::string packets =
+            picPacketsProblem(fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head, std::uint32_t(claim.width),
+                              std::uint32_t(claim.height));
+        if (!packets.empty()) return claims + ", which OGRE's decoder cannot read: " + packets;
+    }
     if (std::strcmp(claim.format, "KTX") == 0) {
         const std::string levels = ktxLevelProblem(picture, claim);
         if (!levels.empty()) return claims + ", whose " + levels;
+        const std::string count = ktxLevelCountProblem(picture, claim);
+        if (!count.empty()) return claims + ", " + count;
     }
     // OGRE 1.12's ETC codec hands the image no result for a PKM, whatever
     // it holds, and the image's load dereferences it.
