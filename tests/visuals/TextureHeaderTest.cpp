@@ -205,6 +205,31 @@ TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
     }
 }
 
+// A DDS of a pixel format OGRE's codec does not read: OGRE throws, and kept
+// no hold of what it had allocated for the picture. Refused first, said.
+TEST(TextureHeaders, ADdsOfAFormatOgreDoesNotReadIsRefusedAsOgreRefusesIt) {
+    qvtest::ensureVisualsEnvironment();
+    struct Case {
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"unknownCode.dds", dds(16, 16, "DXT9", 128)},
+        // Block compression 1 in the extended header: OGRE reads it only by its own code.
+        {"extendedBc1.dds", dds(16, 16, "DX10", 0) + PictureBytes().le32(71).le32(3).le32(0).le32(1).le32(0).zeros(128).bytes},
+        {"sevenBits.dds", dds(8, 4, "NONE", 128, 0, 0, 0x40, 7)},
+    };
+    for (const Case& c : cases) {
+        const std::string dimensions = c.bytes.compare(12, 4, PictureBytes().le32(4).bytes) == 0 ? "8 x 4" : "16 x 16";
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), false),
+                  "its DDS header claims " + dimensions + " pixels, in a pixel format OGRE 1.12 does not read")
+            << c.file;
+        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));
+        Ogre::Image image;
+        EXPECT_THROW(image.load(stream, "dds"), Ogre::Exception) << c.file;
+    }
+}
+
 // Through the game's file reading: the picture refused before OGRE's codec
 // reads it, said; a material using it, given to a visual, draws that layer
 // blank, said naming the material and the texture; frames go on.

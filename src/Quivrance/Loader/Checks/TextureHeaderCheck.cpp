@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace qv::loader {
@@ -74,6 +75,9 @@ struct PictureClaim {
     // A header its file cuts short, of a codec that reads the whole header
     // whatever the file holds (the rest is what lay in memory): its bytes.
     std::uint64_t cutHeadBytes = 0;
+    // A pixel format OGRE's codec does not read: it throws, and leaks what
+    // it allocated for the picture before.
+    bool unreadFormat = false;
 };
 
 // The claim of a picture of the format whose header is cut short.
@@ -93,6 +97,44 @@ double blockBytes(const PictureClaim& claim, double bytesPerBlock) {
 
 double fewestAnyFormat(const PictureClaim& claim) {
     return claim.width * claim.height * claim.depth * kFewestBytesPerPixel;
+}
+
+// The extended header's DXGI formats OGRE 1.12's DDS codec reads.
+bool ogreReadsDxgiFormat(std::uint32_t format) {
+    static const std::uint32_t read[] = {2,  3,  4,  6,  7,  8,  10, 12, 13, 14, 16, 17, 18, 24, 25, 26, 28, 29,
+                                         30, 31, 32, 34, 35, 36, 37, 38, 41, 42, 43, 49, 50, 52, 54, 56, 57, 58,
+                                         59, 61, 62, 63, 64, 65, 80, 81, 83, 84, 85, 86, 87, 88, 95, 96, 98, 99};
+    return std::find(std::begin(read), std::end(read), format) != std::end(read);
+}
+
+// The four-character codes OGRE 1.12's DDS codec reads, and the numbers of
+// Direct3D's float formats it takes in their place.
+bool ogreReadsFourCc(const std::string& fourCc, std::uint32_t number) {
+    static const char* const read[] = {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ATI1",
+                                       "BC4U", "BC4S", "ATI2", "BC5U", "BC5S"};
+    return (number >= 111 && number <= 116) ||
+           std::any_of(std::begin(read), std::end(read), [&](const char* code) { return fourCc == code; });
+}
+
+// An uncompressed DDS's bits a pixel and masks, matched against OGRE's
+// pixel formats as OGRE's codec matches them (alpha only where the pixel
+// format's flags give one; a format without alpha matches no alpha mask).
+bool ogreReadsDdsMasks(const PictureHead& head) {
+    const std::uint32_t bits = head.le(88, 4);
+    const std::uint64_t masks[4] = {head.le(92, 4), head.le(96, 4), head.le(100, 4),
+                                    (head.le(80, 4) & 0x1) ? head.le(104, 4) : 0u};
+    for (int format = Ogre::PF_UNKNOWN + 1; format < Ogre::PF_COUNT; ++format) {
+        const auto pf = Ogre::PixelFormat(format);
+        if (Ogre::PixelUtil::getNumElemBits(pf) != bits) continue;
+        Ogre::uint64 formatMasks[4];
+        int depths[4];
+        Ogre::PixelUtil::getBitMasks(pf, formatMasks);
+        Ogre::PixelUtil::getBitDepths(pf, depths);
+        if (formatMasks[0] == masks[0] && formatMasks[1] == masks[1] && formatMasks[2] == masks[2] &&
+            (formatMasks[3] == masks[3] || (masks[3] == 0 && depths[3] == 0)))
+            return true;
+    }
+    return false;
 }
 
 // DDS: the sides, the depth of a volume, six faces of a cube; the level's
@@ -126,6 +168,7 @@ PictureClaim ddsClaim(const PictureHead& head) {
         // OGRE reads one picture of the array, whatever its size says.
         claim.headBytes += kDdsTenHeadBytes;
         const std::uint32_t format = head.le(128, 4);
+        claim.unreadFormat = !ogreReadsDxgiFormat(format);
         // The block-compressed formats: BC1 and BC4 take 8 bytes a block, BC2, 3, 5, 6 and 7 16.
         const bool eight = (format >= 70 && format <= 72) || (format >= 79 && format <= 81);
         const bool sixteen = (format >= 73 && format <= 78) || (format >= 82 && format <= 84) ||
@@ -137,6 +180,8 @@ PictureClaim ddsClaim(const PictureHead& head) {
         level = fewestAnyFormat(claim);
     }
     claim.fewestBytes = level * faces;
+    if (fourCcGiven && fourCc != "DX10") claim.unreadFormat = !ogreReadsFourCc(fourCc, head.le(84, 4));
+    if (!fourCcGiven) claim.unreadFormat = !ogreReadsDdsMasks(head);
     return claim;
 }
 
@@ -517,6 +562,7 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
         return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", which take " +
                sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
                " bytes of the file";
+    if (claim.unreadFormat) return claims + ", in a pixel format OGRE 1.12 does not read";
     if (std::strcmp(claim.format, "PIC") == 0) {
         const std::string packets =
             picPacketsProblem(fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head, std::uint32_t(claim.width),
