@@ -142,6 +142,7 @@ std::vector<PictureCase> pictureCases() {
         {"cutTen.dds", dds(16, 16, "DX10", 8), "its DDS header is cut short: the file has 136 bytes, the header 148"},
         {"cut.ktx", ktx(4, 4, 8).substr(0, 56), "its KTX header is cut short: the file has 56 bytes, the header 64"},
         {"cut.astc", astc(8, 8, 16).substr(0, 10), "its ASTC header is cut short: the file has 10 bytes, the header 16"},
+        {"cut.pkm", pkm(4, 4, 0).substr(0, 15), "its PKM header is cut short: the file has 15 bytes, the header 16"},
         // PIC: what the STBI plug-in reads, it reads as its decoder does; a
         // picture the decoder fails on it then converted unread, and crashed.
         {"honest.pic", pic(6, 3), "", 6, 3},

@@ -93,8 +93,8 @@
 //   whose levels say more bytes than OGRE allocates for them by its header
 //   or counts more levels than its sides make (OGRE reads each level's size,
 //   for seconds), a DDS of a pixel format OGRE's codec does not read (it
-//   throws, and leaks what it allocated), a DDS, KTX or ASTC whose file
-//   ends inside its header (OGRE's codecs read the rest from what lay in
+//   throws, and leaks what it allocated), a DDS, KTX, ASTC or PKM whose
+//   file ends inside its header (OGRE's codecs read the rest from what lay in
 //   memory), and a Softimage
 //   PIC whose packets or rows the STBI plug-in's decoder fails on (it then
 //   converts the picture it dropped, and ends the process).

@@ -188,7 +188,9 @@ PictureClaim ddsClaim(const PictureHead& head) {
 // ETC in a PKM file: the padded and the drawn sides, big-endian; blocks of 8 bytes at least.
 PictureClaim pkmClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith("PKM ", 4) || !head.has(0, 16)) return claim;
+    if (!head.startsWith("PKM ", 4)) return claim;
+    // OGRE's codec takes any file of the mark for a PKM, however short.
+    if (!head.has(0, 16)) return cutHeadClaim("PKM", 16);
     claim.format = "PKM";
     claim.width = std::max(head.be(8, 2), head.be(12, 2));
     claim.height = std::max(head.be(10, 2), head.be(14, 2));
