@@ -2,8 +2,9 @@
 // (TextureFuzzInput.h), honest small pictures of every format OGRE's codecs
 // read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg, the others
 // built byte by byte here (PictureWriters.h); some asking for a cube, a
-// volume, an array, no mipmaps or luminance as alpha; and headers that claim
-// more than their files hold, as the engine's tests of the check give them.
+// volume, an array, no mipmaps or luminance as alpha; and pictures the check
+// refuses (claims beyond their files, cut headers, formats or packets OGRE
+// does not read), as the engine's tests of the check give them.
 #include <OgreImage.h>
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -229,6 +230,10 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
               PictureBytes().text("BM").le32(70).le32(0).le32(54).le32(40).le32(100).le32(100).le16(1).le16(24).zeros(40).bytes);
     writeSeed(output, "shortPixels.tga", textureChoices("tga"),
               PictureBytes().zeros(2).u8(2).zeros(9).le16(1000).le16(1000).u8(24).u8(0).bytes);
+    writeSeed(output, "cutHeader.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT1", 0).substr(0, 100));
+    writeSeed(output, "cutHeader.pkm", textureChoices("pkm"), qv::tools::pkm(4, 4, 0).substr(0, 15));
+    writeSeed(output, "unknownCode.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT9", 128));
+    writeSeed(output, "wideChannels.pic", textureChoices("pic"), qv::tools::pic(6, 3, 0, 16));
 }
 
 }  // namespace
