@@ -9,18 +9,13 @@
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <sstream>
-
-#include <unistd.h>
 
 #include "tools/SwfWriter/SwfJpegEncoder.h"
 #include "tools/TextureWriters/PictureWriters.h"
 #include "tools/TextureWriters/TextureFuzzInput.h"
-#include "tools/ToolOptions/HelpOption.h"
+#include "tools/ToolOptions/SeedWriterMain.h"
 
 namespace {
 
@@ -36,14 +31,6 @@ void writeSeed(const fs::path& output, const std::string& name, unsigned char ch
     if (!out) throw std::runtime_error("cannot write " + (output / name).string());
 }
 
-std::string fileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // A picture of a gradient, `faces` faces, written by OGRE's codec of the extension.
 std::string writtenByOgre(const fs::path& scratch, const std::string& extension, Ogre::PixelFormat format,
                           std::uint32_t width, std::uint32_t height, std::uint32_t faces = 1) {
@@ -57,7 +44,7 @@ std::string writtenByOgre(const fs::path& scratch, const std::string& extension,
     }
     const fs::path path = scratch / ("written." + extension);
     image.save(path.string());
-    return fileBytes(path);
+    return qv::tools::scratchFileBytes(path);
 }
 
 std::string jpeg(int width, int height) {
@@ -239,25 +226,12 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* const usage = "usage: QvTextureSeeds <output directory>\n"
-                              "writes the texture fuzz target's seeds into <output directory>\n";
-    if (const int exitCode = qv::tools::usageExitForOneFolder(argc, argv, usage); exitCode >= 0) return exitCode;
-    const fs::path scratch = fs::temp_directory_path() / ("qv-texture-seeds-" + std::to_string(::getpid()));
-    int status = 0;
-    try {
-        const fs::path output = argv[1];
-        fs::create_directories(output);
-        fs::create_directories(scratch);
-        Ogre::LogManager logs;
-        logs.createLog("textureSeeds", true, false, true);
-        Ogre::Root root("", "", "");
-        root.loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
-        writeSeeds(output, scratch);
-    } catch (const std::exception& e) {
-        std::cerr << "QvTextureSeeds: " << e.what() << "\n";
-        status = 1;
-    }
-    std::error_code ignored;
-    fs::remove_all(scratch, ignored);
-    return status;
+    return qv::tools::runSeedWriter(argc, argv, "QvTextureSeeds", "texture",
+                                    [](const fs::path& output, const fs::path& scratch) {
+                                        Ogre::LogManager logs;
+                                        logs.createLog("textureSeeds", true, false, true);
+                                        Ogre::Root root("", "", "");
+                                        root.loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+                                        writeSeeds(output, scratch);
+                                    });
 }
