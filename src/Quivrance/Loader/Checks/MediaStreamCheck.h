@@ -95,9 +95,10 @@
 //   for seconds), a DDS of a pixel format OGRE's codec does not read (it
 //   throws, and leaks what it allocated), a DDS, KTX, ASTC or PKM whose
 //   file ends inside its header (OGRE's codecs read the rest from what lay in
-//   memory), and a Softimage
-//   PIC whose packets or rows the STBI plug-in's decoder fails on (it then
-//   converts the picture it dropped, and ends the process).
+//   memory), a Softimage PIC whose packets or rows the STBI plug-in's
+//   decoder fails on (it then converts the picture it dropped, and ends the
+//   process), and a JPEG whose segments before its first scan hold a table
+//   of DC differences of more than 16 bits (the decoder's assert ends it).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more

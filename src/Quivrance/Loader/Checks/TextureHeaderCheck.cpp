@@ -78,6 +78,8 @@ struct PictureClaim {
     // A pixel format OGRE's codec does not read: it throws, and leaks what
     // it allocated for the picture before.
     bool unreadFormat = false;
+    // What the decoder fails on by ending the process: "" for none.
+    std::string unreadable;
 };
 
 // The claim of a picture of the format whose header is cut short.
@@ -301,24 +303,50 @@ PictureClaim pngClaim(const PictureHead& head) {
     return claim;
 }
 
-// JPEG: the sides of its frame; its scans bound no size (a progressive
+// The tables of a JPEG's table segment at `at`: a table of DC differences
+// (class 0) naming a difference of more than 16 bits makes the STBI
+// plug-in's decoder fail its assert, ending the process, once a block uses
+// it. "" when none does.
+std::string jpegDcTableProblem(const PictureHead& head, std::size_t at) {
+    if (!head.has(at, 4)) return "";
+    const std::size_t end = at + 2 + head.be(at + 2, 2);
+    for (std::size_t table = at + 4; table + 17 <= end && head.has(table, 17);) {
+        std::size_t symbols = 0;
+        for (std::size_t length = 0; length < 16; ++length) symbols += head.byte(table + 1 + length);
+        const bool dc = (head.byte(table) >> 4) == 0;
+        for (std::size_t i = 0; dc && i < symbols && head.has(table + 17 + i, 1); ++i)
+            if (head.byte(table + 17 + i) > 16)
+                return "a table of DC differences names one of " + std::to_string(head.byte(table + 17 + i)) +
+                       " bits, 16 at most";
+        table += 17 + symbols;
+    }
+    return "";
+}
+
+// JPEG: the sides of its frame, its segments walked as the STBI plug-in's
+// decoder walks them; its scans bound no size (a progressive
 // one's run of empty blocks may be as long as it likes).
 PictureClaim jpegClaim(const PictureHead& head) {
     PictureClaim claim;
     if (!head.startsWith("\xFF\xD8", 2)) return claim;
-    for (std::size_t at = 2; head.has(at, 4) && head.byte(at) == 0xFF;) {
+    for (std::size_t at = 2; head.has(at, 4);) {
+        // The decoder passes over bytes between segments to the next mark.
+        if (head.byte(at) != 0xFF) {
+            ++at;
+            continue;
+        }
         const unsigned marker = head.byte(at + 1);
         if (marker == 0xFF) {
             ++at;
             continue;
         }
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && head.has(at, 9)) {
+        if (frame && head.has(at, 9) && !claim.format) {
             claim.format = "JPEG";
             claim.height = head.be(at + 5, 2);
             claim.width = head.be(at + 7, 2);
-            return claim;
         }
+        if (marker == 0xC4 && claim.unreadable.empty()) claim.unreadable = jpegDcTableProblem(head, at);
         if (marker == 0xDA || marker == 0xD9) break;
         at += 2 + ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01 ? 0 : head.be(at + 2, 2));
     }
@@ -565,6 +593,7 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
                sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
                " bytes of the file";
     if (claim.unreadFormat) return claims + ", in a pixel format OGRE 1.12 does not read";
+    if (!claim.unreadable.empty()) return claims + ", which OGRE's decoder cannot read: " + claim.unreadable;
     if (std::strcmp(claim.format, "PIC") == 0) {
         const std::string packets =
             picPacketsProblem(fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head, std::uint32_t(claim.width),
