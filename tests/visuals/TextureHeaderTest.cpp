@@ -203,6 +203,8 @@ std::vector<PictureCase> pictureCases() {
         {"wide.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 20000\n",
          "its HDR header claims 20000 x 2 pixels, more than 16384 on a side"},
         {"wide.ppm", "P6\n# a comment 99999\n20000 2\n255\n", "its PNM header claims 20000 x 2 pixels, more than 16384 on a side"},
+        // No maximum: the decoder takes it for 0 and reads the sides all the same.
+        {"noMaximum.pgm", "P5\n500000 959", "its PNM header claims 500000 x 959 pixels, more than 16384 on a side"},
         // A side of more digits than a whole number holds.
         {"endless.ppm", "P6\n" + std::string(120, '1') + " 2\n255\n",
          "its PNM header claims 1.11e+119 x 2 pixels, more than 16384 on a side"},

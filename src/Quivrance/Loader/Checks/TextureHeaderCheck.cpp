@@ -499,14 +499,15 @@ std::string picPacketsProblem(const std::string& bytes, std::uint32_t width, std
 
 // The numbers after the magic of a netpbm (P5, P6) or a Radiance picture's
 // resolution line ("-Y 480 +X 640"): the first `count` numbers from `at`,
-// passing over comments ('#' to the line's end) and other words.
-bool numbersFrom(const std::string& text, std::size_t at, double* numbers, int count) {
+// passing over comments ('#' to the line's end) and other words; how many
+// there are of them.
+int numbersFrom(const std::string& text, std::size_t at, double* numbers, int count) {
     int found = 0;
     while (at < text.size() && found < count) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         if (c == '#') {
             at = text.find('\n', at);
-            if (at == std::string::npos) return false;
+            if (at == std::string::npos) return found;
         } else if (std::isdigit(c)) {
             double value = 0;
             for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
@@ -516,14 +517,15 @@ bool numbersFrom(const std::string& text, std::size_t at, double* numbers, int c
         }
         ++at;
     }
-    return found == count;
+    return found;
 }
 
 PictureClaim textHeadedClaim(const PictureHead& head) {
     PictureClaim claim;
     const std::string& bytes = head.bytes();
     double numbers[3] = {};
-    if ((head.startsWith("P5", 2) || head.startsWith("P6", 2)) && numbersFrom(bytes, 2, numbers, 3)) {
+    // The decoder takes a missing maximum for 0, one byte a sample.
+    if ((head.startsWith("P5", 2) || head.startsWith("P6", 2)) && numbersFrom(bytes, 2, numbers, 3) >= 2) {
         claim.format = "PNM";
         claim.width = numbers[0];
         claim.height = numbers[1];
@@ -532,7 +534,7 @@ PictureClaim textHeadedClaim(const PictureHead& head) {
         claim.headBytes = 0;  // the header's own bytes are few beside the pixels
     } else if (head.startsWith("#?RADIANCE", 10) || head.startsWith("#?RGBE", 6)) {
         const std::size_t blank = bytes.find("\n\n");
-        if (blank == std::string::npos || !numbersFrom(bytes, blank + 2, numbers, 2)) return claim;
+        if (blank == std::string::npos || numbersFrom(bytes, blank + 2, numbers, 2) < 2) return claim;
         claim.format = "HDR";
         claim.height = numbers[0];
         claim.width = numbers[1];
