@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -16,12 +17,27 @@ namespace qv::loader {
 namespace {
 enum class MediaKind { None, Skeleton, Mesh, Jpeg, Picture, Tga };
 
-MediaKind mediaKindOf(const std::string& name) {
+std::string extensionOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return MediaKind::None;
+    if (dot == std::string::npos) return "";
     std::string extension = name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+// The STBI plug-in reads a file its formats' marks do not claim as a TGA,
+// whichever of its names the file has.
+bool mayBeReadAsTga(const std::string& name) {
+    const char* const stbiNames[] = {"jpeg", "jpg", "png", "bmp", "psd", "tga", "gif", "pic", "ppm", "pgm", "hdr"};
+    const std::string extension = extensionOf(name);
+    return std::any_of(std::begin(stbiNames), std::end(stbiNames),
+                       [&](const char* stbiName) { return extension == stbiName; });
+}
+
+MediaKind mediaKindOf(const std::string& name) {
+    const std::string extension = extensionOf(name);
+    if (extension.empty()) return MediaKind::None;
     if (extension == "skeleton") return MediaKind::Skeleton;
     if (extension == "mesh") return MediaKind::Mesh;
     if (extension == "jpg" || extension == "jpeg") return MediaKind::Jpeg;
@@ -82,7 +98,7 @@ void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
-    if (kind == MediaKind::Picture || kind == MediaKind::Tga) return checkPictureHead(name, stream, kind == MediaKind::Tga);
+    if (kind == MediaKind::Picture || kind == MediaKind::Tga) return checkPictureHead(name, stream, mayBeReadAsTga(name));
     const std::string bytes = readAllOf(*stream);
     const std::string streamName = stream->getName();
     stream->close();
@@ -111,7 +127,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         break;
     }
     case MediaKind::Jpeg: {
-        const std::string claim = textureHeaderProblem(bytes, bytes.size(), false);
+        const std::string claim = textureHeaderProblem(bytes, bytes.size(), true);
         if (!claim.empty()) refuse(name, claim, "picture");
         const std::string problem = jpegCutProblem(bytes);
         if (!problem.empty()) qv::core::reportDataError(name, problem);

@@ -148,7 +148,9 @@ constexpr std::uint32_t kMaxPictureSide = 16384;
 // "" when the header (the file's first bytes, or all) of a picture of any
 // format OGRE's codecs read claims pixels within the bound that its file of
 // `fileBytes` can hold at the fewest bytes its format takes; else what it
-// claims. A TGA, which has no mark of its own, is looked for only by name.
+// claims. A TGA, which has no mark of its own, is looked for only where
+// `tgaByName` says the file's name is one the STBI plug-in takes (it reads
+// a file no other format's mark claims as a TGA, whichever of its names).
 // A KTX's levels, which OGRE reads into what it allocates by the header,
 // are held to it: their sizes are read past the head through `bytesAt`
 // (given none, the head is all the file).

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -378,11 +379,27 @@ PictureClaim bmpClaim(const PictureHead& head) {
     return claim;
 }
 
-// TGA, known by its name alone: the sides and bits a pixel; uncompressed
-// pixels one after the other, run-length ones 128 in a packet at most.
+// Whether the STBI plug-in's decoder takes the header for a TGA's, as it
+// tests a file no other format's mark claims: a colour map or none, an
+// image type and bits a pixel it reads, sides of a pixel at least.
+bool stbiTakesAsTga(const PictureHead& head) {
+    const auto oneOf = [](unsigned value, std::initializer_list<unsigned> values) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    const unsigned colourMap = head.byte(1), type = head.byte(2), bits = head.byte(16);
+    if (colourMap > 1) return false;
+    if (colourMap == 1 && (!oneOf(type, {1, 9}) || !oneOf(head.byte(7), {8, 15, 16, 24, 32}) || !oneOf(bits, {8, 16})))
+        return false;
+    if (colourMap == 0 && !oneOf(type, {2, 3, 10, 11})) return false;
+    return head.le(12, 2) >= 1 && head.le(14, 2) >= 1 && oneOf(bits, {8, 15, 16, 24, 32});
+}
+
+// TGA, known by no mark but its decoder's test: the sides and bits a pixel;
+// uncompressed pixels one after the other, run-length ones 128 in a packet
+// at most.
 PictureClaim tgaClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.has(0, 18)) return claim;
+    if (!head.has(0, 18) || !stbiTakesAsTga(head)) return claim;
     claim.format = "TGA";
     claim.width = head.le(12, 2);
     claim.height = head.le(14, 2);
