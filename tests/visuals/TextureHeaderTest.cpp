@@ -278,6 +278,8 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
         {"visualOverflow.ktx", ktxLevels(512, 512, {131072, 200000}),
          "its KTX header claims 512 x 512 pixels, whose level 1 gives 200000 bytes, more than the 32768 bytes OGRE "
          "holds for it"},
+        // OGRE's codec compares the mark it read from a file of 1 byte.
+        {"visualTiny.dds", "D", "the file of 1 bytes ends before the 4-byte mark of a dds picture"},
         // No format's mark: the STBI plug-in reads it as a TGA, whatever its name.
         {"visualUnmarked.png", PictureBytes().zeros(2).u8(2).zeros(9).le16(1000).le16(1000).u8(24).u8(0).bytes,
          "its TGA header claims 1000 x 1000 pixels, which take 3000000 bytes at least, more than the 18 bytes of the "

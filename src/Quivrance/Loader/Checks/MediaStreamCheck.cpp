@@ -78,12 +78,27 @@ std::string leftOutText(const SkeletonCheck& check) {
 }
 }  // namespace
 
+// OGRE's own codecs, chosen by the name, read the mark of their format
+// before they compare it (a KTX's, whose codec a PKM's name calls too, is
+// 12 bytes): a shorter file gives them memory never written. The file's
+// bytes short of the mark, else "".
+std::string markProblem(const std::string& name, std::uint64_t fileBytes) {
+    const std::string extension = extensionOf(name);
+    const std::uint64_t mark = extension == "dds" || extension == "astc" ? 4
+                               : extension == "ktx" || extension == "pkm" ? 12
+                                                                          : 0;
+    if (fileBytes >= mark) return "";
+    return "the file of " + std::to_string(fileBytes) + " bytes ends before the " + std::to_string(mark) +
+           "-byte mark of a " + extension + " picture";
+}
+
 // A picture's header is judged on its first bytes; the stream goes back to
 // its start for OGRE, which reads it whole itself.
 void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool tga) {
     std::string head(std::min<std::size_t>(kPictureHeadBytes, stream->size()), '\0');
     head.resize(stream->read(&head[0], head.size()));
     const std::uint64_t fileBytes = std::max<std::uint64_t>(stream->size(), head.size());
+    if (const std::string mark = markProblem(name, fileBytes); !mark.empty()) refuse(name, mark, "picture");
     const std::string problem =
         textureHeaderProblem(head, fileBytes, tga, [&stream](std::uint64_t at, std::size_t count) {
             std::string bytes(count, '\0');
