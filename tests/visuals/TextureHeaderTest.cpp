@@ -68,6 +68,23 @@ struct PictureCase {
 const std::string pkmRefused =
     "it is a PKM picture, which OGRE 1.12 cannot read without ending the process; a KTX holds the same ETC pictures";
 
+// A JPEG of 8 x 8 grey pixels whose table of DC differences names `symbol`,
+// with `padding` between its frame and its tables.
+std::string jpegOfDcSymbol(unsigned symbol, const std::string& padding) {
+    return PictureBytes()
+               .be16(0xFFD8)
+               .be16(0xFFC0).be16(11).u8(8).be16(8).be16(8).u8(1).u8(1).u8(0x11).u8(0)
+               .text(padding)
+               .be16(0xFFC4).be16(2 + 17 + 2).u8(0x00).u8(0).u8(2).zeros(14).u8(0).u8(symbol)
+               .be16(0xFFDA).be16(8).u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0)
+               .bytes +
+           std::string(16, '\x55') + "\xFF\xD9";
+}
+
+const std::string wideDifferences =
+    "its JPEG header claims 8 x 8 pixels, which OGRE's decoder cannot read: a table of DC differences names one of "
+    "130 bits, 16 at most";
+
 std::vector<PictureCase> pictureCases() {
     const std::string rgbaRows = "\x89PNG\r\n\x1A\n" + PictureBytes().be32(13).text("IHDR").bytes;
     return {
@@ -163,29 +180,10 @@ std::vector<PictureCase> pictureCases() {
         {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
          "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
          "the file"},
-        // A table of DC differences of 130 bits: the decoder's assert ended the game.
-        {"wideDifferences.jpg",
-         PictureBytes()
-                 .be16(0xFFD8)
-                 .be16(0xFFC0).be16(11).u8(8).be16(8).be16(8).u8(1).u8(1).u8(0x11).u8(0)
-                 .be16(0xFFC4).be16(2 + 17 + 2).u8(0x00).u8(0).u8(2).zeros(14).u8(0).u8(130)
-                 .be16(0xFFDA).be16(8).u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0)
-                 .bytes +
-             std::string(16, '\x55') + "\xFF\xD9",
-         "its JPEG header claims 8 x 8 pixels, which OGRE's decoder cannot read: a table of DC differences names one "
-         "of 130 bits, 16 at most"},
-        // The same after bytes between segments, which the decoder passes over.
-        {"paddedDifferences.jpg",
-         PictureBytes()
-                 .be16(0xFFD8)
-                 .be16(0xFFC0).be16(11).u8(8).be16(8).be16(8).u8(1).u8(1).u8(0x11).u8(0)
-                 .u8(0x12).u8(0x34)
-                 .be16(0xFFC4).be16(2 + 17 + 2).u8(0x00).u8(0).u8(2).zeros(14).u8(0).u8(130)
-                 .be16(0xFFDA).be16(8).u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0)
-                 .bytes +
-             std::string(16, '\x55') + "\xFF\xD9",
-         "its JPEG header claims 8 x 8 pixels, which OGRE's decoder cannot read: a table of DC differences names one "
-         "of 130 bits, 16 at most"},
+        // A table of DC differences of 130 bits: the decoder's assert ended the
+        // game; the same after bytes between segments, which the decoder passes over.
+        {"wideDifferences.jpg", jpegOfDcSymbol(130, ""), wideDifferences},
+        {"paddedDifferences.jpg", jpegOfDcSymbol(130, "\x12\x34"), wideDifferences},
         {"deep.jpg",
          PictureBytes().be16(0xFFD8).be16(0xFFC0).be16(17).u8(8).be16(65535).be16(65535).u8(3).zeros(9).bytes,
          "its JPEG header claims 65535 x 65535 pixels, more than 16384 on a side"},
