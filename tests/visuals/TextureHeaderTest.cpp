@@ -13,6 +13,7 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/support/IndexedTestFolder.h"
+#include "tools/TextureWriters/PictureWriters.h"
 
 #include <Ogre.h>
 #include <OgreCodec.h>
@@ -33,106 +34,13 @@ qvtest::IndexedTestFolder& pictureFolder() {
     return folder;
 }
 
-class PictureBytes {
-public:
-    PictureBytes& le16(std::uint32_t value) { return little(value, 2); }
-    PictureBytes& le32(std::uint32_t value) { return little(value, 4); }
-    PictureBytes& be16(std::uint32_t value) { return big(value, 2); }
-    PictureBytes& be32(std::uint32_t value) { return big(value, 4); }
-    PictureBytes& u8(std::uint32_t value) { return little(value, 1); }
-    PictureBytes& text(const std::string& value) {
-        bytes += value;
-        return *this;
-    }
-    PictureBytes& zeros(std::size_t count) {
-        bytes.append(count, '\0');
-        return *this;
-    }
-    std::string bytes;
-
-private:
-    PictureBytes& little(std::uint32_t value, int count) {
-        for (int i = 0; i < count; ++i) bytes += char(value >> (8 * i) & 0xFF);
-        return *this;
-    }
-    PictureBytes& big(std::uint32_t value, int count) {
-        for (int i = count; i-- > 0;) bytes += char(value >> (8 * i) & 0xFF);
-        return *this;
-    }
-};
-
-// A DDS of one level of the sides and four-character code, `data` bytes
-// after its 128-byte header.
-// A volume's depth is given without the depth flag; the pixel format's
-// flags may say there is no four-character code, and bits a pixel.
-std::string dds(std::uint32_t width, std::uint32_t height, const char* fourCc, std::size_t data,
-                std::uint32_t caps2 = 0, std::uint32_t depth = 0, std::uint32_t pixelFlags = 0x4,
-                std::uint32_t bits = 0) {
-    return PictureBytes()
-        .text("DDS ")
-        .le32(124)
-        .le32(0x1007)  // caps, height, width, pixel format
-        .le32(height)
-        .le32(width)
-        .le32(0)
-        .le32(depth)
-        .le32(1)
-        .zeros(44)
-        .le32(32)
-        .le32(pixelFlags)
-        .text(fourCc)
-        .le32(bits)
-        .zeros(16)
-        .le32(0x1000)
-        .le32(caps2)
-        .zeros(12)
-        .zeros(data)
-        .bytes;
-}
-
-// ETC1 in a PKM: the padded sides, then the drawn ones.
-std::string pkm(std::uint32_t width, std::uint32_t height, std::size_t data) {
-    const std::uint32_t padded[2] = {(width + 3) / 4 * 4, (height + 3) / 4 * 4};
-    return PictureBytes().text("PKM 10").be16(0).be16(padded[0]).be16(padded[1]).be16(width).be16(height).zeros(data).bytes;
-}
-
-// ETC1 in a KTX, a level of each size given (its size, then its bytes), in
-// this machine's byte order or the other.
-std::string ktxLevels(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& levels,
-                      bool swapped = false) {
-    PictureBytes bytes;
-    auto number = [&](std::uint32_t value) { swapped ? bytes.be32(value) : bytes.le32(value); };
-    bytes.text("\xABKTX 11\xBB\r\n\x1A\n");
-    for (std::uint32_t value : {0x04030201u, 0u, 1u, 0u, 0x8D64u, 0x1907u, width, height, 0u, 0u, 1u,
-                                std::uint32_t(levels.size()), 0u})
-        number(value);
-    for (std::uint32_t level : levels) {
-        number(level);
-        bytes.zeros(level);
-    }
-    return bytes.bytes;
-}
-
-std::string ktx(std::uint32_t width, std::uint32_t height, std::size_t data) {
-    return ktxLevels(width, height, {std::uint32_t(data)});
-}
-
-// ASTC of 8 x 8 blocks.
-std::string astc(std::uint32_t width, std::uint32_t height, std::size_t data) {
-    return PictureBytes()
-        .le32(0x5CA1AB13)
-        .u8(8)
-        .u8(8)
-        .u8(1)
-        .le16(width & 0xFFFF)
-        .u8(width >> 16)
-        .le16(height & 0xFFFF)
-        .u8(height >> 16)
-        .le16(1)
-        .u8(0)
-        .zeros(data)
-        .bytes;
-}
+using qv::tools::astc;
+using qv::tools::dds;
+using qv::tools::ktx;
+using qv::tools::ktxLevels;
+using qv::tools::pic;
+using qv::tools::PictureBytes;
+using qv::tools::pkm;
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -159,6 +67,23 @@ struct PictureCase {
 
 const std::string pkmRefused =
     "it is a PKM picture, which OGRE 1.12 cannot read without ending the process; a KTX holds the same ETC pictures";
+
+// A JPEG of 8 x 8 grey pixels whose table of DC differences names `symbol`,
+// with `padding` between its frame and its tables.
+std::string jpegOfDcSymbol(unsigned symbol, const std::string& padding) {
+    return PictureBytes()
+               .be16(0xFFD8)
+               .be16(0xFFC0).be16(11).u8(8).be16(8).be16(8).u8(1).u8(1).u8(0x11).u8(0)
+               .text(padding)
+               .be16(0xFFC4).be16(2 + 17 + 2).u8(0x00).u8(0).u8(2).zeros(14).u8(0).u8(symbol)
+               .be16(0xFFDA).be16(8).u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0)
+               .bytes +
+           std::string(16, '\x55') + "\xFF\xD9";
+}
+
+const std::string wideDifferences =
+    "its JPEG header claims 8 x 8 pixels, which OGRE's decoder cannot read: a table of DC differences names one of "
+    "130 bits, 16 at most";
 
 std::vector<PictureCase> pictureCases() {
     const std::string rgbaRows = "\x89PNG\r\n\x1A\n" + PictureBytes().be32(13).text("IHDR").bytes;
@@ -199,6 +124,16 @@ std::vector<PictureCase> pictureCases() {
         // 257 levels: OGRE's count of them, a byte, says one.
         {"wrapped.ktx", ktxLevels(4, 4, std::vector<std::uint32_t>(257, 8)),
          "its KTX header claims 4 x 4 pixels, whose level 1 gives 8 bytes, more than the 0 bytes OGRE holds for it"},
+        // OGRE reads the size of every level counted, past the file's end and
+        // of no face too: 4 thousand million took it seconds.
+        {"endless.ktx",
+         [] {
+             std::string bytes = ktxLevels(8, 8, {32});
+             bytes.replace(56, 4, PictureBytes().le32(0x57002000).bytes);
+             bytes.replace(52, 4, PictureBytes().le32(0).bytes);
+             return bytes;
+         }(),
+         "its KTX header claims 8 x 8 pixels, in 1459625984 levels, more than the 4 its sides make"},
         // OGRE reads the sides in this machine's byte order whatever the file's marker says.
         {"swapped.ktx", ktxLevels(4, 4, {8}, true),
          "its KTX header claims 67108864 x 67108864 pixels, more than 16384 on a side"},
@@ -213,9 +148,42 @@ std::vector<PictureCase> pictureCases() {
         {"bits.dds", dds(64, 64, "DXT1", 2048, 0, 0, 0x40, 32),
          "its DDS header claims 64 x 64 pixels, which take 16384 bytes at least, more than the 2176 bytes of the file"},
         {"huge.astc", astc(100000, 8, 16), "its ASTC header claims 100000 x 8 pixels, more than 16384 on a side"},
+        // No pixels: the texture of an ASTC of 0 x 0 asked for mipmaps without end.
+        {"empty.astc", astc(0, 0, 16), "its ASTC header claims 0 x 0 pixels, a picture without pixels"},
+        {"flat.dds", dds(16, 0, "DXT1", 128), "its DDS header claims 16 x 0 pixels, a picture without pixels"},
+        {"narrow.ktx", ktxLevels(0, 4, {0}), "its KTX header claims 0 x 4 pixels, a picture without pixels"},
+        // OGRE's codecs read a whole header from a file that ends inside it:
+        // the rest is what lay in memory (2 GB allocated for a DDS of 115 bytes).
+        {"cut.dds", dds(16, 16, "DXT1", 0).substr(0, 100),
+         "its DDS header is cut short: the file has 100 bytes, the header 128"},
+        {"cutTen.dds", dds(16, 16, "DX10", 8), "its DDS header is cut short: the file has 136 bytes, the header 148"},
+        {"cut.ktx", ktx(4, 4, 8).substr(0, 56), "its KTX header is cut short: the file has 56 bytes, the header 64"},
+        {"cut.astc", astc(8, 8, 16).substr(0, 10), "its ASTC header is cut short: the file has 10 bytes, the header 16"},
+        {"cut.pkm", pkm(4, 4, 0).substr(0, 15), "its PKM header is cut short: the file has 15 bytes, the header 16"},
+        // PIC: what the STBI plug-in reads, it reads as its decoder does; a
+        // picture the decoder fails on it then converted unread, and crashed.
+        {"honest.pic", pic(6, 3), "", 6, 3},
+        {"honestRuns.pic", pic(7, 2, 2), "", 7, 2},
+        {"cutRows.pic", pic(6, 3).substr(0, 104 + 4 + 6 * 4 * 2 + 10),
+         "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: row 2 is cut short or overruns its "
+         "width"},
+        {"wideChannels.pic", pic(6, 3, 0, 16),
+         "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: a packet of 16 bits a channel, not 8"},
+        {"overrun.pic",
+         [] {
+             std::string bytes = pic(6, 3, 2);
+             bytes[108] = char(0xFF);  // a run of 128 in a row of 6
+             return bytes;
+         }(),
+         "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: row 0 is cut short or overruns its "
+         "width"},
         {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
          "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
          "the file"},
+        // A table of DC differences of 130 bits: the decoder's assert ended the
+        // game; the same after bytes between segments, which the decoder passes over.
+        {"wideDifferences.jpg", jpegOfDcSymbol(130, ""), wideDifferences},
+        {"paddedDifferences.jpg", jpegOfDcSymbol(130, "\x12\x34"), wideDifferences},
         {"deep.jpg",
          PictureBytes().be16(0xFFD8).be16(0xFFC0).be16(17).u8(8).be16(65535).be16(65535).u8(3).zeros(9).bytes,
          "its JPEG header claims 65535 x 65535 pixels, more than 16384 on a side"},
@@ -233,6 +201,11 @@ std::vector<PictureCase> pictureCases() {
         {"wide.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 20000\n",
          "its HDR header claims 20000 x 2 pixels, more than 16384 on a side"},
         {"wide.ppm", "P6\n# a comment 99999\n20000 2\n255\n", "its PNM header claims 20000 x 2 pixels, more than 16384 on a side"},
+        // No maximum: the decoder takes it for 0 and reads the sides all the same.
+        {"noMaximum.pgm", "P5\n500000 959", "its PNM header claims 500000 x 959 pixels, more than 16384 on a side"},
+        // A side of more digits than a whole number holds.
+        {"endless.ppm", "P6\n" + std::string(120, '1') + " 2\n255\n",
+         "its PNM header claims 1.11e+119 x 2 pixels, more than 16384 on a side"},
     };
 }
 
@@ -253,6 +226,31 @@ TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
         ASSERT_NO_THROW(image.load(stream, extension)) << c.file;
         EXPECT_EQ(image.getWidth(), c.width) << c.file;
         EXPECT_EQ(image.getHeight(), c.height) << c.file;
+    }
+}
+
+// A DDS of a pixel format OGRE's codec does not read: OGRE throws, and kept
+// no hold of what it had allocated for the picture. Refused first, said.
+TEST(TextureHeaders, ADdsOfAFormatOgreDoesNotReadIsRefusedAsOgreRefusesIt) {
+    qvtest::ensureVisualsEnvironment();
+    struct Case {
+        const char* file;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"unknownCode.dds", dds(16, 16, "DXT9", 128)},
+        // Block compression 1 in the extended header: OGRE reads it only by its own code.
+        {"extendedBc1.dds", dds(16, 16, "DX10", 0) + PictureBytes().le32(71).le32(3).le32(0).le32(1).le32(0).zeros(128).bytes},
+        {"sevenBits.dds", dds(8, 4, "NONE", 128, 0, 0, 0x40, 7)},
+    };
+    for (const Case& c : cases) {
+        const std::string dimensions = c.bytes.compare(12, 4, PictureBytes().le32(4).bytes) == 0 ? "8 x 4" : "16 x 16";
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), false),
+                  "its DDS header claims " + dimensions + " pixels, in a pixel format OGRE 1.12 does not read")
+            << c.file;
+        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));
+        Ogre::Image image;
+        EXPECT_THROW(image.load(stream, "dds"), Ogre::Exception) << c.file;
     }
 }
 
@@ -278,6 +276,12 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
         {"visualOverflow.ktx", ktxLevels(512, 512, {131072, 200000}),
          "its KTX header claims 512 x 512 pixels, whose level 1 gives 200000 bytes, more than the 32768 bytes OGRE "
          "holds for it"},
+        // OGRE's codec compares the mark it read from a file of 1 byte.
+        {"visualTiny.dds", "D", "the file of 1 bytes ends before the 4-byte mark of a dds picture"},
+        // No format's mark: the STBI plug-in reads it as a TGA, whatever its name.
+        {"visualUnmarked.png", PictureBytes().zeros(2).u8(2).zeros(9).le16(1000).le16(1000).u8(24).u8(0).bytes,
+         "its TGA header claims 1000 x 1000 pixels, which take 3000000 bytes at least, more than the 18 bytes of the "
+         "file"},
         {"visualWide.dds", dds(16384, 16384, "DXT1", 84),
          "its DDS header claims 16384 x 16384 pixels, which take 134217728 bytes at least, more than the 212 bytes "
          "of the file"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -16,12 +17,27 @@ namespace qv::loader {
 namespace {
 enum class MediaKind { None, Skeleton, Mesh, Jpeg, Picture, Tga };
 
-MediaKind mediaKindOf(const std::string& name) {
+std::string extensionOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return MediaKind::None;
+    if (dot == std::string::npos) return "";
     std::string extension = name.substr(dot + 1);
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+// The STBI plug-in reads a file its formats' marks do not claim as a TGA,
+// whichever of its names the file has.
+bool mayBeReadAsTga(const std::string& name) {
+    const char* const stbiNames[] = {"jpeg", "jpg", "png", "bmp", "psd", "tga", "gif", "pic", "ppm", "pgm", "hdr"};
+    const std::string extension = extensionOf(name);
+    return std::any_of(std::begin(stbiNames), std::end(stbiNames),
+                       [&](const char* stbiName) { return extension == stbiName; });
+}
+
+MediaKind mediaKindOf(const std::string& name) {
+    const std::string extension = extensionOf(name);
+    if (extension.empty()) return MediaKind::None;
     if (extension == "skeleton") return MediaKind::Skeleton;
     if (extension == "mesh") return MediaKind::Mesh;
     if (extension == "jpg" || extension == "jpeg") return MediaKind::Jpeg;
@@ -62,12 +78,27 @@ std::string leftOutText(const SkeletonCheck& check) {
 }
 }  // namespace
 
+// OGRE's own codecs, chosen by the name, read the mark of their format
+// before they compare it (a KTX's, whose codec a PKM's name calls too, is
+// 12 bytes): a shorter file gives them memory never written. The file's
+// bytes short of the mark, else "".
+std::string markProblem(const std::string& name, std::uint64_t fileBytes) {
+    const std::string extension = extensionOf(name);
+    const std::uint64_t mark = extension == "dds" || extension == "astc" ? 4
+                               : extension == "ktx" || extension == "pkm" ? 12
+                                                                          : 0;
+    if (fileBytes >= mark) return "";
+    return "the file of " + std::to_string(fileBytes) + " bytes ends before the " + std::to_string(mark) +
+           "-byte mark of a " + extension + " picture";
+}
+
 // A picture's header is judged on its first bytes; the stream goes back to
 // its start for OGRE, which reads it whole itself.
 void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool tga) {
     std::string head(std::min<std::size_t>(kPictureHeadBytes, stream->size()), '\0');
     head.resize(stream->read(&head[0], head.size()));
     const std::uint64_t fileBytes = std::max<std::uint64_t>(stream->size(), head.size());
+    if (const std::string mark = markProblem(name, fileBytes); !mark.empty()) refuse(name, mark, "picture");
     const std::string problem =
         textureHeaderProblem(head, fileBytes, tga, [&stream](std::uint64_t at, std::size_t count) {
             std::string bytes(count, '\0');
@@ -82,7 +113,7 @@ void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
-    if (kind == MediaKind::Picture || kind == MediaKind::Tga) return checkPictureHead(name, stream, kind == MediaKind::Tga);
+    if (kind == MediaKind::Picture || kind == MediaKind::Tga) return checkPictureHead(name, stream, mayBeReadAsTga(name));
     const std::string bytes = readAllOf(*stream);
     const std::string streamName = stream->getName();
     stream->close();
@@ -111,7 +142,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         break;
     }
     case MediaKind::Jpeg: {
-        const std::string claim = textureHeaderProblem(bytes, bytes.size(), false);
+        const std::string claim = textureHeaderProblem(bytes, bytes.size(), true);
         if (!claim.empty()) refuse(name, claim, "picture");
         const std::string problem = jpegCutProblem(bytes);
         if (!problem.empty()) qv::core::reportDataError(name, problem);

@@ -85,12 +85,22 @@
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a JPEG picture cut short decodes without a word as a whole picture;
 // - a picture whose header claims more than kMaxPictureSide pixels on a
-//   side, or more pixels than its file holds at the fewest bytes its format
-//   takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
+//   side, or none, or more pixels than its file holds at the fewest bytes
+//   its format takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
 //   or throw a standard exception out of the frame: refused, so the
 //   material's layer is drawn blank, said (MaterialTextureCheck.h); so is
-//   every PKM picture, which OGRE 1.12's ETC codec crashes on, and a KTX
-//   whose levels say more bytes than OGRE allocates for them by its header.
+//   every PKM picture, which OGRE 1.12's ETC codec crashes on, a KTX
+//   whose levels say more bytes than OGRE allocates for them by its header
+//   or counts more levels than its sides make (OGRE reads each level's size,
+//   for seconds), a DDS of a pixel format OGRE's codec does not read (it
+//   throws, and leaks what it allocated), a DDS, KTX, ASTC or PKM whose
+//   file ends inside its header (OGRE's codecs read the rest from what lay in
+//   memory), a Softimage PIC whose packets or rows the STBI plug-in's
+//   decoder fails on (it then converts the picture it dropped, and ends the
+//   process), and a JPEG whose segments before its first scan hold a table
+//   of DC differences of more than 16 bits (the decoder's assert ends it);
+//   so is a file named as a DDS, KTX, PKM or ASTC picture shorter than the
+//   mark OGRE's codec reads first (it compares memory never written).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more
@@ -140,7 +150,9 @@ constexpr std::uint32_t kMaxPictureSide = 16384;
 // "" when the header (the file's first bytes, or all) of a picture of any
 // format OGRE's codecs read claims pixels within the bound that its file of
 // `fileBytes` can hold at the fewest bytes its format takes; else what it
-// claims. A TGA, which has no mark of its own, is looked for only by name.
+// claims. A TGA, which has no mark of its own, is looked for only where
+// `tgaByName` says the file's name is one the STBI plug-in takes (it reads
+// a file no other format's mark claims as a TGA, whichever of its names).
 // A KTX's levels, which OGRE reads into what it allocates by the header,
 // are held to it: their sizes are read past the head through `bytesAt`
 // (given none, the head is all the file).

@@ -7,7 +7,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <vector>
 
 namespace qv::loader {
 
@@ -69,7 +73,23 @@ struct PictureClaim {
     double width = 0, height = 0, depth = 1;
     double fewestBytes = 0;
     std::uint64_t headBytes = 0;
+    // A header its file cuts short, of a codec that reads the whole header
+    // whatever the file holds (the rest is what lay in memory): its bytes.
+    std::uint64_t cutHeadBytes = 0;
+    // A pixel format OGRE's codec does not read: it throws, and leaks what
+    // it allocated for the picture before.
+    bool unreadFormat = false;
+    // What the decoder fails on by ending the process: "" for none.
+    std::string unreadable;
 };
+
+// The claim of a picture of the format whose header is cut short.
+PictureClaim cutHeadClaim(const char* format, std::uint64_t headBytes) {
+    PictureClaim claim;
+    claim.format = format;
+    claim.cutHeadBytes = headBytes;
+    return claim;
+}
 
 double blockCount(double pixels, double side) { return std::ceil(pixels / side); }
 
@@ -82,11 +102,50 @@ double fewestAnyFormat(const PictureClaim& claim) {
     return claim.width * claim.height * claim.depth * kFewestBytesPerPixel;
 }
 
+// The extended header's DXGI formats OGRE 1.12's DDS codec reads.
+bool ogreReadsDxgiFormat(std::uint32_t format) {
+    static const std::uint32_t read[] = {2,  3,  4,  6,  7,  8,  10, 12, 13, 14, 16, 17, 18, 24, 25, 26, 28, 29,
+                                         30, 31, 32, 34, 35, 36, 37, 38, 41, 42, 43, 49, 50, 52, 54, 56, 57, 58,
+                                         59, 61, 62, 63, 64, 65, 80, 81, 83, 84, 85, 86, 87, 88, 95, 96, 98, 99};
+    return std::find(std::begin(read), std::end(read), format) != std::end(read);
+}
+
+// The four-character codes OGRE 1.12's DDS codec reads, and the numbers of
+// Direct3D's float formats it takes in their place.
+bool ogreReadsFourCc(const std::string& fourCc, std::uint32_t number) {
+    static const char* const read[] = {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ATI1",
+                                       "BC4U", "BC4S", "ATI2", "BC5U", "BC5S"};
+    return (number >= 111 && number <= 116) ||
+           std::any_of(std::begin(read), std::end(read), [&](const char* code) { return fourCc == code; });
+}
+
+// An uncompressed DDS's bits a pixel and masks, matched against OGRE's
+// pixel formats as OGRE's codec matches them (alpha only where the pixel
+// format's flags give one; a format without alpha matches no alpha mask).
+bool ogreReadsDdsMasks(const PictureHead& head) {
+    const std::uint32_t bits = head.le(88, 4);
+    const std::uint64_t masks[4] = {head.le(92, 4), head.le(96, 4), head.le(100, 4),
+                                    (head.le(80, 4) & 0x1) ? head.le(104, 4) : 0u};
+    for (int format = Ogre::PF_UNKNOWN + 1; format < Ogre::PF_COUNT; ++format) {
+        const auto pf = Ogre::PixelFormat(format);
+        if (Ogre::PixelUtil::getNumElemBits(pf) != bits) continue;
+        Ogre::uint64 formatMasks[4];
+        int depths[4];
+        Ogre::PixelUtil::getBitMasks(pf, formatMasks);
+        Ogre::PixelUtil::getBitDepths(pf, depths);
+        if (formatMasks[0] == masks[0] && formatMasks[1] == masks[1] && formatMasks[2] == masks[2] &&
+            (formatMasks[3] == masks[3] || (masks[3] == 0 && depths[3] == 0)))
+            return true;
+    }
+    return false;
+}
+
 // DDS: the sides, the depth of a volume, six faces of a cube; the level's
 // bytes by the block compression or the bits a pixel the header names.
 PictureClaim ddsClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith("DDS ", 4) || !head.has(0, kDdsHeadBytes)) return claim;
+    if (!head.startsWith("DDS ", 4)) return claim;
+    if (!head.has(0, kDdsHeadBytes)) return cutHeadClaim("DDS", kDdsHeadBytes);
     claim.format = "DDS";
     claim.height = head.le(12, 4);
     claim.width = head.le(16, 4);
@@ -107,10 +166,12 @@ PictureClaim ddsClaim(const PictureHead& head) {
     } else if (fourCc == "DXT2" || fourCc == "DXT3" || fourCc == "DXT4" || fourCc == "DXT5" || fourCc == "ATI2" ||
                fourCc == "BC5U" || fourCc == "BC5S") {
         level = blockBytes(claim, 16);
-    } else if (fourCc == "DX10" && head.has(kDdsHeadBytes, kDdsTenHeadBytes)) {
+    } else if (fourCc == "DX10") {
+        if (!head.has(kDdsHeadBytes, kDdsTenHeadBytes)) return cutHeadClaim("DDS", kDdsHeadBytes + kDdsTenHeadBytes);
         // OGRE reads one picture of the array, whatever its size says.
         claim.headBytes += kDdsTenHeadBytes;
         const std::uint32_t format = head.le(128, 4);
+        claim.unreadFormat = !ogreReadsDxgiFormat(format);
         // The block-compressed formats: BC1 and BC4 take 8 bytes a block, BC2, 3, 5, 6 and 7 16.
         const bool eight = (format >= 70 && format <= 72) || (format >= 79 && format <= 81);
         const bool sixteen = (format >= 73 && format <= 78) || (format >= 82 && format <= 84) ||
@@ -122,13 +183,17 @@ PictureClaim ddsClaim(const PictureHead& head) {
         level = fewestAnyFormat(claim);
     }
     claim.fewestBytes = level * faces;
+    if (fourCcGiven && fourCc != "DX10") claim.unreadFormat = !ogreReadsFourCc(fourCc, head.le(84, 4));
+    if (!fourCcGiven) claim.unreadFormat = !ogreReadsDdsMasks(head);
     return claim;
 }
 
 // ETC in a PKM file: the padded and the drawn sides, big-endian; blocks of 8 bytes at least.
 PictureClaim pkmClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith("PKM ", 4) || !head.has(0, 16)) return claim;
+    if (!head.startsWith("PKM ", 4)) return claim;
+    // OGRE's codec takes any file of the mark for a PKM, however short.
+    if (!head.has(0, 16)) return cutHeadClaim("PKM", 16);
     claim.format = "PKM";
     claim.width = std::max(head.be(8, 2), head.be(12, 2));
     claim.height = std::max(head.be(10, 2), head.be(14, 2));
@@ -165,7 +230,8 @@ Ogre::PixelFormat ktxPixelFormat(std::uint32_t internalFormat) {
 // slice, the faces; the first level's bytes in OGRE's format.
 PictureClaim ktxClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith(kKtxMagic, 12) || !head.has(0, kKtxHeadBytes)) return claim;
+    if (!head.startsWith(kKtxMagic, 12)) return claim;
+    if (!head.has(0, kKtxHeadBytes)) return cutHeadClaim("KTX", kKtxHeadBytes);
     claim.format = "KTX";
     claim.width = head.le(36, 4);
     claim.height = head.le(40, 4);
@@ -184,7 +250,7 @@ PictureClaim ktxClaim(const PictureHead& head) {
 std::string ktxLevelProblem(const PictureHead& head, const PictureClaim& claim) {
     const std::uint32_t faces = head.le(52, 4);
     const std::uint32_t levels = head.le(56, 4);
-    if (faces == 0) return "";  // OGRE reads no level then
+    if (faces == 0) return "";  // OGRE reads no level's bytes then
     const std::uint64_t held =
         Ogre::Image::calculateSize(std::uint8_t(levels - 1), faces, std::uint32_t(claim.width),
                                    std::uint32_t(claim.height), 1, ktxPixelFormat(head.le(28, 4)));
@@ -208,7 +274,8 @@ std::string ktxLevelProblem(const PictureHead& head, const PictureClaim& claim) 
 // ASTC: the block's sides, then the picture's, 24 bits each; 16 bytes a block.
 PictureClaim astcClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.startsWith("\x13\xAB\xA1\x5C", 4) || !head.has(0, 16)) return claim;
+    if (!head.startsWith("\x13\xAB\xA1\x5C", 4)) return claim;
+    if (!head.has(0, 16)) return cutHeadClaim("ASTC", 16);
     claim.format = "ASTC";
     claim.width = head.le(7, 3);
     claim.height = head.le(10, 3);
@@ -237,24 +304,50 @@ PictureClaim pngClaim(const PictureHead& head) {
     return claim;
 }
 
-// JPEG: the sides of its frame; its scans bound no size (a progressive
+// The tables of a JPEG's table segment at `at`: a table of DC differences
+// (class 0) naming a difference of more than 16 bits makes the STBI
+// plug-in's decoder fail its assert, ending the process, once a block uses
+// it. "" when none does.
+std::string jpegDcTableProblem(const PictureHead& head, std::size_t at) {
+    if (!head.has(at, 4)) return "";
+    const std::size_t end = at + 2 + head.be(at + 2, 2);
+    for (std::size_t table = at + 4; table + 17 <= end && head.has(table, 17);) {
+        std::size_t symbols = 0;
+        for (std::size_t length = 0; length < 16; ++length) symbols += head.byte(table + 1 + length);
+        const bool dc = (head.byte(table) >> 4) == 0;
+        for (std::size_t i = 0; dc && i < symbols && head.has(table + 17 + i, 1); ++i)
+            if (head.byte(table + 17 + i) > 16)
+                return "a table of DC differences names one of " + std::to_string(head.byte(table + 17 + i)) +
+                       " bits, 16 at most";
+        table += 17 + symbols;
+    }
+    return "";
+}
+
+// JPEG: the sides of its frame, its segments walked as the STBI plug-in's
+// decoder walks them; its scans bound no size (a progressive
 // one's run of empty blocks may be as long as it likes).
 PictureClaim jpegClaim(const PictureHead& head) {
     PictureClaim claim;
     if (!head.startsWith("\xFF\xD8", 2)) return claim;
-    for (std::size_t at = 2; head.has(at, 4) && head.byte(at) == 0xFF;) {
+    for (std::size_t at = 2; head.has(at, 4);) {
+        // The decoder passes over bytes between segments to the next mark.
+        if (head.byte(at) != 0xFF) {
+            ++at;
+            continue;
+        }
         const unsigned marker = head.byte(at + 1);
         if (marker == 0xFF) {
             ++at;
             continue;
         }
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && head.has(at, 9)) {
+        if (frame && head.has(at, 9) && !claim.format) {
             claim.format = "JPEG";
             claim.height = head.be(at + 5, 2);
             claim.width = head.be(at + 7, 2);
-            return claim;
         }
+        if (marker == 0xC4 && claim.unreadable.empty()) claim.unreadable = jpegDcTableProblem(head, at);
         if (marker == 0xDA || marker == 0xD9) break;
         at += 2 + ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01 ? 0 : head.be(at + 2, 2));
     }
@@ -286,11 +379,27 @@ PictureClaim bmpClaim(const PictureHead& head) {
     return claim;
 }
 
-// TGA, known by its name alone: the sides and bits a pixel; uncompressed
-// pixels one after the other, run-length ones 128 in a packet at most.
+// Whether the STBI plug-in's decoder takes the header for a TGA's, as it
+// tests a file no other format's mark claims: a colour map or none, an
+// image type and bits a pixel it reads, sides of a pixel at least.
+bool stbiTakesAsTga(const PictureHead& head) {
+    const auto oneOf = [](unsigned value, std::initializer_list<unsigned> values) {
+        return std::find(values.begin(), values.end(), value) != values.end();
+    };
+    const unsigned colourMap = head.byte(1), type = head.byte(2), bits = head.byte(16);
+    if (colourMap > 1) return false;
+    if (colourMap == 1 && (!oneOf(type, {1, 9}) || !oneOf(head.byte(7), {8, 15, 16, 24, 32}) || !oneOf(bits, {8, 16})))
+        return false;
+    if (colourMap == 0 && !oneOf(type, {2, 3, 10, 11})) return false;
+    return head.le(12, 2) >= 1 && head.le(14, 2) >= 1 && oneOf(bits, {8, 15, 16, 24, 32});
+}
+
+// TGA, known by no mark but its decoder's test: the sides and bits a pixel;
+// uncompressed pixels one after the other, run-length ones 128 in a packet
+// at most.
 PictureClaim tgaClaim(const PictureHead& head) {
     PictureClaim claim;
-    if (!head.has(0, 18)) return claim;
+    if (!head.has(0, 18) || !stbiTakesAsTga(head)) return claim;
     claim.format = "TGA";
     claim.width = head.le(12, 2);
     claim.height = head.le(14, 2);
@@ -322,16 +431,100 @@ PictureClaim sidesOnlyClaim(const PictureHead& head) {
     return claim;
 }
 
+// The bytes of a Softimage PIC read as the STBI plug-in's decoder reads
+// them: at the end it reads zeros without moving, and a read of the end
+// is told by where it stands after (a count, the packets) or before (a
+// pixel's channels).
+class PicReader {
+public:
+    explicit PicReader(const std::string& bytes) : mBytes(bytes) {}
+    unsigned byte() { return mAt < mBytes.size() ? static_cast<unsigned char>(mBytes[mAt++]) : 0; }
+    unsigned be16() {
+        const unsigned high = byte();
+        return high << 8 | byte();
+    }
+    bool atEnd() const { return mAt >= mBytes.size(); }
+    // A pixel's channels (`count` of them), `pixels` times over: false where the file ends first.
+    bool channels(std::uint64_t count, std::uint64_t pixels) {
+        if (count * pixels > mBytes.size() - mAt) return false;
+        mAt += count * pixels;
+        return true;
+    }
+    void skipTo(std::size_t at) { mAt = std::min(at, mBytes.size()); }
+
+private:
+    const std::string& mBytes;
+    std::size_t mAt = 0;
+};
+
+struct PicPacket {
+    unsigned type = 0;
+    unsigned channels = 0;  // of red, green, blue and alpha, the ones it gives
+};
+
+bool picRowPacket(PicReader& reader, const PicPacket& packet, std::uint32_t width) {
+    std::uint32_t left = width;
+    switch (packet.type) {
+    case 0: return reader.channels(packet.channels, width);
+    case 1:
+        while (left > 0) {
+            const std::uint32_t count = reader.byte();
+            if (reader.atEnd() || !reader.channels(packet.channels, 1)) return false;
+            left -= std::min(count, left);
+        }
+        return true;
+    case 2:
+        while (left > 0) {
+            std::uint32_t count = reader.byte();
+            if (reader.atEnd()) return false;
+            const bool repeated = count >= 128;
+            count = !repeated ? count + 1 : count == 128 ? reader.be16() : count - 127;
+            if (count > left || !reader.channels(packet.channels, repeated ? 1 : count)) return false;
+            left -= count;
+        }
+        return true;
+    default: return false;
+    }
+}
+
+// "" when the STBI plug-in reads every packet and row of the PIC, else what
+// it fails on: a failure of its decoder there ends the process (it converts
+// the picture it dropped, to channels it has not counted yet).
+std::string picPacketsProblem(const std::string& bytes, std::uint32_t width, std::uint32_t height) {
+    PicReader reader(bytes);
+    reader.skipTo(104);
+    std::vector<PicPacket> packets;
+    for (bool chained = true; chained;) {
+        if (packets.size() == 10) return "more than 10 packets";
+        chained = reader.byte() != 0;
+        const unsigned size = reader.byte();
+        PicPacket packet;
+        packet.type = reader.byte();
+        const unsigned channels = reader.byte() & 0xF0;
+        packet.channels = (channels >> 7 & 1) + (channels >> 6 & 1) + (channels >> 5 & 1) + (channels >> 4 & 1);
+        if (reader.atEnd()) return "its packets are cut short";
+        if (size != 8) return "a packet of " + std::to_string(size) + " bits a channel, not 8";
+        packets.push_back(packet);
+    }
+    for (std::uint32_t row = 0; row < height; ++row)
+        for (const PicPacket& packet : packets)
+            if (!picRowPacket(reader, packet, width))
+                return packet.type > 2 ? "a packet of compression " + std::to_string(packet.type) + ", none it knows"
+                                       : "row " + std::to_string(row) + " is cut short or overruns its width";
+    return "";
+}
+
 // The numbers after the magic of a netpbm (P5, P6) or a Radiance picture's
 // resolution line ("-Y 480 +X 640"): the first `count` numbers from `at`,
-// passing over comments ('#' to the line's end) and other words.
-bool numbersFrom(const std::string& text, std::size_t at, double* numbers, int count) {
+// passing over comments ('#' to the line's end) and other words; how many
+// there are of them.
+int numbersFrom(const std::string& text, std::size_t at, double* numbers, int count) {
     int found = 0;
     while (at < text.size() && found < count) {
         const unsigned char c = static_cast<unsigned char>(text[at]);
         if (c == '#') {
             at = text.find('\n', at);
-            if (at == std::string::npos) return false;
+            if (at == std::string::npos) return found;
         } else if (std::isdigit(c)) {
             double value = 0;
             for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
@@ -341,14 +534,15 @@ bool numbersFrom(const std::string& text, std::size_t at, double* numbers, int c
         }
         ++at;
     }
-    return found == count;
+    return found;
 }
 
 PictureClaim textHeadedClaim(const PictureHead& head) {
     PictureClaim claim;
     const std::string& bytes = head.bytes();
     double numbers[3] = {};
-    if ((head.startsWith("P5", 2) || head.startsWith("P6", 2)) && numbersFrom(bytes, 2, numbers, 3)) {
+    // The decoder takes a missing maximum for 0, one byte a sample.
+    if ((head.startsWith("P5", 2) || head.startsWith("P6", 2)) && numbersFrom(bytes, 2, numbers, 3) >= 2) {
         claim.format = "PNM";
         claim.width = numbers[0];
         claim.height = numbers[1];
@@ -357,7 +551,7 @@ PictureClaim textHeadedClaim(const PictureHead& head) {
         claim.headBytes = 0;  // the header's own bytes are few beside the pixels
     } else if (head.startsWith("#?RADIANCE", 10) || head.startsWith("#?RGBE", 6)) {
         const std::size_t blank = bytes.find("\n\n");
-        if (blank == std::string::npos || !numbersFrom(bytes, blank + 2, numbers, 2)) return claim;
+        if (blank == std::string::npos || numbersFrom(bytes, blank + 2, numbers, 2) < 2) return claim;
         claim.format = "HDR";
         claim.height = numbers[0];
         claim.width = numbers[1];
@@ -375,7 +569,25 @@ PictureClaim claimOf(const PictureHead& head, bool tgaByName) {
     return tgaByName ? tgaClaim(head) : PictureClaim();
 }
 
-std::string sideText(double side) { return std::to_string(std::uint64_t(side)); }
+// A side as a whole number; one of more digits than a whole number holds
+// (a netpbm's side may have any number) in three.
+std::string sideText(double side) {
+    if (side < 1e18) return std::to_string(std::uint64_t(side));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", side);
+    return text;
+}
+
+// OGRE reads the size of each level a KTX's header counts, of every face or
+// none, where the file has ended too: more levels than halving its longer
+// side to 1 makes (4 thousand million of them) it reads for seconds.
+std::string ktxLevelCountProblem(const PictureHead& head, const PictureClaim& claim) {
+    const std::uint32_t levels = head.le(56, 4);
+    std::uint32_t mostLevels = 1;
+    for (double side = std::max(claim.width, claim.height); side > 1; side = std::floor(side / 2)) ++mostLevels;
+    if (levels <= mostLevels) return "";
+    return "in " + std::to_string(levels) + " levels, more than the " + std::to_string(mostLevels) + " its sides make";
+}
 }  // namespace
 
 std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName,
@@ -383,8 +595,14 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
     const PictureHead picture(head, fileBytes, bytesAt);
     const PictureClaim claim = claimOf(picture, tgaByName);
     if (!claim.format) return "";
+    if (claim.cutHeadBytes)
+        return "its " + std::string(claim.format) + " header is cut short: the file has " + std::to_string(fileBytes) +
+               " bytes, the header " + std::to_string(claim.cutHeadBytes);
     const std::string claims = "its " + std::string(claim.format) + " header claims " + sideText(claim.width) +
                                " x " + sideText(claim.height) + " pixels";
+    // A picture of no pixels draws nothing; one of no side at all (an ASTC
+    // of 0 x 0) makes its texture ask for mipmaps down from it without end.
+    if (claim.width == 0 || claim.height == 0) return claims + ", a picture without pixels";
     if (claim.width > kMaxPictureSide || claim.height > kMaxPictureSide || claim.depth > kMaxPictureSide)
         return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", more than " +
                std::to_string(kMaxPictureSide) + " on a side";
@@ -393,9 +611,19 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
         return claims + (claim.depth > 1 ? " (" + sideText(claim.depth) + " deep)" : "") + ", which take " +
                sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
                " bytes of the file";
+    if (claim.unreadFormat) return claims + ", in a pixel format OGRE 1.12 does not read";
+    if (!claim.unreadable.empty()) return claims + ", which OGRE's decoder cannot read: " + claim.unreadable;
+    if (std::strcmp(claim.format, "PIC") == 0) {
+        const std::string packets =
+            picPacketsProblem(fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head, std::uint32_t(claim.width),
+                              std::uint32_t(claim.height));
+        if (!packets.empty()) return claims + ", which OGRE's decoder cannot read: " + packets;
+    }
     if (std::strcmp(claim.format, "KTX") == 0) {
         const std::string levels = ktxLevelProblem(picture, claim);
         if (!levels.empty()) return claims + ", whose " + levels;
+        const std::string count = ktxLevelCountProblem(picture, claim);
+        if (!count.empty()) return claims + ", " + count;
     }
     // OGRE 1.12's ETC codec hands the image no result for a PKM, whatever
     // it holds, and the image's load dereferences it.

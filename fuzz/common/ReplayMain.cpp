@@ -1,8 +1,8 @@
-// engine_media_replay [file or folder]...: the media fuzz target's driver
-// without libFuzzer and without sanitizers, each input run once in the order
-// given (a folder's files by name), in one process. AddressSanitizer sees
-// only the code built with it, the project's: a write past a buffer inside
-// libOgreMain goes unseen there. This build runs under a checker of every
+// <target>_replay [file or folder]...: an engine fuzz target's driver
+// (engine_media, engine_textures) without libFuzzer and without sanitizers,
+// each input run once in the order given (a folder's files by name), in one
+// process. AddressSanitizer sees only the code built with it, the project's:
+// a write past a buffer inside libOgreMain goes unseen there. This build runs under a checker of every
 // instruction (valgrind's memcheck: tools/ci/lib/replay-under-valgrind.sh)
 // and so shows what OGRE's own code does with each input.
 //
@@ -53,6 +53,7 @@ double replaySeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string program = argc > 0 ? fs::path(argv[0]).filename().string() : "replay";
     const std::vector<fs::path> inputs = replayInputs(argc, argv);
     const double seconds = replaySeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -62,15 +63,15 @@ int main(int argc, char** argv) {
             break;
         std::ifstream in(input, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "engine_media_replay: cannot read %s\n", input.c_str());
+            std::fprintf(stderr, "%s: cannot read %s\n", program.c_str(), input.c_str());
             ++unreadable;
             continue;
         }
         const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::fprintf(stderr, "engine_media_replay: %s\n", input.c_str());
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), input.c_str());
         LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
         ++replayed;
     }
-    std::fprintf(stderr, "engine_media_replay: replayed %zu of %zu inputs\n", replayed, inputs.size());
+    std::fprintf(stderr, "%s: replayed %zu of %zu inputs\n", program.c_str(), replayed, inputs.size());
     return unreadable == 0 ? 0 : 1;
 }

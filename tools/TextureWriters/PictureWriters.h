@@ -1,0 +1,131 @@
+// Pictures of the formats OGRE's codecs read, built byte by byte: headers
+// of any claim (honest, or claiming more than their bytes hold), for the
+// tests of the engine's check of picture headers and the texture fuzz
+// target's seeds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::tools {
+
+class PictureBytes {
+public:
+    PictureBytes& le16(std::uint32_t value) { return little(value, 2); }
+    PictureBytes& le32(std::uint32_t value) { return little(value, 4); }
+    PictureBytes& be16(std::uint32_t value) { return big(value, 2); }
+    PictureBytes& be32(std::uint32_t value) { return big(value, 4); }
+    PictureBytes& u8(std::uint32_t value) { return little(value, 1); }
+    PictureBytes& text(const std::string& value) {
+        bytes += value;
+        return *this;
+    }
+    PictureBytes& zeros(std::size_t count) {
+        bytes.append(count, '\0');
+        return *this;
+    }
+    std::string bytes;
+
+private:
+    PictureBytes& little(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) bytes += char(value >> (8 * i) & 0xFF);
+        return *this;
+    }
+    PictureBytes& big(std::uint32_t value, int count) {
+        for (int i = count; i-- > 0;) bytes += char(value >> (8 * i) & 0xFF);
+        return *this;
+    }
+};
+
+// A DDS of one level of the sides and four-character code, `data` bytes
+// after its 128-byte header.
+// A volume's depth is given without the depth flag; the pixel format's
+// flags may say there is no four-character code, and bits a pixel.
+inline std::string dds(std::uint32_t width, std::uint32_t height, const char* fourCc, std::size_t data,
+                std::uint32_t caps2 = 0, std::uint32_t depth = 0, std::uint32_t pixelFlags = 0x4,
+                std::uint32_t bits = 0) {
+    return PictureBytes()
+        .text("DDS ")
+        .le32(124)
+        .le32(0x1007)  // caps, height, width, pixel format
+        .le32(height)
+        .le32(width)
+        .le32(0)
+        .le32(depth)
+        .le32(1)
+        .zeros(44)
+        .le32(32)
+        .le32(pixelFlags)
+        .text(fourCc)
+        .le32(bits)
+        .zeros(16)
+        .le32(0x1000)
+        .le32(caps2)
+        .zeros(12)
+        .zeros(data)
+        .bytes;
+}
+
+// ETC1 in a PKM: the padded sides, then the drawn ones.
+inline std::string pkm(std::uint32_t width, std::uint32_t height, std::size_t data) {
+    const std::uint32_t padded[2] = {(width + 3) / 4 * 4, (height + 3) / 4 * 4};
+    return PictureBytes().text("PKM 10").be16(0).be16(padded[0]).be16(padded[1]).be16(width).be16(height).zeros(data).bytes;
+}
+
+// ETC1 in a KTX, a level of each size given (its size, then its bytes), in
+// this machine's byte order or the other.
+inline std::string ktxLevels(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& levels,
+                      bool swapped = false) {
+    PictureBytes bytes;
+    auto number = [&](std::uint32_t value) { swapped ? bytes.be32(value) : bytes.le32(value); };
+    bytes.text("\xABKTX 11\xBB\r\n\x1A\n");
+    for (std::uint32_t value : {0x04030201u, 0u, 1u, 0u, 0x8D64u, 0x1907u, width, height, 0u, 0u, 1u,
+                                std::uint32_t(levels.size()), 0u})
+        number(value);
+    for (std::uint32_t level : levels) {
+        number(level);
+        bytes.zeros(level);
+    }
+    return bytes.bytes;
+}
+
+inline std::string ktx(std::uint32_t width, std::uint32_t height, std::size_t data) {
+    return ktxLevels(width, height, {std::uint32_t(data)});
+}
+
+// ASTC of 8 x 8 blocks.
+inline std::string astc(std::uint32_t width, std::uint32_t height, std::size_t data) {
+    return PictureBytes()
+        .le32(0x5CA1AB13)
+        .u8(8)
+        .u8(8)
+        .u8(1)
+        .le16(width & 0xFFFF)
+        .u8(width >> 16)
+        .le16(height & 0xFFFF)
+        .u8(height >> 16)
+        .le16(1)
+        .u8(0)
+        .zeros(data)
+        .bytes;
+}
+
+// Softimage PIC: one packet of red, green, blue and alpha, `bits` a channel,
+// each row uncompressed (type 0) or (type 2, 128 wide at most) one run.
+inline std::string pic(std::uint16_t width, std::uint16_t height, unsigned type = 0, unsigned bits = 8) {
+    PictureBytes bytes;
+    bytes.be32(0x5380F634).be32(0x40533333).zeros(80).text("PICT").be16(width).be16(height).be32(0x3F800000);
+    bytes.be16(3).be16(0);
+    bytes.u8(0).u8(bits).u8(type).u8(0xF0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (type == 2) {
+            bytes.u8(width + 127).u8(y * 13).u8(y * 5).u8(200).u8(255);
+            continue;
+        }
+        for (std::uint32_t x = 0; x < width; ++x) bytes.u8(x * 13).u8(y * 5).u8(200).u8(255);
+    }
+    return bytes.bytes;
+}
+
+}  // namespace qv::tools
