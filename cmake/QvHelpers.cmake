@@ -33,7 +33,7 @@ function(qv_unity_batches target option)
   if(NOT ${option})
     return()
   endif()
-  if(QV_UNITY_REVERSED)
+  if(QV_UNITY_REVERSED AND option STREQUAL "QV_UNITY_LIBS")
     # CMake batches a target's files in their order: reversed, each file has
     # before it the files that followed it (QV_UNITY_REVERSED).
     get_target_property(sources ${target} SOURCES)
