@@ -6,8 +6,9 @@
 # sanitized tree (tools/ci/lib/asan-build.sh: clang, AddressSanitizer and UBSan; the
 # engine libraries they link come with them), then runs each for a short
 # bounded time with a memory limit. It also builds there every library that
-# the Release tree compiles in batches (target batched_libraries), each file
-# on its own: a file that compiles only beside another of its batch fails.
+# the Release tree compiles in batches (target batched_libraries), in batches
+# made from the last file (asan-build.sh): a file that compiles only after
+# another of its Release batch fails.
 # Then the media and texture targets' finds, seeds and corpus are replayed
 # under valgrind (tools/ci/lib/replay-under-valgrind.sh) by the plain tree's
 # builds of their drivers, for at most QV_MEDIA_REPLAY_SECONDS and
