@@ -131,9 +131,12 @@ FolderListings::Found CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::Stri
     FolderListings::Found found = folderNames.file(wanted);
     if (!found.path.empty()) return found;
     // A file written since its folder was read, under the name asked: found
-    // as OGRE's own folder archive finds a name, and the folders read anew.
+    // as OGRE's own folder archive finds a name, and the folders changed
+    // since read anew. Those alone: a folder that opens its files but lists
+    // none (no read permission) would otherwise have every lookup there read
+    // the whole location again.
     if (isRegularFile(mName + "/" + wanted)) {
-        forgetReadings();
+        dropChangedReadings();
         return FolderListings::Found{wanted, true};
     }
     if (wanted.find('/') == std::string::npos) return FolderListings::Found{resolveBelow(wanted), false};
@@ -166,11 +169,8 @@ std::vector<qv::platform::FolderEntry> CaseBlindFileSystemArchive::listed(const 
 
 CaseBlindFileSystemArchive::Walk CaseBlindFileSystemArchive::walked(const std::string& folder, bool recursive,
                                                                     bool skipHidden) const {
+    dropChangedReadings();
     std::lock_guard<std::mutex> lock(walksGuard);
-    if (folderNames.dropChanged()) {
-        walks.clear();
-        sizes.clear();
-    }
     if (auto made = walks.find({folder, recursive, skipHidden}); made != walks.end()) {
         const Walk& kept = *made->second;
         if (!kept.entries.empty() ||
@@ -197,6 +197,14 @@ std::uint64_t CaseBlindFileSystemArchive::fileSize(const std::string& path) cons
     struct stat info;
     if (added && ::stat((mName + "/" + path).c_str(), &info) == 0) size->second = std::uint64_t(info.st_size);
     return size->second;
+}
+
+void CaseBlindFileSystemArchive::dropChangedReadings() const {
+    std::lock_guard<std::mutex> lock(walksGuard);
+    if (folderNames.dropChanged()) {
+        walks.clear();
+        sizes.clear();
+    }
 }
 
 void CaseBlindFileSystemArchive::forgetReadings() const {

@@ -106,6 +106,10 @@ private:
     // A file's size, taken when a search's FileInfo first asks for it (most
     // files no search returns with its size); kept with the walks.
     std::uint64_t fileSize(const std::string& path) const;
+    // Drops the readings of the folders changed since they were read (and
+    // with them the walks and sizes): the next lookups and searches read
+    // those again.
+    void dropChangedReadings() const;
     // Drops the readings of the folders, names and walks alike: the next
     // lookups and searches read them again.
     void forgetReadings() const;

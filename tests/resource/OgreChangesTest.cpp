@@ -2,6 +2,7 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -434,6 +435,38 @@ TEST_F(OgreChangesTest, LookupsAndSearchesShareOneReadingOfEachFolder) {
     qvtest::writeText(root + "/New/new.material", "new");
     EXPECT_EQ(*alone->find("New/*", false), std::vector<std::string>{"New/new.material"});
     groups.destroyResourceGroup("sharedReadings");
+}
+
+// A file found on disk by the name asked though its folder's reading lacks it
+// (written since, or in a folder that opens its files but lists none) reads
+// again the folders changed since, not the whole location at each lookup.
+TEST_F(OgreChangesTest, AFileWrittenSinceItsFolderWasReadCostsThatFolderAlone) {
+    const std::string root = folder + "/Written";
+    const std::vector<std::string> folders = {"", "/A", "/B", "/C", "/C/D"};
+    for (const std::string& sub : folders) ::mkdir((root + sub).c_str(), 0755);
+    for (const char* file : {"top.material", "A/a.png", "B/b.png", "C/c.png", "C/D/d.png"})
+        qvtest::writeText(root + "/" + file, file);
+    // Folders last changed long ago, so that a file written now changes its folder's time.
+    const struct timespec longAgo[2] = {{1, 0}, {1, 0}};
+    for (const std::string& sub : folders) ::utimensat(AT_FDCWD, (root + sub).c_str(), longAgo, 0);
+    const OwnArchive archive = folderArchive(root, false);
+    const auto* caseBlind = dynamic_cast<const qv::ogre::CaseBlindFileSystemArchive*>(archive.get());
+    ASSERT_NE(caseBlind, nullptr);
+    const std::vector<std::pair<std::string, std::string>> lookups = {
+        {"TOP.material", "top.material"}, {"a/A.PNG", "A/a.png"}, {"b/b.png", "B/b.png"}, {"c/d/D.png", "C/D/d.png"}};
+    long before = qvtest::folderOpenings();
+    for (const auto& [name, onDisk] : lookups) EXPECT_EQ(caseBlind->resolve(name), onDisk) << name;
+    EXPECT_EQ(qvtest::folderOpenings() - before, long(folders.size()));
+
+    qvtest::writeText(root + "/B/later.png", "later");
+    before = qvtest::folderOpenings();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(caseBlind->resolve("B/later.png"), "B/later.png");
+        for (const auto& [name, onDisk] : lookups) EXPECT_EQ(caseBlind->resolve(name), onDisk) << name;
+    }
+    // B alone, once.
+    EXPECT_EQ(qvtest::folderOpenings() - before, 1);
+    EXPECT_EQ(caseBlind->resolve("b/LATER.png"), "B/later.png");
 }
 
 // A search looks at no name whose kind its folder's reading says, and takes
