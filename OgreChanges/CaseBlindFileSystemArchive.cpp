@@ -236,6 +236,11 @@ Ogre::FileInfoListPtr CaseBlindFileSystemArchive::infos(const Ogre::String& patt
 }
 
 bool CaseBlindFileSystemArchive::servesRecursiveLocation() const {
+    // OGRE searches every name of a location it adds, recursively when the
+    // location is: a folder never so searched serves none, without a look
+    // at every location of every group (a name that many flat locations
+    // lack would cost the square of their number).
+    if (!searchedRecursively) return false;
     Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
     if (!groups) return false;
     for (const Ogre::String& group : groups->getResourceGroups()) {
@@ -307,7 +312,10 @@ Ogre::StringVectorPtr CaseBlindFileSystemArchive::find(const Ogre::String& patte
     // OGRE indexes a location by this search: a recursive one is also
     // indexed under the bare names of its subfolders' files, as the data
     // names them (opening resolves them below, see resolve).
-    if (pattern == "*" && recursive && !dirs) appendBareNames(*found);
+    if (pattern == "*" && recursive && !dirs) {
+        searchedRecursively = true;
+        appendBareNames(*found);
+    }
     return found;
 }
 

@@ -3,6 +3,7 @@
 #include <OGRE/OgreArchiveFactory.h>
 
 #include <cstdint>
+#include <atomic>
 #include <ctime>
 
 #include "OgreChanges/FolderListings.h"
@@ -118,6 +119,9 @@ private:
 
     // Whether a resource group uses this archive as a recursive location.
     bool servesRecursiveLocation() const;
+    // Whether OGRE searched all its names recursively, as it does when it
+    // adds a recursive location: else it serves none.
+    mutable std::atomic<bool> searchedRecursively{false};
     // A bare file name found in a subfolder of a recursive location.
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
