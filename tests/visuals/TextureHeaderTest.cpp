@@ -239,6 +239,10 @@ std::vector<PictureCase> pngDataCases() {
          refused + "its image data inflates to more than the 3129 bytes its rows take"},
         {"damagedStream.png", png(rgba, PictureBytes().u8(0x78).u8(0x01).u8(0x01).le16(5).le16(5).text("rows!").bytes),
          refused + "its image data is no deflate stream (invalid stored block lengths)"},
+        // The decoder allocates 2 GB for the chunk's length before it fails to read it.
+        {"longChunk.png", png(rgba, stream).replace(33, 4, PictureBytes().be32(0x73697401).bytes),
+         refused + "its image data chunk at byte 33 gives 1936290817 bytes, more than the " +
+             std::to_string(stream.size() + 16) + " bytes after it in the file"},
         // The decoder refuses these itself (OGRE throws): left to it.
         {"fewRows.png", png(rgba, pngDeflated(rows.substr(0, rows.size() - 149), 9)), "", 0, 0, true},
         {"presetDictionary.png", png(rgba, PictureBytes().u8(0x78).u8(0xBB).text(stream.substr(2)).bytes), "", 0, 0,

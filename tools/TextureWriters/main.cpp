@@ -233,6 +233,9 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     const std::string stream = qv::tools::pngDeflated(rows, 9);
     writeSeed(output, "cutStream.png", textureChoices("png"), qv::tools::png(rgba, stream.substr(0, stream.size() / 2)));
     writeSeed(output, "longStream.png", textureChoices("png"), qv::tools::png(rgba, qv::tools::pngDeflated(rows + rows, 9)));
+    // An image data chunk longer than the file: the decoder allocated for it first.
+    writeSeed(output, "longChunk.png", textureChoices("png"),
+              qv::tools::png(rgba, stream).replace(33, 4, PictureBytes().be32(0x73697401).bytes));
 }
 
 }  // namespace

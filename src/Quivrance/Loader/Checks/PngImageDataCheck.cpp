@@ -160,7 +160,14 @@ std::string pngImageDataProblem(std::uint64_t fileBytes, const PngBytesAt& bytes
         if (head.size() < kPngChunkHeadBytes) return "";
         const std::uint32_t length = pngBe32(head, 0), type = pngBe32(head, 4);
         if (type == pngChunkType("IEND")) break;
-        if (length > fileBytes - at - kPngChunkHeadBytes) return "";
+        const std::uint64_t left = fileBytes - at - kPngChunkHeadBytes;
+        // The decoder allocates for an image data chunk by its length
+        // before it reads it (2 GB for a chunk of a file of 5 KB); others it
+        // passes over, then fails on the zeros past the file's end.
+        if (length > left && type == pngChunkType("IDAT") && rows.read)
+            return "its image data chunk at byte " + std::to_string(at) + " gives " + std::to_string(length) +
+                   " bytes, more than the " + std::to_string(left) + " bytes after it in the file";
+        if (length > left) return "";
         if (type == pngChunkType("CgBI")) {
             zlibHeader = false;
         } else if (type == pngChunkType("IHDR")) {

@@ -19,8 +19,10 @@ using PngBytesAt = std::function<std::string(std::uint64_t at, std::size_t count
 // "" when the decoder reads the PNG's image data to the end of its stream
 // within the data, or fails on the file by itself (no end chunk, a chunk
 // past the file's end, a zlib header it refuses: OGRE throws); else what is
-// wrong: the stream ends after the data, yields more bytes than the rows
-// take (height x (1 + row bytes), Adam7's passes summed), or is damaged.
+// wrong: an image data chunk runs past the file's end (the decoder
+// allocates for it first), the stream ends after the data, yields more
+// bytes than the rows take (height x (1 + row bytes), Adam7's passes
+// summed), or is damaged.
 // One inflate of the data into a fixed scratch buffer, counting.
 std::string pngImageDataProblem(std::uint64_t fileBytes, const PngBytesAt& bytesAt);
 
