@@ -4,6 +4,9 @@
 // target's seeds.
 #pragma once
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -126,6 +129,80 @@ inline std::string pic(std::uint16_t width, std::uint16_t height, unsigned type 
         for (std::uint32_t x = 0; x < width; ++x) bytes.u8(x * 13).u8(y * 5).u8(200).u8(255);
     }
     return bytes.bytes;
+}
+
+// A PNG's header: sides, bits a sample, colour type, Adam7 or none.
+struct PngHeader {
+    std::uint32_t width = 1, height = 1;
+    unsigned depth = 8, colour = 6;
+    bool interlaced = false;
+};
+
+// A chunk of a PNG: its length, type, data and CRC.
+inline std::string pngChunk(const std::string& type, const std::string& data) {
+    const std::string typed = type + data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(typed.data()), uInt(typed.size()));
+    return PictureBytes().be32(std::uint32_t(data.size())).text(typed).be32(std::uint32_t(crc)).bytes;
+}
+
+// The rows a PNG's image data inflates to: a filter byte (none) and the
+// samples of each row, of each of Adam7's passes that has pixels.
+inline std::string pngRows(const PngHeader& header) {
+    static const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
+    const std::uint64_t bits = std::uint64_t(header.depth) * channels[header.colour];
+    static const unsigned xStart[] = {0, 4, 0, 2, 0, 1, 0}, yStart[] = {0, 0, 4, 0, 2, 0, 1};
+    static const unsigned xStep[] = {8, 8, 4, 4, 2, 2, 1}, yStep[] = {8, 8, 8, 4, 4, 2, 2};
+    PictureBytes rows;
+    for (int pass = 0; pass < (header.interlaced ? 7 : 1); ++pass) {
+        const bool whole = !header.interlaced;
+        const std::uint64_t across = whole ? header.width : (header.width + xStep[pass] - 1 - xStart[pass]) / xStep[pass];
+        const std::uint64_t down = whole ? header.height : (header.height + yStep[pass] - 1 - yStart[pass]) / yStep[pass];
+        if (across == 0) continue;
+        for (std::uint64_t y = 0; y < down; ++y) {
+            rows.u8(0);
+            // Palette indices stay within a palette of 2.
+            for (std::uint64_t i = 0; i < (across * bits + 7) / 8; ++i)
+                rows.u8(header.colour == 3 ? (header.depth == 8 ? (i + y) % 2 : 0) : (i * 37 + y * 11) % 256);
+        }
+    }
+    return rows.bytes;
+}
+
+// `bytes` deflated by zlib at `level`: a zlib stream, or (`raw`) the deflate stream alone.
+inline std::string pngDeflated(const std::string& bytes, int level, bool raw = false) {
+    z_stream stream{};
+    deflateInit2(&stream, level, Z_DEFLATED, raw ? -MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// A PNG of the header whose image data is `stream`, in chunks of
+// `chunkBytes` at most (0: one chunk); a palette of 2 for colour type 3; a
+// CgBI chunk first (the stream without its zlib header) when `cgbi`.
+inline std::string png(const PngHeader& header, const std::string& stream, std::size_t chunkBytes = 0,
+                       bool cgbi = false) {
+    std::string bytes = "\x89PNG\r\n\x1A\n";
+    if (cgbi) bytes += pngChunk("CgBI", PictureBytes().be32(0x50002002).bytes);
+    bytes += pngChunk("IHDR", PictureBytes()
+                                  .be32(header.width)
+                                  .be32(header.height)
+                                  .u8(header.depth)
+                                  .u8(header.colour)
+                                  .u8(0)
+                                  .u8(0)
+                                  .u8(header.interlaced ? 1 : 0)
+                                  .bytes);
+    if (header.colour == 3) bytes += pngChunk("PLTE", "\x10\x20\x30\xF0\xE0\xD0");
+    const std::size_t piece = chunkBytes ? chunkBytes : std::max<std::size_t>(stream.size(), 1);
+    for (std::size_t at = 0; at < stream.size() || at == 0; at += piece) bytes += pngChunk("IDAT", stream.substr(at, piece));
+    return bytes + pngChunk("IEND", "");
 }
 
 }  // namespace qv::tools

@@ -1,10 +1,11 @@
 // QvTextureSeeds <output directory>: writes the texture fuzz target's seeds
 // (TextureFuzzInput.h), honest small pictures of every format OGRE's codecs
 // read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg, the others
-// built byte by byte here (PictureWriters.h); some asking for a cube, a
-// volume, an array, no mipmaps or luminance as alpha; and pictures the check
-// refuses (claims beyond their files, cut headers, formats or packets OGRE
-// does not read), as the engine's tests of the check give them.
+// (and more PNGs) built byte by byte here (PictureWriters.h); some asking for
+// a cube, a volume, an array, no mipmaps or luminance as alpha; and pictures
+// the check refuses (claims beyond their files, cut headers, formats or
+// packets OGRE does not read, PNG streams cut short or too long), as the
+// engine's tests of the check give them.
 #include <OgreImage.h>
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -170,6 +171,13 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "ogreRgba.png", textureChoices("png"), writtenByOgre(scratch, "png", Ogre::PF_BYTE_RGBA, 37, 21));
     writeSeed(output, "ogreGrey.png", textureChoices("png", 0, kLuminanceAsAlpha),
               writtenByOgre(scratch, "png", Ogre::PF_L8, 16, 9));
+    // PNGs built here: Adam7 over a palette, a stream split into chunks of a byte.
+    const qv::tools::PngHeader interlaced{13, 7, 2, 3, true}, rgba{37, 21, 8, 6};
+    const std::string rows = qv::tools::pngRows(rgba);
+    writeSeed(output, "interlacedPalette.png", textureChoices("png"),
+              qv::tools::png(interlaced, qv::tools::pngDeflated(qv::tools::pngRows(interlaced), 6)));
+    writeSeed(output, "bytePieces.png", textureChoices("png", 0, kNoMipmaps),
+              qv::tools::png(rgba, qv::tools::pngDeflated(rows, 9), 1));
     writeSeed(output, "ogreRgba.dds", textureChoices("dds"), writtenByOgre(scratch, "dds", Ogre::PF_BYTE_RGBA, 32, 16));
     writeSeed(output, "ogreFloat.dds", textureChoices("dds", 0, kNoMipmaps),
               writtenByOgre(scratch, "dds", Ogre::PF_FLOAT32_RGBA, 8, 8));
@@ -221,6 +229,13 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "cutHeader.pkm", textureChoices("pkm"), qv::tools::pkm(4, 4, 0).substr(0, 15));
     writeSeed(output, "unknownCode.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT9", 128));
     writeSeed(output, "wideChannels.pic", textureChoices("pic"), qv::tools::pic(6, 3, 0, 16));
+    // Image data whose stream ends past it (the decoder read on without end), or yields more than the rows.
+    const std::string stream = qv::tools::pngDeflated(rows, 9);
+    writeSeed(output, "cutStream.png", textureChoices("png"), qv::tools::png(rgba, stream.substr(0, stream.size() / 2)));
+    writeSeed(output, "longStream.png", textureChoices("png"), qv::tools::png(rgba, qv::tools::pngDeflated(rows + rows, 9)));
+    // An image data chunk longer than the file: the decoder allocated for it first.
+    writeSeed(output, "longChunk.png", textureChoices("png"),
+              qv::tools::png(rgba, stream).replace(33, 4, PictureBytes().be32(0x73697401).bytes));
 }
 
 }  // namespace

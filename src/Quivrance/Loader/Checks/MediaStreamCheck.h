@@ -98,7 +98,11 @@
 //   memory), a Softimage PIC whose packets or rows the STBI plug-in's
 //   decoder fails on (it then converts the picture it dropped, and ends the
 //   process), and a JPEG whose segments before its first scan hold a table
-//   of DC differences of more than 16 bits (the decoder's assert ends it);
+//   of DC differences of more than 16 bits (the decoder's assert ends it),
+//   and a PNG whose image data's compressed stream ends past that data (the
+//   decoder's inflater reads zeros on without end), inflates to more than its
+//   rows take or is damaged, or whose image data chunk runs past the file's
+//   end (the decoder allocates for it first) (PngImageDataCheck.h);
 //   so is a file named as a DDS, KTX, PKM or ASTC picture shorter than the
 //   mark OGRE's codec reads first (it compares memory never written).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged

@@ -1,4 +1,5 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Loader/Checks/PngImageDataCheck.h"
 
 #include <OgreImage.h>
 #include <OgrePixelFormat.h>
@@ -288,18 +289,22 @@ PictureClaim astcClaim(const PictureHead& head) {
     return claim;
 }
 
-// PNG: the sides, bit depth and colour type of its first chunk; its rows
-// (a filter byte each) deflated at most 1032 to one.
+// PNG: the sides, bit depth and colour type of its header chunk, first or
+// after a CgBI chunk (whose stream has no zlib header); its rows (a filter
+// byte each) deflated at most 1032 to one.
 PictureClaim pngClaim(const PictureHead& head) {
     PictureClaim claim;
     if (!head.startsWith("\x89PNG\r\n\x1A\n", 8) || !head.has(0, 26)) return claim;
+    const bool cgbiFirst = head.bytes().compare(12, 4, "CgBI") == 0;
+    const std::size_t at = cgbiFirst ? 8 + 12 + std::size_t(std::min<std::uint32_t>(head.be(8, 4), 1u << 20)) : 8;
+    if (!head.has(at, 18)) return claim;
     claim.format = "PNG";
-    claim.width = head.be(16, 4);
-    claim.height = head.be(20, 4);
+    claim.width = head.be(at + 8, 4);
+    claim.height = head.be(at + 12, 4);
     const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
-    const unsigned type = head.byte(25);
-    const double bits = head.byte(24) * (type < 7 && channels[type] ? channels[type] : 1);
-    claim.headBytes = 8 + 25;
+    const unsigned type = head.byte(at + 17);
+    const double bits = head.byte(at + 16) * (type < 7 && channels[type] ? channels[type] : 1);
+    claim.headBytes = at + 25;
     claim.fewestBytes = claim.height * (1 + std::ceil(claim.width * bits / 8)) / kDeflateMostRatio;
     return claim;
 }
@@ -618,6 +623,11 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
             picPacketsProblem(fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head, std::uint32_t(claim.width),
                               std::uint32_t(claim.height));
         if (!packets.empty()) return claims + ", which OGRE's decoder cannot read: " + packets;
+    }
+    if (std::strcmp(claim.format, "PNG") == 0) {
+        const std::string data = pngImageDataProblem(
+            fileBytes, [&picture](std::uint64_t at, std::size_t count) { return picture.bytesAt(at, count); });
+        if (!data.empty()) return claims + ", which OGRE's decoder cannot read: " + data;
     }
     if (std::strcmp(claim.format, "KTX") == 0) {
         const std::string levels = ktxLevelProblem(picture, claim);
