@@ -227,6 +227,8 @@ int main(int argc, char** argv) {
                  // Each folder of the layout (its index files' own among them) once at most, however often
                  // OGRE alone lists it.
                  {"folders listed", std::min(reference["folders listed"], foldersOnDisk(library + "-layout"))},
+                 // Each folder once: a folder the game lists again, by whatever path, is one too many.
+                 {"folders listed again", 0},
                  {"stat calls", reference["stat calls"]},
                  {"access calls", reference["access calls"]},
                  {"readlink calls", reference["readlink calls"]},

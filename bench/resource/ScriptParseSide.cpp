@@ -42,7 +42,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OgreChanges/ScriptsReadOnce.h"
@@ -76,11 +79,25 @@ void countFile(const char* path) {
     if (isProgramSource(path)) ++sourcesOpened;
 }
 
+// The folders listed, by device and inode (whatever path named them), and
+// the listings of a folder listed before.
+std::mutex listedGuard;
+std::set<std::pair<dev_t, ino_t>> listedFolders;
+std::atomic<long> foldersListedAgain{0};
+
+void countFolder(int fd) {
+    ++foldersListed;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) return;
+    const std::lock_guard<std::mutex> lock(listedGuard);
+    if (!listedFolders.insert({info.st_dev, info.st_ino}).second) ++foldersListedAgain;
+}
+
 void countOpen(const char* path, int fd, int flags) {
     if (fd < 0 || !counting) return;
     // O_TMPFILE holds O_DIRECTORY's bit: a file all the same.
     if ((flags & O_DIRECTORY) && (flags & O_TMPFILE) != O_TMPFILE) {
-        ++foldersListed;
+        countFolder(fd);
     } else {
         countFile(path);
     }
@@ -129,7 +146,7 @@ extern "C" {
 DIR* opendir(const char* name) {
     static const auto next = nextNamed<DIR* (*)(const char*)>("opendir");
     DIR* dir = next(name);
-    if (dir && counting) ++foldersListed;
+    if (dir && counting) countFolder(::dirfd(dir));
     return dir;
 }
 
@@ -373,6 +390,7 @@ int main(int argc, char** argv) {
             printLayoutGroups(folder);
             std::printf("count files opened %ld\n", filesOpened.load());
             std::printf("count folders listed %ld\n", foldersListed.load());
+            std::printf("count folders listed again %ld\n", foldersListedAgain.load());
             std::printf("count program sources opened %ld\n", sourcesOpened.load());
             std::printf("count stat calls %ld\n", statCalls.load());
             std::printf("count access calls %ld\n", accessCalls.load());
