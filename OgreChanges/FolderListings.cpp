@@ -110,8 +110,11 @@ bool FolderListings::dropChanged() {
     std::lock_guard<std::mutex> lock(guard);
     bool changed = false;
     for (auto listing = listings.begin(); listing != listings.end();) {
+        const qv::platform::FolderReading& reading = *listing->second->reading;
         const struct timespec now = qv::platform::folderChangeTime(onDisk(listing->first));
-        const bool same = qv::platform::sameChangeTime(now, listing->second->reading->changed);
+        // A reading made within a tick of the folder's last change may have
+        // missed a change stamped alike since: read again.
+        const bool same = qv::platform::sameChangeTime(now, reading.changed) && !reading.racy;
         changed = changed || !same;
         listing = same ? std::next(listing) : listings.erase(listing);
     }

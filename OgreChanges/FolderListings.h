@@ -48,7 +48,8 @@ public:
     qv::platform::FolderReader reader();
 
     // Looks at each folder read (one stat, no reading) and drops the readings
-    // of those whose names changed since, which the next lookup or walk reads
+    // of those whose names changed since (or changed within a tick of their
+    // reading, FolderReading::racy), which the next lookup or walk reads
     // again: whether any did.
     bool dropChanged();
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <ctime>
 #include <climits>
 
 #include <algorithm>
@@ -25,6 +26,20 @@ bool sameChangeTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+namespace {
+// Whether a change made now could be stamped with the time `changed`: the
+// system's clock of stamps has not yet moved well past it. Stamps of whole
+// seconds are a coarse file system's (2 s on some).
+bool changeMayBeStampedAlike(const struct timespec& changed) {
+    struct timespec now;
+    if (changed.tv_sec < 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+    const long long windowNs = changed.tv_nsec == 0 ? 3000000000LL : 100000000LL;
+    const long long sinceNs =
+        (long long)(now.tv_sec - changed.tv_sec) * 1000000000LL + (now.tv_nsec - changed.tv_nsec);
+    return sinceNs < windowNs;
+}
+}  // namespace
+
 FolderReading readFolder(const std::string& onDisk) {
     FolderReading reading;
     DIR* dir = ::opendir(onDisk.c_str());
@@ -33,6 +48,7 @@ FolderReading readFolder(const std::string& onDisk) {
         // Looked at all the same, so that a folder that cannot be read is
         // not taken as changed at every look.
         reading.changed = folderChangeTime(onDisk);
+        reading.racy = changeMayBeStampedAlike(reading.changed);
         return reading;
     }
     struct stat own;
@@ -69,6 +85,7 @@ FolderReading readFolder(const std::string& onDisk) {
     ::closedir(dir);
     std::sort(reading.items.begin(), reading.items.end(),
               [](const FolderReading::Item& a, const FolderReading::Item& b) { return a.name < b.name; });
+    reading.racy = changeMayBeStampedAlike(reading.changed);
     return reading;
 }
 

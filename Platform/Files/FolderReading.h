@@ -33,6 +33,11 @@ struct FolderReading {
     dev_t device = 0;         // when readable
     ino_t inode = 0;
     struct timespec changed = {-1, -1};  // when its names last changed, when readable
+    // Its names changed so shortly before the reading that a change after it
+    // may carry the same time (file systems stamp changes by a clock that
+    // ticks every few milliseconds, or seconds): the reading is not to be
+    // trusted when the time is the same, and is read again.
+    bool racy = false;
     std::vector<Item> items;  // by name in byte order, without "." and ".."
 };
 

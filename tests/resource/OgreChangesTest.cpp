@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -57,6 +58,18 @@ protected:
                            [factory](Ogre::Archive* a) { factory->destroyInstance(a); });
         archive->load();
         return archive;
+    }
+
+    // Stamps the folder and every folder below it as changed long ago, as a
+    // game's data is when it starts: a folder changed within a tick of its
+    // reading is read again at the next look (FolderReading::racy), which
+    // would count as readings here.
+    static void changedLongAgo(const std::string& root) {
+        const struct timespec longAgo[2] = {{1, 0}, {1, 0}};
+        ::utimensat(AT_FDCWD, root.c_str(), longAgo, 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_directory() && !entry.is_symlink())
+                ::utimensat(AT_FDCWD, entry.path().c_str(), longAgo, 0);
     }
 
     std::string folder;
@@ -303,6 +316,7 @@ TEST_F(OgreChangesTest, PatternSearchesReadEachFolderOnce) {
     for (const char* file : {"b.material", "A.material", "x.program", ".dot.material", "Sub/c.material",
                              "Sub/Deep/d.material", "Sub/Deep/e.program", ".hidden/f.material", "Other/g.txt"})
         qvtest::writeText(root + "/" + file, file);
+    changedLongAgo(root);
     struct Call {
         std::string pattern;
         bool recursive, dirs, infos;
@@ -366,6 +380,7 @@ TEST_F(OgreChangesTest, LookupsAndSearchesShareOneReadingOfEachFolder) {
     for (const char* file : {"b.material", "A.material", "x.program", "Sub/c.material", "Sub/Deep/Hero.mesh",
                              "Sub/Deep/e.program", ".hidden/f.material", "Other/g.txt"})
         qvtest::writeText(root + "/" + file, std::string(file) + " holds some bytes");
+    changedLongAgo(root);
     const OwnArchive reference = folderArchive(root, true);
     auto freshAnswer = [&root](const std::function<std::vector<std::string>(Ogre::Archive&)>& ask) {
         return ask(*folderArchive(root, false));
@@ -446,9 +461,8 @@ TEST_F(OgreChangesTest, AFileWrittenSinceItsFolderWasReadCostsThatFolderAlone) {
     for (const std::string& sub : folders) ::mkdir((root + sub).c_str(), 0755);
     for (const char* file : {"top.material", "A/a.png", "B/b.png", "C/c.png", "C/D/d.png"})
         qvtest::writeText(root + "/" + file, file);
-    // Folders last changed long ago, so that a file written now changes its folder's time.
-    const struct timespec longAgo[2] = {{1, 0}, {1, 0}};
-    for (const std::string& sub : folders) ::utimensat(AT_FDCWD, (root + sub).c_str(), longAgo, 0);
+    // A file written now changes its folder's time.
+    changedLongAgo(root);
     const OwnArchive archive = folderArchive(root, false);
     const auto* caseBlind = dynamic_cast<const qv::ogre::CaseBlindFileSystemArchive*>(archive.get());
     ASSERT_NE(caseBlind, nullptr);
@@ -469,6 +483,27 @@ TEST_F(OgreChangesTest, AFileWrittenSinceItsFolderWasReadCostsThatFolderAlone) {
     EXPECT_EQ(caseBlind->resolve("b/LATER.png"), "B/later.png");
 }
 
+// A folder read within a tick of its last change may change again with the
+// same stamp (kernels stamp by a clock of a few milliseconds): such a reading
+// is not trusted, and the next search reads the folder again.
+TEST_F(OgreChangesTest, AChangeStampedAlikeSoonAfterTheReadingIsFoundByTheNextSearch) {
+    const std::string root = folder + "/Stamped";
+    ::mkdir(root.c_str(), 0755);
+    qvtest::writeText(root + "/a.png", "a");
+    const OwnArchive archive = folderArchive(root, false);
+    const auto* caseBlind = dynamic_cast<const qv::ogre::CaseBlindFileSystemArchive*>(archive.get());
+    ASSERT_NE(caseBlind, nullptr);
+    EXPECT_EQ(*archive->find("*.png", false), std::vector<std::string>{"a.png"});
+    struct stat read;
+    ASSERT_EQ(::stat(root.c_str(), &read), 0);
+    qvtest::writeText(root + "/b.png", "b");
+    // The change stamped as the folder was when it was read.
+    const struct timespec stamped[2] = {read.st_atim, read.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, root.c_str(), stamped, 0), 0);
+    EXPECT_EQ(*archive->find("*.png", false), (std::vector<std::string>{"a.png", "b.png"}));
+    EXPECT_EQ(caseBlind->resolve("B.PNG"), "b.png");
+}
+
 // A search looks at no name whose kind its folder's reading says, and takes
 // the size of each file it returns once: a folder of many files costs no
 // look at each of them.
@@ -482,6 +517,7 @@ TEST_F(OgreChangesTest, SearchesLookAtTheFilesTheyReturnAlone) {
     }
     qvtest::writeText(root + "/a.material", "top material");
     qvtest::writeText(root + "/Sub/b.material", "material below");
+    changedLongAgo(root);
     const OwnArchive archive = folderArchive(root, false);
     const OwnArchive reference = folderArchive(root, true);
     auto sizes = [](const Ogre::FileInfoListPtr& found) {
