@@ -27,6 +27,7 @@
 // to write the library there and keep it.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -54,6 +56,20 @@ struct SideRun {
     std::map<std::string, long> counts;       // files opened and folders listed, over a layout
     std::string said;                         // the side's error stream
 };
+
+// Stamps the folders of a tree as changed a minute ago, as a game's data is
+// when it starts: a folder read within a tick of its last change is read
+// again at the next look (Platform/Files/FolderReading.h), which a layout
+// written just before the row's first run would cost the game.
+void settleFolders(const std::string& top) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec before[2] = {{now.tv_sec - 60, 0}, {now.tv_sec - 60, 0}};
+    ::utimensat(AT_FDCWD, top.c_str(), before, 0);
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory(error) && !it->is_symlink(error)) ::utimensat(AT_FDCWD, it->path().c_str(), before, 0);
+}
 
 // The folders of a tree on disk, its top among them.
 long foldersOnDisk(const std::string& top) {
@@ -194,6 +210,7 @@ int main(int argc, char** argv) {
     // the game opens no more than OGRE alone and its index files, and lists no more folders.
     qvbench::LaidOutLibrary laidOut;
     const std::string laying = qvbench::layOutLibrary(library, library + "-layout", laidOut);
+    if (laying.empty()) settleFolders(library + "-layout");
     if (!laying.empty()) {
         std::fprintf(stderr, "resource_script_parse_bench: %s\n", laying.c_str());
         failed = true;
