@@ -86,6 +86,15 @@ std::string jpegOfDcSymbol(unsigned symbol, const std::string& padding) {
            std::string(16, '\x55') + "\xFF\xD9";
 }
 
+// A Radiance picture of `rows` packed rows of 16 pixels, each channel of a
+// row one run.
+std::string hdrRuns(int rows) {
+    std::string bytes = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(rows) + " +X 16\n";
+    for (int row = 0; row < rows; ++row)
+        bytes += PictureBytes().u8(2).u8(2).be16(16).u8(0x90).u8(60).u8(0x90).u8(100).u8(0x90).u8(140).u8(0x90).u8(128).bytes;
+    return bytes;
+}
+
 const std::string wideDifferences =
     "its JPEG header claims 8 x 8 pixels, which OGRE's decoder cannot read: a table of DC differences names one of "
     "130 bits, 16 at most";
@@ -205,6 +214,12 @@ std::vector<PictureCase> pictureCases() {
          "its GIF header claims 65535 x 2 pixels, more than 16384 on a side"},
         {"wide.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 20000\n",
          "its HDR header claims 20000 x 2 pixels, more than 16384 on a side"},
+        // Three packed rows of 16 pixels, each channel one run; then the same cut inside its last row, whose
+        // counts the decoder would read on past the file's end without end.
+        {"wholeRuns.hdr", hdrRuns(3), "", 16, 3},
+        {"cutRuns.hdr", hdrRuns(3).substr(0, hdrRuns(3).size() - 3),
+         "its HDR header claims 16 x 3 pixels, which OGRE's decoder cannot read: row 2's run-length data ends "
+         "before the row does"},
         {"wide.ppm", "P6\n# a comment 99999\n20000 2\n255\n", "its PNM header claims 20000 x 2 pixels, more than 16384 on a side"},
         // No maximum: the decoder takes it for 0 and reads the sides all the same.
         {"noMaximum.pgm", "P5\n500000 959", "its PNM header claims 500000 x 959 pixels, more than 16384 on a side"},

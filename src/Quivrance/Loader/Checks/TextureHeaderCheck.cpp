@@ -542,6 +542,52 @@ int numbersFrom(const std::string& text, std::size_t at, double* numbers, int co
     return found;
 }
 
+// "" unless a Radiance picture's run-length rows end with its file: the
+// STBI plug-in's decoder reads a row's counts on past the end, where each
+// reads as 0, a count that takes no pixel, and loops without end. `at` is
+// where its rows begin (after the resolution line). Rows the decoder
+// refuses, or reads unpacked, are left to it.
+std::string hdrRowsProblem(const std::string& bytes, std::size_t at, std::uint32_t width, std::uint32_t height) {
+    // Narrower or wider rows are read unpacked, four bytes a pixel.
+    if (width < 8 || width >= 32768) return "";
+    auto next = [&bytes, &at]() -> int { return at < bytes.size() ? static_cast<unsigned char>(bytes[at++]) : -1; };
+    const auto byteOrZero = [&next] { return std::max(next(), 0); };
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const int c1 = byteOrZero(), c2 = byteOrZero();
+        int length = byteOrZero();
+        // A row not packed: the decoder reads the rest unpacked.
+        if (c1 != 2 || c2 != 2 || (length & 0x80)) return "";
+        length = length << 8 | byteOrZero();
+        if (std::uint32_t(length) != width) return "";
+        for (int channel = 0; channel < 4; ++channel) {
+            for (std::uint32_t done = 0; done < width;) {
+                int count = next();
+                if (count < 0)
+                    return "row " + std::to_string(row) + "'s run-length data ends before the row does";
+                const bool run = count > 128;
+                if (run) {
+                    count -= 128;
+                    next();
+                }
+                if (std::uint32_t(count) > width - done) return "";  // refused by the decoder
+                if (!run)
+                    for (int byte = 0; byte < count; ++byte) next();
+                done += std::uint32_t(count);
+            }
+        }
+    }
+    return "";
+}
+
+// Where a Radiance picture's rows begin: after its resolution line, the line
+// after the blank one that ends its header; npos when there is none.
+std::size_t hdrRowsStart(const std::string& bytes) {
+    const std::size_t blank = bytes.find("\n\n");
+    if (blank == std::string::npos) return std::string::npos;
+    const std::size_t end = bytes.find('\n', blank + 2);
+    return end == std::string::npos ? std::string::npos : end + 1;
+}
+
 PictureClaim textHeadedClaim(const PictureHead& head) {
     PictureClaim claim;
     const std::string& bytes = head.bytes();
@@ -623,6 +669,15 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
             picPacketsProblem(fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head, std::uint32_t(claim.width),
                               std::uint32_t(claim.height));
         if (!packets.empty()) return claims + ", which OGRE's decoder cannot read: " + packets;
+    }
+    if (std::strcmp(claim.format, "HDR") == 0) {
+        const std::string bytes = fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head;
+        const std::size_t rows = hdrRowsStart(bytes);
+        const std::string problem =
+            rows == std::string::npos
+                ? ""
+                : hdrRowsProblem(bytes, rows, std::uint32_t(claim.width), std::uint32_t(claim.height));
+        if (!problem.empty()) return claims + ", which OGRE's decoder cannot read: " + problem;
     }
     if (std::strcmp(claim.format, "PNG") == 0) {
         const std::string data = pngImageDataProblem(
