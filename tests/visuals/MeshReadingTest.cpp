@@ -6,11 +6,12 @@
 // which the check must read as OGRE does to count what OGRE counts, in each
 // version's form; a record OGRE would make twice, losing the first;
 // skinned, posed or morphed positions of two floats, which OGRE moves as
-// three; blend elements no bone assignment fills; a base key frame OGRE
-// cannot take. Each is said in one line naming the file; the mesh is
-// refused or keeps what can be drawn; nothing ends the process. The files
-// are written by OGRE's own serializer (by hand for the oldest versions,
-// which it no longer writes), then changed.
+// three; blend elements no bone assignment (or none to a vertex the
+// geometry has) fills; a base key frame OGRE cannot take. Each is said in
+// one line naming the file; the mesh is refused or keeps what can be drawn;
+// nothing ends the process. The files are written by OGRE's own
+// serializer (by hand for the oldest versions, which it no longer writes),
+// then changed.
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
@@ -334,12 +335,14 @@ std::string reLaid(const std::string& bytes, const std::string& name,
 }
 
 // The demo character's geometry given blend indices and weights of its
-// own (vertex i by bone i % 2), its bone assignments taken away.
-std::string demoBlendedWithoutAssignments() {
-    return changedByOgre(demoBytes(), "BlendedSkin", [](Ogre::Mesh& mesh) {
+// own (vertex i by bone i % 2), its bone assignments taken away; with
+// `pastVertices`, one assignment left to a vertex far past its own.
+std::string demoBlendedWithoutAssignments(bool pastVertices = false) {
+    return changedByOgre(demoBytes(), pastVertices ? "BlendedPast" : "BlendedSkin", [pastVertices](Ogre::Mesh& mesh) {
         Ogre::SubMesh* sub = mesh.getSubMesh(0);
         sub->clearBoneAssignments();
         Ogre::VertexData* data = sub->vertexData;
+        if (pastVertices) sub->addBoneAssignment({1u << 24, 0, 1});
         if (data->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES)) return;
         const unsigned short source = data->vertexBufferBinding->getNextIndex();
         data->vertexDeclaration->addElement(source, 0, Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
@@ -618,6 +621,11 @@ std::vector<ReadingCase> readingCases() {
         {"BlendedUnassigned", demoBlendedWithoutAssignments(), Outcome::Kept,
          "submesh 0 has no bone assignment, though the mesh names the skeleton 'demoCharacter.skeleton'" +
              unanimated},
+        // OGRE compiles the assignments of vertices the geometry has alone:
+        // it blends the file's blend indices by a table none fills.
+        {"BlendedPastVertices", demoBlendedWithoutAssignments(true), Outcome::Kept,
+         "no bone assignment of submesh 0 names one of its 32 vertices (the first names vertex 16777216), though "
+         "the mesh names the skeleton 'demoCharacter.skeleton'" + unanimated},
         // OGRE unbinds the buffer of the blend indices as it makes its own
         // from the bone assignments: the positions go with it.
         {"BlendedBeside", demoBlendedBesidePositions(), Outcome::Kept,
@@ -751,6 +759,7 @@ TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
     const std::map<std::string, Holds> leftOut = {
         {"SkinFloat2", unskinned},
         {"BlendedUnassigned", unskinned},
+        {"BlendedPastVertices", unskinned},
         {"BlendedBeside", unskinned},
         {"PoseFloat2", [](const Ogre::Mesh& mesh) { return !mesh.hasAnimation("Speak") && mesh.getPoseList().size() == 6; }},
         {"MorphFloat2", [](const Ogre::Mesh& mesh) { return mesh.getNumAnimations() == 0 && mesh.getNumSubMeshes() == 1; }},

@@ -60,6 +60,13 @@ std::string skinningProblem(const Ogre::VertexData* data, const Ogre::Mesh::Vert
                             const std::string& owner, const std::string& skeleton) {
     if (!data) return "";
     if (assignments.empty()) return owner + " has no bone assignment, though the mesh names the skeleton '" + skeleton + "'";
+    // OGRE compiles only the assignments of vertices the geometry has: with
+    // none, it keeps the file's blend indices and blends by an empty table.
+    // The assignments are ordered by vertex: the first is the lowest.
+    if (assignments.begin()->first >= data->vertexCount)
+        return "no bone assignment of " + owner + " names one of its " + std::to_string(data->vertexCount) +
+               " vertices (the first names vertex " + std::to_string(assignments.begin()->first) +
+               "), though the mesh names the skeleton '" + skeleton + "'";
     if (const Ogre::VertexElement* beside = besideBlendIndices(*data))
         return "the blend indices of " + owner + " share their buffer with its " + valuesName(beside->getSemantic()) +
                ", which OGRE unbinds as it makes blend indices of its own from the bone assignments";

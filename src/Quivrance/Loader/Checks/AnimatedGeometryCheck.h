@@ -5,11 +5,13 @@
 // them), whatever type the vertex element gives; it blends each vertex by
 // the bone assignments compiled into its blend indices.
 // - Skinned geometry with positions or normals of another type, without a
-//   bone assignment (whether or not the file gives blend elements of its
-//   own: OGRE blends them by a table only assignments fill), or whose blend
-//   indices share their buffer with other values (OGRE unbinds it as it
-//   makes its own from the assignments): the mesh is not skinned ("... the positions of submesh 0 are two floats a vertex, but
-//   OGRE skins positions of three floats; the mesh is not animated").
+//   bone assignment or with none to a vertex it has (whether or not the
+//   file gives blend elements of its own: OGRE blends them by a table only
+//   assignments to its vertices fill), or whose blend indices share their
+//   buffer with other values (OGRE unbinds it as it makes its own from the
+//   assignments): the mesh is not skinned ("... the positions of submesh 0
+//   are two floats a vertex, but OGRE skins positions of three floats; the
+//   mesh is not animated").
 // - A pose or morph animation moving such positions (or, morphed, normals
 //   beside them in their buffer): the mesh's vertex animations are left out,
 //   all of them, as OGRE cannot play some beside shared geometry none moves
