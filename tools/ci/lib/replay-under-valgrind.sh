@@ -7,11 +7,15 @@
 # memory freed, an uninitialised value deciding a jump, or a signal fails the
 # run; leaks are AddressSanitizer's to find in the fuzz stage. The inputs run in
 # the order given, in one process; none starts after <seconds> (0: no bound),
-# so the replay is bounded however large the corpus grew.
+# so the replay is bounded however large the corpus grew; and the whole
+# replay is stopped, and fails, ten minutes after that bound, so that an
+# input that never ends (a time-out the fuzz stage found) cannot hold CI.
 # Usage: replay-under-valgrind.sh <target>_replay <seconds> <file or folder>...
 set -euo pipefail
 program="$1" seconds="$2"
 shift 2
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
-QV_REPLAY_SECONDS="$seconds" valgrind --tool=memcheck --error-exitcode=99 --leak-check=no \
+limit=()
+[ "$seconds" -gt 0 ] && limit=(timeout --kill-after=10 "$((seconds + 600))")
+QV_REPLAY_SECONDS="$seconds" "${limit[@]}" valgrind --tool=memcheck --error-exitcode=99 --leak-check=no \
   --suppressions="$root/fuzz/valgrind.supp" --num-callers=24 "$program" "$@"
