@@ -220,6 +220,13 @@ std::vector<PictureCase> pictureCases() {
         {"cutRuns.hdr", hdrRuns(3).substr(0, hdrRuns(3).size() - 3),
          "its HDR header claims 16 x 3 pixels, which OGRE's decoder cannot read: row 2's run-length data ends "
          "before the row does"},
+        // The decoder ends the header at a line that begins with a NUL byte as at an empty one.
+        {"nulLine.hdr", [] {
+             std::string bytes = hdrRuns(3).substr(0, hdrRuns(3).size() - 3);
+             return bytes.replace(bytes.find("\n\n"), 2, "\n" + std::string(5, '\0') + "\n");
+         }(),
+         "its HDR header claims 16 x 3 pixels, which OGRE's decoder cannot read: row 2's run-length data ends "
+         "before the row does"},
         {"wide.ppm", "P6\n# a comment 99999\n20000 2\n255\n", "its PNM header claims 20000 x 2 pixels, more than 16384 on a side"},
         // No maximum: the decoder takes it for 0 and reads the sides all the same.
         {"noMaximum.pgm", "P5\n500000 959", "its PNM header claims 500000 x 959 pixels, more than 16384 on a side"},

@@ -579,12 +579,24 @@ std::string hdrRowsProblem(const std::string& bytes, std::size_t at, std::uint32
     return "";
 }
 
-// Where a Radiance picture's rows begin: after its resolution line, the line
-// after the blank one that ends its header; npos when there is none.
+// Where a Radiance picture's resolution line begins, as the decoder reads
+// its header: after the first line, the lines up to one that is empty or
+// begins with a NUL byte (which it takes for empty); npos when none ends it.
+std::size_t hdrResolutionLine(const std::string& bytes) {
+    for (std::size_t line = bytes.find('\n'); line != std::string::npos && ++line < bytes.size();) {
+        const bool last = bytes[line] == '\n' || bytes[line] == '\0';
+        line = bytes.find('\n', line);
+        if (last) return line == std::string::npos ? line : line + 1;
+    }
+    return std::string::npos;
+}
+
+// Where a Radiance picture's rows begin: after its resolution line; npos
+// when there is none.
 std::size_t hdrRowsStart(const std::string& bytes) {
-    const std::size_t blank = bytes.find("\n\n");
-    if (blank == std::string::npos) return std::string::npos;
-    const std::size_t end = bytes.find('\n', blank + 2);
+    const std::size_t resolution = hdrResolutionLine(bytes);
+    if (resolution == std::string::npos) return resolution;
+    const std::size_t end = bytes.find('\n', resolution);
     return end == std::string::npos ? std::string::npos : end + 1;
 }
 
@@ -601,8 +613,8 @@ PictureClaim textHeadedClaim(const PictureHead& head) {
         claim.fewestBytes = claim.width * claim.height * (bytes[1] == '6' ? 3 : 1) * sampleBytes;
         claim.headBytes = 0;  // the header's own bytes are few beside the pixels
     } else if (head.startsWith("#?RADIANCE", 10) || head.startsWith("#?RGBE", 6)) {
-        const std::size_t blank = bytes.find("\n\n");
-        if (blank == std::string::npos || numbersFrom(bytes, blank + 2, numbers, 2) < 2) return claim;
+        const std::size_t resolution = hdrResolutionLine(bytes);
+        if (resolution == std::string::npos || numbersFrom(bytes, resolution, numbers, 2) < 2) return claim;
         claim.format = "HDR";
         claim.height = numbers[0];
         claim.width = numbers[1];
