@@ -361,6 +361,17 @@ std::string demoBlendedWithoutAssignments(bool pastVertices = false) {
     });
 }
 
+// The demo character's declaration given blend indices and weights in a
+// buffer it does not bind, its bone assignments kept.
+std::string demoBlendedInNoBuffer() {
+    return changedByOgre(demoBytes(), "BlendedNowhere", [](Ogre::Mesh& mesh) {
+        Ogre::VertexData* data = mesh.getSubMesh(0)->vertexData;
+        const unsigned short source = data->vertexBufferBinding->getNextIndex();
+        data->vertexDeclaration->addElement(source, 0, Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
+        data->vertexDeclaration->addElement(source, 4, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+    });
+}
+
 // The demo character's vertices given blend indices and weights beside
 // their positions and normals, in their buffer (vertex i by bone 0), its
 // bone assignments kept.
@@ -628,6 +639,10 @@ std::vector<ReadingCase> readingCases() {
          "the mesh names the skeleton 'demoCharacter.skeleton'" + unanimated},
         // OGRE unbinds the buffer of the blend indices as it makes its own
         // from the bone assignments: the positions go with it.
+        // OGRE unbinds the blend indices' buffer too: none bound, it throws out of the entity's making.
+        {"BlendedNowhere", demoBlendedInNoBuffer(), Outcome::Kept,
+         "the blend indices of submesh 0 lie in buffer 1, which holds nothing, where OGRE puts blend indices of its "
+         "own from the bone assignments" + unanimated},
         {"BlendedBeside", demoBlendedBesidePositions(), Outcome::Kept,
          "the blend indices of submesh 0 share their buffer with its positions, which OGRE unbinds as it makes "
          "blend indices of its own from the bone assignments" + unanimated},
@@ -760,6 +775,7 @@ TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
         {"SkinFloat2", unskinned},
         {"BlendedUnassigned", unskinned},
         {"BlendedPastVertices", unskinned},
+        {"BlendedNowhere", unskinned},
         {"BlendedBeside", unskinned},
         {"PoseFloat2", [](const Ogre::Mesh& mesh) { return !mesh.hasAnimation("Speak") && mesh.getPoseList().size() == 6; }},
         {"MorphFloat2", [](const Ogre::Mesh& mesh) { return mesh.getNumAnimations() == 0 && mesh.getNumSubMeshes() == 1; }},

@@ -67,6 +67,13 @@ std::string skinningProblem(const Ogre::VertexData* data, const Ogre::Mesh::Vert
         return "no bone assignment of " + owner + " names one of its " + std::to_string(data->vertexCount) +
                " vertices (the first names vertex " + std::to_string(assignments.begin()->first) +
                "), though the mesh names the skeleton '" + skeleton + "'";
+    // OGRE unbinds the buffer of the file's blend indices to put its own in
+    // their place, and throws out of the entity's making (what it made so
+    // far lost) when none is bound there.
+    if (const Ogre::VertexElement* indices = data->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES);
+        indices && !data->vertexBufferBinding->isBufferBound(indices->getSource()))
+        return "the blend indices of " + owner + " lie in buffer " + std::to_string(indices->getSource()) +
+               ", which holds nothing, where OGRE puts blend indices of its own from the bone assignments";
     if (const Ogre::VertexElement* beside = besideBlendIndices(*data))
         return "the blend indices of " + owner + " share their buffer with its " + valuesName(beside->getSemantic()) +
                ", which OGRE unbinds as it makes blend indices of its own from the bone assignments";
