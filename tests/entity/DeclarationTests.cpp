@@ -37,6 +37,7 @@ TEST_F(Declarations, EveryFieldConstruct)
         <xs:element name="scores" type="table" tableFieldsType="xs:integer" size="3"/>
         <xs:element name="marks" type="table" tableFieldsType="xs:float" size="2" default="&lt;t&gt;&lt;element1&gt;2.5&lt;/element1&gt;&lt;/t&gt;"/>
         <xs:element name="points" type="table" tableFieldsType="point" size="2"/>
+        <xs:element name="crowd" type="table" tableFieldsType="point" size="2" default="&lt;t&gt;&lt;element1&gt;&lt;x&gt;5&lt;/x&gt;&lt;/element1&gt;&lt;/t&gt;"/>
         <xs:element name="none" type="table" tableFieldsType="xs:integer" size="-1"/>
         <xs:element name="box" type="collisional"/>
         <xs:element name="alive" type="xs:boolean"/>
@@ -70,7 +71,13 @@ TEST_F(Declarations, EveryFieldConstruct)
          "tostring(d.scores.__default__[3])", "000nil"},
         {"d.marks.__default__[0] .. ',' .. d.marks.__default__[1]", "0,2.5"},
         {"d.points.__default__[1].__declaration__.__name__ .. d.points.__default__[1].x", "point0"},
-        {"d.points.__default__[0] ~= d.points.__default__[1]", "true"},
+        // Elements of a struct type share their type's one table of defaults
+        // (a struct made of the declaration has tables of its own).
+        {"d.points.__default__[0] == d.points.__default__[1]", "true"},
+        {"d.points.__default__[0] == d.home.__default__", "true"},
+        // A default sets an element of its own, not the shared one.
+        {"d.crowd.__default__[0].x .. d.crowd.__default__[1].x .. d.home.__default__.x", "050"},
+        {"d.crowd.__default__[1].__declaration__ == d.home.__default__.__declaration__", "true"},
         {"d.none.__default__.__count__ .. tostring(d.none.__default__[0])", "-1nil"},
         {"d.box.__type__ .. tostring(d.box.__default__)", "9nil"},
         {"d.alive.__type__ .. '=' .. d.alive.__default__", "10=false"},

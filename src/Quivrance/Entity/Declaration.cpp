@@ -1,5 +1,7 @@
 #include "Quivrance/Entity/Declaration.h"
 
+#include "Quivrance/Entity/StructInstances.h"
+
 namespace qv {
 namespace entity {
 
@@ -10,11 +12,23 @@ Declaration::Declaration(lua_State* L, const std::string& identifier)
 
 Declaration::~Declaration()
 {
-    if (m_reference != LUA_NOREF && m_reference != LUA_REFNIL)
-        luaL_unref(m_state, LUA_REGISTRYINDEX, m_reference);
+    for (int reference : {m_sharedDefaults, m_reference})
+        if (reference != LUA_NOREF && reference != LUA_REFNIL)
+            luaL_unref(m_state, LUA_REGISTRYINDEX, reference);
 }
 
 void Declaration::pushTable(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_reference); }
+
+void Declaration::pushSharedDefaults(lua_State* L)
+{
+    if (m_sharedDefaults == LUA_NOREF) {
+        pushTable(L);
+        makeSharedDefaults(L, -1);
+        lua_remove(L, -2);
+        m_sharedDefaults = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_sharedDefaults);
+}
 
 } // namespace entity
 } // namespace qv

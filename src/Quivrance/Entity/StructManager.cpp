@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <set>
 #include <stdexcept>
 
 #include <tinyxml.h>
@@ -14,6 +15,7 @@
 #include "Quivrance/Entity/EntityArchive.h"
 #include "Quivrance/Entity/StructCaller.h"
 #include "Quivrance/Entity/StructFieldType.h"
+#include "Quivrance/Entity/StructInstances.h"
 #include "Quivrance/Entity/StructPolisher.h"
 #include "Quivrance/Entity/StructSetter.h"
 #include "Quivrance/Entity/StructTraverser.h"
@@ -198,7 +200,7 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
         case FieldBoolean: lua_pushstring(L, "false"); break;
         case FieldVisual: lua_newtable(L); break;
         case FieldTable: pushArrayDefault(L, elementType, size, builder, elementUse); break;
-        case FieldStruct: pushNestedInstance(L, typeText, builder, fieldUse); break;
+        case FieldStruct: pushSharedDefault(L, typeText, builder, fieldUse); break;
         default: lua_pushnil(L); break;
         }
         return;
@@ -211,14 +213,22 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
     TiXmlDocument document;
     core::parseXml(document, defaultText, "declaration " + path + " default");
     TiXmlElement* element = document.FirstChildElement();
+    // The setter writes into what it is given: the structs it reaches are
+    // made afresh here, never the shared defaults of their type.
     if (type == FieldStruct) {
-        pushNestedInstance(L, typeText, builder, fieldUse);
-        if (element)
+        if (element) {
+            instantiate(L, linkNested(typeText, builder, fieldUse));
             builder.traverseStruct(path, element);
+        } else {
+            pushSharedDefault(L, typeText, builder, fieldUse);
+        }
     } else if (type == FieldTable) {
         pushArrayDefault(L, elementType, size, builder, elementUse);
-        if (element)
+        if (element) {
+            if (fieldTypeFromText(elementType) == FieldStruct)
+                freshenSetElements(L, element, size, linkNested(elementType, builder, elementUse));
             builder.traverseArray(path, element);
+        }
     } else {
         lua_newtable(L);
         if (!element)
@@ -236,52 +246,65 @@ void StructManager::pushArrayDefault(lua_State* L, const std::string& elementTyp
 {
     int type = fieldTypeFromText(elementType);
     lua_newtable(L);
+    const int array = lua_gettop(L);
     lua_pushinteger(L, size);
-    lua_setfield(L, -2, "__count__");
+    lua_setfield(L, array, "__count__");
     lua_pushinteger(L, type);
-    lua_setfield(L, -2, "__type__");
+    lua_setfield(L, array, "__type__");
+    if (type == FieldStruct && size > 0)
+        pushSharedDefault(L, elementType, builder, use);
     for (int i = 0; i < size; ++i) {
         switch (type) {
         case FieldInteger:
         case FieldFloat:
         case FieldIdentifier: lua_pushstring(L, "0"); break;
         case FieldVector: lua_pushstring(L, "0;0;0"); break;
-        case FieldStruct: pushNestedInstance(L, elementType, builder, use); break;
+        case FieldStruct: lua_pushvalue(L, array + 1); break;
         case FieldVisual: lua_newtable(L); break;
         case FieldBoolean: lua_pushstring(L, "false"); break;
         default: continue; // no nested arrays, no engine objects by default
         }
-        lua_rawseti(L, -2, i);
+        lua_rawseti(L, array, i);
+    }
+    lua_settop(L, array);
+}
+
+void StructManager::freshenSetElements(lua_State* L, TiXmlElement* element, int size,
+                                       const core::Handle<Declaration>& declaration)
+{
+    // Each index once, however many children name it; only the indexes the
+    // setter will reach (arrayIndexOfName, as it reads them).
+    const int array = lua_gettop(L);
+    std::set<int> freshened;
+    for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        const int index = arrayIndexOfName(child->Value());
+        if (index < 0 || index >= size || !freshened.insert(index).second)
+            continue;
+        instantiate(L, declaration);
+        lua_rawseti(L, array, index);
     }
 }
 
-void StructManager::pushNestedInstance(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
-                                       const DeclarationUse& use)
+core::Handle<Declaration> StructManager::linkNested(const std::string& declaration, DeclarationBuilder& builder,
+                                                    const DeclarationUse& use)
 {
-    instantiate(L, linkDeclaration(declaration, use));
+    core::Handle<Declaration> linked = linkDeclaration(declaration, use);
     builder.addDependency(declaration);
+    return linked;
+}
+
+void StructManager::pushSharedDefault(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
+                                      const DeclarationUse& use)
+{
+    linkNested(declaration, builder, use)->pushSharedDefaults(L);
 }
 
 void StructManager::instantiate(lua_State* L, const core::Handle<Declaration>& declaration)
 {
     requireStack(L, 8, declaration->identifier());
-    lua_newtable(L);
-    int instance = lua_gettop(L);
     declaration->pushTable(L);
-    int table = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, table)) {
-        if (lua_type(L, -2) == LUA_TSTRING && lua_tostring(L, -2)[0] != '_' && lua_istable(L, -1)) {
-            lua_getfield(L, -1, "__default__");
-            core::clone(L);          // key descriptor default copy
-            lua_pushvalue(L, -4);    // key descriptor default copy key
-            lua_insert(L, -2);       // key descriptor default key copy
-            lua_rawset(L, instance); // key descriptor default
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
-    lua_setfield(L, instance, "__declaration__");
+    pushFreshStruct(L, -1, declaration->identifier());
+    lua_remove(L, -2);
 }
 
 void StructManager::unlinkDeclaration(const std::string& identifier) { m_declarations.erase(identifier); }
@@ -339,7 +362,11 @@ core::Handle<Struct> StructManager::linkStruct(const std::string& identifier, bo
             if (!root)
                 throw std::runtime_error("struct " + identifier + ": not an XML document");
             linked = linkDeclaration(root->Value(), DeclarationUse{DeclarationUse::StructRoot, identifier, ""});
-            instantiate(L, linked);
+            try {
+                instantiate(L, linked);
+            } catch (const std::runtime_error& error) {
+                throw std::runtime_error("struct " + identifier + ": " + error.what());
+            }
             StructSetter(L).traverseStruct(identifier, root);
         } else {
             linked = pushBinarizedStruct(L, identifier, text);

@@ -33,7 +33,9 @@ public:
     // ---- declarations ----
     core::Handle<Declaration> linkDeclaration(const std::string& identifier);
     void unlinkDeclaration(const std::string& identifier);
-    // Pushes a fresh struct table of the declaration (defaults deep-copied).
+    // Pushes a fresh struct table of the declaration (defaults copied, each
+    // shared table once per place: StructInstances.h). A struct that would
+    // hold more than kMaxStructValues values is refused before it is made.
     void instantiate(lua_State* L, const core::Handle<Declaration>& declaration);
     // Reset: unlinks every struct and then every declaration nothing else holds.
     void unlinkUnreferenced();
@@ -84,8 +86,16 @@ private:
                           DeclarationBuilder& builder);
     void pushArrayDefault(lua_State* L, const std::string& elementType, int size, DeclarationBuilder& builder,
                           const DeclarationUse& use);
-    void pushNestedInstance(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
-                            const DeclarationUse& use);
+    // Links a declaration a field names, as one the declaration being built depends on.
+    core::Handle<Declaration> linkNested(const std::string& declaration, DeclarationBuilder& builder,
+                                         const DeclarationUse& use);
+    // Pushes the nested declaration's shared defaults (StructInstances.h).
+    void pushSharedDefault(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
+                           const DeclarationUse& use);
+    // In the array default on top, puts a fresh struct of the declaration at
+    // every index a child of the element sets, in place of the shared one.
+    void freshenSetElements(lua_State* L, TiXmlElement* element, int size,
+                            const core::Handle<Declaration>& declaration);
     void callStructFunctions(const std::string& identifier, const char* functionName, bool after);
 
     std::unordered_map<std::string, core::Handle<Declaration>> m_declarations;

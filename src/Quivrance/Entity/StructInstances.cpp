@@ -1,0 +1,209 @@
+#include "Quivrance/Entity/StructInstances.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Entity/StructTraverser.h"
+
+namespace qv {
+namespace entity {
+
+namespace {
+
+// Deeper than any declaration makes its defaults (a struct level and an
+// array level for each declaration, and a visual's table): only a script
+// that changed a declaration's defaults nests them further.
+constexpr int kMaxDefaultNesting = 4 * static_cast<int>(StructTraverser::kMaxDepth);
+
+void requireStackFor(lua_State* L, int slots)
+{
+    if (!lua_checkstack(L, slots))
+        throw std::runtime_error("no Lua stack left to make a struct");
+}
+
+bool isDeclarationKey(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TSTRING && std::strcmp(lua_tostring(L, index), "__declaration__") == 0;
+}
+
+bool isHiddenKey(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TSTRING && lua_tostring(L, index)[0] == '_';
+}
+
+// As LuaManager's clone decides: marked in the table itself or its metatable.
+bool isNonClonable(lua_State* L, int table)
+{
+    lua_pushstring(L, "__nonClonable");
+    lua_rawget(L, table);
+    bool marked = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    if (!marked && lua_getmetatable(L, table)) {
+        lua_getfield(L, -1, "__nonClonable");
+        marked = lua_toboolean(L, -1) != 0;
+        lua_pop(L, 2);
+    }
+    return marked;
+}
+
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b, std::uint64_t cap)
+{
+    return a > cap || b > cap - a ? cap + 1 : a + b;
+}
+
+// Counts what a copy of a default spells out, walking each table once.
+class ValueCounter {
+public:
+    ValueCounter(lua_State* state, std::uint64_t cap) : L(state), m_cap(cap) {}
+
+    // The value at index, as pushCopy would copy it.
+    std::uint64_t count(int index, int depth)
+    {
+        if (lua_type(L, index) != LUA_TTABLE)
+            return lua_isnil(L, index) ? 0 : 1;
+        const void* identity = lua_topointer(L, index);
+        auto counted = m_counted.find(identity);
+        if (counted != m_counted.end())
+            return counted->second;
+        if (m_walking.count(identity))
+            throw std::runtime_error("its defaults hold themselves");
+        if (depth > kMaxDefaultNesting)
+            throw std::runtime_error("its defaults nest deeper than " + std::to_string(kMaxDefaultNesting) +
+                                     " tables");
+        if (isNonClonable(L, index))
+            return 1;
+        requireStackFor(L, 4);
+        m_walking.insert(identity);
+        std::uint64_t total = 1;
+        lua_pushnil(L);
+        while (lua_next(L, index)) {
+            // Declarations are shared, never copied; the engine's own keys
+            // ("__count__") are no values, but a table under one is copied.
+            if (!isDeclarationKey(L, -2) && (!isHiddenKey(L, -2) || lua_istable(L, -1)))
+                total = saturatingSum(total, count(lua_gettop(L), depth + 1), m_cap);
+            lua_pop(L, 1);
+        }
+        m_walking.erase(identity);
+        m_counted[identity] = total;
+        return total;
+    }
+
+private:
+    lua_State* L;
+    std::uint64_t m_cap;
+    std::unordered_map<const void*, std::uint64_t> m_counted;
+    std::unordered_set<const void*> m_walking;
+};
+
+// Pushes a copy of the value at index: tables copied at every place they
+// are met, declarations and non-clonable tables shared. Only called on
+// defaults the counter walked, so it ends.
+void pushCopy(lua_State* L, int source)
+{
+    switch (lua_type(L, source)) {
+    case LUA_TTABLE: break;
+    case LUA_TUSERDATA:
+    case LUA_TLIGHTUSERDATA:
+        lua_pushvalue(L, source);
+        core::clone(L);
+        lua_remove(L, -2);
+        return;
+    default: lua_pushvalue(L, source); return;
+    }
+    if (isNonClonable(L, source)) {
+        lua_pushvalue(L, source);
+        return;
+    }
+    requireStackFor(L, 6);
+    lua_newtable(L);
+    const int copy = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, source)) {
+        // key value
+        if (isDeclarationKey(L, -2))
+            lua_pushvalue(L, -1);
+        else
+            pushCopy(L, lua_gettop(L));
+        lua_pushvalue(L, -3);
+        lua_insert(L, -2);    // key value key copy
+        lua_rawset(L, copy);  // key value
+        lua_pop(L, 1);
+    }
+    if (lua_getmetatable(L, source))
+        lua_setmetatable(L, copy);
+}
+
+// Calls visit(key index, default index) for every field descriptor of the
+// declaration at index; the stack is as it was after each call.
+template <class Visit>
+void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
+{
+    requireStackFor(L, 6);
+    lua_pushnil(L);
+    while (lua_next(L, declaration)) {
+        if (lua_type(L, -2) == LUA_TSTRING && !isHiddenKey(L, -2) && lua_istable(L, -1)) {
+            lua_getfield(L, -1, "__default__");
+            visit(lua_gettop(L) - 2, lua_gettop(L));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+}
+
+} // namespace
+
+void makeSharedDefaults(lua_State* L, int declaration)
+{
+    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
+    lua_newtable(L);
+    const int shared = lua_gettop(L);
+    forEachFieldDefault(L, declaration, [&](int key, int value) {
+        lua_pushvalue(L, key);
+        lua_pushvalue(L, value);
+        lua_rawset(L, shared);
+    });
+    lua_pushvalue(L, declaration);
+    lua_setfield(L, shared, "__declaration__");
+}
+
+std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap)
+{
+    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
+    ValueCounter counter(L, cap);
+    std::uint64_t total = 1;
+    forEachFieldDefault(L, declaration, [&](int, int value) {
+        total = saturatingSum(total, counter.count(value, 1), cap);
+    });
+    return total;
+}
+
+void pushFreshStruct(lua_State* L, int declaration, const std::string& identifier)
+{
+    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
+    std::uint64_t values = 0;
+    try {
+        values = freshStructValues(L, declaration, kMaxStructValues);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("declaration " + identifier + ": " + error.what());
+    }
+    if (values > kMaxStructValues)
+        throw std::runtime_error("declaration " + identifier + ": a struct of it would hold more than " +
+                                 std::to_string(kMaxStructValues) +
+                                 " values (fields and array elements at every depth, nested structs and "
+                                 "arrays one each); it is not made");
+    lua_newtable(L);
+    const int fresh = lua_gettop(L);
+    forEachFieldDefault(L, declaration, [&](int key, int value) {
+        lua_pushvalue(L, key);
+        pushCopy(L, value);
+        lua_rawset(L, fresh);
+    });
+    lua_pushvalue(L, declaration);
+    lua_setfield(L, fresh, "__declaration__");
+}
+
+} // namespace entity
+} // namespace qv

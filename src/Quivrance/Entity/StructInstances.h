@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Quivrance/Core/Lua.h"
+
+namespace qv {
+namespace entity {
+
+// A fresh struct is a copy of its declaration's defaults. Inside a
+// declaration, the default of a nested struct field, and each struct
+// element of an array's default, is not a copy: it is the nested
+// declaration's one table of defaults (makeSharedDefaults), shared by every
+// field and element of that type. A declaration then costs in step with its
+// own fields however deep its types nest and however many fields share a
+// type; a fresh struct spells the shared tables out, a table of its own for
+// every place it holds one (pushFreshStruct).
+
+// The most values one struct may hold: each field and array element, at
+// every depth, and each nested struct, array or visual table one more (an
+// array of 1048576 numbers, the most an array holds, is 1048578 values).
+// Nesting multiplies (a struct of two structs of two structs...): the
+// values are reckoned from the declaration before anything is made. A
+// struct of nothing but nested tables this large takes some 300 MiB of
+// Lua's 1 GiB; a save holds far fewer values than this.
+constexpr std::uint64_t kMaxStructValues = std::uint64_t(1) << 21;
+
+// Pushes a table of the declaration's defaults as they are, not copied,
+// with "__declaration__" = the declaration's table (at index `declaration`).
+void makeSharedDefaults(lua_State* L, int declaration);
+
+// How many values a fresh struct of the declaration at index would hold
+// (as kMaxStructValues counts them), counting each shared table once however
+// many places hold it; past `cap`, some number above it. Throws
+// std::runtime_error when the defaults hold themselves or nest past any
+// declaration's reach (a script changed them).
+std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap);
+
+// Pushes a fresh struct of the declaration at index: every field's default
+// copied (shared tables once per place), "__declaration__" = the
+// declaration's table itself. Tables marked "__nonClonable" (struct
+// handles) are shared, as LuaManager's clone shares them. A struct of more
+// than kMaxStructValues values is refused, before anything is made, with a
+// std::runtime_error naming the declaration `identifier`.
+void pushFreshStruct(lua_State* L, int declaration, const std::string& identifier);
+
+} // namespace entity
+} // namespace qv

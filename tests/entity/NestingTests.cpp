@@ -1,0 +1,151 @@
+// Structs of declarations nested level under level: a chain, a struct of two
+// structs of two structs..., and the same through arrays. Making one costs in
+// step with the tables it holds, and one that would hold more than the bound
+// is refused before anything of it is made.
+#include <gtest/gtest.h>
+
+#include "EntityTestEnvironment.h"
+#include "Quivrance/Entity/StructInstances.h"
+#include "Quivrance/Entity/StructManager.h"
+
+using namespace qv;
+using entity::StructManager;
+
+namespace {
+
+class Nesting : public EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        // Tables a struct holds, each place counted, and the distinct ones.
+        run(R"(
+            function tablesOf(s)
+                local places, distinct, seen = 0, 0, {}
+                local function walk(v)
+                    places = places + 1
+                    if not seen[v] then seen[v] = true distinct = distinct + 1 end
+                    for k, x in pairs(v) do
+                        if type(x) == "table" and (type(k) == "number" or k:sub(1, 1) ~= "_") then walk(x) end
+                    end
+                end
+                for k in pairs(s.__declaration__) do
+                    if k:sub(1, 1) ~= "_" and type(s[k]) == "table" then walk(s[k]) end
+                end
+                -- and the struct itself, a handle
+                return (places + 1) .. " " .. (distinct + 1)
+            end)");
+    }
+
+    // Declarations P0 ... P<depth>: P0 holds the integer v (default 7); each
+    // further one holds `width` of the one before, as fields f0, f1... or as
+    // the elements of its array a. The struct "top" is P<depth> at its
+    // defaults. The names begin with prefix.
+    void addLevels(const std::string& prefix, int depth, int width, bool asArray)
+    {
+        archive().add(prefix + "0", 1, declaration("<xs:element name='v' type='xs:integer' default='7'/>"));
+        for (int level = 1; level <= depth; ++level) {
+            const std::string below = prefix + std::to_string(level - 1);
+            std::string fields;
+            if (asArray) {
+                fields = "<xs:element name='a' type='table' tableFieldsType='" + below + "' size='" +
+                         std::to_string(width) + "'/>";
+            } else {
+                for (int i = 0; i < width; ++i)
+                    fields += "<xs:element name='f" + std::to_string(i) + "' type='" + below + "'/>";
+            }
+            archive().add(prefix + std::to_string(level), 1, declaration(fields));
+        }
+        archive().add("top", 2, "<" + prefix + std::to_string(depth) + "/>");
+    }
+
+    std::size_t collectedHeapBytes() const
+    {
+        lua_gc(L(), LUA_GCCOLLECT, 0);
+        return core::LuaManager::getInstance()->heapBytes();
+    }
+};
+
+TEST_F(Nesting, MakingAStructCostsInStepWithTheTablesItHolds)
+{
+    struct Case {
+        const char* name;
+        int depth, width;
+        bool asArray;
+        // What the struct holds: every place a table of its own.
+        long tables;
+        // A path to the deepest integer.
+        const char* deepest;
+    } cases[] = {
+        // 2^11 - 1 structs.
+        {"two fields a level", 10, 2, false, 2047, "s.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.v"},
+        // The same structs, and an array in each but the innermost.
+        {"arrays of two", 10, 2, true, 2047 + 1023, "s.a[1].a[0].a[1].a[0].a[1].a[0].a[1].a[0].a[1].a[0].v"},
+        // The deepest nesting declarations may have: 100 levels.
+        {"chain", 99, 1, false, 100, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addLevels(std::string(c.name).substr(0, 1) + "P", c.depth, c.width, c.asArray);
+        const std::size_t before = collectedHeapBytes();
+        run("ok, s = pcall(StructManager.get, 'top')");
+        ASSERT_EQ(eval("ok and '' or s"), "");
+        EXPECT_EQ(eval("tablesOf(s)"), std::to_string(c.tables) + " " + std::to_string(c.tables));
+        if (c.deepest) {
+            EXPECT_EQ(eval(c.deepest), "7");
+        }
+        // Nested structs name their declaration's own table, as the top does.
+        const char* first = c.asArray ? "a[0]" : "f0";
+        EXPECT_EQ(eval(std::string("s.") + first + ".__declaration__ == s.__declaration__." +
+                       (c.asArray ? "a.__default__[0]" : "f0.__default__") + ".__declaration__"),
+                  "true");
+        // The struct and its declarations, and nothing in proportion to
+        // every path through them: a few hundred bytes a table (its fields,
+        // its name, its path as text), a few KiB a declaration.
+        const std::size_t grown = collectedHeapBytes() - before;
+        EXPECT_LT(grown, std::size_t(c.tables) * 1024 + std::size_t(c.depth + 1) * 4096) << grown;
+        run("s = nil");
+        StructManager::getInstance()->release();
+    }
+}
+
+TEST_F(Nesting, AStructPastTheBoundIsRefusedBeforeAnythingOfItIsMade)
+{
+    const std::string bound = std::to_string(entity::kMaxStructValues);
+    addLevels("P", 30, 2, false);
+    archive().add("cell", 1, declaration(R"(
+        <xs:element name="a" type="xs:integer"/><xs:element name="b" type="xs:integer"/>
+        <xs:element name="c" type="xs:integer"/><xs:element name="d" type="xs:integer"/>)"));
+    archive().add("grid", 1, declaration("<xs:element name='cells' type='table' tableFieldsType='cell' size='1048576'/>"));
+    archive().add("board", 2, "<grid/>");
+    // A default that sets a field makes the nested struct when the
+    // declaration is read.
+    archive().add("holder", 1, declaration("<xs:element name='p' type='P30' default='&lt;x/&gt;'/>"));
+    archive().add("held", 2, "<holder/>");
+    struct Case {
+        const char* identifier;
+        std::string message;
+    } cases[] = {
+        {"top", "struct top: declaration P30: a struct of it would hold more than " + bound + " values"},
+        {"board", "struct board: declaration grid: a struct of it would hold more than " + bound + " values"},
+        {"held", "declaration P30: a struct of it would hold more than " + bound + " values"},
+    };
+    const std::size_t before = collectedHeapBytes();
+    for (const Case& c : cases) {
+        run(std::string("ok, why = pcall(StructManager.get, '") + c.identifier + "')");
+        EXPECT_NE(eval("ok and '' or why").find(c.message), std::string::npos) << eval("ok and '' or why");
+        EXPECT_FALSE(StructManager::getInstance()->isStructLinked(c.identifier));
+        EXPECT_EQ(lua_gettop(L()), 0);
+    }
+    EXPECT_FALSE(StructManager::getInstance()->isDeclarationLinked("holder"));
+    // The declarations (P0 to P30, and grid's million elements sharing one
+    // table) are all that is left.
+    EXPECT_LT(collectedHeapBytes() - before, std::size_t(64) << 20);
+
+    // A struct of a level within the bound is made as ever.
+    archive().add("fine", 2, "<P12/>");
+    run("ok, s = pcall(StructManager.get, 'fine')");
+    EXPECT_EQ(eval("ok and s.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.v or s"), "7");
+}
+
+} // namespace
