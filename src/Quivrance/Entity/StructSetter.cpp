@@ -51,16 +51,21 @@ void StructSetter::visitField(int type, const std::string&, void* node)
         lua_pushnil(L);
 }
 
+void StructSetter::leaveArray(const std::string&, void* node) { m_childrenByIndex.erase(node); }
+
 void* StructSetter::arrayElementNode(void* node, int index)
 {
     if (!node)
         return nullptr;
-    TiXmlElement* element = static_cast<TiXmlElement*>(node);
-    for (TiXmlElement* child = element->FirstChildElement(); child;
-         child = child->NextSiblingElement())
-        if (arrayIndexOfName(child->Value()) == index)
-            return child;
-    return nullptr;
+    auto indexed = m_childrenByIndex.find(node);
+    if (indexed == m_childrenByIndex.end()) {
+        indexed = m_childrenByIndex.emplace(node, std::unordered_map<int, TiXmlElement*>()).first;
+        TiXmlElement* element = static_cast<TiXmlElement*>(node);
+        for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+            indexed->second.emplace(arrayIndexOfName(child->Value()), child); // the first of an index stays
+    }
+    auto found = indexed->second.find(index);
+    return found == indexed->second.end() ? nullptr : found->second;
 }
 
 void* StructSetter::structFieldNode(void* node, const std::string& fieldName)

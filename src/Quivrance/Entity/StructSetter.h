@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "Quivrance/Entity/StructTraverser.h"
 
@@ -11,14 +12,15 @@ namespace qv {
 namespace entity {
 
 // Fills a struct from an XML element: each field from the first child
-// element of its name, each array element from the child whose name carries
-// its index from the 8th character on. Values are left as text; the
+// element of its name, each array element from the first child whose name
+// carries its index from the 8th character on. Values are left as text; the
 // polisher types them.
 class StructSetter : public StructTraverser {
 public:
     explicit StructSetter(lua_State* state);
 
     bool enterArray(const std::string& path, void* node) override;
+    void leaveArray(const std::string& path, void* node) override;
     bool enterStruct(const std::string& path, void* node) override;
     void visitField(int type, const std::string& path, void* node) override;
     void* arrayElementNode(void* node, int index) override;
@@ -26,6 +28,11 @@ public:
 
     // Convenience: walk the struct on top of the stack with this element.
     void apply(const std::string& path, TiXmlElement* element);
+
+private:
+    // The first child of each index, for the arrays being walked: their
+    // children are read once, not once per element.
+    std::unordered_map<const void*, std::unordered_map<int, TiXmlElement*>> m_childrenByIndex;
 };
 
 // The setter used while a declaration is built; it also gathers the names of
