@@ -1,0 +1,154 @@
+// Makes structs of nested declarations, each time from nothing (the
+// declarations read and linked, the struct made, polished and its onLink
+// walk done, then all unlinked), at two sizes where the larger holds about
+// twice what the smaller holds:
+//   - a chain: each declaration holds one of the one before, depth 2D
+//     against depth D;
+//   - a tree without shared types: every struct of a declaration of its
+//     own holding two more, 2N against N structs;
+//   - two fields a level: each declaration holds two of the one before, so
+//     a struct of depth 2D holds 2^D times the tables of one of depth D;
+//     that row compares the time per table made;
+//   - a struct file setting every element of an array, 2N against N.
+// A ratio near 2 (near 1 per table) is in step with what the struct holds.
+//   build/bin/entity_struct_bench [--reps N] [--filter TEXT] [--side ours|reference]
+#include <functional>
+#include <string>
+
+#include <lua.hpp>
+
+#include "tests/resource/MemoryArchive.h"
+#include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/LogManager.h"
+#include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Entity/EntityModule.h"
+#include "Quivrance/Entity/StructManager.h"
+#include "Quivrance/Resource/ArchiveManager.h"
+#include "bench/common/PairedRuns.h"
+
+namespace {
+
+using qv::entity::StructManager;
+
+constexpr qv::resource::TypeId kDeclaration = 1;
+constexpr qv::resource::TypeId kStruct = 2;
+
+std::string declarationOf(const std::string& fields) {
+    return "<xs:schema><xs:complexType><xs:all>" + fields + "</xs:all></xs:complexType></xs:schema>";
+}
+
+std::string field(const std::string& name, const std::string& type) {
+    return "<xs:element name='" + name + "' type='" + type + "'/>";
+}
+
+const std::string leafFields = field("v", "xs:integer") + field("w", "xs:float");
+
+// Declarations <prefix>0 ... <prefix><depth>, each level `width` fields of
+// the one below; the struct <prefix> is the top at its defaults.
+std::string addLevels(qvtest::MemoryArchive& archive, const std::string& prefix, int depth, int width) {
+    archive.add(prefix + "0", kDeclaration, declarationOf(leafFields));
+    for (int level = 1; level <= depth; ++level) {
+        std::string fields;
+        for (int i = 0; i < width; ++i)
+            fields += field("f" + std::to_string(i), prefix + std::to_string(level - 1));
+        archive.add(prefix + std::to_string(level), kDeclaration, declarationOf(fields));
+    }
+    archive.add(prefix, kStruct, "<" + prefix + std::to_string(depth) + "/>");
+    return prefix;
+}
+
+// A full binary tree of `levels` levels, every node a declaration of its own.
+std::string addTree(qvtest::MemoryArchive& archive, const std::string& prefix, int levels) {
+    std::function<std::string(int, const std::string&)> node = [&](int level, const std::string& path) {
+        const std::string name = prefix + path;
+        if (level == levels) {
+            archive.add(name, kDeclaration, declarationOf(leafFields));
+        } else {
+            archive.add(name, kDeclaration,
+                        declarationOf(field("l", node(level + 1, path + "l")) + field("r", node(level + 1, path + "r"))));
+        }
+        return name;
+    };
+    const std::string root = node(1, "t");
+    archive.add(prefix, kStruct, "<" + root + "/>");
+    return prefix;
+}
+
+// A declaration of one array of `count` integers, and a struct file that
+// gives every element.
+std::string addFullArray(qvtest::MemoryArchive& archive, const std::string& prefix, int count) {
+    archive.add(prefix + "D", kDeclaration,
+                declarationOf("<xs:element name='a' type='table' tableFieldsType='xs:integer' size='" +
+                              std::to_string(count) + "'/>"));
+    std::string text = "<" + prefix + "D><a>";
+    for (int i = count - 1; i >= 0; --i)
+        text += "<element" + std::to_string(i) + ">" + std::to_string(i) + "</element" + std::to_string(i) + ">";
+    archive.add(prefix, kStruct, text + "</a></" + prefix + "D>");
+    return prefix;
+}
+
+void makeFromNothing(const std::string& identifier) {
+    StructManager& structs = *StructManager::getInstance();
+    structs.get(identifier);
+    structs.release();
+    lua_gc(qv::core::LuaManager::getInstance()->getMainState(), LUA_GCCOLLECT, 0);
+}
+
+double tablesOfLevels(int depth, int width) {
+    double tables = 0, level = 1;
+    for (int i = 0; i <= depth; ++i, level *= width)
+        tables += level;
+    return tables;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qvbench::PairedRuns runs(argc, argv, "struct making: twice what a struct holds against once");
+    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
+    qv::core::LogManager::registerLuaClass();
+    qv::bindings::registerOgreValueClasses(L);
+    qv::entity::initialize();
+    auto* archive = new qvtest::MemoryArchive();
+    qv::resource::ArchiveManager::install(archive);
+
+    {
+        const int depth = 48;
+        const std::string shallow = addLevels(*archive, "c", depth, 1);
+        const std::string deep = addLevels(*archive, "C", 2 * depth, 1);
+        runs.compare("chain, D=" + std::to_string(depth), [&] { makeFromNothing(deep); },
+                     [&] { makeFromNothing(shallow); });
+    }
+    {
+        const int levels = 11;
+        const std::string small = addTree(*archive, "t", levels);
+        const std::string large = addTree(*archive, "T", levels + 1);
+        runs.compare("tree of own types, N=" + std::to_string((1 << levels) - 1), [&] { makeFromNothing(large); },
+                     [&] { makeFromNothing(small); });
+    }
+    {
+        const int depth = 8;
+        const std::string shallow = addLevels(*archive, "d", depth, 2);
+        const std::string deep = addLevels(*archive, "D", 2 * depth, 2);
+        const double shallowTables = tablesOfLevels(depth, 2), deepTables = tablesOfLevels(2 * depth, 2);
+        auto perTable = [](const std::string& identifier, double tables) {
+            const double start = qvbench::PairedRuns::now(qvbench::Clock::Wall);
+            makeFromNothing(identifier);
+            return (qvbench::PairedRuns::now(qvbench::Clock::Wall) - start) / tables;
+        };
+        runs.compareTimed("two fields a level, per table, D=" + std::to_string(depth),
+                          [&] { return perTable(deep, deepTables); }, [&] { return perTable(shallow, shallowTables); });
+        runs.note("two fields a level: " + std::to_string(int(deepTables)) + " tables against " +
+                  std::to_string(int(shallowTables)) + "; times are per table");
+    }
+    {
+        const int count = 20000;
+        const std::string small = addFullArray(*archive, "a", count);
+        const std::string large = addFullArray(*archive, "A", 2 * count);
+        runs.compare("array set whole, N=" + std::to_string(count), [&] { makeFromNothing(large); },
+                     [&] { makeFromNothing(small); });
+    }
+    runs.note("ours: twice the size; reference: once; a ratio near 2 (near 1 per table) is in step with it");
+    qv::entity::shutDown();
+    return runs.finish();
+}
