@@ -117,19 +117,24 @@ void writeRefusal(const std::exception& error) {
 }
 
 // Each module goes down in the reverse order of its start; a failure on the
-// way out is reported and the next module still goes down.
-void shutDownModules() {
-    auto step = [](void (*shutDown)()) {
+// way out is reported and the next module still goes down. False when one
+// failed: the process then does not end as a success.
+bool shutDownModules() {
+    if (auto* lua = core::Manager<core::LuaManager>::peekInstance()) lua->liftHeapLimit();
+    bool allDown = true;
+    auto step = [&allDown](void (*shutDown)()) {
         try {
             shutDown();
         } catch (const std::exception& e) {
             writeRefusal(e);
+            allDown = false;
         }
     };
     step(&game::shutDown);
     step([] { core::runStartupHooks(core::StartupHook::EntityModuleShutDown); });
     step([] { core::runStartupHooks(core::StartupHook::ResourceModuleShutDown); });
     step(&core::shutDown);
+    return allDown;
 }
 
 }  // namespace
@@ -170,7 +175,7 @@ int run(int argc, const char* const argv[]) {
         writeRefusal(e);
         exitCode = 1;
     }
-    shutDownModules();
+    if (!shutDownModules()) exitCode = 1;
     return exitCode;
 }
 

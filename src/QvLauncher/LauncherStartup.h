@@ -36,7 +36,8 @@ void setVersionGlobals(lua_State* L);
 
 // The whole start-up, the run and the shut-down of every module that came up;
 // returns the process's exit code (0 after the run loop returned or when no
-// run loop is installed, 1 after an error was reported).
+// run loop is installed, 1 after an error was reported, on the way in, in
+// the game or on the way out).
 int run(int argc, const char* const argv[]);
 
 }  // namespace qv::launcher

@@ -140,6 +140,45 @@ void depthHook(int& depth, bool push) {
     std::exit(run(2, argv));
 }
 
+// Runs the launcher on a script in /tmp that does nothing, with the hooks
+// the caller installed.
+[[noreturn]] void runEmptyScript() {
+    char path[] = "/tmp/qv_launcher_runXXXXXX.lua";
+    const int fd = mkstemps(path, 4);
+    if (fd < 0) std::_Exit(4);
+    close(fd);
+    const char* argv[] = {"QvLauncher", path};
+    const int code = run(2, argv);
+    unlink(path);
+    std::exit(code);
+}
+
+// One block more for the hoard, in a protected call: the block it cannot
+// have fails that call alone.
+int hoardOneBlock(lua_State* L) {
+    const std::size_t size = *static_cast<const std::size_t*>(lua_touserdata(L, 1));
+    lua_getfield(L, LUA_REGISTRYINDEX, "test.hoard");
+    lua_newuserdata(L, size);
+    lua_rawseti(L, -2, static_cast<int>(lua_objlen(L, -2)) + 1);
+    return 0;
+}
+
+// The game takes all the memory the scripts' bound allows and keeps it, as
+// a game that caught Lua's "not enough memory" and went on would. The
+// blocks are never written: the bound is reached without the machine's
+// memory.
+void holdEveryByteOfLuasMemory() {
+    lua_State* L = mainState();
+    lua_newtable(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, "test.hoard");
+    for (std::size_t size = std::size_t(64) << 20; size >= 8; size /= 2) {
+        while (lua_cpcall(L, &hoardOneBlock, &size) == 0) {
+        }
+        lua_pop(L, 1);  // the error
+    }
+    std::cerr << "Lua's memory is full" << std::endl;
+}
+
 TEST(LauncherRunTest, StartsModulesInOrderAndReachesTheRunLoop) {
     const auto expected =
         ::testing::AllOf(::testing::HasSubstr("run loop reached"),
@@ -156,6 +195,31 @@ TEST(LauncherRunTest, StartsModulesInOrderAndReachesTheRunLoop) {
 TEST(LauncherRunTest, AnErrorIsReportedOnTheErrorStreamWithExitCode1) {
     EXPECT_EXIT(runWithMissingScript(), ::testing::ExitedWithCode(1),
                 ::testing::HasSubstr("Cannot open the start script \"/nonexistent/dir/start.lua\""));
+}
+
+// A game that ends holding all the memory its scripts may have still goes
+// down whole: freeing it needs Lua's bookkeeping, which must not fail for
+// want of the scripts' memory (a panic there was said, and the exit was 0).
+TEST(LauncherRunTest, AGameThatHoldsAllOfLuasMemoryGoesDownWhole) {
+    EXPECT_EXIT(
+        {
+            qv::core::addStartupHook(qv::core::StartupHook::GameRun, &holdEveryByteOfLuasMemory);
+            runEmptyScript();
+        },
+        ::testing::ExitedWithCode(0),
+        ::testing::AllOf(::testing::HasSubstr("Lua's memory is full"), ::testing::Not(::testing::HasSubstr("Unprotected")),
+                         ::testing::Not(::testing::HasSubstr("not shut down"))));
+}
+
+// A module that fails on the way out is said, and the exit says it failed.
+TEST(LauncherRunTest, AModuleThatFailsToGoDownEndsWithExitCode1) {
+    EXPECT_EXIT(
+        {
+            qv::core::addStartupHook(qv::core::StartupHook::EntityModuleShutDown,
+                                     [] { throw std::runtime_error("the entity layer would not go down"); });
+            runEmptyScript();
+        },
+        ::testing::ExitedWithCode(1), ::testing::HasSubstr("the entity layer would not go down"));
 }
 
 }  // namespace

@@ -120,6 +120,12 @@ public:
     // limit applies to states made after it is set.
     static constexpr std::size_t kDefaultHeapLimit = std::size_t(1) << 30;
     static void setHeapLimit(std::size_t bytes);
+    // Lifts the bound from the main state, for the way out: no script runs
+    // then, and Lua's own bookkeeping while the modules free what they hold
+    // (a registry slot given back, a layer of globals cleared) may need a
+    // few bytes that a game holding all its memory has not left. Failing
+    // there, outside any protected call, would be Lua's panic.
+    void liftHeapLimit() { heap.limit = static_cast<std::size_t>(-1); }
     // Bytes the main state holds, as its allocator counts them.
     std::size_t heapBytes() const { return heap.used; }
 
