@@ -13,6 +13,14 @@ using entity::StructManager;
 
 namespace {
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 class Nesting : public EntityTest {
 protected:
     void SetUp() override
@@ -76,13 +84,18 @@ TEST_F(Nesting, MakingAStructCostsInStepWithTheTablesItHolds)
         long tables;
         // A path to the deepest integer.
         const char* deepest;
+        // A table deep inside, and its name as tostring and "__name__" give it.
+        std::string inner, innerName;
     } cases[] = {
         // 2^11 - 1 structs.
-        {"two fields a level", 10, 2, false, 2047, "s.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.v"},
+        {"two fields a level", 10, 2, false, 2047, "s.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.v", "s.f1.f0.f1",
+         "StructManager.get(ID.top).f1.f0.f1"},
         // The same structs, and an array in each but the innermost.
-        {"arrays of two", 10, 2, true, 2047 + 1023, "s.a[1].a[0].a[1].a[0].a[1].a[0].a[1].a[0].a[1].a[0].v"},
+        {"arrays of two", 10, 2, true, 2047 + 1023, "s.a[1].a[0].a[1].a[0].a[1].a[0].a[1].a[0].a[1].a[0].v",
+         "s.a[1].a[0].a", "StructManager.get(ID.top).a[1].a[0].a"},
         // The deepest nesting declarations may have: 100 levels.
-        {"chain", 99, 1, false, 100, nullptr},
+        {"chain", 99, 1, false, 100, nullptr, "s" + repeated(".f0", 98),
+         "StructManager.get(ID.top)" + repeated(".f0", 98)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +106,12 @@ TEST_F(Nesting, MakingAStructCostsInStepWithTheTablesItHolds)
         EXPECT_EQ(eval("tablesOf(s)"), std::to_string(c.tables) + " " + std::to_string(c.tables));
         if (c.deepest) {
             EXPECT_EQ(eval(c.deepest), "7");
+        }
+        EXPECT_EQ(eval(c.inner + ".__name__"), c.innerName);
+        if (c.asArray) {
+            EXPECT_EQ(eval("tostring(" + c.inner + ") .. tostring(" + c.inner + "[1])"), "Array(2)" + c.innerName + "[1]");
+        } else {
+            EXPECT_EQ(eval("tostring(" + c.inner + ")"), c.innerName);
         }
         // Nested structs name their declaration's own table, as the top does.
         const char* first = c.asArray ? "a[0]" : "f0";

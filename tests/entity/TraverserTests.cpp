@@ -8,6 +8,7 @@
 
 #include "LuaTestState.h"
 #include "Quivrance/Entity/EngineObjectFactories.h"
+#include "Quivrance/Entity/StructNames.h"
 #include "Quivrance/Entity/StructPolisher.h"
 #include "Quivrance/Entity/StructSaver.h"
 #include "Quivrance/Entity/StructSetter.h"
@@ -87,9 +88,18 @@ TEST_F(Traversers, SetterAndPolisherTypeEveryField)
     EXPECT_EQ(lua.eval("s.player.name"), "ann");
     EXPECT_EQ(lua.eval("s.scores[0] .. ',' .. s.scores[1]"), "10,20");
     EXPECT_EQ(lua.eval("s._hidden"), "keep");
-    EXPECT_EQ(lua.eval("rawget(s, '__name__')"), "StructManager.get(ID.main)");
-    EXPECT_EQ(lua.eval("rawget(s.player, '__name__')"), "StructManager.get(ID.main).player");
-    EXPECT_EQ(lua.eval("rawget(s.scores, '__name__')"), "StructManager.get(ID.main).scores");
+    // Each table's name, as "__name__" and tostring give it (StructNames.h).
+    auto nameOf = [&](const std::string& expression) {
+        lua.run("named = " + expression);
+        lua_getglobal(lua.L, "named");
+        pushStructName(lua.L, -1);
+        std::string name = lua_isstring(lua.L, -1) ? lua_tostring(lua.L, -1) : "<none>";
+        lua_pop(lua.L, 2);
+        return name;
+    };
+    EXPECT_EQ(nameOf("s"), "StructManager.get(ID.main)");
+    EXPECT_EQ(nameOf("s.player"), "StructManager.get(ID.main).player");
+    EXPECT_EQ(nameOf("s.scores"), "StructManager.get(ID.main).scores");
     EXPECT_EQ(lua.eval("getmetatable(s) == debug.getregistry()['class qv::entity::Struct']"), "true");
     EXPECT_EQ(lua.eval("getmetatable(s.scores) == debug.getregistry()['Array']"), "true");
 

@@ -1,8 +1,11 @@
 #include "Quivrance/Entity/Struct.h"
 
+#include <cstring>
+
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Entity/LuaNames.h"
+#include "Quivrance/Entity/StructNames.h"
 
 namespace qv {
 namespace entity {
@@ -35,10 +38,14 @@ namespace {
 
 // ---- struct tables ----------------------------------------------------------
 
-// Only called for keys the table lacks: missing fields read as nil.
+// Only called for keys the table lacks: missing fields read as nil, and
+// "__name__" as the name the table's place spells.
 int structIndex(lua_State* L)
 {
-    lua_pushnil(L);
+    if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "__name__") == 0)
+        pushStructName(L, 1);
+    else
+        lua_pushnil(L);
     return 1;
 }
 
@@ -63,12 +70,7 @@ int structNewIndex(lua_State* L)
 
 int structToString(lua_State* L)
 {
-    if (lua_istable(L, 1)) {
-        lua_pushstring(L, "__name__");
-        lua_rawget(L, 1);
-    } else {
-        lua_pushnil(L);
-    }
+    pushStructName(L, 1);
     if (!lua_isstring(L, -1)) {
         lua_pop(L, 1);
         lua_pushliteral(L, "Struct");
@@ -135,6 +137,19 @@ int arrayLength(lua_State* L)
     return 1;
 }
 
+// The Array class table's entries, and "__name__" as for structs.
+int arrayIndex(lua_State* L)
+{
+    if (lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "__name__") == 0) {
+        pushStructName(L, 1);
+    } else {
+        luaL_getmetatable(L, kArrayTypeName);
+        lua_pushvalue(L, 2);
+        lua_rawget(L, -2);
+    }
+    return 1;
+}
+
 int arrayToString(lua_State* L)
 {
     arrayLength(L);
@@ -180,6 +195,7 @@ void Struct::registerLuaClass(lua_State* L)
     lua_pop(L, 1);
 
     core::LuaClassRegistrar array(L, kArrayTypeName, "Array");
+    array.rawMethod("__index", &arrayIndex);
     array.method<&arrayLength>("length");
     array.method<&arrayToString>("__tostring");
     array.method<&arrayNew>("new");

@@ -25,15 +25,6 @@ std::string textOf(lua_State* L, int index)
     return std::string(text, length);
 }
 
-void rawName(lua_State* L, const std::string& path)
-{
-    if (!lua_istable(L, -1))
-        return;
-    lua_pushstring(L, "__name__");
-    lua_pushlstring(L, path.data(), path.size());
-    lua_rawset(L, -3);
-}
-
 void setRegistryMetatable(lua_State* L, const char* name)
 {
     if (!lua_istable(L, -1))
@@ -44,23 +35,31 @@ void setRegistryMetatable(lua_State* L, const char* name)
 
 } // namespace
 
-StructPolisher::StructPolisher(lua_State* state) : StructTraverser(state) {}
+StructPolisher::StructPolisher(lua_State* state) : StructTraverser(state), m_places(state) {}
 
 bool StructPolisher::enterArray(const std::string& path, void*)
 {
-    rawName(L, path);
+    m_places.enter(path);
     return true;
 }
 
-void StructPolisher::leaveArray(const std::string&, void*) { setRegistryMetatable(L, kArrayTypeName); }
+void StructPolisher::leaveArray(const std::string&, void*)
+{
+    m_places.leave();
+    setRegistryMetatable(L, kArrayTypeName);
+}
 
 bool StructPolisher::enterStruct(const std::string& path, void*)
 {
-    rawName(L, path);
+    m_places.enter(path);
     return true;
 }
 
-void StructPolisher::leaveStruct(const std::string&, void*) { setRegistryMetatable(L, structTypeName()); }
+void StructPolisher::leaveStruct(const std::string&, void*)
+{
+    m_places.leave();
+    setRegistryMetatable(L, structTypeName());
+}
 
 void StructPolisher::visitField(int type, const std::string& path, void*)
 {

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Quivrance/Entity/StructNames.h"
 #include "Quivrance/Entity/StructTraverser.h"
 
 namespace qv {
 namespace entity {
 
 // Turns the texts left by the setter into typed values and engine objects,
-// names every struct and array table after the Lua expression that yields it
-// and gives them their Struct or Array metatable.
+// gives every struct and array table its place, which names it after the Lua
+// expression that yields it (StructNames.h), and its Struct or Array
+// metatable.
 class StructPolisher : public StructTraverser {
 public:
     explicit StructPolisher(lua_State* state);
@@ -20,6 +22,8 @@ public:
 
 private:
     void polishVisual(const std::string& path);
+
+    StructPlaces m_places;
 };
 
 } // namespace entity
