@@ -6,9 +6,9 @@
 //     against depth D;
 //   - a tree without shared types: every struct of a declaration of its
 //     own holding two more, 2N against N structs;
-//   - two fields a level: each declaration holds two of the one before, so
-//     a struct of depth 2D holds 2^D times the tables of one of depth D;
-//     that row compares the time per table made;
+//   - two fields a level, or an array of two: each declaration holds two
+//     of the one before, so a struct of depth 2D holds 2^D times the tables
+//     of one of depth D; those rows compare the time per table made;
 //   - a struct file setting every element of an array, 2N against N.
 // A ratio near 2 (near 1 per table) is in step with what the struct holds.
 //   build/bin/entity_struct_bench [--reps N] [--filter TEXT] [--side ours|reference]
@@ -44,13 +44,21 @@ std::string field(const std::string& name, const std::string& type) {
 const std::string leafFields = field("v", "xs:integer") + field("w", "xs:float");
 
 // Declarations <prefix>0 ... <prefix><depth>, each level `width` fields of
-// the one below; the struct <prefix> is the top at its defaults.
-std::string addLevels(qvtest::MemoryArchive& archive, const std::string& prefix, int depth, int width) {
+// the one below, or one array of `width` of them; the struct <prefix> is the
+// top at its defaults.
+std::string addLevels(qvtest::MemoryArchive& archive, const std::string& prefix, int depth, int width,
+                      bool asArray = false) {
     archive.add(prefix + "0", kDeclaration, declarationOf(leafFields));
     for (int level = 1; level <= depth; ++level) {
+        const std::string below = prefix + std::to_string(level - 1);
         std::string fields;
-        for (int i = 0; i < width; ++i)
-            fields += field("f" + std::to_string(i), prefix + std::to_string(level - 1));
+        if (asArray) {
+            fields = "<xs:element name='a' type='table' tableFieldsType='" + below + "' size='" +
+                     std::to_string(width) + "'/>";
+        } else {
+            for (int i = 0; i < width; ++i)
+                fields += field("f" + std::to_string(i), below);
+        }
         archive.add(prefix + std::to_string(level), kDeclaration, declarationOf(fields));
     }
     archive.add(prefix, kStruct, "<" + prefix + std::to_string(depth) + "/>");
@@ -127,19 +135,36 @@ int main(int argc, char** argv) {
                      [&] { makeFromNothing(small); });
     }
     {
-        const int depth = 8;
-        const std::string shallow = addLevels(*archive, "d", depth, 2);
-        const std::string deep = addLevels(*archive, "D", 2 * depth, 2);
-        const double shallowTables = tablesOfLevels(depth, 2), deepTables = tablesOfLevels(2 * depth, 2);
+        // The tables double with each level: depth D+1 against D holds twice
+        // the tables, and depth 2D against D is compared per table made (the
+        // larger struct takes fresh memory from the system, the smaller the
+        // allocator's warm pages, which weighs in the time per table). The
+        // tables are named alike at every depth (".a[1].a[0]..." against
+        // ".a[0].a[1]..."), which Lua's string hash tells apart badly.
         auto perTable = [](const std::string& identifier, double tables) {
             const double start = qvbench::PairedRuns::now(qvbench::Clock::Wall);
             makeFromNothing(identifier);
             return (qvbench::PairedRuns::now(qvbench::Clock::Wall) - start) / tables;
         };
-        runs.compareTimed("two fields a level, per table, D=" + std::to_string(depth),
-                          [&] { return perTable(deep, deepTables); }, [&] { return perTable(shallow, shallowTables); });
-        runs.note("two fields a level: " + std::to_string(int(deepTables)) + " tables against " +
-                  std::to_string(int(shallowTables)) + "; times are per table");
+        auto tables = [](int depth, bool asArray) {
+            // Each struct but the innermost holds one array more.
+            return tablesOfLevels(depth, 2) + (asArray ? tablesOfLevels(depth - 1, 2) : 0);
+        };
+        for (bool asArray : {false, true}) {
+            const std::string kind = asArray ? "arrays of two a level" : "two fields a level";
+            const std::string tag = asArray ? "e" : "d";
+            const int depth = 15;
+            const std::string shallow = addLevels(*archive, tag + "s", depth, 2, asArray);
+            const std::string deeper = addLevels(*archive, tag + "l", depth + 1, 2, asArray);
+            runs.compare(kind + ", D+1 against D=" + std::to_string(depth), [&] { makeFromNothing(deeper); },
+                         [&] { makeFromNothing(shallow); });
+            const int half = 7;
+            const std::string small = addLevels(*archive, tag + "h", half, 2, asArray);
+            const std::string large = addLevels(*archive, tag + "H", 2 * half, 2, asArray);
+            runs.compareTimed(kind + ", per table, D=" + std::to_string(half),
+                              [&] { return perTable(large, tables(2 * half, asArray)); },
+                              [&] { return perTable(small, tables(half, asArray)); });
+        }
     }
     {
         const int count = 20000;
