@@ -233,10 +233,10 @@ void StructManager::pushFieldDefault(lua_State* L, const std::string& identifier
         lua_newtable(L);
         if (!element)
             return;
-        for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
-            const char* text = element->FirstChildElement(child->Value())->GetText();
+        for (const auto& child : firstChildOfEachName(element)) {
+            const char* text = child.second->GetText();
             lua_pushstring(L, text ? text : "");
-            lua_setfield(L, -2, child->Value());
+            lua_setfield(L, -2, child.first.c_str());
         }
     }
 }

@@ -17,11 +17,21 @@ int arrayIndexOfName(const char* name)
     return qv::loader::parseLeadingInt(name + 7);
 }
 
+std::unordered_map<std::string, TiXmlElement*> firstChildOfEachName(TiXmlElement* element)
+{
+    std::unordered_map<std::string, TiXmlElement*> children;
+    for (TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        children.emplace(child->Value(), child); // the first of a name stays
+    return children;
+}
+
 StructSetter::StructSetter(lua_State* state) : StructTraverser(state) {}
 
 bool StructSetter::enterArray(const std::string&, void* node) { return node != nullptr; }
 
 bool StructSetter::enterStruct(const std::string&, void* node) { return node != nullptr; }
+
+void StructSetter::leaveStruct(const std::string&, void* node) { m_childrenByName.erase(node); }
 
 void StructSetter::visitField(int type, const std::string&, void* node)
 {
@@ -33,13 +43,11 @@ void StructSetter::visitField(int type, const std::string&, void* node)
             lua_pop(L, 1);
             lua_newtable(L);
         }
-        for (TiXmlElement* child = element->FirstChildElement(); child;
-             child = child->NextSiblingElement()) {
-            // The first child of a name wins, even when that name repeats.
-            TiXmlElement* first = element->FirstChildElement(child->Value());
-            const char* text = first->GetText();
+        // The first child of a name wins, even when that name repeats.
+        for (const auto& child : firstChildOfEachName(element)) {
+            const char* text = child.second->GetText();
             lua_pushstring(L, text ? text : "");
-            lua_setfield(L, -2, child->Value());
+            lua_setfield(L, -2, child.first.c_str());
         }
         return;
     }
@@ -72,7 +80,11 @@ void* StructSetter::structFieldNode(void* node, const std::string& fieldName)
 {
     if (!node)
         return nullptr;
-    return static_cast<TiXmlElement*>(node)->FirstChildElement(fieldName.c_str());
+    auto named = m_childrenByName.find(node);
+    if (named == m_childrenByName.end())
+        named = m_childrenByName.emplace(node, firstChildOfEachName(static_cast<TiXmlElement*>(node))).first;
+    auto found = named->second.find(fieldName);
+    return found == named->second.end() ? nullptr : found->second;
 }
 
 void StructSetter::apply(const std::string& path, TiXmlElement* element)

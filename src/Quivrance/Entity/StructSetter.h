@@ -22,6 +22,7 @@ public:
     bool enterArray(const std::string& path, void* node) override;
     void leaveArray(const std::string& path, void* node) override;
     bool enterStruct(const std::string& path, void* node) override;
+    void leaveStruct(const std::string& path, void* node) override;
     void visitField(int type, const std::string& path, void* node) override;
     void* arrayElementNode(void* node, int index) override;
     void* structFieldNode(void* node, const std::string& fieldName) override;
@@ -30,9 +31,11 @@ public:
     void apply(const std::string& path, TiXmlElement* element);
 
 private:
-    // The first child of each index, for the arrays being walked: their
-    // children are read once, not once per element.
+    // The first child of each index, for the arrays being walked, and of
+    // each name, for the structs: their children are read once, not once
+    // per element or field.
     std::unordered_map<const void*, std::unordered_map<int, TiXmlElement*>> m_childrenByIndex;
+    std::unordered_map<const void*, std::unordered_map<std::string, TiXmlElement*>> m_childrenByName;
 };
 
 // The setter used while a declaration is built; it also gathers the names of
@@ -51,6 +54,9 @@ private:
 // Index that an array element's XML name stands for: the decimal number from
 // the 8th character on, or 0 for names shorter than 8 characters.
 int arrayIndexOfName(const char* name);
+
+// The first child element of each name, read in one pass over the children.
+std::unordered_map<std::string, TiXmlElement*> firstChildOfEachName(TiXmlElement* element);
 
 } // namespace entity
 } // namespace qv
