@@ -9,7 +9,8 @@
 //   - two fields a level, or an array of two: each declaration holds two
 //     of the one before, so a struct of depth 2D holds 2^D times the tables
 //     of one of depth D; those rows compare the time per table made;
-//   - a struct file setting every element of an array, 2N against N.
+//   - a struct file setting every element of an array, or every field of a
+//     wide declaration, 2N against N.
 // A ratio near 2 (near 1 per table) is in step with what the struct holds.
 //   build/bin/entity_struct_bench [--reps N] [--filter TEXT] [--side ours|reference]
 #include <functional>
@@ -95,6 +96,20 @@ std::string addFullArray(qvtest::MemoryArchive& archive, const std::string& pref
     return prefix;
 }
 
+// A declaration of `count` integer fields, and a struct file that gives
+// every one.
+std::string addWide(qvtest::MemoryArchive& archive, const std::string& prefix, int count) {
+    std::string fields, values;
+    for (int i = count - 1; i >= 0; --i) {
+        const std::string name = "f" + std::to_string(i);
+        fields += field(name, "xs:integer");
+        values += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
+    }
+    archive.add(prefix + "D", kDeclaration, declarationOf(fields));
+    archive.add(prefix, kStruct, "<" + prefix + "D>" + values + "</" + prefix + "D>");
+    return prefix;
+}
+
 void makeFromNothing(const std::string& identifier) {
     StructManager& structs = *StructManager::getInstance();
     structs.get(identifier);
@@ -171,6 +186,13 @@ int main(int argc, char** argv) {
         const std::string small = addFullArray(*archive, "a", count);
         const std::string large = addFullArray(*archive, "A", 2 * count);
         runs.compare("array set whole, N=" + std::to_string(count), [&] { makeFromNothing(large); },
+                     [&] { makeFromNothing(small); });
+    }
+    {
+        const int count = 10000;
+        const std::string small = addWide(*archive, "w", count);
+        const std::string large = addWide(*archive, "W", 2 * count);
+        runs.compare("fields given whole, N=" + std::to_string(count), [&] { makeFromNothing(large); },
                      [&] { makeFromNothing(small); });
     }
     runs.note("ours: twice the size; reference: once; a ratio near 2 (near 1 per table) is in step with it");
