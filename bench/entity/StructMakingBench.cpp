@@ -18,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include "tests/entity/NestedDeclarations.h"
 #include "tests/resource/MemoryArchive.h"
 #include "Quivrance/Bindings/LuaValues.h"
 #include "Quivrance/Core/LogManager.h"
@@ -34,34 +35,18 @@ using qv::entity::StructManager;
 constexpr qv::resource::TypeId kDeclaration = 1;
 constexpr qv::resource::TypeId kStruct = 2;
 
-std::string declarationOf(const std::string& fields) {
-    return "<xs:schema><xs:complexType><xs:all>" + fields + "</xs:all></xs:complexType></xs:schema>";
-}
-
 std::string field(const std::string& name, const std::string& type) {
     return "<xs:element name='" + name + "' type='" + type + "'/>";
 }
 
 const std::string leafFields = field("v", "xs:integer") + field("w", "xs:float");
 
-// Declarations <prefix>0 ... <prefix><depth>, each level `width` fields of
-// the one below, or one array of `width` of them; the struct <prefix> is the
-// top at its defaults.
+// Declarations <prefix>0 ... <prefix><depth> (NestedDeclarations.h); the
+// struct <prefix> is the outermost at its defaults.
 std::string addLevels(qvtest::MemoryArchive& archive, const std::string& prefix, int depth, int width,
                       bool asArray = false) {
-    archive.add(prefix + "0", kDeclaration, declarationOf(leafFields));
-    for (int level = 1; level <= depth; ++level) {
-        const std::string below = prefix + std::to_string(level - 1);
-        std::string fields;
-        if (asArray) {
-            fields = "<xs:element name='a' type='table' tableFieldsType='" + below + "' size='" +
-                     std::to_string(width) + "'/>";
-        } else {
-            for (int i = 0; i < width; ++i)
-                fields += field("f" + std::to_string(i), below);
-        }
-        archive.add(prefix + std::to_string(level), kDeclaration, declarationOf(fields));
-    }
+    for (const auto& level : entitytest::nestedLevels(prefix, depth, width, asArray, leafFields))
+        archive.add(level.first, kDeclaration, level.second);
     archive.add(prefix, kStruct, "<" + prefix + std::to_string(depth) + "/>");
     return prefix;
 }
@@ -71,10 +56,10 @@ std::string addTree(qvtest::MemoryArchive& archive, const std::string& prefix, i
     std::function<std::string(int, const std::string&)> node = [&](int level, const std::string& path) {
         const std::string name = prefix + path;
         if (level == levels) {
-            archive.add(name, kDeclaration, declarationOf(leafFields));
+            archive.add(name, kDeclaration, entitytest::declarationText(leafFields));
         } else {
             archive.add(name, kDeclaration,
-                        declarationOf(field("l", node(level + 1, path + "l")) + field("r", node(level + 1, path + "r"))));
+                        entitytest::declarationText(field("l", node(level + 1, path + "l")) + field("r", node(level + 1, path + "r"))));
         }
         return name;
     };
@@ -87,7 +72,7 @@ std::string addTree(qvtest::MemoryArchive& archive, const std::string& prefix, i
 // gives every element.
 std::string addFullArray(qvtest::MemoryArchive& archive, const std::string& prefix, int count) {
     archive.add(prefix + "D", kDeclaration,
-                declarationOf("<xs:element name='a' type='table' tableFieldsType='xs:integer' size='" +
+                entitytest::declarationText("<xs:element name='a' type='table' tableFieldsType='xs:integer' size='" +
                               std::to_string(count) + "'/>"));
     std::string text = "<" + prefix + "D><a>";
     for (int i = count - 1; i >= 0; --i)
@@ -105,7 +90,7 @@ std::string addWide(qvtest::MemoryArchive& archive, const std::string& prefix, i
         fields += field(name, "xs:integer");
         values += "<" + name + ">" + std::to_string(i) + "</" + name + ">";
     }
-    archive.add(prefix + "D", kDeclaration, declarationOf(fields));
+    archive.add(prefix + "D", kDeclaration, entitytest::declarationText(fields));
     archive.add(prefix, kStruct, "<" + prefix + "D>" + values + "</" + prefix + "D>");
     return prefix;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EntityTestEnvironment.h"
+#include "NestedDeclarations.h"
 #include "Quivrance/Entity/StructInstances.h"
 #include "Quivrance/Entity/StructManager.h"
 
@@ -45,25 +46,14 @@ protected:
             end)");
     }
 
-    // Declarations P0 ... P<depth>: P0 holds the integer v (default 7); each
-    // further one holds `width` of the one before, as fields f0, f1... or as
-    // the elements of its array a. The struct "top" is P<depth> at its
-    // defaults. The names begin with prefix.
+    // Declarations <prefix>0 ... <prefix><depth> (NestedDeclarations.h),
+    // the innermost holding the integer v (default 7); the struct "top" is
+    // the outermost at its defaults.
     void addLevels(const std::string& prefix, int depth, int width, bool asArray)
     {
-        archive().add(prefix + "0", 1, declaration("<xs:element name='v' type='xs:integer' default='7'/>"));
-        for (int level = 1; level <= depth; ++level) {
-            const std::string below = prefix + std::to_string(level - 1);
-            std::string fields;
-            if (asArray) {
-                fields = "<xs:element name='a' type='table' tableFieldsType='" + below + "' size='" +
-                         std::to_string(width) + "'/>";
-            } else {
-                for (int i = 0; i < width; ++i)
-                    fields += "<xs:element name='f" + std::to_string(i) + "' type='" + below + "'/>";
-            }
-            archive().add(prefix + std::to_string(level), 1, declaration(fields));
-        }
+        for (const auto& level : entitytest::nestedLevels(prefix, depth, width, asArray,
+                                                          "<xs:element name='v' type='xs:integer' default='7'/>"))
+            archive().add(level.first, 1, level.second);
         archive().add("top", 2, "<" + prefix + std::to_string(depth) + "/>");
     }
 

@@ -153,20 +153,29 @@ void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
     }
 }
 
+// Pushes a struct of the declaration at (absolute) index, its fields the
+// defaults copied or as they are.
+void pushStructOfDefaults(lua_State* L, int declaration, bool copied)
+{
+    lua_newtable(L);
+    const int made = lua_gettop(L);
+    forEachFieldDefault(L, declaration, [&](int key, int value) {
+        lua_pushvalue(L, key);
+        if (copied)
+            pushCopy(L, value);
+        else
+            lua_pushvalue(L, value);
+        lua_rawset(L, made);
+    });
+    lua_pushvalue(L, declaration);
+    lua_setfield(L, made, "__declaration__");
+}
+
 } // namespace
 
 void makeSharedDefaults(lua_State* L, int declaration)
 {
-    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
-    lua_newtable(L);
-    const int shared = lua_gettop(L);
-    forEachFieldDefault(L, declaration, [&](int key, int value) {
-        lua_pushvalue(L, key);
-        lua_pushvalue(L, value);
-        lua_rawset(L, shared);
-    });
-    lua_pushvalue(L, declaration);
-    lua_setfield(L, shared, "__declaration__");
+    pushStructOfDefaults(L, declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration, false);
 }
 
 std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap)
@@ -194,15 +203,7 @@ void pushFreshStruct(lua_State* L, int declaration, const std::string& identifie
                                  std::to_string(kMaxStructValues) +
                                  " values (fields and array elements at every depth, nested structs and "
                                  "arrays one each); it is not made");
-    lua_newtable(L);
-    const int fresh = lua_gettop(L);
-    forEachFieldDefault(L, declaration, [&](int key, int value) {
-        lua_pushvalue(L, key);
-        pushCopy(L, value);
-        lua_rawset(L, fresh);
-    });
-    lua_pushvalue(L, declaration);
-    lua_setfield(L, fresh, "__declaration__");
+    pushStructOfDefaults(L, declaration, true);
 }
 
 } // namespace entity
