@@ -15,15 +15,18 @@ namespace entity {
 // field and element of that type. A declaration then costs in step with its
 // own fields however deep its types nest and however many fields share a
 // type; a fresh struct spells the shared tables out, a table of its own for
-// every place it holds one (pushFreshStruct).
+// every place it holds one (pushFreshStruct). A field whose "default" sets
+// a nested struct, or an array's struct elements, has fresh ones of its own
+// (the setter writes into them): reading that declaration costs what they
+// hold, so a chain of such defaults costs the sum of its levels.
 
 // The most values one struct may hold: each field and array element, at
-// every depth, and each nested struct, array or visual table one more (an
-// array of 1048576 numbers, the most an array holds, is 1048578 values).
-// Nesting multiplies (a struct of two structs of two structs...): the
-// values are reckoned from the declaration before anything is made. A
-// struct of nothing but nested tables this large takes some 300 MiB of
-// Lua's 1 GiB; a save holds far fewer values than this.
+// every depth, and each nested struct, array or visual table one more (a
+// struct of one array of 1048576 numbers, the most an array holds, holds
+// 1048578). Nesting multiplies (a struct of two structs of two structs...):
+// the values are reckoned from the declaration before anything is made. A
+// struct of little but nested tables this large takes about half of Lua's
+// 1 GiB; a save holds far fewer values than this.
 constexpr std::uint64_t kMaxStructValues = std::uint64_t(1) << 21;
 
 // Pushes a table of the declaration's defaults as they are, not copied,

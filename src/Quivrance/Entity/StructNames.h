@@ -15,12 +15,12 @@ namespace entity {
 // table of its own step and the place it is in ("__place__": [1] ".items"
 // or "[1]", [2] the place of the table it is in; for the struct itself its
 // whole name at [1] and no [2]; [3] the whole name once asked for). Lua 5.1
-// hashes a few of a long text's
-// characters only, and the names of a deep struct differ at the others
-// (".a[0].a[1]..." against ".a[1].a[0]..."): made as texts, each would be
-// compared with all the names alike so far, and a struct of two arrays of
-// two... at depth 17 took a minute. A table's place holds only the places
-// above it, so a table a script keeps does not keep the whole struct.
+// hashes a few of a long text's characters only, and the names of a deep
+// struct differ at the others (".a[0].a[1]..." against ".a[1].a[0]..."):
+// made as texts, each would be compared with all the names alike so far,
+// and a struct of two arrays of two... at depth 17 took a minute. A table's
+// place holds only the places above it, so a table a script keeps does not
+// keep the whole struct.
 
 // Pushes the name of the table at index: its "__name__" when it has one as
 // text, else the name its place spells (kept in the place once made), else
