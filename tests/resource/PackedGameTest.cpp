@@ -666,34 +666,55 @@ TEST_F(PackedGameTest, AnOutputFolderHoldingFilesOfTheGameIsRefusedAndNothingIsW
 
 // With its groups made on loading, the packed game links a package with a
 // zip of the package's name beside where it runs; the plain game links it
-// without one.
+// without one. Every spelling the index takes links in both: a colon after
+// letters ("Level:1") was refused in both as a scheme leading out of the
+// game, though its zip lay inside.
 TEST_F(PackedGameTest, APackageLinksInThePackedGameWhoseGroupsAreMadeOnLoading) {
+    const std::vector<std::string> identifiers = {"Level@", "Level:1@", "intro:menu@", "sub/../norm@", "a b@"};
+    Game game{{{"level.xml", "<package></package>"}}, {}, {}, {}};
+    std::string entries;
+    for (const std::string& identifier : identifiers)
+        entries += "<package identifier=\"" + identifier + "\" path=\"level.xml\"/>";
+    game.files["index.xml"] = "<resources><quivrance>" + entries + "</quivrance></resources>";
     const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game", out = folder + "-packed";
-    const Game game{{{"index.xml", "<resources><quivrance><package identifier=\"Level@\" path=\"level.xml\"/>"
-                                   "</quivrance></resources>"},
-                     {"level.xml", "<package></package>"}},
-                    {}, {}, {}};
     writeGame(game, folder, run);
-    ASSERT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 0);
-    forgetEarlierZips();
-    qvtest::setConfig("packedQuivrenceResources", "true");
-    qvtest::setConfig("createGroupOnLoading", "true");
+    testing::internal::CaptureStderr();
+    const int packing = qv::tools::packIndex(folder + "/index.xml", out);
+    ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(packing, 0);
     char previous[4096];
     ASSERT_TRUE(getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(chdir(out.c_str()), 0);
-    {
-        qv::resource::FileSystemWithXMLFATArchive archive(out + "/index.xml");
-        qv::resource::ArchiveManager::install(&archive);
-        qv::core::Handle<qv::resource::Package> level =
-            qv::resource::PackageManager::getInstance()->loadPackage("Level" + run);
-        EXPECT_NO_THROW(level->link());
-        EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists("Level" + run));
-        level->unlink();
-        EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists("Level" + run));
-        qv::resource::PackageManager::getInstance()->release();
-        qv::resource::ArchiveManager::destroyInstance();
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        forgetEarlierZips();
+        qvtest::clearConfig();
+        if (packed) {
+            qvtest::setConfig("packedQuivrenceResources", "true");
+            qvtest::setConfig("createGroupOnLoading", "true");
+        }
+        ASSERT_EQ(chdir((packed ? out : folder).c_str()), 0);
+        testing::internal::CaptureStderr();
+        {
+            qv::resource::FileSystemWithXMLFATArchive archive((packed ? out : folder) + "/index.xml");
+            qv::resource::ArchiveManager::install(&archive);
+            for (const std::string& written : identifiers) {
+                const std::string identifier = replaced(written, "@", run);
+                SCOPED_TRACE(identifier);
+                qv::core::Handle<qv::resource::Package> level;
+                EXPECT_NO_THROW(level = qv::resource::PackageManager::getInstance()->loadPackage(identifier));
+                if (!level) continue;
+                EXPECT_NO_THROW(level->link());
+                // The plain index makes the group, the packed game its link.
+                EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(identifier));
+                level->unlink();
+                EXPECT_EQ(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(identifier), !packed);
+            }
+            qv::resource::PackageManager::getInstance()->release();
+            qv::resource::ArchiveManager::destroyInstance();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(chdir(previous), 0);
     }
-    EXPECT_EQ(chdir(previous), 0);
 }
 
 // The packer knows the scripts' extensions: those of the scripts OGRE parses

@@ -621,7 +621,7 @@ struct PlannedFile {
 void planPackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
                      std::vector<PlannedFile>& planned) {
     for (const auto& [identifier, description] : packages) {
-        const qv::platform::ConfinedName confined = qv::platform::confineName(identifier + ".zip");
+        const qv::platform::ConfinedName confined = qv::resource::packageZip(identifier, ".zip");
         if (!confined || zipPlaces.count(confined.path)) continue;
         ZipWriter zip;
         zip.add(identifier + ".Package", description);

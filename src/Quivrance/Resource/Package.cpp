@@ -22,6 +22,7 @@
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/PackageGroupNames.h"
 #include "Quivrance/Resource/PackageManager.h"
 
 namespace qv::resource {
@@ -162,7 +163,7 @@ void Package::link() {
         // The identifier is the index's word: its zip is held to the folder
         // the game runs in, as every name data choose.
         const std::string zip = "./" + ownIdentifier + extension;
-        const qv::platform::ConfinedName confined = qv::platform::confineName(zip);
+        const qv::platform::ConfinedName confined = packageZip(ownIdentifier, extension);
         if (confined.leaves() ||
             (confined && qv::platform::placeInFolder(".", confined.path) == qv::platform::Placement::Outside))
             qv::core::reportDataError("package " + ownIdentifier, "its zip \"" + zip +
