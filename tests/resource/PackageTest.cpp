@@ -3,10 +3,16 @@
 #include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "MemoryArchive.h"
 #include "ResourceTestEnvironment.h"
@@ -309,17 +315,59 @@ TEST_F(PackageTest, APackageIdentifierWithDotDotInsideTheGameFindsTheZipItsNameC
     package->unlink();
 }
 
+// Opens the FIFO for writing, once, when nothing has let it go within a
+// while: a reader blocked opening it goes on (and fails) rather than hanging
+// the test.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::string path) : fifo(std::move(path)), watch([this] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(20), [this] { return finished; })) return;
+        // Succeeds only while a reader has the FIFO open, or waits to.
+        while (!finished) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+            done.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }) {}
+    ~FifoRelease() { stop(); }
+    // Whether a reader had to be let go.
+    bool stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        if (watch.joinable()) watch.join();
+        return released;
+    }
+
+private:
+    std::string fifo;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool released = false;
+    std::thread watch;
+};
+
 // The zip of a package linked in a packed game whose groups are made on
 // loading, missing or cut short: the Lua error named the zip in zziplib's or
-// the zip reader's words, not the package whose link failed.
+// the zip reader's words, not the package whose link failed. A FIFO there
+// held the game at the link for ever (zips are opened without waiting, and
+// read from files only).
 TEST_F(PackageTest, APackagesZipThatCannotBeReadIsSaidAsThePackages) {
     qv::tools::ZipWriter zip;
     zip.add("cut.txt", "cut");
-    archive.add("Lcut", 5, packageOf({"X"}));
-    archive.add("Lgone", 5, packageOf({"X"}));
+    for (const char* identifier : {"Lcut", "Lgone", "Lfifo", "Lfolder"}) archive.add(identifier, 5, packageOf({"X"}));
     runBesideZip("Lcut", zip);
     const std::string bytes = qv::tools::scrambleBytes(zip.bytes());
     qv::tools::writeFile("Lcut.zip", bytes.substr(0, 40));
+    ASSERT_EQ(mkfifo("Lfifo.zip", 0644), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("Lfolder.zip"));
 
     const std::pair<const char*, std::string> cases[] = {
         {"Lcut",
@@ -329,16 +377,24 @@ TEST_F(PackageTest, APackagesZipThatCannotBeReadIsSaidAsThePackages) {
         {"Lgone",
          "package Lgone: its zip \"./Lgone.zip\" cannot be read (./Lgone.zip - error whilst opening archive: there "
          "is no such file)"},
+        {"Lfifo",
+         "package Lfifo: its zip \"./Lfifo.zip\" cannot be read (./Lfifo.zip - error whilst opening archive: it is "
+         "a FIFO, not a file: zips are read from files only)"},
+        {"Lfolder",
+         "package Lfolder: its zip \"./Lfolder.zip\" cannot be read (./Lfolder.zip - error whilst opening archive: "
+         "it is a folder, not a file: zips are read from files only)"},
     };
     for (const auto& [identifier, said] : cases) {
         SCOPED_TRACE(identifier);
         qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage(identifier);
+        FifoRelease release("Lfifo.zip");
         try {
             package->link();
             ADD_FAILURE() << "it linked";
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), said);
         }
+        EXPECT_FALSE(release.stop()) << "the link waited on the FIFO";
         package->unlink();
     }
 }
