@@ -142,6 +142,32 @@ TEST_F(PackageTest, PackageIncludingItselfIsReportedAndTheDefaultGroupRestored) 
     }
 }
 
+// A script that catches a refused link (a package reached again through its
+// own items, an item the index lacks) and then resets the game: the reset's
+// unlink passes met the same cycle or identifier, threw, and the game ended.
+// They release what the link made and pass over what it never linked.
+TEST_F(PackageTest, AResetAfterARefusedLinkReleasesWhatTheLinkMade) {
+    archive.add("CycA", 5, packageOf({"X", "CycB"}));
+    archive.add("CycB", 5, packageOf({"Y", "CycA"}));
+    archive.add("Lacking", 5, packageOf({"X", "nowhere", "Y"}));
+    for (const char* id : {"CycA", "Lacking"}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(qvtest::luaError(std::string("PackageManager.get('") + id + "'):link()"), "");
+        EXPECT_EQ(qvtest::recordingLinked().count("X"), 1u);
+        qvtest::operationLog().clear();
+        EXPECT_NO_THROW(PackageManager::getInstance()->reset());
+        EXPECT_TRUE(PackageManager::getInstance()->linkedIdentifiers().empty());
+        EXPECT_EQ(qvtest::recordingLinked().size(), 0u);
+        const std::vector<std::string> log = passes();
+        EXPECT_NE(std::find(log.begin(), log.end(), "unlink X"), log.end());
+        EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
+    }
+    // A script's unlink of such a package releases it alike.
+    EXPECT_NE(qvtest::luaError("pkg = PackageManager.get('CycB') pkg:link()"), "");
+    EXPECT_EQ(qvtest::luaError("pkg:unlink() pkg = nil"), "");
+    EXPECT_EQ(qvtest::recordingLinked().size(), 0u);
+}
+
 TEST_F(PackageTest, FailingPassRestoresTheDefaultGroup) {
     archive.add("F", 5, packageOf({"X", "missing"}));
     std::string error = qvtest::luaError("PackageManager.get('F'):link()");
