@@ -294,6 +294,21 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
           {"origin of material KeptLinked@", "alias@.material"},
           {"defined twice", "material 'KeptLinked@'\n"}},
          ""},
+        {"a script imported by each of its names, a link to it met first",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/alias@.material", "link:sub/deep@.material"},
+           {"mats/sub/deep@.material", "material Deep@\n{\ntechnique deep\n{\n}\n}\n"},
+           {"mats/user@.material", "import Deep@ from \"deep@.material\"\nmaterial User@ : Deep@\n{\n}\n"},
+           {"mats/byalias@.material", "import Deep@ from \"alias@.material\"\nmaterial ByAlias@ : Deep@\n{\n}\n"},
+           {"mats/bypath@.material", "import Deep@ from \"sub/deep@.material\"\nmaterial ByPath@ : Deep@\n{\n}\n"}},
+          {}, {}, {"deep@.material", "alias@.material", "sub/deep@.material"}},
+         {{"material Deep@", "made from deep"},
+          {"material User@", "made from deep"},
+          {"material ByAlias@", "made from deep"},
+          {"material ByPath@", "made from deep"},
+          {"file deep@.material", "material Deep@\n{\ntechnique deep\n{\n}\n}\n"},
+          {"defined twice", ""}},
+         ""},
         {"one material name in two scripts at different depths of a recursive location",
          {{{"index.xml", kRecursiveLocation},
            {"mats/q/y@.material", material("Kept@")},
@@ -464,6 +479,15 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the overlay scripts pk/hud@.zip (its entry hud@.overlay) and "
          "\"mats/hud@.overlay\" have one name in the packed game's zips, where OGRE parses one overlay script of a "
          "name; nothing is packed (rename one)\n"},
+        {"a script's names with a file of its second name between them",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/alias@.material", "link:sub/deep@.material"},
+           {"mats/a/deep@.material", material("Other@")},
+           {"mats/sub/deep@.material", material("Deep@")}}},
+         "GAME/index.xml: line 1: the file \"mats/sub/deep@.material\" is the script \"mats/alias@.material\" by "
+         "another name, which the plain game parses once, but a file named deep@.material comes before it in the "
+         "order the game finds names; nothing is packed (the packed game could not hold both names of the script in "
+         "one zip, and would parse it twice: rename one of the files)\n"},
         {"an entry whose file is missing",
          {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"used\" path=\"used.xml\"/>\n"
                          "<visual identifier=\"unused\" path=\"descr/unused.xml\"/>\n</quivrance></resources>"},
