@@ -513,6 +513,13 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 3: the package \"a/../../outside@\" is named as a path that leads out of the game's "
          "folder, where a packed game whose groups are made on loading would read its zip "
          "\"./a/../../outside@.zip\"; nothing is packed (rename the package)\n"},
+        {"a visual named as a path out of the game, which the packed game's zips cannot name",
+         {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"in:side@\" path=\"v.xml\"/>\n"
+                         "<visual identifier=\"../v@\" path=\"v.xml\"/>\n</quivrance></resources>"},
+           {"v.xml", "<visual/>"}}},
+         "GAME/index.xml: line 3: the visual \"../v@\" is named as no name of the game's data may be (a path out of "
+         "its folder, an absolute path, a drive or a URL scheme): a packed game could not open its description "
+         "\"../v@.Visual\" in its zips; nothing is packed (rename it)\n"},
         {"an ordinary zip, not scrambled, as a location of an include",
          {{{"index.xml", "<resources>\n<include>inc/index.xml</include></resources>"},
            {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">.</FileSystem>\n"

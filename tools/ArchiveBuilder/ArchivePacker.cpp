@@ -742,6 +742,19 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     std::string entriesXml;
     std::map<std::string, std::string> packages;  // the packages' descriptions, by identifier
     for (const auto& [identifier, entry] : ordered) {
+        // The packed game opens the description by that name in its zips,
+        // whose reader holds names to the confinement rule (a package's is
+        // refused above, in the index reader's words).
+        const std::string packedName = identifier + "." + entry->typeName;
+        if (qv::platform::spelledToLeave(packedName)) {
+            refuse(entry->place.index,
+                   lineText(entry->place.line) + "the " + entry->element + " \"" + identifier +
+                       "\" is named as no name of the game's data may be (a path out of its folder, an absolute "
+                       "path, a drive or a URL scheme): a packed game could not open its description \"" +
+                       packedName + "\" in its zips",
+                   "rename it");
+            return 1;
+        }
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
         const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
