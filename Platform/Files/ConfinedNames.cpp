@@ -14,13 +14,18 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-// "file:", "http:", "C:": a letter, then letters, digits, '+', '-' or '.',
-// then a colon.
+// A drive, "C:" (one letter and a colon, whatever follows: "C:x" is a
+// place on drive C too), or a URL scheme, "file:/", "http://" (a letter,
+// then letters, digits, '+', '-' or '.', a colon and a slash of either
+// kind). Any other colon is a character of a name, as the system reads it
+// ("Level:1", "intro:menu").
 bool hasScheme(std::string_view name) {
     const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (name.empty() || !isLetter(name.front())) return false;
-    for (char c : name.substr(1)) {
-        if (c == ':') return true;
+    if (name.size() >= 2 && name[1] == ':') return true;
+    for (std::size_t at = 1; at < name.size(); ++at) {
+        const char c = name[at];
+        if (c == ':') return at + 1 < name.size() && isSeparator(name[at + 1]);
         if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
     }
     return false;

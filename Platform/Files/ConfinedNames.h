@@ -8,13 +8,14 @@
 // whatever the spelling.
 //
 // A name is relative to a folder it may not leave. By its spelling alone,
-// refused are: an empty name (or one that names the folder itself), a URL
-// scheme or a drive ("file:", "http:", "C:"), an absolute path ('/' or '\'
-// first), and a ".." that climbs above the folder. '\' separates folders as
-// '/' does (the game's data is authored on Windows, and its file-system
-// locations read it so). Names are not URL-decoded: "%2e%2e" is a folder of
-// that name. Then, on disk, the file with its symbolic links followed must
-// lie inside the folder (with its own links followed).
+// refused are: an empty name (or one that names the folder itself), a drive
+// ("C:", "C:x") or a URL scheme ("file:/", "http://"), an absolute path ('/'
+// or '\' first), and a ".." that climbs above the folder. Another colon is a
+// character of a name ("Level:1.zip"), which the system reads as such. '\'
+// separates folders as '/' does (the game's data is authored on Windows, and
+// its file-system locations read it so). Names are not URL-decoded: "%2e%2e"
+// is a folder of that name. Then, on disk, the file with its symbolic links
+// followed must lie inside the folder (with its own links followed).
 
 #include <string>
 #include <string_view>
@@ -24,7 +25,7 @@ namespace qv::platform {
 enum class NameSpelling {
     Relative,   // accepted
     Empty,
-    Scheme,     // a URL scheme or a drive letter
+    Scheme,     // a drive letter or a URL scheme
     Absolute,
     ClimbsOut,  // a ".." above the folder
 };
@@ -42,7 +43,7 @@ struct ConfinedName {
 
 ConfinedName confineName(std::string_view name);
 
-// Whether the name is spelled to leave its folder: a scheme or drive, an
+// Whether the name is spelled to leave its folder: a drive or scheme, an
 // absolute path or a ".." above it. An empty name (or ".") leaves nothing:
 // it names no file, which its reader says in its own words.
 bool spelledToLeave(std::string_view name);

@@ -243,7 +243,7 @@ TEST_F(OutsideNames, ProgramsAndFontsWithASourceOutsideTheGameAreNotMade) {
         {"vertex_program", "OutsideNames/Up", "../outside/wave.glsl", false},
         {"fragment_program", "OutsideNames/Rooted", "\"" + scratch().path() + "/outside/wave.glsl\"", false},
         {"geometry_program", "OutsideNames/Backslashes", "sub\\..\\..\\outside\\wave.glsl", false},
-        {"font", "OutsideNames/Font", "\"file:../outside/pic.dds\"", false},
+        {"font", "OutsideNames/Font", "\"file:/../outside/pic.dds\"", false},
         {"vertex_program", "OutsideNames/Inside", "\"sub/dir/wave (1).glsl\"", true},
         {"font", "OutsideNames/InsideFont", "plain.dds", true},
     };

@@ -49,6 +49,11 @@ TEST(ConfinedNames, SaysWhyASpellingIsRefusedAndHowItReads)
         // Not decoded: a folder of that name.
         {"%2e%2e/b.swf", NameSpelling::Relative, "%2e%2e/b.swf"},
         {"a/b:c.swf", NameSpelling::Relative, "a/b:c.swf"},
+        // A colon after letters, with no slash after it, is part of the name.
+        {"Level:1.zip", NameSpelling::Relative, "Level:1.zip"},
+        {"intro:menu", NameSpelling::Relative, "intro:menu"},
+        {"file:x.swf", NameSpelling::Relative, "file:x.swf"},
+        {"level:1/../x.swf", NameSpelling::Relative, "x.swf"},
         {"", NameSpelling::Empty, ""},
         {".", NameSpelling::Empty, ""},
         {"a/..", NameSpelling::Empty, ""},
@@ -56,6 +61,9 @@ TEST(ConfinedNames, SaysWhyASpellingIsRefusedAndHowItReads)
         {"\\\\server\\share\\x", NameSpelling::Absolute, ""},
         {"file:///etc/passwd", NameSpelling::Scheme, ""},
         {"d:x.swf", NameSpelling::Scheme, ""},
+        {"C:", NameSpelling::Scheme, ""},
+        {"ab:/x.swf", NameSpelling::Scheme, ""},
+        {"ab:\\x.swf", NameSpelling::Scheme, ""},
         {"..", NameSpelling::ClimbsOut, ""},
         {"a/../../b", NameSpelling::ClimbsOut, ""},
         {"a\\..\\..\\b", NameSpelling::ClimbsOut, ""},

@@ -431,37 +431,58 @@ TEST_F(FatArchiveTest, APackageNamedAsAGroupHoldingTheGamesFilesIsADataErrorAtIt
 }
 
 // A packed game whose groups are made on loading mounts a package's zip as
-// "./" + identifier + ".zip": an identifier spelt as a path out of the game
-// is refused at its line, as the archive tool refuses to pack it, and makes
-// no group; one whose ".." stays inside is a package like any other.
+// "./" + identifier + ".zip", and opens its description as
+// "<identifier>.Package" in its zips: an identifier spelt as a path out of
+// the game, an absolute path, a drive or a URL scheme is refused at its line
+// saying which, as the archive tool refuses to pack it, and makes no group.
+// One whose ".." stays inside is a package like any other, and so is one
+// with a colon after letters ("Level:1"), which was refused as a scheme that
+// leads out though its zip, "./Level:1.zip", lies inside.
 TEST_F(FatArchiveTest, APackageNamedAsAPathOutOfTheGameIsADataErrorAtItsLine) {
     write("p.xml", "<package></package>");
     const std::string index = folder + "/index.xml", absolute = folder + "/abs" + unique("olute");
-    const std::string inside = "a/../" + unique("inside");
-    write("index.xml", "<resources><quivrance>\n"
-                       "<package identifier=\"../outside\" path=\"p.xml\"/>\n"
-                       "<package identifier=\"a/../../outside2\" path=\"p.xml\"/>\n"
-                       "<package identifier=\"" + absolute + "\" path=\"p.xml\"/>\n"
-                       "<package identifier=\"" + inside + "\" path=\"p.xml\"/>\n"
-                       "</quivrance></resources>");
-    auto refused = [&](int line, const std::string& identifier) {
-        return "Data error in " + index + ": line " + std::to_string(line) + ": the package \"" + identifier +
-               "\" is named as a path that leads out of the game's folder, where a packed game whose groups are made "
-               "on loading would read its zip \"./" + identifier + ".zip\"; the entry is passed over\n";
+    const std::string description = "a packed game could not open its description ";
+    const struct {
+        std::string identifier;
+        std::string refused;  // empty: taken
+    } cases[] = {
+        {"../outside", "as a path that leads out of the game's folder, where a packed game whose groups are made on "
+                       "loading would read its zip \"./../outside.zip\""},
+        {"a/../../outside2", "as a path that leads out of the game's folder, where a packed game whose groups are "
+                             "made on loading would read its zip \"./a/../../outside2.zip\""},
+        {absolute, "as an absolute path, which no name of the game's data may be: " + description + "\"" + absolute +
+                       ".Package\" in its zips"},
+        {"C:level", "with a drive or URL scheme (\"C:\"), which no name of the game's data may have: " + description +
+                        "\"C:level.Package\" in its zips"},
+        {"http://host/level", "with a drive or URL scheme (\"http:\"), which no name of the game's data may have: " +
+                                  description + "\"http://host/level.Package\" in its zips"},
+        {"a/../" + unique("inside"), ""},
+        {unique("Level:"), ""},
+        {unique("intro:menu"), ""},
+        {unique("file:level"), ""},
     };
+    std::string entries, said;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        entries += "<package identifier=\"" + cases[i].identifier + "\" path=\"p.xml\"/>\n";
+        if (!cases[i].refused.empty())
+            said += "Data error in " + index + ": line " + std::to_string(i + 2) + ": the package \"" +
+                    cases[i].identifier + "\" is named " + cases[i].refused + "; the entry is passed over\n";
+    }
+    write("index.xml", "<resources><quivrance>\n" + entries + "</quivrance></resources>");
     for (const char* createGroupOnLoading : {"false", "true"}) {
         SCOPED_TRACE(createGroupOnLoading);
         qvtest::setConfig("createGroupOnLoading", createGroupOnLoading);
         qv::core::forgetReportedLines();
         testing::internal::CaptureStderr();
         FileSystemWithXMLFATArchive archive(index);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  refused(2, "../outside") + refused(3, "a/../../outside2") + refused(4, absolute));
-        for (const std::string& identifier : {std::string("../outside"), std::string("a/../../outside2"), absolute}) {
-            EXPECT_FALSE(archive.contains(identifier)) << identifier;
-            EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(identifier)) << identifier;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
+        for (const auto& c : cases) {
+            EXPECT_EQ(archive.contains(c.identifier), c.refused.empty()) << c.identifier;
+            if (!c.refused.empty()) {
+                EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(c.identifier))
+                    << c.identifier;
+            }
         }
-        EXPECT_TRUE(archive.contains(inside));
     }
 }
 

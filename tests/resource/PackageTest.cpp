@@ -3,10 +3,16 @@
 #include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "MemoryArchive.h"
 #include "ResourceTestEnvironment.h"
@@ -134,6 +140,32 @@ TEST_F(PackageTest, PackageIncludingItselfIsReportedAndTheDefaultGroupRestored) 
         EXPECT_NE(error.find("package includes itself"), std::string::npos) << error;
         EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
     }
+}
+
+// A script that catches a refused link (a package reached again through its
+// own items, an item the index lacks) and then resets the game: the reset's
+// unlink passes met the same cycle or identifier, threw, and the game ended.
+// They release what the link made and pass over what it never linked.
+TEST_F(PackageTest, AResetAfterARefusedLinkReleasesWhatTheLinkMade) {
+    archive.add("CycA", 5, packageOf({"X", "CycB"}));
+    archive.add("CycB", 5, packageOf({"Y", "CycA"}));
+    archive.add("Lacking", 5, packageOf({"X", "nowhere", "Y"}));
+    for (const char* id : {"CycA", "Lacking"}) {
+        SCOPED_TRACE(id);
+        EXPECT_NE(qvtest::luaError(std::string("PackageManager.get('") + id + "'):link()"), "");
+        EXPECT_EQ(qvtest::recordingLinked().count("X"), 1u);
+        qvtest::operationLog().clear();
+        EXPECT_NO_THROW(PackageManager::getInstance()->reset());
+        EXPECT_TRUE(PackageManager::getInstance()->linkedIdentifiers().empty());
+        EXPECT_EQ(qvtest::recordingLinked().size(), 0u);
+        const std::vector<std::string> log = passes();
+        EXPECT_NE(std::find(log.begin(), log.end(), "unlink X"), log.end());
+        EXPECT_EQ(qv::ogre::defaultResourceGroup(), "General");
+    }
+    // A script's unlink of such a package releases it alike.
+    EXPECT_NE(qvtest::luaError("pkg = PackageManager.get('CycB') pkg:link()"), "");
+    EXPECT_EQ(qvtest::luaError("pkg:unlink() pkg = nil"), "");
+    EXPECT_EQ(qvtest::recordingLinked().size(), 0u);
 }
 
 TEST_F(PackageTest, FailingPassRestoresTheDefaultGroup) {
@@ -309,17 +341,59 @@ TEST_F(PackageTest, APackageIdentifierWithDotDotInsideTheGameFindsTheZipItsNameC
     package->unlink();
 }
 
+// Opens the FIFO for writing, once, when nothing has let it go within a
+// while: a reader blocked opening it goes on (and fails) rather than hanging
+// the test.
+class FifoRelease {
+public:
+    explicit FifoRelease(std::string path) : fifo(std::move(path)), watch([this] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(20), [this] { return finished; })) return;
+        // Succeeds only while a reader has the FIFO open, or waits to.
+        while (!finished) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released = true;
+                ::close(fd);
+            }
+            done.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }) {}
+    ~FifoRelease() { stop(); }
+    // Whether a reader had to be let go.
+    bool stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+        if (watch.joinable()) watch.join();
+        return released;
+    }
+
+private:
+    std::string fifo;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool released = false;
+    std::thread watch;
+};
+
 // The zip of a package linked in a packed game whose groups are made on
 // loading, missing or cut short: the Lua error named the zip in zziplib's or
-// the zip reader's words, not the package whose link failed.
+// the zip reader's words, not the package whose link failed. A FIFO there
+// held the game at the link for ever (zips are opened without waiting, and
+// read from files only).
 TEST_F(PackageTest, APackagesZipThatCannotBeReadIsSaidAsThePackages) {
     qv::tools::ZipWriter zip;
     zip.add("cut.txt", "cut");
-    archive.add("Lcut", 5, packageOf({"X"}));
-    archive.add("Lgone", 5, packageOf({"X"}));
+    for (const char* identifier : {"Lcut", "Lgone", "Lfifo", "Lfolder"}) archive.add(identifier, 5, packageOf({"X"}));
     runBesideZip("Lcut", zip);
     const std::string bytes = qv::tools::scrambleBytes(zip.bytes());
     qv::tools::writeFile("Lcut.zip", bytes.substr(0, 40));
+    ASSERT_EQ(mkfifo("Lfifo.zip", 0644), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("Lfolder.zip"));
 
     const std::pair<const char*, std::string> cases[] = {
         {"Lcut",
@@ -329,16 +403,24 @@ TEST_F(PackageTest, APackagesZipThatCannotBeReadIsSaidAsThePackages) {
         {"Lgone",
          "package Lgone: its zip \"./Lgone.zip\" cannot be read (./Lgone.zip - error whilst opening archive: there "
          "is no such file)"},
+        {"Lfifo",
+         "package Lfifo: its zip \"./Lfifo.zip\" cannot be read (./Lfifo.zip - error whilst opening archive: it is "
+         "a FIFO, not a file: zips are read from files only)"},
+        {"Lfolder",
+         "package Lfolder: its zip \"./Lfolder.zip\" cannot be read (./Lfolder.zip - error whilst opening archive: "
+         "it is a folder, not a file: zips are read from files only)"},
     };
     for (const auto& [identifier, said] : cases) {
         SCOPED_TRACE(identifier);
         qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage(identifier);
+        FifoRelease release("Lfifo.zip");
         try {
             package->link();
             ADD_FAILURE() << "it linked";
         } catch (const std::exception& e) {
             EXPECT_EQ(std::string(e.what()), said);
         }
+        EXPECT_FALSE(release.stop()) << "the link waited on the FIFO";
         package->unlink();
     }
 }

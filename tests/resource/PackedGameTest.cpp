@@ -47,6 +47,7 @@ struct Game {
     std::vector<std::string> keys;             // the texts looked up
     std::vector<std::string> identifiers;      // the descriptions opened
     std::vector<std::string> fileNames;        // the files opened by name
+    std::vector<std::string> packages;         // the packages linked, in order
 };
 
 // What a game made and read, with its run's mark taken out.
@@ -99,8 +100,32 @@ void forgetEarlierZips() {
     groups.clearResourceGroup("General");
 }
 
+// Each package linked and unlinked as a script does it, in the folder the
+// game runs in: the packed game, its groups made on loading, adds the
+// package's zip from there.
+void linkPackages(const Game& game, const std::string& folder, bool packed, const std::string& mark, Seen& seen) {
+    char previous[4096];
+    if (game.packages.empty() || !getcwd(previous, sizeof(previous)) || chdir(folder.c_str()) != 0) return;
+    if (packed) qvtest::setConfig("createGroupOnLoading", "true");
+    for (const std::string& identifier : game.packages) {
+        std::string result = "linked";
+        try {
+            qv::core::Handle<qv::resource::Package> package =
+                qv::resource::PackageManager::getInstance()->loadPackage(replaced(identifier, "@", mark));
+            package->link();
+            package->unlink();
+        } catch (const std::exception& e) {
+            result = replaced(e.what(), mark, "@");
+        }
+        seen["package " + identifier] = result;
+    }
+    qv::resource::PackageManager::getInstance()->release();
+    if (packed) qvtest::setConfig("createGroupOnLoading", "false");
+    EXPECT_EQ(chdir(previous), 0);
+}
+
 // The game launched through its archive, as the game's set-up builds it.
-Seen launch(const Game& game, const std::string& index, const std::string& mark) {
+Seen launch(const Game& game, const std::string& index, const std::string& mark, bool packed) {
     qv::core::forgetReportedLines();
     testing::internal::CaptureStderr();
     qv::resource::FileSystemWithXMLFATArchive archive(index);
@@ -160,6 +185,9 @@ Seen launch(const Game& game, const std::string& index, const std::string& mark)
             replaced(name, "@", mark));
         seen["indexed " + name] = indexed ? "yes" : "no";
     }
+    qv::resource::ArchiveManager::install(&archive);
+    linkPackages(game, fs::path(index).parent_path().string(), packed, mark, seen);
+    qv::resource::ArchiveManager::destroyInstance();
     return seen;
 }
 
@@ -177,7 +205,7 @@ protected:
         const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game";
         writeGame(game, folder, run);
         forgetEarlierZips();
-        return launch(game, folder + "/index.xml", run);
+        return launch(game, folder + "/index.xml", run, false);
     }
 
     // The packer's words (with the game's folder as GAME), and what the
@@ -195,7 +223,7 @@ protected:
         if (packed != 0) return {said, Seen()};
         forgetEarlierZips();
         qvtest::setConfig("packedQuivrenceResources", "true");
-        Seen seen = launch(game, out + "/index.xml", run);
+        Seen seen = launch(game, out + "/index.xml", run, true);
         qvtest::clearConfig();
         return {said, seen};
     }
@@ -293,6 +321,21 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
          {{"material KeptLinked@", "made from linked"},
           {"origin of material KeptLinked@", "alias@.material"},
           {"defined twice", "material 'KeptLinked@'\n"}},
+         ""},
+        {"a script imported by each of its names, a link to it met first",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/alias@.material", "link:sub/deep@.material"},
+           {"mats/sub/deep@.material", "material Deep@\n{\ntechnique deep\n{\n}\n}\n"},
+           {"mats/user@.material", "import Deep@ from \"deep@.material\"\nmaterial User@ : Deep@\n{\n}\n"},
+           {"mats/byalias@.material", "import Deep@ from \"alias@.material\"\nmaterial ByAlias@ : Deep@\n{\n}\n"},
+           {"mats/bypath@.material", "import Deep@ from \"sub/deep@.material\"\nmaterial ByPath@ : Deep@\n{\n}\n"}},
+          {}, {}, {"deep@.material", "alias@.material", "sub/deep@.material"}},
+         {{"material Deep@", "made from deep"},
+          {"material User@", "made from deep"},
+          {"material ByAlias@", "made from deep"},
+          {"material ByPath@", "made from deep"},
+          {"file deep@.material", "material Deep@\n{\ntechnique deep\n{\n}\n}\n"},
+          {"defined twice", ""}},
          ""},
         {"one material name in two scripts at different depths of a recursive location",
          {{{"index.xml", kRecursiveLocation},
@@ -464,6 +507,15 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 2: the overlay scripts pk/hud@.zip (its entry hud@.overlay) and "
          "\"mats/hud@.overlay\" have one name in the packed game's zips, where OGRE parses one overlay script of a "
          "name; nothing is packed (rename one)\n"},
+        {"a script's names with a file of its second name between them",
+         {{{"index.xml", kRecursiveLocation},
+           {"mats/alias@.material", "link:sub/deep@.material"},
+           {"mats/a/deep@.material", material("Other@")},
+           {"mats/sub/deep@.material", material("Deep@")}}},
+         "GAME/index.xml: line 1: the file \"mats/sub/deep@.material\" is the script \"mats/alias@.material\" by "
+         "another name, which the plain game parses once, but a file named deep@.material comes before it in the "
+         "order the game finds names; nothing is packed (the packed game could not hold both names of the script in "
+         "one zip, and would parse it twice: rename one of the files)\n"},
         {"an entry whose file is missing",
          {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"used\" path=\"used.xml\"/>\n"
                          "<visual identifier=\"unused\" path=\"descr/unused.xml\"/>\n</quivrance></resources>"},
@@ -489,6 +541,13 @@ TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) 
          "GAME/index.xml: line 3: the package \"a/../../outside@\" is named as a path that leads out of the game's "
          "folder, where a packed game whose groups are made on loading would read its zip "
          "\"./a/../../outside@.zip\"; nothing is packed (rename the package)\n"},
+        {"a visual named as a path out of the game, which the packed game's zips cannot name",
+         {{{"index.xml", "<resources><quivrance>\n<visual identifier=\"in:side@\" path=\"v.xml\"/>\n"
+                         "<visual identifier=\"../v@\" path=\"v.xml\"/>\n</quivrance></resources>"},
+           {"v.xml", "<visual/>"}}},
+         "GAME/index.xml: line 3: the visual \"../v@\" is named as no name of the game's data may be (a path out of "
+         "its folder, an absolute path, a drive or a URL scheme): a packed game could not open its description "
+         "\"../v@.Visual\" in its zips; nothing is packed (rename it)\n"},
         {"an ordinary zip, not scrambled, as a location of an include",
          {{{"index.xml", "<resources>\n<include>inc/index.xml</include></resources>"},
            {"inc/index.xml", "<resources><ogre><FileSystem type=\"flat\">.</FileSystem>\n"
@@ -552,7 +611,7 @@ TEST_F(PackedGameTest, AnOutputFolderHoldingTheGamesFolderPacksTheWholeGame) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     forgetEarlierZips();
     qvtest::setConfig("packedQuivrenceResources", "true");
-    EXPECT_EQ(launch(game, parent + "/index.xml", run), plain);
+    EXPECT_EQ(launch(game, parent + "/index.xml", run, true), plain);
 }
 
 // Every file under a folder, with its bytes.
@@ -666,34 +725,55 @@ TEST_F(PackedGameTest, AnOutputFolderHoldingFilesOfTheGameIsRefusedAndNothingIsW
 
 // With its groups made on loading, the packed game links a package with a
 // zip of the package's name beside where it runs; the plain game links it
-// without one.
+// without one. Every spelling the index takes links in both: a colon after
+// letters ("Level:1") was refused in both as a scheme leading out of the
+// game, though its zip lay inside.
 TEST_F(PackedGameTest, APackageLinksInThePackedGameWhoseGroupsAreMadeOnLoading) {
+    const std::vector<std::string> identifiers = {"Level@", "Level:1@", "intro:menu@", "sub/../norm@", "a b@"};
+    Game game{{{"level.xml", "<package></package>"}}, {}, {}, {}};
+    std::string entries;
+    for (const std::string& identifier : identifiers)
+        entries += "<package identifier=\"" + identifier + "\" path=\"level.xml\"/>";
+    game.files["index.xml"] = "<resources><quivrance>" + entries + "</quivrance></resources>";
     const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game", out = folder + "-packed";
-    const Game game{{{"index.xml", "<resources><quivrance><package identifier=\"Level@\" path=\"level.xml\"/>"
-                                   "</quivrance></resources>"},
-                     {"level.xml", "<package></package>"}},
-                    {}, {}, {}};
     writeGame(game, folder, run);
-    ASSERT_EQ(qv::tools::packIndex(folder + "/index.xml", out), 0);
-    forgetEarlierZips();
-    qvtest::setConfig("packedQuivrenceResources", "true");
-    qvtest::setConfig("createGroupOnLoading", "true");
+    testing::internal::CaptureStderr();
+    const int packing = qv::tools::packIndex(folder + "/index.xml", out);
+    ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(packing, 0);
     char previous[4096];
     ASSERT_TRUE(getcwd(previous, sizeof(previous)));
-    ASSERT_EQ(chdir(out.c_str()), 0);
-    {
-        qv::resource::FileSystemWithXMLFATArchive archive(out + "/index.xml");
-        qv::resource::ArchiveManager::install(&archive);
-        qv::core::Handle<qv::resource::Package> level =
-            qv::resource::PackageManager::getInstance()->loadPackage("Level" + run);
-        EXPECT_NO_THROW(level->link());
-        EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists("Level" + run));
-        level->unlink();
-        EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists("Level" + run));
-        qv::resource::PackageManager::getInstance()->release();
-        qv::resource::ArchiveManager::destroyInstance();
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        forgetEarlierZips();
+        qvtest::clearConfig();
+        if (packed) {
+            qvtest::setConfig("packedQuivrenceResources", "true");
+            qvtest::setConfig("createGroupOnLoading", "true");
+        }
+        ASSERT_EQ(chdir((packed ? out : folder).c_str()), 0);
+        testing::internal::CaptureStderr();
+        {
+            qv::resource::FileSystemWithXMLFATArchive archive((packed ? out : folder) + "/index.xml");
+            qv::resource::ArchiveManager::install(&archive);
+            for (const std::string& written : identifiers) {
+                const std::string identifier = replaced(written, "@", run);
+                SCOPED_TRACE(identifier);
+                qv::core::Handle<qv::resource::Package> level;
+                EXPECT_NO_THROW(level = qv::resource::PackageManager::getInstance()->loadPackage(identifier));
+                if (!level) continue;
+                EXPECT_NO_THROW(level->link());
+                // The plain index makes the group, the packed game its link.
+                EXPECT_TRUE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(identifier));
+                level->unlink();
+                EXPECT_EQ(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(identifier), !packed);
+            }
+            qv::resource::PackageManager::getInstance()->release();
+            qv::resource::ArchiveManager::destroyInstance();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(chdir(previous), 0);
     }
-    EXPECT_EQ(chdir(previous), 0);
 }
 
 // The packer knows the scripts' extensions: those of the scripts OGRE parses
@@ -721,10 +801,13 @@ TEST_F(PackedGameTest, TheScriptExtensionsAreThoseOgreParsesInTheirCaseOnly) {
 // Small games from fixed seeds: flat and recursive locations with
 // subfolders, one name in several places (now and then in another case),
 // includes (some kept in a zip), entries and localisation files in several
-// indexes.
+// indexes, zips named on either side of "General" and General.zip itself,
+// scripts imported by the names of links to them, and packages whose
+// identifiers are spelt every way the index takes.
 class GameGenerator {
 public:
-    explicit GameGenerator(unsigned seed) : random(seed), sharedMaterials(seed), zipLocations(seed + 100) {}
+    explicit GameGenerator(unsigned seed)
+        : random(seed), sharedMaterials(seed), zipLocations(seed + 100), linksAndPackages(seed + 200) {}
 
     Game make() {
         owner = "the root";
@@ -752,7 +835,8 @@ public:
         }
         game.identifiers.push_back("hero@");
         game.files["descr/hero.xml"] = "the hero";
-        root += "<quivrance><visual identifier=\"hero@\" path=\"descr/hero.xml\"/></quivrance>" + localization("");
+        root += "<quivrance><visual identifier=\"hero@\" path=\"descr/hero.xml\"/>" + packages() + "</quivrance>" +
+                localization("");
         game.files["index.xml"] = root + "</resources>";
         game.keys.push_back("SHARED@");
         return game;
@@ -813,6 +897,8 @@ private:
                 ownersOfName["shared@.material"].insert(owner);
             }
             if (zipLocations() % 3 == 0) xml += zipLocation(folder);
+            if (linksAndPackages() % 4 == 0) xml += generalZip(folder);
+            if (linksAndPackages() % 2 == 0) importThroughLink(folder + name + "/", recursive);
             const int files = 1 + pick(3);
             for (int f = 0; f < files; ++f) {
                 const std::string sub = recursive && pick(2) ? (pick(2) ? "a/" : "b/c/") : "";
@@ -845,8 +931,59 @@ private:
         return "<Zip type=\"flat\">zips/" + name + "@.zip</Zip>";
     }
 
+    // A zip of the group "General" (its file named General.zip) defining
+    // the shared material, which the game keeps from it whatever the
+    // folders define.
+    std::string generalZip(const std::string& folder) {
+        ++generalZips;
+        const std::string place = "general" + std::to_string(generalZips) + "@/General.zip";
+        game.files[folder + place] = "zip:shared@.material=material Shared@\n{\ntechnique General" +
+                                     std::to_string(generalZips) + "\n{\n}\n}\n";
+        return "<Zip type=\"flat\">" + place + "</Zip>";
+    }
+
+    // A script below the location's top, a link to it at the top (met first,
+    // so the script is parsed by the link's name), and a script importing it
+    // by one of its names: the script's own, the link's, or its path in a
+    // recursive location (a flat one lists neither the script nor its folder).
+    void importThroughLink(const std::string& location, bool recursive) {
+        const std::string n = std::to_string(++imports), deep = "deep" + n + "@.material";
+        game.files[location + "sub/" + deep] = "material Deep" + n + "@\n{\ntechnique deep" + n + "\n{\n}\n}\n";
+        game.files[location + "alias" + n + "@.material"] = "link:sub/" + deep;
+        const std::string names[] = {deep, "alias" + n + "@.material", "sub/" + deep};
+        const std::string& imported = names[linksAndPackages() % (recursive ? 3 : 2)];
+        game.files[location + "user" + n + "@.material"] = "import Deep" + n + "@ from \"" + imported +
+                                                         "\"\nmaterial User" + n + "@ : Deep" + n + "@\n{\n}\n";
+        if (linksAndPackages() % 2 == 0) game.fileNames.push_back("alias" + n + "@.material");
+    }
+
+    // Packages of spellings the index takes, each listing the next.
+    std::string packages() {
+        static const char* const spellings[] = {
+            "Level:#@", "intro:menu#@", "sub/../norm#@", "a/b#@",  "a\\b#@", "with space#@",
+            "./dot#@",  "x.y#@",        "%2e%2e#@",      "\xC3\x89lan#@", "UPPER#@", "act:1:b#@"};
+        const int count = int(linksAndPackages() % 4);
+        std::vector<std::string> identifiers;
+        for (int i = 0; i < count; ++i) {
+            const std::string spelling = spellings[linksAndPackages() % std::size(spellings)];
+            identifiers.push_back(replaced(spelling, "#", std::to_string(++packageCount)));
+        }
+        std::string xml;
+        for (std::size_t i = 0; i < identifiers.size(); ++i) {
+            const std::string path = "descr/package" + std::to_string(i) + ".xml";
+            game.files[path] = "<package>" +
+                               (i + 1 < identifiers.size() ? "<identifier>" + identifiers[i + 1] + "</identifier>"
+                                                           : std::string()) +
+                               "</package>";
+            xml += "<package identifier=\"" + identifiers[i] + "\" path=\"" + path + "\"/>";
+            game.identifiers.push_back(identifiers[i]);
+            game.packages.push_back(identifiers[i]);
+        }
+        return xml;
+    }
+
 public:
-    int zipsBeforeGeneral = 0, zipsAfterGeneral = 0;
+    int zipsBeforeGeneral = 0, zipsAfterGeneral = 0, generalZips = 0, imports = 0, packageCount = 0;
 
 private:
     std::string localization(const std::string& folder) {
@@ -861,6 +998,7 @@ private:
     std::mt19937 random;
     std::mt19937 sharedMaterials;  // apart, so that the games' other forms stay those of their seeds
     std::mt19937 zipLocations;     // likewise
+    std::mt19937 linksAndPackages;  // likewise
     Game game;
     int locationCount = 0, materialCount = 0, localizationCount = 0, zipCount = 0;
     std::string owner;                                        // the index whose locations are being made
@@ -869,7 +1007,8 @@ private:
 
 TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     int packedGames = 0, refusedGames = 0, repeatedNames = 0, zippedIncludes = 0, textsInTwoIndexes = 0,
-        rootAndIncludeNames = 0, zipsBeforeGeneral = 0, zipsAfterGeneral = 0;
+        rootAndIncludeNames = 0, zipsBeforeGeneral = 0, zipsAfterGeneral = 0, generalZips = 0, imports = 0,
+        packages = 0;
     for (unsigned seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameGenerator generator(seed);
@@ -888,6 +1027,9 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
         rootAndIncludeNames += generator.hasNameInRootAndInclude();
         zipsBeforeGeneral += generator.zipsBeforeGeneral;
         zipsAfterGeneral += generator.zipsAfterGeneral;
+        generalZips += generator.generalZips;
+        imports += generator.imports;
+        packages += generator.packageCount;
         EXPECT_EQ(said, "");
         EXPECT_EQ(packed, plain);
     }
@@ -900,6 +1042,9 @@ TEST_F(PackedGameTest, GeneratedGamesReadTheSamePlainAndPacked) {
     EXPECT_GT(rootAndIncludeNames, 4);
     EXPECT_GT(zipsBeforeGeneral, 2);
     EXPECT_GT(zipsAfterGeneral, 2);
+    EXPECT_GT(generalZips, 2);
+    EXPECT_GT(imports, 6);
+    EXPECT_GT(packages, 12);
 }
 
 }  // namespace

@@ -488,10 +488,12 @@ bool packFolders(PackState& state, PackageLayers& layers) {
         for (const fs::path& file : files) {
             const std::string fileName = file.filename().string();
             std::error_code error;
-            if (!packed.insert(fs::weakly_canonical((location.onDisk / file).parent_path(), error) / file.filename())
-                     .second)
-                continue;
-            if (!scriptsParsedOnce.packs(location.onDisk / file)) continue;
+            // The file by its own name, a link's name kept.
+            const fs::path named =
+                fs::weakly_canonical((location.onDisk / file).parent_path(), error) / file.filename();
+            if (!packed.insert(named).second) continue;
+            const std::string namedShown = named.lexically_relative(state.gameFolder).generic_string();
+            const ScriptsParsedOnce::Met* script = scriptsParsedOnce.metBefore(location.onDisk / file);
             const std::string shown =
                 fs::weakly_canonical(location.onDisk / file, error).lexically_relative(state.gameFolder).generic_string();
             auto [seen, first] = byKey.emplace(zipNameKey(fileName), Seen{fileName, shown});
@@ -534,6 +536,16 @@ bool packFolders(PackState& state, PackageLayers& layers) {
                     return false;
                 }
             }
+            if (script) {
+                if (layers.addName(file.generic_string(), script->placed)) continue;
+                std::cerr << location.place.said("the file \"" + namedShown + "\" is the script \"" + script->shown +
+                                                 "\" by another name, which the plain game parses once, but a file "
+                                                 "named " + fileName + " comes before it in the order the game finds "
+                                                 "names") +
+                                 "; nothing is packed (the packed game could not hold both names of the script in "
+                                 "one zip, and would parse it twice: rename one of the files)\n";
+                return false;
+            }
             // Kept out of the zips, where the decoder could not read it.
             if (isVideoFile(state, file)) {
                 streamed.files.push_back(file);
@@ -547,7 +559,7 @@ bool packFolders(PackState& state, PackageLayers& layers) {
             }
             // Under its path in the location: the packed game finds a name
             // with its folders as the plain game does.
-            layers.add(file.generic_string(), bytes);
+            scriptsParsedOnce.note(location.onDisk / file, {layers.add(file.generic_string(), bytes), namedShown});
         }
         if (!streamed.files.empty()) state.streamFolders.push_back(std::move(streamed));
     }
@@ -621,7 +633,7 @@ struct PlannedFile {
 void planPackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
                      std::vector<PlannedFile>& planned) {
     for (const auto& [identifier, description] : packages) {
-        const qv::platform::ConfinedName confined = qv::platform::confineName(identifier + ".zip");
+        const qv::platform::ConfinedName confined = qv::resource::packageZip(identifier, ".zip");
         if (!confined || zipPlaces.count(confined.path)) continue;
         ZipWriter zip;
         zip.add(identifier + ".Package", description);
@@ -730,6 +742,19 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     std::string entriesXml;
     std::map<std::string, std::string> packages;  // the packages' descriptions, by identifier
     for (const auto& [identifier, entry] : ordered) {
+        // The packed game opens the description by that name in its zips,
+        // whose reader holds names to the confinement rule (a package's is
+        // refused above, in the index reader's words).
+        const std::string packedName = identifier + "." + entry->typeName;
+        if (qv::platform::spelledToLeave(packedName)) {
+            refuse(entry->place.index,
+                   lineText(entry->place.line) + "the " + entry->element + " \"" + identifier +
+                       "\" is named as no name of the game's data may be (a path out of its folder, an absolute "
+                       "path, a drive or a URL scheme): a packed game could not open its description \"" +
+                       packedName + "\" in its zips",
+                   "rename it");
+            return 1;
+        }
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
         const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)

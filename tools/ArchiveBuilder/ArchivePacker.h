@@ -9,7 +9,9 @@ namespace qv::tools {
 // of an identifier wins) and every file of the index's folder locations
 // under its path in the location, as the game finds them by that path and
 // by its bare name (the zips are recursive locations, which OGRE indexes
-// both ways). The game's zip reader finds an
+// both ways). A script the game reaches by several names (a symbolic link
+// to it) is packed once, its other names naming the same bytes
+// (ScriptsParsedOnce.h). The game's zip reader finds an
 // entry by its file name alone, so a zip holds each name once: the first
 // file of a name, in the order the game searches the locations (a recursive
 // one's top first, then the smallest path), goes into outFolder/General.zip,
@@ -27,7 +29,8 @@ namespace qv::tools {
 // include that is not XML is an index kept in a zip, read with the game's
 // zip reader): what the game refuses or lacks (a path out of the game's
 // folder, a location, an include or a description that is not there, a
-// damaged index) and what the packed game could not tell apart (two files
+// damaged index), an identifier by which the packed game could not open its
+// description ("../v", "C:v"), and what the packed game could not tell apart (two files
 // whose names differ only in case, a package named as a resource group that
 // holds the game's other files, PackageGroupNames.h) is refused, naming the
 // index and the line; a list the game reads none of (it begins with a comment) is said,

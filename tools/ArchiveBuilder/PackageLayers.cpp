@@ -1,5 +1,7 @@
 #include "tools/ArchiveBuilder/PackageLayers.h"
 
+#include <algorithm>
+
 namespace qv::tools {
 
 std::string zipNameKey(const std::string& name) {
@@ -10,12 +12,29 @@ std::string zipNameKey(const std::string& name) {
     return key;
 }
 
-void PackageLayers::add(const std::string& name, const std::string& bytes) {
-    // A name's files fill the zips from the first on, so the first zip
-    // without it is the one after the last that has it.
-    const std::size_t layer = layersHolding[zipNameKey(name)]++;
-    if (layer == packages.size()) packages.emplace_back();
-    packages[layer].add(name, bytes);
+PackageLayers::Placed PackageLayers::add(const std::string& name, const std::string& bytes) {
+    const std::string key = zipNameKey(name);
+    const std::size_t layer = firstFreeLayer[key]++;
+    while (layer >= packages.size()) packages.emplace_back();
+    const std::size_t entry = packages[layer].zip.add(name, bytes);
+    packages[layer].bytesOf[key] = entry;
+    return Placed{layer, entry};
+}
+
+bool PackageLayers::addName(const std::string& name, const Placed& bytes) {
+    const std::string key = zipNameKey(name);
+    std::size_t& free = firstFreeLayer[key];
+    Layer& layer = packages[bytes.layer];
+    const auto holder = layer.bytesOf.find(key);
+    // The zip finds its first file of a name by that name: another name of
+    // the same bytes (a link "smoke.particle" to "sub/smoke.particle") finds
+    // them alike.
+    const bool sameBytes = holder != layer.bytesOf.end() && holder->second == bytes.entry;
+    if (free > bytes.layer && !sameBytes) return false;
+    layer.zip.addName(name, bytes.entry);
+    layer.bytesOf.emplace(key, bytes.entry);
+    free = std::max(free, bytes.layer + 1);
+    return true;
 }
 
 std::string PackageLayers::placeOf(std::size_t layer) {

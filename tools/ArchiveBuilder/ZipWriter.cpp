@@ -39,20 +39,34 @@ std::string deflateRaw(const std::string& input) {
 }
 }  // namespace
 
-void ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
+std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
     Entry entry;
     entry.name = name;
     entry.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
     entry.size = uint32_t(bytes.size());
     entry.method = compress && !bytes.empty() ? 8 : 0;
     entry.stored = entry.method == 8 ? deflateRaw(bytes) : bytes;
+    entry.bytesOf = entries.size();
     entries.push_back(entry);
+    return entry.bytesOf;
+}
+
+void ZipWriter::addName(const std::string& name, std::size_t entry) {
+    Entry named = entries.at(entry);
+    named.name = name;
+    named.stored.clear();
+    entries.push_back(named);
 }
 
 std::string ZipWriter::bytes() const {
     std::string out;
     std::vector<uint32_t> offsets;
-    for (const Entry& entry : entries) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (entry.bytesOf != i) {
+            offsets.push_back(offsets[entry.bytesOf]);
+            continue;
+        }
         offsets.push_back(uint32_t(out.size()));
         put32(out, 0x04034b50);
         put16(out, 20);  // version needed
@@ -79,7 +93,7 @@ std::string ZipWriter::bytes() const {
         put16(out, 0);
         put16(out, 0x21);
         put32(out, entry.crc);
-        put32(out, uint32_t(entry.stored.size()));
+        put32(out, uint32_t(entries[entry.bytesOf].stored.size()));
         put32(out, entry.size);
         put16(out, uint32_t(entry.name.size()));
         put16(out, 0);  // extra

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,8 +11,13 @@ namespace qv::tools {
 class ZipWriter {
 public:
     // Entries keep their names as given ("folder/name.ext"); a name ending in
-    // "/" is a folder entry.
-    void add(const std::string& name, const std::string& bytes, bool compress = true);
+    // "/" is a folder entry. Returns the entry's number.
+    std::size_t add(const std::string& name, const std::string& bytes, bool compress = true);
+    // Another name of an entry added before: a record of the zip's directory
+    // naming the same stored bytes, which are stored once (as a file with two
+    // links on disk). The game's zip reader tells such names apart from
+    // entries of their own (ZipDataStream::partName).
+    void addName(const std::string& name, std::size_t entry);
     // The whole zip file.
     std::string bytes() const;
 
@@ -22,6 +28,7 @@ private:
         uint32_t crc;
         uint32_t size;
         uint16_t method;
+        std::size_t bytesOf;  // the entry whose bytes it names: itself, or one before it
     };
     std::vector<Entry> entries;
 };

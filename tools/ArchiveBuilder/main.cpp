@@ -11,9 +11,12 @@
 //       scrambled index naming those zips, the index's own zips (copied),
 //       the same entries and each index's localisation file. What the game
 //       refuses or lacks (a path out of the game's folder, a location, an
-//       include or a description that is not there), two files whose
-//       names differ only in case and an output folder that holds files of
-//       the game end it with exit code 1, naming the index and the line.
+//       include or a description that is not there), an identifier by
+//       which the packed game could not open its description ("../v"), two
+//       files whose names differ only in case and an output folder that
+//       holds files of the game end it with exit code 1, naming the index
+//       and the line. A script reached by several names (a link to it) is
+//       packed once, each name naming its bytes.
 
 #include <cstring>
 #include <filesystem>

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -22,6 +23,7 @@
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Resource/ArchiveManager.h"
+#include "Quivrance/Resource/PackageGroupNames.h"
 #include "Quivrance/Resource/PackageManager.h"
 
 namespace qv::resource {
@@ -88,11 +90,16 @@ int luaPackageManagerGet(lua_State* L) {
 }  // namespace
 
 // The packages whose pass is running, so that a package reached again through
-// its own items is refused instead of recursing for ever, and those whose
+// its own items is not walked again (recursing for ever), and those whose
 // pass has run, so that a package reached again through another path is not
 // walked (nor, as the unlink pass removes it, read from its description) again.
+// A link refuses such a cycle; an unlink passes over it, releasing what the
+// refused link made (a script may catch the refusal and go on, or reset).
 class Package::Walk {
 public:
+    enum class Cycles { Refused, PassedOver };
+    explicit Walk(Cycles cycles) : cycles(cycles) {}
+
     // Whether the pass of a package the walk starts from is to run: not when
     // the walk ran it already.
     bool start(const std::string& top) {
@@ -104,6 +111,7 @@ public:
     // The nested package whose pass is to run now; null when it ran already.
     qv::core::Handle<Package> enter(const std::string& item) {
         if (running.count(item)) {
+            if (cycles == Cycles::PassedOver) return qv::core::Handle<Package>();
             throw std::runtime_error((qv::core::MessageBuilder() << "package includes itself:" << item).str());
         }
         if (walked.count(item)) return qv::core::Handle<Package>();
@@ -116,6 +124,7 @@ public:
     }
 
 private:
+    Cycles cycles;
     std::unordered_set<std::string> running;
     std::unordered_set<std::string> walked;
 };
@@ -162,7 +171,7 @@ void Package::link() {
         // The identifier is the index's word: its zip is held to the folder
         // the game runs in, as every name data choose.
         const std::string zip = "./" + ownIdentifier + extension;
-        const qv::platform::ConfinedName confined = qv::platform::confineName(zip);
+        const qv::platform::ConfinedName confined = packageZip(ownIdentifier, extension);
         if (confined.leaves() ||
             (confined && qv::platform::placeInFolder(".", confined.path) == qv::platform::Placement::Outside))
             qv::core::reportDataError("package " + ownIdentifier, "its zip \"" + zip +
@@ -177,21 +186,21 @@ void Package::link() {
         qv::ogre::ScriptsReadOnce readOnce;
         groups.initialiseResourceGroup(ownIdentifier);
     }
-    Walk linking;
+    Walk linking(Walk::Cycles::Refused);
     walkFrom(linking, &Package::linkPass);
-    Walk holding;
+    Walk holding(Walk::Cycles::Refused);
     walkFrom(holding, &Package::onLinkPass);
 }
 
 void Package::unlink() {
-    Walk releasing;
-    Walk unlinking;
+    Walk releasing(Walk::Cycles::PassedOver);
+    Walk unlinking(Walk::Cycles::PassedOver);
     unlinkWithin(releasing, unlinking);
 }
 
 void Package::unlinkEach(const std::vector<qv::core::Handle<Package>>& packages) {
-    Walk releasing;
-    Walk unlinking;
+    Walk releasing(Walk::Cycles::PassedOver);
+    Walk unlinking(Walk::Cycles::PassedOver);
     for (const qv::core::Handle<Package>& package : packages) package->unlinkWithin(releasing, unlinking);
 }
 
@@ -230,6 +239,15 @@ bool Package::listsPackage(const std::string& item) const {
     }
 }
 
+std::optional<bool> Package::listsKnownPackage(const std::string& item) const {
+    try {
+        return ArchiveManager::typeOf(item) == TypeIds::Package;
+    } catch (const std::runtime_error&) {
+        // The link said it; nothing was linked by that name.
+        return std::nullopt;
+    }
+}
+
 void Package::linkPass(Walk& walk) {
     for (const std::string& item : std::vector<std::string>(listed)) {
         waitForFrame();
@@ -259,7 +277,9 @@ void Package::onUnlinkPass(Walk& walk) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
-        if (listsPackage(*item)) {
+        const std::optional<bool> package = listsKnownPackage(*item);
+        if (!package) continue;
+        if (*package) {
             walkNested(walk, *item, &Package::onUnlinkPass);
         } else {
             Resource::onUnlink(*item);
@@ -272,7 +292,9 @@ void Package::unlinkPass(Walk& walk) {
     std::vector<std::string> items(listed);
     for (auto item = items.rbegin(); item != items.rend(); ++item) {
         waitForFrame();
-        if (listsPackage(*item)) {
+        const std::optional<bool> package = listsKnownPackage(*item);
+        if (!package) continue;
+        if (*package) {
             if (walkNested(walk, *item, &Package::unlinkPass)) {
                 PackageManager::getInstance()->unlink(*item);
             }

@@ -1,5 +1,6 @@
 #pragma once
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ private:
     // Whether a listed identifier is a package; an identifier the game's
     // index lacks is the package's mistake, said naming it.
     bool listsPackage(const std::string& item) const;
+    // The same for the unlink passes: nothing when the index lacks the
+    // identifier, which the link refused and so never linked.
+    std::optional<bool> listsKnownPackage(const std::string& item) const;
 
     std::vector<std::string> listed;
     std::list<qv::core::Handle<qv::core::AbstractReferenceCounted>> held;

@@ -44,20 +44,37 @@ void PackageGroupNames::addLocation(const std::string& element, const std::strin
                  "the group of the " + element + " location \"" + path + "\" of " + indexPath);
 }
 
+qv::platform::ConfinedName packageZip(const std::string& identifier, const std::string& extension) {
+    return qv::platform::confineName("./" + identifier + extension);
+}
+
 std::string PackageGroupNames::refusal(const std::string& identifier, int line) const {
+    const std::string where = "line " + std::to_string(line) + ": the package \"" + identifier + "\" is named ";
     const auto found = held.find(identifier);
-    if (found == held.end()) {
-        // Mounted as "./" + identifier + ".zip" (Package::link): an
-        // identifier spelt to leave the game's folder would mount a zip
-        // outside the game, which no packing can place.
-        if (!qv::platform::spelledToLeave(identifier)) return std::string();
-        return "line " + std::to_string(line) + ": the package \"" + identifier +
-               "\" is named as a path that leads out of the game's folder, where a packed game whose groups are "
-               "made on loading would read its zip \"./" + identifier + ".zip\"";
+    if (found != held.end())
+        return where + "as the resource group \"" + identifier + "\" (" + found->second +
+               "), which a packed game whose groups are made on loading empties when it links the package";
+    // The identifier is a name of the game's data twice over in a packed
+    // game: its description is "<identifier>.Package" in the zips, and with
+    // groups made on loading its zip is "./<identifier>.zip". A name the
+    // confinement rule refuses is neither.
+    const qv::platform::ConfinedName confined = qv::platform::confineName(identifier);
+    const std::string description =
+        "a packed game could not open its description \"" + identifier + ".Package\" in its zips";
+    switch (confined.spelling) {
+    case qv::platform::NameSpelling::ClimbsOut:
+        return where + "as a path that leads out of the game's folder, where a packed game whose groups are made on "
+                       "loading would read its zip \"./" + identifier + ".zip\"";
+    case qv::platform::NameSpelling::Absolute:
+        return where + "as an absolute path, which no name of the game's data may be: " + description;
+    case qv::platform::NameSpelling::Scheme:
+        return where + "with a drive or URL scheme (\"" + identifier.substr(0, identifier.find(':') + 1) +
+               "\"), which no name of the game's data may have: " + description;
+    case qv::platform::NameSpelling::Relative:
+    case qv::platform::NameSpelling::Empty:
+        break;
     }
-    return "line " + std::to_string(line) + ": the package \"" + identifier + "\" is named as the resource group \"" +
-           identifier + "\" (" + found->second +
-           "), which a packed game whose groups are made on loading empties when it links the package";
+    return std::string();
 }
 
 }  // namespace qv::resource

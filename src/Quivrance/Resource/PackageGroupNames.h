@@ -2,6 +2,8 @@
 #include <map>
 #include <string>
 
+#include "Platform/Files/ConfinedNames.h"
+
 namespace qv::resource {
 
 // Whether an index's zip location is mounted when the game makes its groups
@@ -11,6 +13,12 @@ namespace qv::resource {
 // own, which the package mounts when it links. fileName is the location's
 // file name without folders.
 bool mountedWhenGroupsAreMadeOnLoading(const std::string& kind, const std::string& fileName);
+
+// The zip a package links in a packed game whose groups are made on
+// loading, "./<identifier><extension>" as the confinement rule spells it
+// ("./a/../L.zip" is "L.zip"): Package::link reads it, the archive tool
+// writes it.
+qv::platform::ConfinedName packageZip(const std::string& identifier, const std::string& extension);
 
 // The resource groups that hold the game's files apart from the packages'
 // own: a package may not be named as one. OGRE's default group is the
@@ -22,10 +30,13 @@ bool mountedWhenGroupsAreMadeOnLoading(const std::string& kind, const std::strin
 // index's folder locations (named by the index path as it is read) and that
 // of a zip the game mounts whatever the mode (General.zip, orphans.zip...).
 // The group of another zip location is a package's own, which a package of
-// its name shares. Nor may a package be named as a path that leads out of
-// the game's folder ("../outside", "/abs"), where that zip would lie. The
-// index reader and the archive tool refuse alike, by the names of the
-// whole index tree.
+// its name shares. Nor may a package be named by a spelling the names of the
+// game's data may not have (Platform/Files/ConfinedNames.h): a path that
+// leads out of the game's folder ("../outside", where its zip would lie), an
+// absolute path, a drive or a URL scheme ("C:x", "http://x"), which a packed
+// game's zips do not hold its description under. Any other name is taken,
+// "Level:1" as well. The index reader and the archive tool refuse alike, by
+// the names of the whole index tree.
 class PackageGroupNames {
 public:
     PackageGroupNames();

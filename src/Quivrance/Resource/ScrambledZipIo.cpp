@@ -1,6 +1,7 @@
 #include "Quivrance/Resource/ScrambledZipIo.h"
 
 #include "Quivrance/Resource/Scrambling.h"
+#include "Quivrance/Resource/ZipFileKind.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -43,15 +43,10 @@ void forgetWindow(int fd) {
         delete windows[fd].exchange(nullptr, std::memory_order_acq_rel);
 }
 
+// zziplib only reads: a package is a file, opened without waiting
+// (ZipFileKind.h), so that a FIFO or a device given as one is refused.
 int windowedOpen(zzip_char_t* name, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & O_CREAT) {
-        va_list rest;
-        va_start(rest, flags);
-        mode = mode_t(va_arg(rest, int));
-        va_end(rest);
-    }
-    const int fd = ::open(name, flags, mode);
+    const int fd = openZipFile(name, flags & ~(O_CREAT | O_TRUNC));
     if (fd >= 0 && fd < windowedDescriptors) {
         // Without memory for a window the file is read straight through.
         delete windows[fd].exchange(new (std::nothrow) ReadWindow, std::memory_order_acq_rel);

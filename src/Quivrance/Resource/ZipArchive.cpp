@@ -375,7 +375,10 @@ void ZipDataStream::close() {
 
 std::string ZipDataStream::fileOnDisk() const { return directory ? directory->name : std::string(); }
 
-std::string ZipDataStream::partName() const { return directory ? entry->name : std::string(); }
+std::string ZipDataStream::partName() const {
+    // Where the stored bytes begin: names of one entry's bytes (ZipWriter::addName) are one part.
+    return directory ? "bytes at " + std::to_string(entry->record->d_off) : std::string();
+}
 
 const Ogre::String& ZipArchiveFactory::getType() const { return zipType; }
 

@@ -117,8 +117,10 @@ private:
 };
 
 // A stream over one opened entry. Keeps the directory alive and counted as
-// in use until it is closed. It names its zip and entry, so that an entry
-// two locations of the zip reach is parsed once (OgreChanges/ScriptsReadOnce.h).
+// in use until it is closed. It names its zip and the entry's stored bytes,
+// so that an entry two locations of the zip reach, or bytes the zip's
+// directory names twice (a script packed with the names of its links), are
+// parsed once (OgreChanges/ScriptsReadOnce.h).
 class ZipDataStream : public Ogre::DataStream, public qv::ogre::StreamOfFilePart {
 public:
     ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,

@@ -2,10 +2,13 @@
 
 #include "Quivrance/Resource/Scrambling.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace qv::resource {
@@ -26,33 +29,46 @@ bool beginsAsZip(const unsigned char* head) {
 // a comment of at most 65,535 bytes.
 constexpr std::uint64_t kDirectoryEndReach = 22 + 65535;
 
-}  // namespace
+std::string fileKindText(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
 
-std::string unopenableZipReason(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
-        // zziplib's word for a file that is not there is "Unable to read zip file".
-        std::error_code unknown;
-        return std::filesystem::status(path, unknown).type() == std::filesystem::file_type::not_found
-                   ? "there is no such file"
-                   : "";
+// Whether count bytes were read whole at offset.
+bool readAt(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, bytes + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += std::size_t(got);
     }
-    const std::uint64_t size = std::uint64_t(file.tellg());
+    return true;
+}
+
+// What the open file at path is, when it cannot be opened as a scrambled zip.
+std::string unopenableReasonOf(int fd, const std::string& path) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return "";
+    if (!S_ISREG(status.st_mode))
+        return "it is " + fileKindText(status.st_mode) + ", not a file: zips are read from files only";
+    const std::uint64_t size = std::uint64_t(status.st_size);
     if (size == 0) return "it is empty (0 bytes), where a zip holds at least its closing directory";
     unsigned char head[4] = {};
-    file.seekg(0);
-    const bool headRead = bool(file.read(reinterpret_cast<char*>(head), sizeof head));
+    const bool headRead = readAt(fd, head, sizeof head, 0);
     if (headRead && beginsAsZip(head))
         return "it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, which "
                "\"ArchiveBuilder scramble " + path + " OUT.zip\" makes of it";
     if (headRead) scramble(head, sizeof head);
-    file.clear();  // a file shorter than a signature is read on from its start
     const bool scrambledZip = headRead && beginsAsZip(head);
     // Whether the closing directory's record is there, scrambled.
     const std::uint64_t reach = std::min(size, kDirectoryEndReach);
     std::vector<unsigned char> tail(reach);
-    file.seekg(std::streamoff(size - reach));
-    if (!file.read(reinterpret_cast<char*>(tail.data()), std::streamsize(reach))) return "";
+    if (!readAt(fd, tail.data(), tail.size(), size - reach)) return "";
     scramble(tail.data(), tail.size());
     std::size_t closing = tail.size();
     for (std::size_t at = tail.size() >= 22 ? tail.size() - 22 + 1 : 0; at-- > 0 && closing == tail.size();)
@@ -71,6 +87,30 @@ std::string unopenableZipReason(const std::string& path) {
                "copy or download leaves it";
     return "it is not a zip: its " + std::to_string(size) +
            " bytes neither begin nor end as a zip does, scrambled or not";
+}
+
+}  // namespace
+
+int openZipFile(const char* path, int flags) {
+    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fd;
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::string unopenableZipReason(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // zziplib's word for a file that is not there is "Unable to read zip file".
+    if (fd < 0) return errno == ENOENT ? "there is no such file" : "";
+    std::string reason = unopenableReasonOf(fd, path);
+    ::close(fd);
+    return reason;
 }
 
 }  // namespace qv::resource
