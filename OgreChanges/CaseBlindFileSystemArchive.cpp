@@ -3,6 +3,7 @@
 #include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/BareNameListing.h"
 #include "OgreChanges/OgreMedia.h"
+#include "OgreChanges/OpenedFileStream.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
 
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -97,8 +97,8 @@ bool fileSystemSearchSuppressed() { return searchSuppressed; }
 CaseBlindFileSystemArchive::CaseBlindFileSystemArchive(const Ogre::String& name, Ogre::Archive* listing)
     : Ogre::Archive(name, fileSystemType),
       listing(listing),
-      folderNames(name),
-      placement(name),
+      files(name),
+      folderNames(name, files),
       ogreMedia(isOgreMediaLocation(name)) {}
 
 CaseBlindFileSystemArchive::~CaseBlindFileSystemArchive() {
@@ -116,15 +116,18 @@ Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) c
     const FolderListings::Found onDisk = resolveOnDisk(confined.path);
     if (onDisk.path.empty()) return "";
     // A path without links stays in the folder.
-    if (onDisk.throughLink && placement.place(onDisk.path) != qv::platform::Placement::Inside) return "";
+    if (onDisk.throughLink && files.placement().place(onDisk.path) != qv::platform::Placement::Inside) return "";
     return onDisk.path;
 }
 
 bool CaseBlindFileSystemArchive::reachesOutside(const Ogre::String& filename) const {
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
     if (!confined) return false;
-    const FolderListings::Found onDisk = resolveOnDisk(confined.path);
-    return onDisk.throughLink && placement.place(onDisk.path) == qv::platform::Placement::Outside;
+    // Where the name leads now, whatever the folders' readings say: the path
+    // they give, else its own spelling, as the file would be opened.
+    std::string onDisk = resolveOnDisk(confined.path).path;
+    if (onDisk.empty()) onDisk = confined.path;
+    return files.open(onDisk).outcome == qv::platform::ConfinedFile::Outcome::Outside;
 }
 
 FolderListings::Found CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wanted) const {
@@ -267,33 +270,33 @@ Ogre::String CaseBlindFileSystemArchive::resolveBelow(const Ogre::String& bareNa
     return files.empty() ? std::string() : files.front();
 }
 
+qv::platform::ConfinedFile CaseBlindFileSystemArchive::openOnDisk(const Ogre::String& filename,
+                                                                   Ogre::String& resolved) const {
+    using Outcome = qv::platform::ConfinedFile::Outcome;
+    resolved = resolve(filename);
+    qv::platform::ConfinedFile file;
+    if (resolved.empty()) return file;
+    file = files.open(resolved);
+    if (file.outcome == Outcome::Missing || file.outcome == Outcome::NotAFile) {
+        // Gone since its folder was read: read the folders anew.
+        forgetReadings();
+        resolved = resolve(filename);
+        if (!resolved.empty()) file = files.open(resolved);
+    }
+    return file;
+}
+
 Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filename, bool readOnly) const {
-    Ogre::String resolved = resolve(filename);
-    if (resolved.empty()) {
-        const bool leaves = qv::platform::spelledToLeave(filename) || reachesOutside(filename);
+    Ogre::String resolved;
+    qv::platform::ConfinedFile file = openOnDisk(filename, resolved);
+    if (file.outcome != qv::platform::ConfinedFile::Outcome::Opened) {
+        const bool leaves = qv::platform::spelledToLeave(filename) ||
+                            file.outcome == qv::platform::ConfinedFile::Outcome::Outside || reachesOutside(filename);
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
                     "Cannot open file: " + filename + (leaves ? " (it lies outside " + mName + ")" : ""),
                     "FileSystemArchive::open");
     }
-    std::string fullPath = mName + "/" + resolved;
-    struct stat info;
-    if (::stat(fullPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        // Gone since its folder was read: read the folders anew.
-        forgetReadings();
-        resolved = resolve(filename);
-        fullPath = mName + "/" + resolved;
-        if (resolved.empty() || ::stat(fullPath.c_str(), &info) != 0) {
-            OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + filename,
-                        "FileSystemArchive::open");
-        }
-    }
-    auto* file = OGRE_NEW_T(std::ifstream, Ogre::MEMCATEGORY_GENERAL)(fullPath.c_str(), std::ios::in | std::ios::binary);
-    if (!*file) {
-        OGRE_DELETE_T(file, basic_ifstream, Ogre::MEMCATEGORY_GENERAL);
-        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + filename,
-                    "FileSystemArchive::open");
-    }
-    return Ogre::DataStreamPtr(OGRE_NEW Ogre::FileStreamDataStream(fullPath, file, size_t(info.st_size), true));
+    return Ogre::DataStreamPtr(OGRE_NEW OpenedFileStream(mName + "/" + resolved, std::move(file)));
 }
 
 Ogre::StringVectorPtr CaseBlindFileSystemArchive::list(bool recursive, bool dirs) const {
@@ -336,10 +339,9 @@ bool CaseBlindFileSystemArchive::exists(const Ogre::String& filename) const {
 }
 
 time_t CaseBlindFileSystemArchive::getModifiedTime(const Ogre::String& filename) const {
-    struct stat info;
-    Ogre::String resolved = resolve(filename);
-    if (resolved.empty() || ::stat((mName + "/" + resolved).c_str(), &info) != 0) return 0;
-    return info.st_mtime;
+    Ogre::String resolved;
+    const qv::platform::ConfinedFile file = openOnDisk(filename, resolved);
+    return file.outcome == qv::platform::ConfinedFile::Outcome::Opened ? file.info.st_mtime : 0;
 }
 
 const Ogre::String& CaseBlindFileSystemArchiveFactory::getType() const { return fileSystemType; }

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "OgreChanges/FolderListings.h"
+#include "Platform/Files/ConfinedFiles.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
 
@@ -35,7 +36,13 @@ bool fileSystemSearchSuppressed();
 // walk without end. Lookups and walks answer from one reading of each
 // folder (FolderListings.h); a name not there is looked up on disk by its
 // exact spelling, as OGRE's own folder archive looks it up: a file written
-// since is found.
+// since is found. Searches first look at each folder read (one stat each)
+// and read again those changed; lookups (exists(), the name a file is opened
+// by) answer from the readings as they stand, and what is opened is looked
+// at on disk as it is opened (below): a file removed since is missing (the
+// readings are then read anew), one replaced by a link is judged where the
+// link leads, one added in another letter case is found after the next
+// search.
 // Streams are named by their full path, so that the opened-files
 // recorder can copy them from wherever the game runs.
 //
@@ -45,9 +52,12 @@ bool fileSystemSearchSuppressed();
 // skeletons, fonts and programs by name through its resource groups), so
 // this is the one place that keeps them in. A name spelled to leave the
 // folder (a "..", an absolute path, a scheme or drive) or a file that a
-// symbolic link leads out of it does not exist here: exists() says no,
-// open() opens nothing (OGRE's file-not-found exception, saying why), and
-// listings and searches do not yield it.
+// symbolic link leads out of it does not exist here: exists() says no (by
+// the readings), open() opens nothing (OGRE's file-not-found exception,
+// saying why), and listings and searches do not yield it. open() walks to
+// the file from the folder without following a link
+// (Platform/Files/ConfinedFiles.h), so that a file or folder replaced by a
+// link leading out after its folder was read is refused when it is opened.
 class CaseBlindFileSystemArchive : public Ogre::Archive {
 public:
     CaseBlindFileSystemArchive(const Ogre::String& name, Ogre::Archive* listing);
@@ -71,8 +81,9 @@ public:
     // a bare name is also looked for in the subfolders.
     Ogre::String resolve(const Ogre::String& filename) const;
 
-    // Whether a file of that name is on disk but a symbolic link leads it
-    // out of the folder (so the archive does not have it).
+    // Whether the name leads out of the folder now, through a symbolic link
+    // on the disk (so the archive does not have it), whatever the readings
+    // say.
     bool reachesOutside(const Ogre::String& filename) const;
 
     // The paths (relative to the folder) that its listings met and could not
@@ -84,6 +95,10 @@ public:
 private:
     // The file on disk for a confined name, wherever it lies; empty when none.
     FolderListings::Found resolveOnDisk(const Ogre::String& confinedName) const;
+    // The file a name resolves to, opened where it leads now (resolved: its
+    // path in the folder, as the readings give it); once more after the
+    // readings are read anew when it is gone.
+    qv::platform::ConfinedFile openOnDisk(const Ogre::String& filename, Ogre::String& resolved) const;
     // The files (or, with dirs, the folders) that OGRE's pattern finds, by
     // the game's listing of its folders (Platform/Files/FolderFiles.h): no
     // link to a folder followed, each file once; hidden names passed over
@@ -126,6 +141,9 @@ private:
     Ogre::String resolveBelow(const Ogre::String& bareName) const;
 
     Ogre::Archive* listing;
+    // Where the names lie (the folder resolved once), and their files and
+    // folders opened there.
+    const qv::platform::ConfinedFolder files;
     // The folders' names, read once for every lookup and search (a name asked
     // of many locations, most of which lack it, costs none of them a reading).
     mutable FolderListings folderNames;
@@ -137,8 +155,6 @@ private:
     mutable std::mutex pastLengthGuard;
     mutable std::set<std::string> pastLengthMet;
     mutable std::vector<std::string> pastLengthUntold;
-    // Where the names lie, the folder resolved once.
-    const qv::platform::FolderPlacement placement;
     // A folder of OGRE's media, whose scripts are parsed whatever the mode.
     const bool ogreMedia;
 };

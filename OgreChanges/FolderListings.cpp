@@ -18,7 +18,8 @@ std::string joinedPath(const std::string& folder, const std::string& name) {
 }
 }  // namespace
 
-FolderListings::FolderListings(std::string root) : root(std::move(root)) {}
+FolderListings::FolderListings(std::string root, const qv::platform::ConfinedFolder& files)
+    : root(std::move(root)), files(files) {}
 
 std::string FolderListings::onDisk(const std::string& relativeFolder) const {
     return root + "/" + (relativeFolder.empty() ? relativeFolder : relativeFolder + "/");
@@ -28,8 +29,9 @@ const FolderListings::Listing& FolderListings::listing(const std::string& relati
     std::unique_ptr<Listing>& made = listings[relativeFolder];
     if (made) return *made;
     made = std::make_unique<Listing>();
-    made->reading =
-        std::make_shared<const qv::platform::FolderReading>(qv::platform::readFolder(onDisk(relativeFolder)));
+    qv::platform::ConfinedFile folder = files.openFolder(relativeFolder);
+    made->reading = std::make_shared<const qv::platform::FolderReading>(
+        qv::platform::readOpenedFolder(std::move(folder.descriptor), onDisk(relativeFolder)));
     const std::vector<qv::platform::FolderReading::Item>& items = made->reading->items;
     for (size_t i = 0; i < items.size(); ++i) {
         made->byExactName.emplace(items[i].name, i);

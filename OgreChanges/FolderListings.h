@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Files/ConfinedFiles.h"
 #include "Platform/Files/FolderFiles.h"
 #include "Platform/Files/FolderReading.h"
 
@@ -21,10 +22,16 @@ namespace qv::ogre {
 // The readings stay until refreshed or forgotten: files that appear later
 // are for the caller to look for on disk (CaseBlindFileSystemArchive does,
 // by their exact name) and then to forget the readings, or to refresh them
-// before a search.
+// before a search. What a reading answers is a name to open, not a file: the
+// caller opens it where it leads then (Platform/Files/ConfinedFiles.h). Each
+// folder is itself opened to be read so (a folder reached through a link
+// leading out of the root, or the root replaced by one, is read as one that
+// cannot be read), so that no folder outside is listed.
 class FolderListings {
 public:
-    explicit FolderListings(std::string root);
+    // files: the root's, which its folders are opened by; it outlives the
+    // listings.
+    FolderListings(std::string root, const qv::platform::ConfinedFolder& files);
 
     struct Found {
         std::string path;  // relative to the root as the disk spells it; empty when none
@@ -69,6 +76,7 @@ private:
     std::string onDisk(const std::string& relativeFolder) const;
 
     const std::string root;
+    const qv::platform::ConfinedFolder& files;
     std::mutex guard;
     std::unordered_map<std::string, std::unique_ptr<Listing>> listings;
     // Counts the droppings, so that an index of bare names made meanwhile

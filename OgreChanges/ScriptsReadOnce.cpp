@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "OgreChanges/OpenedFileStream.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Files/RealPaths.h"
 
@@ -35,6 +36,7 @@ ScriptParses& scriptParses() {
 // entry's name after it; empty for a stream of no file (memory), which
 // locations do not share.
 std::string fileOnDisk(const Ogre::DataStreamPtr& stream) {
+    if (const auto* opened = dynamic_cast<const OpenedFileStream*>(stream.get())) return opened->realPath();
     if (dynamic_cast<const Ogre::FileStreamDataStream*>(stream.get())) return qv::platform::realPath(stream->getName());
     const auto* part = dynamic_cast<const StreamOfFilePart*>(stream.get());
     if (!part || part->partName().empty()) return std::string();

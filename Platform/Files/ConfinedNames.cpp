@@ -134,6 +134,8 @@ Placement placeInFolder(const std::string& folder, const std::string& relativePa
 FolderPlacement::FolderPlacement(const std::string& folder)
     : folder(folder.empty() ? "." : folder), root(realPath(this->folder)) {}
 
+std::string FolderPlacement::realFolder() const { return root.empty() ? realPath(folder) : root; }
+
 Placement FolderPlacement::place(const std::string& relativePath) const {
     // A folder made after the placement was is found when it is asked.
     const std::string root = this->root.empty() ? realPath(folder) : this->root;

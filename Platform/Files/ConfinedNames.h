@@ -65,6 +65,9 @@ class FolderPlacement {
 public:
     explicit FolderPlacement(const std::string& folder);
     Placement place(const std::string& relativePath) const;
+    // The folder's real path, as the placement resolved it (resolved now
+    // when it was not there); empty while it is not there.
+    std::string realFolder() const;
 
 private:
     std::string folder;

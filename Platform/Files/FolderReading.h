@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/OwnedDescriptor.h"
+
 namespace qv::platform {
 
 struct FolderReading {
@@ -44,6 +46,11 @@ struct FolderReading {
 // Reads the folder at onDisk, a path ending with '/' (its names are joined to
 // it as they are).
 FolderReading readFolder(const std::string& onDisk);
+// The same of a folder opened already (ConfinedFiles.h: reached with no link
+// leading out of its location), known by the path onDisk; not opened (an
+// empty descriptor), it is not readable. The kinds of its links are looked
+// up from it.
+FolderReading readOpenedFolder(OwnedDescriptor folder, const std::string& onDisk);
 
 // When the folder at onDisk last changed its names, as FolderReading::changed
 // has it; {-1, -1} when it cannot be looked at.

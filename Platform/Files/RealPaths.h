@@ -12,9 +12,11 @@
 // C library as before, so that a link leading out of a folder is followed
 // out exactly as it was.
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace qv::platform {
 
@@ -28,11 +30,16 @@ std::string realPath(const std::string& path);
 std::filesystem::path weaklyRealPath(const std::filesystem::path& path, std::error_code& error);
 
 // The folders found with no link on their way, by their real paths, for as
-// long as it lives (a game's start-up: files changed meanwhile are the
-// game's own), on the thread that made it. A second one made while one
-// lives adds nothing: the first remembers for both.
+// long as it lives (a game's start-up), on the thread that made it; each is
+// trusted only while a look at it finds it as it was (see above). A second
+// one made while one lives adds nothing: the first remembers for both.
 class RealPathMemory {
 public:
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
     RealPathMemory();
     ~RealPathMemory();
     RealPathMemory(const RealPathMemory&) = delete;
@@ -40,11 +47,14 @@ public:
 
     // The memory of the thread, or null when none lives.
     static RealPathMemory* current();
-    bool holds(const std::string& folder) const { return folders.count(folder) != 0; }
-    void add(const std::string& folder) { folders.insert(folder); }
+    // The folder as remembered, or null.
+    const Identity* find(const std::string& folder) const;
+    void add(const std::string& folder, Identity identity) { folders[folder] = identity; }
+    // Forgets the folder and every folder remembered below it.
+    void forget(const std::string& folder);
 
 private:
-    std::unordered_set<std::string> folders;
+    std::unordered_map<std::string, Identity> folders;
     bool installed = false;
 };
 

@@ -15,7 +15,8 @@
 // "reference" its resources.cfg as OGRE's samples do (Ogre::ConfigFile, a
 // section a group, then every group initialised): the reading is timed
 // too. The files opened, the folders listed, and the calls that look a
-// path up (the stat family, access) or read a link (readlink, realpath) while
+// path up (the stat family, access, an open with O_PATH, which reads
+// nothing) or read a link (readlink, realpath) while
 // the timed part runs are counted ("count ..." lines; the files among them
 // that are programs' sources or includes apart): the side's own functions
 // stand before the C library's for every caller in the process (OGRE, the
@@ -95,6 +96,12 @@ void countFolder(int fd) {
 
 void countOpen(const char* path, int fd, int flags) {
     if (fd < 0 || !counting) return;
+    // A place on the way to a file, held to walk from (the game's folder
+    // archives open their files so): a look at a path, no reading.
+    if (flags & O_PATH) {
+        ++statCalls;
+        return;
+    }
     // O_TMPFILE holds O_DIRECTORY's bit: a file all the same.
     if ((flags & O_DIRECTORY) && (flags & O_TMPFILE) != O_TMPFILE) {
         countFolder(fd);

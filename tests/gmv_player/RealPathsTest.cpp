@@ -1,6 +1,7 @@
 // The real paths of Platform/Files, with and without a memory of the
 // folders found, against the C library's realpath and std::filesystem's
-// weakly_canonical on a tree of folders, files and links of every kind.
+// weakly_canonical on a tree of folders, files and links of every kind, and
+// again after remembered folders are replaced.
 #include "Platform/Files/RealPaths.h"
 #include "tests/support/ScratchDirectory.h"
 
@@ -73,6 +74,18 @@ TEST(RealPaths, ResolveAsTheLibraryDoesWithAndWithoutMemory) {
         const qv::platform::RealPathMemory memory;
         check("first with memory");
         check("again with memory");
+        // Remembered folders replaced meanwhile, by another folder and by a
+        // link out of the game: each path resolves to where it leads now.
+        fs::rename(root + "/game/data/deep", root + "/game/deep-before");
+        fs::create_directories(root + "/game/data/deep/er");
+        check("a remembered folder replaced by another");
+        std::ofstream(root + "/outside/file.txt") << "outside";
+        fs::rename(root + "/game/data", root + "/game/data-before");
+        fs::create_directory_symlink("../outside", root + "/game/data");
+        check("a remembered folder replaced by a link out");
+        fs::remove(root + "/game/data");
+        fs::rename(root + "/game/data-before", root + "/game/data");
+        check("the folder back");
         // A second memory adds nothing; the first stays the thread's.
         {
             const qv::platform::RealPathMemory inner;

@@ -462,6 +462,71 @@ TEST_F(LauncherProcessTest, AnAssemblerProgramWithoutItsSourceGivesWayAndTheGame
                                    "game's data; vertex_program 'VPa' of ./media/vpa.material compiles nothing\n");
 }
 
+// Pictures of a recursive location replaced by symbolic links out of the
+// game while it runs (a file, and the folder of another, after the
+// location's folders were read at start-up), then named by materials set on
+// a visual: nothing outside the game is read, each layer is drawn blank,
+// said as lying outside the game's data, and the game runs on (the outside
+// pictures were drawn, unsaid).
+TEST_F(LauncherProcessTest, PicturesSwappedForLinksOutWhileTheGameRunsAreNotReadFromOutside) {
+    const fs::path game = dir / "game", outside = dir / "outside";
+    const fs::path demo = fs::path(QV_SOURCE_ROOT) / "demo" / "media";
+    fs::create_directories(game / "media" / "sub");
+    fs::create_directories(outside / "sub");
+    for (const char* file : {"demoCharacter.mesh", "demoCharacter.skeleton", "demoCharacter.visual.xml",
+                             "demoCharacter.material"})
+        fs::copy_file(demo / file, game / "media" / file);
+    // A picture of one pixel.
+    const std::string picture("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDAT"
+                              "x\x9c\x63`\xf8\xcf\0\0\x02\x02\x01\0{\x09\x81x\0\0\0\0IEND\xae\x42`\x82",
+                              69);
+    for (const fs::path& file : {game / "media" / "tex.png", game / "media" / "sub" / "deep.png",
+                                 outside / "tex.png", outside / "sub" / "deep.png"})
+        std::ofstream(file, std::ios::binary) << picture;
+    const auto material = [](const std::string& name, const std::string& texture) {
+        return "material " + name + "\n{\n    technique\n    {\n        pass\n        {\n            texture_unit\n"
+               "            {\n                texture " + texture + "\n            }\n        }\n    }\n}\n";
+    };
+    write("game/media/swapped.material", material("Flat", "tex.png") + material("Deep", "deep.png"));
+    write("game/index.xml",
+          "<resources><ogre><FileSystem type=\"recursive\">media</FileSystem></ogre><quivrance>"
+          "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"
+          "<visual identifier=\"character\" path=\"media/demoCharacter.visual.xml\"/></quivrance></resources>\n");
+    write("game/main.lua",
+          "return function()\n"
+          "  visual = VisualManager._instantiate('character', 'visual', Vector3.new(0, 0, -5), Vector3.new(0, 1, 0), 0)\n"
+          "  print('ready')\n"
+          "  GameManager.registerThread(GameManager.newThread(function()\n"
+          "    while not io.open('swapped') do GameManager.wait() end\n"
+          "    visual:setMaterialByName(0, 'Flat')\n"
+          "    visual:setMaterialByName(0, 'Deep')\n"
+          "    for i = 1, 3 do GameManager.wait() end\n"
+          "    print('drawn')\n"
+          "    GameManager.exit()\n"
+          "  end), 'AtEachFrame')\n"
+          "end\n");
+    write("game/start.lua", std::string(unbuffered) + "\n");
+    bool swapped = false;
+    const Outcome outcome = runProgram(QV_LAUNCHER_BINARY, {"start.lua"}, game, 30, [&](const std::string& output) {
+        if (swapped || output.find("ready\n") == std::string::npos) return false;
+        fs::rename(game / "media" / "tex.png", dir / "tex-before.png");
+        fs::create_symlink(outside / "tex.png", game / "media" / "tex.png");
+        fs::rename(game / "media" / "sub", dir / "sub-before");
+        fs::create_directory_symlink(outside / "sub", game / "media" / "sub");
+        std::ofstream(game / "swapped") << "";
+        swapped = true;
+        return false;
+    });
+    EXPECT_TRUE(swapped) << outcome.output << outcome.errors;
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output << outcome.errors;
+    EXPECT_NE(outcome.output.find("drawn"), std::string::npos) << outcome.output;
+    for (const char* said : {"material 'Flat': texture 'tex.png' lies outside the game's data; the layer is drawn "
+                             "blank\n",
+                             "material 'Deep': texture 'deep.png' lies outside the game's data; the layer is drawn "
+                             "blank\n"})
+        EXPECT_NE(outcome.errors.find(said), std::string::npos) << said << outcome.errors;
+}
+
 // An index that opened but names a zip or an include that is not there (a
 // packed game copied without its zip), or includes itself, ends the launch
 // with one line naming what is wrong, not the index as one that cannot be

@@ -1,7 +1,8 @@
 // The game's archives hold the names data files choose to their folder or
 // package: every spelling that leaves (and, in a folder, every file that a
 // symbolic link leads out of it) is missing to exists(), opens nothing, and
-// is never listed, while ordinary nested and oddly named files still serve.
+// is never listed, while ordinary nested and oddly named files still serve;
+// what is opened is judged where it leads when it is opened.
 #include <OGRE/OgreArchiveManager.h>
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -9,8 +10,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "ResourceTestEnvironment.h"
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "tests/support/HostileFileNames.h"
 #include "tests/support/ScratchDirectory.h"
@@ -113,6 +117,62 @@ TEST_F(ConfinedFolderNames, ListingsAndSearchesStayInside) {
         EXPECT_THROW(groups.openResource(name, "confinedFolder"), Ogre::FileNotFoundException) << name;
     }
     groups.destroyResourceGroup("confinedFolder");
+}
+
+// A file and a folder of a recursive location replaced by symbolic links
+// after the location's folders were read (content unpacked or synced into
+// the game while it runs) are opened where they lead then, whatever the
+// readings say: led out of the folder, nothing opens, by the archive and
+// through OGRE's group alike (by path, bare name and in another case), each
+// said as lying outside, and no search lists what lies out there; led
+// inside, what they lead to opens; removed, they are missing.
+TEST_F(ConfinedFolderNames, NamesReplacedByLinksAfterTheirFolderWasReadOpenWhereTheyLeadThen) {
+    namespace fs = std::filesystem;
+    const std::string mats = game() + "/mats";
+    fs::create_directories(mats + "/sub");
+    fs::create_directories(mats + "/kept");
+    std::ofstream(mats + "/tex.png") << "inside=1";
+    std::ofstream(mats + "/sub/deep.png") << "inside=1";
+    fs::create_directories(root() + "/outside/sub");
+    std::ofstream(root() + "/outside/tex.png") << "secret=1";
+    std::ofstream(root() + "/outside/sub/deep.png") << "secret=1";
+    std::ofstream(root() + "/outside/sub/only-outside.png") << "secret=1";
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    qv::ogre::ensureResourceGroup("swappedNames");
+    groups.addResourceLocation(mats, "FileSystem", "swappedNames", true);
+    Ogre::Archive* archive = Ogre::ArchiveManager::getSingleton().load(mats, "FileSystem", true);
+    const auto opened = [&](const std::string& name) -> std::string {
+        try {
+            return groups.openResource(name, "swappedNames")->getAsString();
+        } catch (const Ogre::FileNotFoundException& e) {
+            return e.getDescription().find(" (it lies outside " + mats + ")") != std::string::npos ? "outside"
+                                                                                                   : "missing";
+        }
+    };
+    const std::vector<std::string> names = {"tex.png", "TEX.PNG", "sub/deep.png", "Sub\\Deep.png", "deep.png"};
+    for (const std::string& name : names) EXPECT_EQ(opened(name), "inside=1") << name;
+
+    fs::rename(mats + "/tex.png", mats + "/kept/tex.png");
+    fs::create_symlink(root() + "/outside/tex.png", mats + "/tex.png");
+    fs::rename(mats + "/sub", mats + "/kept/sub");
+    fs::create_directory_symlink("../../outside/sub", mats + "/sub");
+    for (const std::string& name : names) {
+        EXPECT_EQ(opened(name), "outside") << name;
+        EXPECT_THROW(archive->open(name), Ogre::FileNotFoundException) << name;
+        EXPECT_TRUE(qv::ogre::someFolderLocationReachesOutside(name)) << name;
+    }
+    const Ogre::StringVectorPtr listed = archive->find("*", true, false);
+    for (const std::string& name : *listed)
+        EXPECT_EQ(name.find("only-outside"), std::string::npos) << name;
+
+    fs::remove(mats + "/tex.png");
+    fs::create_symlink("kept/tex.png", mats + "/tex.png");
+    fs::remove(mats + "/sub");
+    fs::create_directory_symlink("kept/sub", mats + "/sub");
+    for (const char* name : {"tex.png", "sub/deep.png"}) EXPECT_EQ(opened(name), "inside=1") << name;
+    fs::remove(mats + "/sub");
+    EXPECT_EQ(opened("sub/deep.png"), "missing");
+    groups.destroyResourceGroup("swappedNames");
 }
 
 // The package finds entries by their file name alone: a name spelled to

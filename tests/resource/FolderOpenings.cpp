@@ -21,6 +21,13 @@ extern "C" DIR* opendir(const char* name) {
     return next(name);
 }
 
+extern "C" DIR* fdopendir(int folder) {
+    using Fdopendir = DIR* (*)(int);
+    static const Fdopendir next = reinterpret_cast<Fdopendir>(::dlsym(RTLD_NEXT, "fdopendir"));
+    ++openedFolders;
+    return next(folder);
+}
+
 // Likewise for the looks at a name on disk, its kind and size.
 extern "C" int stat(const char* path, struct stat* info) {
     using Stat = int (*)(const char*, struct stat*);

@@ -1,6 +1,11 @@
 #include <OGRE/OgreDataStream.h>
 
+#include <fstream>
+#include <random>
+
 #include "ResourceTestEnvironment.h"
+#include "OgreChanges/OpenedFileStream.h"
+#include "Platform/Files/ConfinedFiles.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Resource/DescriptionSource.h"
 
@@ -90,6 +95,66 @@ TEST(OgreStreamTest, StreamKeepsOgreStreamAliveUntilLastHandle) {
     EXPECT_EQ(stream->readAll(), "xyz");
     stream.release();
     EXPECT_TRUE(watch.expired());
+}
+
+// The stream of a file the folder archive opened itself gives what OGRE's
+// own file stream gives, through the same calls in the same order: reads of
+// every size (OGRE's serializers read a few bytes a call, images whole),
+// lines, seeks and skips both ways, over a file of lines and binary bytes.
+TEST(OpenedFileStreamTest, GivesWhatOgresOwnFileStreamGives) {
+    const std::string folder = qvtest::makeTempFolder();
+    std::mt19937 random(91);
+    std::string bytes;
+    while (bytes.size() < 200000) {
+        const size_t length = random() % 300;
+        for (size_t i = 0; i < length; ++i) bytes += char(random() % 3 == 0 ? random() % 256 : 'a' + random() % 26);
+        bytes += random() % 4 == 0 ? "\r\n" : "\n";
+    }
+    qvtest::writeText(folder + "/file.bin", bytes);
+    const qv::platform::ConfinedFolder confined(folder);
+    qv::platform::ConfinedFile file = confined.open("file.bin");
+    ASSERT_EQ(file.outcome, qv::platform::ConfinedFile::Outcome::Opened);
+    qv::ogre::OpenedFileStream ours(folder + "/file.bin", std::move(file));
+    auto* in = new std::ifstream(folder + "/file.bin", std::ios::in | std::ios::binary);
+    Ogre::FileStreamDataStream theirs(folder + "/file.bin", in, bytes.size(), true);
+    ASSERT_EQ(ours.size(), theirs.size());
+    const size_t sizes[] = {1, 2, 4, 7, 100, 4095, 16383, 16384, 16385, 70000};
+    for (int step = 0; step < 2000; ++step) {
+        const std::string at = "step " + std::to_string(step) + " at " + std::to_string(theirs.tell());
+        switch (random() % 5) {
+        case 0:
+        case 1: {
+            const size_t count = sizes[random() % (sizeof sizes / sizeof sizes[0])];
+            std::string a(count, '\0'), b(count, '\0');
+            const size_t gotA = ours.read(&a[0], count), gotB = theirs.read(&b[0], count);
+            ASSERT_EQ(gotA, gotB) << at;
+            ASSERT_EQ(a.substr(0, gotA), b.substr(0, gotB)) << at;
+            if (gotB < count) {
+                ASSERT_EQ(ours.eof(), theirs.eof()) << at;
+            }
+            break;
+        }
+        case 2:
+            ASSERT_EQ(ours.getLine(false), theirs.getLine(false)) << at;
+            break;
+        case 3: {
+            const size_t to = random() % (bytes.size() + 1);
+            ours.seek(to);
+            theirs.seek(to);
+            break;
+        }
+        default: {
+            const long here = long(theirs.tell());
+            const long by = long(random() % 40000) - 20000;
+            const long to = std::max(0L, std::min(long(bytes.size()), here + by));
+            ours.skip(to - here);
+            theirs.skip(to - here);
+        }
+        }
+        ASSERT_EQ(ours.tell(), theirs.tell()) << at;
+    }
+    ours.seek(0);
+    EXPECT_EQ(ours.getAsString(), bytes);
 }
 
 // Data errors about a description name its file when the bytes come from one

@@ -97,7 +97,8 @@ QvLoadingListener* FileSystemWithXMLFATArchive::recorder() { return theRecorder;
 
 FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& indexPath) : indexFile(indexPath) {
     // The game's folder, its locations and their files are resolved below the folders found before: each
-    // costs its own new names, not the whole path's links again.
+    // costs a look at the deepest of them on its way (a folder replaced since is forgotten) and its own new
+    // names, not the whole path's links again. What is opened is judged where it leads when it is opened.
     const qv::platform::RealPathMemory realPaths;
     installArchiveFactories();
     gameFolder = gameFolderOf(indexPath);

@@ -19,11 +19,12 @@ namespace {
 
 std::string textureProblem(const Ogre::TextureUnitState& unit) {
     const std::string& texture = unit.getTextureName();
-    const bool found = Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(texture);
-    // A file a folder has only through a link that leads out of it.
-    const char* why = found                                               ? "cannot be loaded"
-                      : qv::ogre::someFolderLocationReachesOutside(texture) ? "lies outside the game's data"
-                                                                            : "is not in the game's data";
+    // A file a folder has only through a link that leads out of it, though
+    // OGRE's index of the folder holds its name (the link made since).
+    const char* why = qv::ogre::someFolderLocationReachesOutside(texture) ? "lies outside the game's data"
+                      : Ogre::ResourceGroupManager::getSingleton().resourceExistsInAnyGroup(texture)
+                          ? "cannot be loaded"
+                          : "is not in the game's data";
     return "texture '" + texture + "' " + why + "; the layer is drawn blank";
 }
 

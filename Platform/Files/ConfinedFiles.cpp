@@ -1,0 +1,193 @@
+#include "Platform/Files/ConfinedFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string_view>
+#include <utility>
+
+#include "Platform/Files/RealPaths.h"
+
+namespace qv::platform {
+
+namespace {
+
+// As many links a name as the system follows in one path.
+constexpr int mostLinksFollowed = 40;
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (name.empty()) return folder;
+    return folder == "/" ? folder + name : folder + "/" + name;
+}
+
+// Whether the folder open at descriptor lies at path (a real path), as the
+// system says where it is; without /proc, whether the path resolves to
+// itself, links followed.
+bool liesAt(int descriptor, const std::string& path) {
+    char shown[PATH_MAX];
+    const std::string handle = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(handle.c_str(), shown, sizeof shown);
+    if (length > 0 && std::size_t(length) < sizeof shown) return std::string_view(shown, std::size_t(length)) == path;
+    return realPath(path) == path;
+}
+
+bool isWalkable(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+bool isLink(int folder, const std::string& name) {
+    struct stat info;
+    return ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// One walk of path from the folder open at top, following no link.
+struct Walk {
+    ConfinedFile::Outcome outcome = ConfinedFile::Outcome::Missing;
+    OwnedDescriptor descriptor;
+    struct stat info {};
+    // The end of the names up to a symbolic link met, which stopped the walk.
+    std::size_t linkEnd = std::string::npos;
+};
+
+// The flags the last name is opened with: without waiting (a pipe opens at
+// once, and is then no file), a folder to read its names.
+int lastNameFlags(bool folderWanted) {
+    return O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (folderWanted ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY);
+}
+
+Walk walkWithoutLinks(int top, const std::string& path, bool folderWanted) {
+    Walk walk;
+    OwnedDescriptor below;
+    int at = top;
+    if (path.empty() && folderWanted) {
+        walk.descriptor = OwnedDescriptor(::openat(top, ".", lastNameFlags(true)));
+        if (walk.descriptor && ::fstat(walk.descriptor.get(), &walk.info) == 0)
+            walk.outcome = ConfinedFile::Outcome::Opened;
+        return walk;
+    }
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        const bool last = slash == std::string::npos;
+        const std::size_t end = last ? path.size() : slash;
+        const std::string name = path.substr(start, end - start);
+        if (!isWalkable(name)) return walk;
+        if (!last) {
+            OwnedDescriptor next(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!next) {
+                // A link there is no folder to O_NOFOLLOW.
+                if ((errno == ENOTDIR || errno == ELOOP) && isLink(at, name)) walk.linkEnd = end;
+                return walk;
+            }
+            below = std::move(next);
+            at = below.get();
+            start = end + 1;
+            continue;
+        }
+        OwnedDescriptor opened(::openat(at, name.c_str(), lastNameFlags(folderWanted)));
+        if (!opened) {
+            if (errno == ELOOP || (folderWanted && errno == ENOTDIR && isLink(at, name))) {
+                walk.linkEnd = end;
+            } else if (errno == ENXIO || errno == ENOTDIR) {
+                walk.outcome = ConfinedFile::Outcome::NotAFile;  // a socket; a file for a folder
+            }
+            return walk;
+        }
+        if (::fstat(opened.get(), &walk.info) != 0) return walk;
+        if (!folderWanted && !S_ISREG(walk.info.st_mode)) {
+            walk.outcome = ConfinedFile::Outcome::NotAFile;
+            return walk;
+        }
+        walk.outcome = ConfinedFile::Outcome::Opened;
+        walk.descriptor = std::move(opened);
+        return walk;
+    }
+}
+
+}  // namespace
+
+ConfinedFolder::ConfinedFolder(const std::string& folder)
+    : folder(folder.empty() ? "." : folder), folderPlacement(this->folder) {
+    const std::string real = folderPlacement.realFolder();
+    placed = !real.empty() && ::stat(real.c_str(), &placedInfo) == 0;
+}
+
+int ConfinedFolder::heldFolder(ConfinedFile::Outcome& refusal) const {
+    refusal = ConfinedFile::Outcome::Missing;
+    const std::string real = folderPlacement.realFolder();
+    struct stat now;
+    if (real.empty() || ::lstat(real.c_str(), &now) != 0) return -1;
+    if (S_ISLNK(now.st_mode)) {
+        refusal = ConfinedFile::Outcome::Outside;
+        return -1;
+    }
+    if (!S_ISDIR(now.st_mode)) return -1;
+    if (held && heldPath == real && sameFile(now, heldInfo)) return held.get();
+    OwnedDescriptor opened(::open(real.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info;
+    if (!opened || ::fstat(opened.get(), &info) != 0) return -1;
+    // The folder the placement found, or one that lies at its real path: not
+    // one a folder above, replaced by a link since, leads to.
+    const bool asPlaced = !held && placed && sameFile(info, placedInfo);
+    if (!asPlaced && !liesAt(opened.get(), real)) {
+        refusal = ConfinedFile::Outcome::Outside;
+        return -1;
+    }
+    held = std::move(opened);
+    heldPath = real;
+    heldInfo = info;
+    return held.get();
+}
+
+ConfinedFile ConfinedFolder::open(const std::string& relativePath) const { return opened(relativePath, false); }
+
+ConfinedFile ConfinedFolder::openFolder(const std::string& relativePath) const {
+    return opened(relativePath, true);
+}
+
+ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folderWanted) const {
+    ConfinedFile file;
+    const std::lock_guard<std::mutex> lock(guard);
+    const int top = heldFolder(file.outcome);
+    if (top < 0) return file;
+    std::string path = relativePath;
+    for (int links = 0;; ++links) {
+        Walk walk = walkWithoutLinks(top, path, folderWanted);
+        if (walk.linkEnd == std::string::npos) {
+            file.outcome = walk.outcome;
+            if (walk.outcome == ConfinedFile::Outcome::Opened) {
+                file.descriptor = std::move(walk.descriptor);
+                file.info = walk.info;
+                file.realPath = joined(heldPath, path);
+            }
+            return file;
+        }
+        if (links == mostLinksFollowed) return file;
+        // The link is judged by the rule, then the path it resolves to is
+        // walked the same way: a link swapped meanwhile is met and judged again.
+        const std::string through = path.substr(0, walk.linkEnd);
+        const std::string rest = walk.linkEnd < path.size() ? path.substr(walk.linkEnd + 1) : std::string();
+        const Placement placement = folderPlacement.place(through);
+        if (placement != Placement::Inside) {
+            file.outcome = placement == Placement::Outside ? ConfinedFile::Outcome::Outside
+                                                           : ConfinedFile::Outcome::Missing;
+            return file;
+        }
+        const std::string target = realPath(folder + "/" + through);
+        if (target.empty()) return file;  // gone meanwhile
+        const std::string below = heldPath == "/" ? heldPath : heldPath + "/";
+        if (target != heldPath && target.compare(0, below.size(), below) != 0) {
+            file.outcome = ConfinedFile::Outcome::Outside;
+            return file;
+        }
+        const std::string inside = target == heldPath ? std::string() : target.substr(below.size());
+        path = inside.empty() ? rest : rest.empty() ? inside : inside + "/" + rest;
+        if (path.empty() && !folderWanted) {
+            file.outcome = ConfinedFile::Outcome::NotAFile;  // the folder itself
+            return file;
+        }
+    }
+}
+
+}  // namespace qv::platform
