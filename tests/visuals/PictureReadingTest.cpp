@@ -198,7 +198,7 @@ TEST(PictureReading, TheStbiDecoderReadsEveryPixelFromTheBytesTheCheckHolds) {
         return PictureBytes().u8(std::uint32_t(identity.size())).u8(0).u8(type).zeros(5).le16(0).le16(0).le16(5)
                    .le16(3).u8(bits).u8(descriptor).text(identity).bytes;
     };
-    const std::string radiance = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    const std::string& radiance = qv::tools::radianceHead();
     struct Exact {
         const char* name;
         std::string bytes;

@@ -37,6 +37,8 @@ qvtest::IndexedTestFolder& pictureFolder() {
 
 using qv::tools::astc;
 using qv::tools::bmp;
+using qv::tools::bmpOfIndices;
+using qv::tools::bmpOfMasks;
 using qv::tools::dds;
 using qv::tools::gif;
 using qv::tools::hdr;
@@ -45,7 +47,9 @@ using qv::tools::ktxLevels;
 using qv::tools::netpbm;
 using qv::tools::pic;
 using qv::tools::psd;
+using qv::tools::radianceHead;
 using qv::tools::tga;
+using qv::tools::tgaIndexed;
 using qv::tools::PictureBytes;
 using qv::tools::pkm;
 using qv::tools::png;
@@ -246,19 +250,6 @@ std::vector<PictureCase> pictureCases() {
     };
 }
 
-// An 8-bit BMP of 4 x 2 pixels of the indices given, row by row, over a
-// palette of two colours.
-std::string bmpOfIndices(const std::string& indices) {
-    return PictureBytes()
-               .text("BM").le32(70).le32(0).le32(62)
-               .le32(40).le32(4).le32(2).le16(1).le16(8).le32(0).le32(8).le32(0).le32(0).le32(2).le32(0)
-               .u8(10).u8(20).u8(30).u8(0).u8(40).u8(50).u8(60).u8(0)
-               .bytes +
-           indices;
-}
-
-const std::string radianceHead = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
-
 // The other formats held to every byte and field their codec reads, or to
 // the fewest bytes of their pixels and the bound on decoding.
 std::vector<PictureCase> heldFormatCases() {
@@ -306,21 +297,18 @@ std::vector<PictureCase> heldFormatCases() {
         {"honest.psd", psd(5, 4), "", 5, 4},
         // A resolution line without its line end: the decoder, missing its
         // last digit, read each pixel from a buffer it never filled.
-        {"openLine.hdr", radianceHead + "-Y 8 +X 80",
+        {"openLine.hdr", radianceHead() + "-Y 8 +X 80",
          "its HDR header claims 8 x 8 pixels, which take 141 bytes at least, more than the 45 bytes of the file"},
-        {"openNarrowLine.hdr", radianceHead + "-Y 2 +X 40",
+        {"openNarrowLine.hdr", radianceHead() + "-Y 2 +X 40",
          "its HDR header claims 4 x 2 pixels, which take 77 bytes at least, more than the 45 bytes of the file"},
         // From a row not run-length coded, the whole picture is read unpacked.
-        {"unpackedShort.hdr", radianceHead + "-Y 3 +X 16\n" + std::string(100, '\x80'),
+        {"unpackedShort.hdr", radianceHead() + "-Y 3 +X 16\n" + std::string(100, '\x80'),
          "its HDR header claims 16 x 3 pixels, which OGRE's decoder cannot read: row 0 is not run-length coded, from "
          "where it reads the whole picture unpacked, 192 bytes, more than the 100 bytes left in the file"},
-        {"honestUnpacked.hdr", radianceHead + "-Y 3 +X 16\n" + std::string(192, '\x80'), "", 16, 3},
+        {"honestUnpacked.hdr", radianceHead() + "-Y 3 +X 16\n" + std::string(192, '\x80'), "", 16, 3},
         {"honestFlat.hdr", hdr(4, 2), "", 4, 2},
         // The decoder asserts a BMP's mask gives 8 bits at most: its assert ended the process.
-        {"wideMask.bmp",
-         PictureBytes().text("BM").le32(94).le32(0).le32(66)
-             .le32(40).le32(4).le32(2).le16(1).le16(16).le32(3).le32(16).le32(0).le32(0).le32(0).le32(0)
-             .le32(0x3FF).le32(0x7C00).le32(0x8000).zeros(28).bytes,
+        {"wideMask.bmp", bmpOfMasks(0x3FF, 0x7C00, 0x8000),
          "its BMP header claims 4 x 2 pixels, which OGRE's decoder cannot read: its red mask 0x3ff gives 10 bits, more "
          "than the 8 it asserts"},
         // Colours past a palette's, and a TGA's colour map of no entry, the decoder read from memory never written.
@@ -329,10 +317,10 @@ std::vector<PictureCase> heldFormatCases() {
          "reads from memory it never wrote"},
         {"honestPalette.bmp", bmpOfIndices(std::string("\x00\x01\x01\x01\x01\x00\x01\x00", 8)), "", 4, 2},
         {"honest.bmp", bmp(5, 3), "", 5, 3},
-        {"noMap.tga",
-         PictureBytes().u8(0).u8(1).u8(1).le16(0).le16(0).u8(24).le16(0).le16(0).le16(4).le16(4).u8(8).u8(0).zeros(16).bytes,
+        {"noMap.tga", tgaIndexed(0),
          "its TGA header claims 4 x 4 pixels, which OGRE's decoder cannot read: its colour map has no entry, yet its "
          "pixels index it"},
+        {"honestMap.tga", tgaIndexed(3), "", 4, 4},
         {"honest.tga", tga(6, 4, false), "", 6, 4},
         {"honestRuns.tga", tga(8, 3, true), "", 8, 3},
         // Pixels the decoder reads at once or not at all: a file a byte short left them as memory held them.

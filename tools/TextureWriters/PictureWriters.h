@@ -164,6 +164,43 @@ inline std::string tga(std::uint16_t width, std::uint16_t height, bool runLength
     return bytes.bytes;
 }
 
+// An 8-bit BMP of 4 x 2 pixels of the indices given, row by row, over a
+// palette of two colours.
+inline std::string bmpOfIndices(const std::string& indices) {
+    return PictureBytes()
+               .text("BM").le32(70).le32(0).le32(62)
+               .le32(40).le32(4).le32(2).le16(1).le16(8).le32(0).le32(8).le32(0).le32(0).le32(2).le32(0)
+               .u8(10).u8(20).u8(30).u8(0).u8(40).u8(50).u8(60).u8(0)
+               .bytes +
+           indices;
+}
+
+// A 16-bit BMP of 4 x 2 pixels whose 40-byte header gives the masks after
+// it (and 12 bytes more, which the decoder reads past its pixels).
+inline std::string bmpOfMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+    return PictureBytes()
+        .text("BM").le32(94).le32(0).le32(66)
+        .le32(40).le32(4).le32(2).le16(1).le16(16).le32(3).le32(16).le32(0).le32(0).le32(0).le32(0)
+        .le32(red).le32(green).le32(blue)
+        .zeros(16 + 12)
+        .bytes;
+}
+
+// A TGA of 4 x 4 indices of 8 bits into a colour map of `entries` colours of 24 bits.
+inline std::string tgaIndexed(std::uint16_t entries) {
+    PictureBytes bytes;
+    bytes.u8(0).u8(1).u8(1).le16(0).le16(entries).u8(24).le16(0).le16(0).le16(4).le16(4).u8(8).u8(0);
+    for (std::uint16_t i = 0; i < entries; ++i) bytes.u8(i * 40).u8(100).u8(200);
+    for (int i = 0; i < 16; ++i) bytes.u8(entries ? i % entries : i);
+    return bytes.bytes;
+}
+
+// A Radiance picture's header, to its resolution line.
+inline const std::string& radianceHead() {
+    static const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    return head;
+}
+
 // GIF of four colours: every pixel its own 3-bit code after a clear code,
 // a clear code again before the codes would widen; the codes of `coded`
 // pixels alone when given (a frame claiming more than its codes give).

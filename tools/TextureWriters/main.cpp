@@ -1,11 +1,12 @@
 // QvTextureSeeds <output directory>: writes the texture fuzz target's seeds
 // (TextureFuzzInput.h), honest small pictures of every format OGRE's codecs
 // read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg, the others
-// (and more PNGs) built byte by byte here (PictureWriters.h); some asking for
-// a cube, a volume, an array, no mipmaps or luminance as alpha; and pictures
-// the check refuses (claims beyond their files, cut headers, formats or
-// packets OGRE does not read, PNG streams cut short or too long), as the
-// engine's tests of the check give them.
+// (and more PNGs) built byte by byte (PictureWriters.h); some asking for a
+// cube, a volume, an array, no mipmaps or luminance as alpha, some without
+// extension; and pictures the check refuses (claims beyond their files or
+// the bound on decoding, cut headers, formats, faces, levels or packets OGRE
+// does not read, pixels its decoder would read unwritten, PNG streams cut
+// short or too long), as the engine's tests of the check give them.
 #include <OgreImage.h>
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -125,6 +126,36 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "cutHeader.pkm", textureChoices("pkm"), qv::tools::pkm(4, 4, 0).substr(0, 15));
     writeSeed(output, "unknownCode.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT9", 128));
     writeSeed(output, "wideChannels.pic", textureChoices("pic"), qv::tools::pic(6, 3, 0, 16));
+    // Without extension: OGRE picks the codec by the file's mark.
+    const std::string unnamed = "";
+    writeSeed(output, "unnamedDxt1", textureChoices(unnamed), qv::tools::dds(16, 16, "DXT1", 4 * 4 * 8));
+    writeSeed(output, "unnamedLevels", textureChoices(unnamed, 0, kNoMipmaps), qv::tools::ktxLevels(8, 8, {32, 8, 8, 8}));
+    writeSeed(output, "unnamedBlocks", textureChoices(unnamed), qv::tools::astc(20, 9, 3 * 2 * 16));
+    writeSeed(output, "unnamedHuge", textureChoices(unnamed), qv::tools::dds(65536, 65536, "DXT1", 84));
+    // Every field OGRE's codecs read: mipmaps, faces, levels, ASTC blocks (honest and held).
+    writeSeed(output, "mipmaps.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT1", 128 + 32 + 8 + 8 + 8, 0, 0, 4, 0, 5));
+    writeSeed(output, "shortMipmaps.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT1", 128, 0, 0, 4, 0, 5));
+    writeSeed(output, "cube.ktx", textureChoices("ktx", kCube), qv::tools::ktxLevels(16, 16, {128, 32, 8, 8, 8}, false, 6));
+    writeSeed(output, "noFace.ktx", textureChoices("ktx"), qv::tools::ktxLevels(16, 16, {128}, false, 0));
+    writeSeed(output, "twoFaces.ktx", textureChoices("ktx"), qv::tools::ktxLevels(16, 16, {128}, false, 2));
+    writeSeed(output, "threeFaces.ktx", textureChoices("ktx", kCube), qv::tools::ktxLevels(16, 16, {128}, false, 3));
+    writeSeed(output, "fewer.ktx", textureChoices("ktx"), qv::tools::ktxLevels(16, 16, {64}) + std::string(64, '\0'));
+    writeSeed(output, "volume.astc", textureChoices("astc", kVolume), qv::tools::astc(16, 16, 256, 4, 4, 4, 4));
+    writeSeed(output, "sevenBlocks.astc", textureChoices("astc"), qv::tools::astc(16, 16, 1024, 7, 7));
+    // The STBI plug-in's: claims beyond their files or the bound, and what its decoder read unwritten or asserted on.
+    writeSeed(output, "huge.psd", textureChoices("psd"), psd(16384, 16384, false));
+    writeSeed(output, "huge.gif", textureChoices("gif"), gif(16384, 16384, 2));
+    writeSeed(output, "fewCodes.gif", textureChoices("gif"), gif(1000, 1000, 2));
+    writeSeed(output, "huge.hdr", textureChoices("hdr"), hdr(13000, 13000, 0));
+    writeSeed(output, "openLine.hdr", textureChoices("hdr"), qv::tools::radianceHead() + "-Y 8 +X 80");
+    writeSeed(output, "unpacked.hdr", textureChoices("hdr"), qv::tools::radianceHead() + "-Y 3 +X 16\n" + std::string(192, '\x80'));
+    writeSeed(output, "wideMask.bmp", textureChoices("bmp"), qv::tools::bmpOfMasks(0x3FF, 0x7C00, 0x8000));
+    writeSeed(output, "masks.bmp", textureChoices("bmp"), qv::tools::bmpOfMasks(0xF800, 0x7E0, 0x1F));
+    writeSeed(output, "pastPalette.bmp", textureChoices("bmp"),
+              qv::tools::bmpOfIndices(std::string("\x00\x01\xC8\x01\x01\x00\x01\x00", 8)));
+    writeSeed(output, "noMap.tga", textureChoices("tga"), qv::tools::tgaIndexed(0));
+    writeSeed(output, "map.tga", textureChoices("tga"), qv::tools::tgaIndexed(3));
+    writeSeed(output, "short.pgm", textureChoices("pgm"), "P5\n4 4\n255\n" + std::string(15, 'x'));
     // Image data whose stream ends past it (the decoder read on without end), or yields more than the rows.
     const std::string stream = qv::tools::pngDeflated(rows, 9);
     writeSeed(output, "cutStream.png", textureChoices("png"), qv::tools::png(rgba, stream.substr(0, stream.size() / 2)));
