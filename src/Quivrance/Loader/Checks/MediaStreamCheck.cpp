@@ -57,17 +57,6 @@ std::string leftOutText(const SkeletonCheck& check) {
 }  // namespace
 
 namespace {
-// OGRE's own codecs read the mark of their format before they compare it
-// (a KTX's, whose codec reads PKM pictures too, is 12 bytes): a shorter
-// file gives them memory never written. The file's bytes short of the
-// mark, else "".
-std::string markProblem(const std::string& codec, std::uint64_t fileBytes) {
-    const std::uint64_t mark = codec == "dds" || codec == "astc" ? 4 : codec == "ktx" || codec == "pkm" ? 12 : 0;
-    if (fileBytes >= mark) return "";
-    return "the file of " + std::to_string(fileBytes) + " bytes ends before the " + std::to_string(mark) +
-           "-byte mark of a " + codec + " picture";
-}
-
 // A picture's header is judged on its first bytes (32 of them first, which
 // pick the codec of a name without extension, as OGRE picks it); the stream
 // goes back to its start for OGRE, which reads it whole itself.
@@ -84,7 +73,6 @@ void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream) {
         head.resize(kPictureMarkBytes + stream->read(&head[kPictureMarkBytes], head.size() - kPictureMarkBytes));
     }
     const std::uint64_t fileBytes = std::max<std::uint64_t>(stream->size(), head.size());
-    if (const std::string mark = markProblem(codec, fileBytes); !mark.empty()) refuse(name, mark, "picture");
     const std::string problem =
         textureHeaderProblem(head, fileBytes, codec, [&stream](std::uint64_t at, std::size_t count) {
             std::string bytes(count, '\0');

@@ -149,10 +149,22 @@ std::string judged(const PictureClaim& claim, const PictureHead& head) {
     return claim.laterProblem ? claim.laterProblem(head, claim) : "";
 }
 
+// OGRE's own codecs read the mark of their format before they compare it
+// (a KTX's, whose codec reads PKM pictures too, is 12 bytes): a shorter
+// file gives them memory never written. The file's bytes short of the
+// mark, else "".
+std::string markProblem(const std::string& codec, std::uint64_t fileBytes) {
+    const std::uint64_t mark = codec == "dds" || codec == "astc" ? 4 : codec == "ktx" || codec == "pkm" ? 12 : 0;
+    if (fileBytes >= mark) return "";
+    return "the file of " + std::to_string(fileBytes) + " bytes ends before the " + std::to_string(mark) +
+           "-byte mark of a " + codec + " picture";
+}
+
 }  // namespace
 
 std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, const std::string& codec,
                                  const PictureBytesAt& bytesAt) {
+    if (const std::string mark = markProblem(codec, fileBytes); !mark.empty()) return mark;
     const PictureHead picture(head, fileBytes, bytesAt);
     const PictureClaim claim = claimOf(picture, codec);
     return claim.format ? judged(claim, picture) : "";

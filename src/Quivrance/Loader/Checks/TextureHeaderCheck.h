@@ -31,7 +31,8 @@ constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 using PictureBytesAt = std::function<std::string(std::uint64_t at, std::size_t count)>;
 
 // "" when a picture that the codec of type `codec` reads (pictureCodecOf)
-// may be handed to it; else what its header claims that it should not be.
+// may be handed to it; else what its header claims that it should not be
+// (or that its file ends before the mark OGRE's own codec reads first).
 // `head` is the file's first bytes (or all of it) and `fileBytes` its size;
 // what lies past the head is read through `bytesAt` (given none, the head
 // is all the file).
