@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <thread>
 
 #include <tinyxml.h>
@@ -291,17 +292,25 @@ TEST_F(VideoRenderTest, IntroIsDrawnWhileTheStartUpGoesOn) {
     qv::game::setGameServices(nullptr);
 }
 
-TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
+// Points the configuration's video and image paths at the folder, and
+// writes the loading video of each form asked for there.
+void useLoadingFolder(const std::string& folder, std::initializer_list<bool> wides) {
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     ASSERT_FALSE(qv::core::runChunk(
-        "config", "config = { videoPath = '" + *folder + "', imagePath = '" + *folder + "' }", L));
+        "config", "config = { videoPath = '" + folder + "', imagePath = '" + folder + "' }", L));
     lua_settop(L, 0);
     qv::test::VideoSpec spec;
     spec.codec = "mjpeg";
     spec.frames = kFrames;
-    const std::string file = qv::LoadingManagerImpl_Win32::videoFile(*folder, false);
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    qv::test::writeTestVideo(file, spec);
+    for (bool wide : wides) {
+        const std::string file = qv::LoadingManagerImpl_Win32::videoFile(folder, wide);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        qv::test::writeTestVideo(file, spec);
+    }
+}
+
+TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
+    useLoadingFolder(*folder, {false});
 
     const unsigned short viewports = window->getNumViewports();
     qv::LoadingManagerImpl_Win32 screen;
@@ -322,17 +331,8 @@ TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
 // 212 bytes claiming 65536 x 65536 pixels had OGRE allocate for them and let
 // a standard exception out of the start).
 TEST_F(VideoRenderTest, LoadingScreenRefusesAPictureClaimingMoreThanItsFileHolds) {
-    lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
-    ASSERT_FALSE(qv::core::runChunk(
-        "config", "config = { videoPath = '" + *folder + "', imagePath = '" + *folder + "' }", L));
-    lua_settop(L, 0);
-    qv::test::VideoSpec spec;
-    spec.codec = "mjpeg";
-    spec.frames = kFrames;
+    useLoadingFolder(*folder, {false, true});
     for (bool wide : {false, true}) {
-        const std::string video = qv::LoadingManagerImpl_Win32::videoFile(*folder, wide);
-        std::filesystem::create_directories(std::filesystem::path(video).parent_path());
-        qv::test::writeTestVideo(video, spec);
         const std::string picture = qv::LoadingManagerImpl_Win32::imageFile(*folder, wide);
         std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
         std::ofstream(picture, std::ios::binary) << qv::tools::dds(65536, 65536, "DXT1", 84);
