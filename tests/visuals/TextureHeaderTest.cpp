@@ -285,7 +285,7 @@ std::vector<PictureCase> heldFormatCases() {
          "its PSD header claims 16384 x 16384 pixels, which take 805306408 bytes at least, more than the 40 bytes of "
          "the file"},
         {"huge.gif", gif(16384, 16384, 2),
-         "its GIF header claims 16384 x 16384 pixels, whose decoding takes 2415919104 bytes, more than the 1073741824 "
+         "its GIF header claims 16384 x 16384 pixels, whose decoding takes 2415919104 bytes, more than the 536870912 "
          "a picture may take"},
         {"huge.hdr", hdr(13000, 13000, 0),
          "its HDR header claims 13000 x 13000 pixels, which take 10764053 bytes at least, more than the 53 bytes of "

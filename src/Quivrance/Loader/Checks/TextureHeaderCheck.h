@@ -19,11 +19,13 @@ namespace qv::loader {
 // A picture's side as its header claims it, at most (GL's largest texture
 // on common hardware; a compositor's texture has the same bound).
 constexpr std::uint32_t kMaxPictureSide = 16384;
-// The bytes a picture's decoding may hold at once: a picture of
-// kMaxPictureSide x kMaxPictureSide pixels of four bytes. Where a format
-// does not hold its pixels to its file (a GIF's screen, a run-length coded
-// picture) a small file can claim that much, decoded for seconds.
-constexpr double kMaxPictureBytes = double(kMaxPictureSide) * kMaxPictureSide * 4;
+// The bytes a picture's decoding may hold at once (512 MiB): a picture of
+// kMaxPictureSide x kMaxPictureSide / 2 pixels of four bytes. Where a
+// format does not hold its pixels to its file (a GIF's screen, a run-length
+// coded picture) a small file can claim that much, decoded for seconds;
+// with the copies OGRE and its texture make, a game holds a picture of the
+// bound in about a gigabyte.
+constexpr double kMaxPictureBytes = double(kMaxPictureSide) * kMaxPictureSide / 2 * 4;
 // The first bytes of a picture read to judge its header.
 constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 
