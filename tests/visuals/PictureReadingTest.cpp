@@ -148,6 +148,46 @@ TEST(PictureReading, OgreCodecsReadTheBytesTheCheckHoldsTheirFilesTo) {
     EXPECT_GT(refused, 100);
 }
 
+// For a render system that cannot take DXT blocks, OGRE's DDS codec
+// decompresses DXT1 to 5 into 8-bit pixels and packs any other block into
+// no format, throwing after it allocated for the picture: the check lets
+// the first by, of the bytes OGRE reads, and refuses the others.
+TEST(PictureReading, WithoutDxtBlocksOgreDecompressesWhatTheCheckLetsBy) {
+    useStbiCodec();
+    Ogre::RenderSystemCapabilities* caps = Ogre::Root::getSingleton().getRenderSystem()->getMutableCapabilities();
+    ASSERT_TRUE(caps->hasCapability(Ogre::RSC_TEXTURE_COMPRESSION_DXT));
+    struct DxtTaken {
+        Ogre::RenderSystemCapabilities* caps;
+        ~DxtTaken() { caps->setCapability(Ogre::RSC_TEXTURE_COMPRESSION_DXT); }
+    } restored{caps};
+    caps->unsetCapability(Ogre::RSC_TEXTURE_COMPRESSION_DXT);
+    std::vector<Header> headers;
+    for (const char* code : {"DXT1", "DXT2", "DXT3", "DXT4", "DXT5", "ATI1", "BC4S", "ATI2", "BC5S"})
+        headers.push_back({code, qv::tools::dds(8, 4, code, 0), "dds"});
+    for (std::uint32_t format : {80u, 84u, 95u, 98u})
+        headers.push_back({"dxgi" + std::to_string(format),
+                           qv::tools::dds(8, 4, "DX10", 0) + PictureBytes().le32(format).le32(3).le32(0).le32(1).le32(0).bytes,
+                           "dds"});
+    int decompressed = 0;
+    for (const Header& header : headers) {
+        const std::uint64_t asked = bytesAsked(header.bytes, header.codec);
+        const std::string file = header.bytes + std::string(asked - header.bytes.size(), '\0');
+        const std::string said = problem(file, header.codec);
+        Ogre::Image image;
+        if (!ogreReads(file, header.codec, image)) {
+            EXPECT_NE(said.find("which OGRE 1.12 decompresses in no format"), std::string::npos)
+                << header.name << ": " << said;
+            continue;
+        }
+        ++decompressed;
+        EXPECT_EQ(said, "") << header.name;
+        EXPECT_FALSE(Ogre::PixelUtil::isCompressed(image.getFormat())) << header.name;
+        // A block of 16 pixels of 8 or 16 bytes a 4 x 4 picture's block.
+        EXPECT_EQ(asked - header.bytes.size(), header.name == "DXT1" ? 2 * 8u : 2 * 16u) << header.name;
+    }
+    EXPECT_EQ(decompressed, 5);
+}
+
 // A KTX of each internal format OGRE's ETC codec names, and others it
 // reads as ETC1: a level of exactly the bytes OGRE holds for it (what it
 // holds for a level of no bytes) passes and fills the picture; a byte
