@@ -295,6 +295,16 @@ std::vector<PictureCase> heldFormatCases() {
          "pixels, which give 5461 pixels at most"},
         {"honest.gif", gif(4, 3), "", 4, 3},
         {"honest.psd", psd(5, 4), "", 5, 4},
+        // Channels run-length coded, as one run each; a claim their runs cannot give; no channel at all.
+        {"honestRuns.psd",
+         PictureBytes().text("8BPS").be16(1).zeros(6).be16(3).be32(4).be32(5).be16(8).be16(3).zeros(12).be16(1)
+             .zeros(4 * 3 * 2).u8(0xED).u8(10).u8(0xED).u8(20).u8(0xED).u8(30).bytes,
+         "", 5, 4},
+        {"shortRuns.psd", psd(16384, 16384, false).replace(38, 2, PictureBytes().be16(1).bytes),
+         "its PSD header claims 16384 x 16384 pixels, which take 12681256 bytes at least, more than the 40 bytes of "
+         "the file"},
+        {"noChannel.psd", psd(5, 4, false).replace(12, 2, std::string(2, '\0')),
+         "its PSD header claims 5 x 4 pixels in no channel: none of its pixels is in its file"},
         // A resolution line without its line end: the decoder, missing its
         // last digit, read each pixel from a buffer it never filled.
         {"openLine.hdr", radianceHead() + "-Y 8 +X 80",
@@ -317,6 +327,10 @@ std::vector<PictureCase> heldFormatCases() {
          "reads from memory it never wrote"},
         {"honestPalette.bmp", bmpOfIndices(std::string("\x00\x01\x01\x01\x01\x00\x01\x00", 8)), "", 4, 2},
         {"honest.bmp", bmp(5, 3), "", 5, 3},
+        // The oldest header, of 12 bytes.
+        {"honestCore.bmp",
+         PictureBytes().text("BM").le32(50).le32(0).le32(26).le32(12).le16(3).le16(2).le16(1).le16(24).zeros(24).bytes,
+         "", 3, 2},
         {"noMap.tga", tgaIndexed(0),
          "its TGA header claims 4 x 4 pixels, which OGRE's decoder cannot read: its colour map has no entry, yet its "
          "pixels index it"},
