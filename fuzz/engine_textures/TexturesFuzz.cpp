@@ -1,8 +1,8 @@
 // Fuzz target: pictures as the game meets them, a material's texture on a
 // visual. Each input (tools/TextureWriters/TextureFuzzInput.h) is a choices
 // byte, then a picture, put in a resource location under a name of the
-// extension the byte picks. A material whose one texture unit names it (of
-// the texture type, mipmaps and alpha the byte picks) is set on a visual of
+// extension the byte picks (or of none). A material whose one texture unit
+// names it (of the texture type, mipmaps and alpha the byte picks) is set on a visual of
 // a box, as a script's Visual:setMaterialByName does: the engine's check of
 // the picture's header first (MediaStreamCheck.h), then OGRE's codec reads
 // the picture and its texture takes the pixels, every level of every face,
@@ -106,7 +106,8 @@ void setUpTextures() {
 std::string placePicture(const qv::tools::TextureFuzzInput& input) {
     for (const auto& entry : fs::directory_iterator(pictureFolder))
         if (entry.path().filename() != kBoxMesh) fs::remove(entry.path());
-    const std::string name = std::string("fuzzPicture.") + input.extension();
+    const std::string extension = input.extension();
+    const std::string name = extension.empty() ? "fuzzPicture" : "fuzzPicture." + extension;
     std::ofstream(pictureFolder + "/" + name, std::ios::binary) << input.picture;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.removeResourceLocation(pictureFolder, "General");

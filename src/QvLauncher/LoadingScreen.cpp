@@ -17,7 +17,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -30,6 +32,7 @@
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
+#include "Quivrance/Loader/Checks/TextureHeaderCheck.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
 
@@ -165,17 +168,29 @@ public:
         pass->setDepthWriteEnabled(false);
         pass->setCullingMode(Ogre::CULL_NONE);
         pass->removeAllTextureUnitStates();
-        // An image that cannot be read leaves the quad untextured.
+        // An image that cannot be read leaves the quad untextured; one whose
+        // header the game's pictures are refused for is said and not read
+        // (it is read from the disk, not through OGRE's resource groups,
+        // whose streams the check sees).
         try {
             std::ifstream in(file, std::ios::binary);
             if (in) {
-                Ogre::DataStreamPtr stream(new Ogre::FileStreamDataStream(&in, false));
+                const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                const std::string problem = loader::textureHeaderProblem(bytes, bytes.size(), "dds");
+                if (!problem.empty()) {
+                    core::reportDataError(file, problem + "; the picture is not loaded");
+                    return;
+                }
+                Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(bytes.data()), bytes.size()));
                 Ogre::Image image;
                 image.load(stream, "dds");
                 imageTexture = Ogre::TextureManager::getSingleton().loadImage("LoadingScreen/" + file, group, image);
                 pass->createTextureUnitState()->setTexture(imageTexture);
             }
         } catch (const Ogre::Exception&) {
+        } catch (const std::exception&) {
+            // A standard exception out of OGRE's codec or texture (an
+            // allocation the machine cannot make): the quad stays untextured.
         }
     }
 

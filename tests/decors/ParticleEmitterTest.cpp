@@ -9,10 +9,12 @@
 #include "Quivrance/Resource/Particles/ParticleEmitterManager.h"
 
 #include <Ogre.h>
+#include <OgreImageCodec.h>
 #include <OgreTagPoint.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -182,6 +184,35 @@ TEST(ParticleEmitters, AColourImageThatCannotBeReadLeavesItsAffectorOut) {
     emitter->start();
     advance(emitter, 0.1f);
     EXPECT_GT(system->getNumParticles(), 0u);
+}
+
+// A codec whose decoding lets a standard exception out, as an allocation
+// the machine cannot make does.
+class AllocationFailingCodec : public Ogre::ImageCodec {
+public:
+    using Ogre::ImageCodec::decode;
+    void decode(const Ogre::DataStreamPtr&, const Ogre::Any&) const override { throw std::bad_alloc(); }
+    Ogre::String getType() const override { return "qvfailing"; }
+    Ogre::String magicNumberToFileExt(const char*, size_t) const override { return ""; }
+};
+
+// Let out of the first particle's frame, it ended the game.
+TEST(ParticleEmitters, AColourImageWhoseDecodingThrowsAStandardExceptionLeavesItsAffectorOut) {
+    manager();
+    static AllocationFailingCodec codec;
+    if (!Ogre::Codec::isCodecRegistered(codec.getType())) Ogre::Codec::registerCodec(&codec);
+    qvtest::writeAsset("tint.qvfailing", "pixels");
+    Ogre::ParticleSystem* tinted = addSystemTemplate("failingTint", "FailingTint");
+    tinted->addEmitter("Point")->setEmissionRate(100);
+    tinted->addAffector("ColourImage")->setParameter("image", "tint.qvfailing");
+    std::string report;
+    auto emitter = instanciateReporting("failingTint", "failingTintEmitter", report);
+    EXPECT_EQ(emitter->particleSystem()->getNumAffectors(), 0u);
+    EXPECT_EQ(report, "Data error in particle emitter template failingTint: the particle system "
+                      "\"failingTintEmitter\" colours its particles from \"tint.qvfailing\", which cannot be read "
+                      "(std::bad_alloc); its ColourImage affector is left out\n");
+    emitter->start();
+    EXPECT_NO_THROW(advance(emitter, 0.1f));
 }
 
 TEST(ParticleEmitters, ImpulseLoopStopAndClear) {

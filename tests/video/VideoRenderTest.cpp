@@ -22,18 +22,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <thread>
 
 #include <tinyxml.h>
 
 #include "IntroPlayer.h"
 #include "LoadingScreen.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Game/GameManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/LoadingManager.h"
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/PackageManager.h"
 #include "Quivrance/Resource/Resource.h"
+#include "tools/TextureWriters/PictureWriters.h"
 #include "resource/MemoryArchive.h"
 #include "tests/support/NullSoundOutput.h"
 #include "tests/support/OgreTestLog.h"
@@ -289,17 +292,25 @@ TEST_F(VideoRenderTest, IntroIsDrawnWhileTheStartUpGoesOn) {
     qv::game::setGameServices(nullptr);
 }
 
-TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
+// Points the configuration's video and image paths at the folder, and
+// writes the loading video of each form asked for there.
+void useLoadingFolder(const std::string& folder, std::initializer_list<bool> wides) {
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
     ASSERT_FALSE(qv::core::runChunk(
-        "config", "config = { videoPath = '" + *folder + "', imagePath = '" + *folder + "' }", L));
+        "config", "config = { videoPath = '" + folder + "', imagePath = '" + folder + "' }", L));
     lua_settop(L, 0);
     qv::test::VideoSpec spec;
     spec.codec = "mjpeg";
     spec.frames = kFrames;
-    const std::string file = qv::LoadingManagerImpl_Win32::videoFile(*folder, false);
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    qv::test::writeTestVideo(file, spec);
+    for (bool wide : wides) {
+        const std::string file = qv::LoadingManagerImpl_Win32::videoFile(folder, wide);
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        qv::test::writeTestVideo(file, spec);
+    }
+}
+
+TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
+    useLoadingFolder(*folder, {false});
 
     const unsigned short viewports = window->getNumViewports();
     qv::LoadingManagerImpl_Win32 screen;
@@ -313,6 +324,32 @@ TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
     screen.stop();
     EXPECT_FALSE(screen.isPlaying());
     EXPECT_EQ(window->getNumViewports(), viewports);
+}
+
+// The loading picture is read from the disk, not through OGRE's resource
+// groups: it is held to the rule of every picture all the same (a DDS of
+// 212 bytes claiming 65536 x 65536 pixels had OGRE allocate for them and let
+// a standard exception out of the start).
+TEST_F(VideoRenderTest, LoadingScreenRefusesAPictureClaimingMoreThanItsFileHolds) {
+    useLoadingFolder(*folder, {false, true});
+    for (bool wide : {false, true}) {
+        const std::string picture = qv::LoadingManagerImpl_Win32::imageFile(*folder, wide);
+        std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
+        std::ofstream(picture, std::ios::binary) << qv::tools::dds(65536, 65536, "DXT1", 84);
+    }
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    qv::LoadingManagerImpl_Win32 screen;
+    EXPECT_NO_THROW(screen.start(""));
+    EXPECT_TRUE(screen.isPlaying());
+    screen.stop();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("/Loading/IMG_006_Loading_"), std::string::npos) << said;
+    EXPECT_NE(said.find(".tga.dds: its DDS header claims 65536 x 65536 pixels, more than 16384 on a side; the picture "
+                        "is not loaded\n"),
+              std::string::npos)
+        << said;
+    for (bool wide : {false, true}) std::filesystem::remove(qv::LoadingManagerImpl_Win32::imageFile(*folder, wide));
 }
 
 // Long work on the main thread (which alone draws) keeps the loading screen

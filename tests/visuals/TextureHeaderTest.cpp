@@ -11,6 +11,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Quivrance/Loader/Checks/TextureHeaderCheck.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/TextureWriters/PictureWriters.h"
@@ -35,10 +36,20 @@ qvtest::IndexedTestFolder& pictureFolder() {
 }
 
 using qv::tools::astc;
+using qv::tools::bmp;
+using qv::tools::bmpOfIndices;
+using qv::tools::bmpOfMasks;
 using qv::tools::dds;
+using qv::tools::gif;
+using qv::tools::hdr;
 using qv::tools::ktx;
 using qv::tools::ktxLevels;
+using qv::tools::netpbm;
 using qv::tools::pic;
+using qv::tools::psd;
+using qv::tools::radianceHead;
+using qv::tools::tga;
+using qv::tools::tgaIndexed;
 using qv::tools::PictureBytes;
 using qv::tools::pkm;
 using qv::tools::png;
@@ -87,11 +98,13 @@ std::string jpegOfDcSymbol(unsigned symbol, const std::string& padding) {
 }
 
 // A Radiance picture of `rows` packed rows of 16 pixels, each channel of a
-// row one run.
-std::string hdrRuns(int rows) {
+// row one dump of its 16 bytes.
+std::string hdrDumps(int rows) {
     std::string bytes = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(rows) + " +X 16\n";
-    for (int row = 0; row < rows; ++row)
-        bytes += PictureBytes().u8(2).u8(2).be16(16).u8(0x90).u8(60).u8(0x90).u8(100).u8(0x90).u8(140).u8(0x90).u8(128).bytes;
+    for (int row = 0; row < rows; ++row) {
+        bytes += PictureBytes().u8(2).u8(2).be16(16).bytes;
+        for (int channel = 0; channel < 4; ++channel) bytes += PictureBytes().u8(16).text(std::string(16, char(100))).bytes;
+    }
     return bytes;
 }
 
@@ -119,16 +132,16 @@ std::vector<PictureCase> pictureCases() {
         {"huge.dds", dds(65536, 65536, "DXT1", 84),
          "its DDS header claims 65536 x 65536 pixels, more than 16384 on a side"},
         {"wide.dds", dds(16384, 16384, "DXT1", 84),
-         "its DDS header claims 16384 x 16384 pixels, which take 134217728 bytes at least, more than the 212 bytes "
+         "its DDS header claims 16384 x 16384 pixels, which take 134217856 bytes at least, more than the 212 bytes "
          "of the file"},
         {"huge.pkm", pkm(65535, 65535, 84), "its PKM header claims 65535 x 65535 pixels, more than 16384 on a side"},
         // A cube's six faces, one given.
         {"oneFace.dds", dds(16, 16, "DXT1", 128, 0x200 | 0xFC00),
-         "its DDS header claims 16 x 16 pixels, which take 768 bytes at least, more than the 256 bytes of the file"},
+         "its DDS header claims 16 x 16 pixels, which take 896 bytes at least, more than the 256 bytes of the file"},
         {"short.pkm", pkm(64, 64, 100),
-         "its PKM header claims 64 x 64 pixels, which take 2048 bytes at least, more than the 116 bytes of the file"},
+         "its PKM header claims 64 x 64 pixels, which take 2064 bytes at least, more than the 116 bytes of the file"},
         {"short.ktx", ktx(1024, 1024, 100),
-         "its KTX header claims 1024 x 1024 pixels, which take 524288 bytes at least, more than the 168 bytes of "
+         "its KTX header claims 1024 x 1024 pixels, which take 524356 bytes at least, more than the 168 bytes of "
          "the file"},
         // OGRE reads a level into what the header makes it allocate, as
         // many bytes as the level says: 200000 into 8 bytes ended the game.
@@ -137,7 +150,7 @@ std::vector<PictureCase> pictureCases() {
          "it"},
         // 257 levels: OGRE's count of them, a byte, says one.
         {"wrapped.ktx", ktxLevels(4, 4, std::vector<std::uint32_t>(257, 8)),
-         "its KTX header claims 4 x 4 pixels, whose level 1 gives 8 bytes, more than the 0 bytes OGRE holds for it"},
+         "its KTX header claims 4 x 4 pixels, in 257 levels, more than the 3 its sides make"},
         // OGRE reads the size of every level counted, past the file's end and
         // of no face too: 4 thousand million took it seconds.
         {"endless.ktx",
@@ -156,11 +169,11 @@ std::vector<PictureCase> pictureCases() {
          pkmRefused},
         // A volume's depth without the depth flag, which OGRE reads all the same.
         {"deep.dds", dds(16, 16, "DXT1", 128, 0x200000, 64),
-         "its DDS header claims 16 x 16 pixels (64 deep), which take 8192 bytes at least, more than the 256 bytes of the "
+         "its DDS header claims 16 x 16 pixels (64 deep), which take 8320 bytes at least, more than the 256 bytes of the "
          "file"},
         // A four-character code the flags do not give: OGRE reads 32 bits a pixel.
         {"bits.dds", dds(64, 64, "DXT1", 2048, 0, 0, 0x40, 32),
-         "its DDS header claims 64 x 64 pixels, which take 16384 bytes at least, more than the 2176 bytes of the file"},
+         "its DDS header claims 64 x 64 pixels, which take 16512 bytes at least, more than the 2176 bytes of the file"},
         {"huge.astc", astc(100000, 8, 16), "its ASTC header claims 100000 x 8 pixels, more than 16384 on a side"},
         // No pixels: the texture of an ASTC of 0 x 0 asked for mipmaps without end.
         {"empty.astc", astc(0, 0, 16), "its ASTC header claims 0 x 0 pixels, a picture without pixels"},
@@ -192,7 +205,7 @@ std::vector<PictureCase> pictureCases() {
          "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: row 0 is cut short or overruns its "
          "width"},
         {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
-         "its PNG header claims 16384 x 16384 pixels, which take 1040464 bytes at least, more than the 33 bytes of "
+         "its PNG header claims 16384 x 16384 pixels, which take 1040497 bytes at least, more than the 33 bytes of "
          "the file"},
         // A table of DC differences of 130 bits: the decoder's assert ended the
         // game; the same after bytes between segments, which the decoder passes over.
@@ -206,33 +219,129 @@ std::vector<PictureCase> pictureCases() {
          "its BMP header claims 20000 x 1 pixels, more than 16384 on a side"},
         {"short.bmp",
          PictureBytes().text("BM").le32(70).le32(0).le32(54).le32(40).le32(100).le32(100).le16(1).le16(24).zeros(40).bytes,
-         "its BMP header claims 100 x 100 pixels, which take 30000 bytes at least, more than the 70 bytes of the file"},
+         "its BMP header claims 100 x 100 pixels, which take 30054 bytes at least, more than the 70 bytes of the file"},
         {"short.tga", PictureBytes().zeros(2).u8(2).zeros(9).le16(1000).le16(1000).u8(24).u8(0).bytes,
-         "its TGA header claims 1000 x 1000 pixels, which take 3000000 bytes at least, more than the 18 bytes of the "
+         "its TGA header claims 1000 x 1000 pixels, which take 3000018 bytes at least, more than the 18 bytes of the "
          "file"},
         {"wide.gif", PictureBytes().text("GIF89a").le16(65535).le16(2).zeros(10).bytes,
          "its GIF header claims 65535 x 2 pixels, more than 16384 on a side"},
         {"wide.hdr", "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 20000\n",
          "its HDR header claims 20000 x 2 pixels, more than 16384 on a side"},
-        // Three packed rows of 16 pixels, each channel one run; then the same cut inside its last row, whose
-        // counts the decoder would read on past the file's end without end.
-        {"wholeRuns.hdr", hdrRuns(3), "", 16, 3},
-        {"cutRuns.hdr", hdrRuns(3).substr(0, hdrRuns(3).size() - 3),
+        // Three packed rows of 16 pixels, each channel one run or one dump; then the dumps cut before the
+        // last one's count, which the decoder would read on past the file's end without end.
+        {"wholeRuns.hdr", hdr(16, 3), "", 16, 3},
+        {"wholeDumps.hdr", hdrDumps(3), "", 16, 3},
+        {"cutRuns.hdr", hdrDumps(3).substr(0, hdrDumps(3).size() - 17),
          "its HDR header claims 16 x 3 pixels, which OGRE's decoder cannot read: row 2's run-length data ends "
          "before the row does"},
         // The decoder ends the header at a line that begins with a NUL byte as at an empty one.
         {"nulLine.hdr", [] {
-             std::string bytes = hdrRuns(3).substr(0, hdrRuns(3).size() - 3);
+             std::string bytes = hdrDumps(3).substr(0, hdrDumps(3).size() - 17);
              return bytes.replace(bytes.find("\n\n"), 2, "\n" + std::string(5, '\0') + "\n");
          }(),
          "its HDR header claims 16 x 3 pixels, which OGRE's decoder cannot read: row 2's run-length data ends "
          "before the row does"},
         {"wide.ppm", "P6\n# a comment 99999\n20000 2\n255\n", "its PNM header claims 20000 x 2 pixels, more than 16384 on a side"},
-        // No maximum: the decoder takes it for 0 and reads the sides all the same.
-        {"noMaximum.pgm", "P5\n500000 959", "its PNM header claims 500000 x 959 pixels, more than 16384 on a side"},
+        // No maximum: the decoder takes it for 0 and reads the sides all the same (the file's last digit unread).
+        {"noMaximum.pgm", "P5\n500000 959", "its PNM header claims 500000 x 95 pixels, more than 16384 on a side"},
         // A side of more digits than a whole number holds.
         {"endless.ppm", "P6\n" + std::string(120, '1') + " 2\n255\n",
          "its PNM header claims 1.11e+119 x 2 pixels, more than 16384 on a side"},
+    };
+}
+
+// The other formats held to every byte and field their codec reads, or to
+// the fewest bytes of their pixels and the bound on decoding.
+std::vector<PictureCase> heldFormatCases() {
+    const std::string faces = "its KTX header claims 16 x 16 pixels in ";
+    return {
+        // OGRE's ETC codec allocates for the faces a KTX counts, and makes a
+        // picture of one face, or six for a count above one.
+        {"noFace.ktx", ktxLevels(16, 16, {128}, false, 0), faces + "0 faces, where OGRE's codec makes pictures of 1 or 6"},
+        {"twoFaces.ktx", ktxLevels(16, 16, {128}, false, 2), faces + "2 faces, where OGRE's codec makes pictures of 1 or 6"},
+        {"threeFaces.ktx", ktxLevels(16, 16, {128}, false, 3),
+         faces + "3 faces, where OGRE's codec makes pictures of 1 or 6"},
+        {"honestCube.ktx", ktxLevels(16, 16, {128, 32, 8, 8, 8}, false, 6), "", 16, 16},
+        // It counts a byte less than the levels: 256 of none, which it fills with nothing.
+        {"noLevel.ktx", ktxLevels(16, 16, {}) + PictureBytes().le32(128).zeros(128).bytes,
+         "its KTX header claims 16 x 16 pixels, in 0 levels, which OGRE 1.12 reads as 256 levels it leaves unfilled"},
+        // A level of fewer bytes than OGRE holds leaves the rest of it as memory held it.
+        {"fewer.ktx", ktxLevels(16, 16, {64}) + std::string(64, '\0'),
+         "its KTX header claims 16 x 16 pixels, whose level 0 gives 64 bytes, fewer than the 128 bytes OGRE holds for "
+         "it"},
+        // OGRE reads a DDS's mipmaps too.
+        {"honestMipmaps.dds", dds(16, 16, "DXT1", 128 + 32 + 8 + 8 + 8, 0, 0, 4, 0, 5), "", 16, 16},
+        {"shortMipmaps.dds", dds(16, 16, "DXT1", 128, 0, 0, 4, 0, 5),
+         "its DDS header claims 16 x 16 pixels, which take 312 bytes at least, more than the 256 bytes of the file"},
+        // ASTC: a block of no format OGRE knows; a volume, whose 4 x 4 x 4 blocks it reads as 8 x 8 by their bit rate.
+        {"sevenBlocks.astc", astc(16, 16, 1024, 7, 7),
+         "its ASTC header claims 16 x 16 pixels, in a pixel format OGRE 1.12 does not read"},
+        {"honestVolume.astc", astc(16, 16, 256, 4, 4, 4, 4), "", 16, 16},
+        {"shortVolume.astc", astc(16, 16, 64, 4, 4, 4, 4),
+         "its ASTC header claims 16 x 16 pixels (4 deep), which take 272 bytes at least, more than the 80 bytes of the "
+         "file"},
+        // A gigabyte or more claimed by a few bytes: the decoder read zeros past the end for most of a minute.
+        {"huge.psd", psd(16384, 16384, false),
+         "its PSD header claims 16384 x 16384 pixels, which take 805306408 bytes at least, more than the 40 bytes of "
+         "the file"},
+        {"huge.gif", gif(16384, 16384, 2),
+         "its GIF header claims 16384 x 16384 pixels, whose decoding takes 2415919104 bytes, more than the 536870912 "
+         "a picture may take"},
+        {"huge.hdr", hdr(13000, 13000, 0),
+         "its HDR header claims 13000 x 13000 pixels, which take 10764053 bytes at least, more than the 53 bytes of "
+         "the file"},
+        {"fewCodes.gif", gif(1000, 1000, 2),
+         "its GIF header claims 1000 x 1000 pixels, whose first frame of 1000 x 1000 pixels has 2 bytes of compressed "
+         "pixels, which give 5461 pixels at most"},
+        {"honest.gif", gif(4, 3), "", 4, 3},
+        {"honest.psd", psd(5, 4), "", 5, 4},
+        // Channels run-length coded, as one run each; a claim their runs cannot give; no channel at all.
+        {"honestRuns.psd",
+         PictureBytes().text("8BPS").be16(1).zeros(6).be16(3).be32(4).be32(5).be16(8).be16(3).zeros(12).be16(1)
+             .zeros(4 * 3 * 2).u8(0xED).u8(10).u8(0xED).u8(20).u8(0xED).u8(30).bytes,
+         "", 5, 4},
+        {"shortRuns.psd", psd(16384, 16384, false).replace(38, 2, PictureBytes().be16(1).bytes),
+         "its PSD header claims 16384 x 16384 pixels, which take 12681256 bytes at least, more than the 40 bytes of "
+         "the file"},
+        {"noChannel.psd", psd(5, 4, false).replace(12, 2, std::string(2, '\0')),
+         "its PSD header claims 5 x 4 pixels in no channel: none of its pixels is in its file"},
+        // A resolution line without its line end: the decoder, missing its
+        // last digit, read each pixel from a buffer it never filled.
+        {"openLine.hdr", radianceHead() + "-Y 8 +X 80",
+         "its HDR header claims 8 x 8 pixels, which take 141 bytes at least, more than the 45 bytes of the file"},
+        {"openNarrowLine.hdr", radianceHead() + "-Y 2 +X 40",
+         "its HDR header claims 4 x 2 pixels, which take 77 bytes at least, more than the 45 bytes of the file"},
+        // From a row not run-length coded, the whole picture is read unpacked.
+        {"unpackedShort.hdr", radianceHead() + "-Y 3 +X 16\n" + std::string(100, '\x80'),
+         "its HDR header claims 16 x 3 pixels, which OGRE's decoder cannot read: row 0 is not run-length coded, from "
+         "where it reads the whole picture unpacked, 192 bytes, more than the 100 bytes left in the file"},
+        {"honestUnpacked.hdr", radianceHead() + "-Y 3 +X 16\n" + std::string(192, '\x80'), "", 16, 3},
+        {"honestFlat.hdr", hdr(4, 2), "", 4, 2},
+        // The decoder asserts a BMP's mask gives 8 bits at most: its assert ended the process.
+        {"wideMask.bmp", bmpOfMasks(0x3FF, 0x7C00, 0x8000),
+         "its BMP header claims 4 x 2 pixels, which OGRE's decoder cannot read: its red mask 0x3ff gives 10 bits, more "
+         "than the 8 it asserts"},
+        // Colours past a palette's, and a TGA's colour map of no entry, the decoder read from memory never written.
+        {"pastPalette.bmp", bmpOfIndices(std::string("\x00\x01\xC8\x01\x01\x00\x01\x00", 8)),
+         "its BMP header claims 4 x 2 pixels, whose row 0 gives colour 200 of a palette of 2, which OGRE's decoder "
+         "reads from memory it never wrote"},
+        {"honestPalette.bmp", bmpOfIndices(std::string("\x00\x01\x01\x01\x01\x00\x01\x00", 8)), "", 4, 2},
+        {"honest.bmp", bmp(5, 3), "", 5, 3},
+        // The oldest header, of 12 bytes.
+        {"honestCore.bmp",
+         PictureBytes().text("BM").le32(50).le32(0).le32(26).le32(12).le16(3).le16(2).le16(1).le16(24).zeros(24).bytes,
+         "", 3, 2},
+        {"noMap.tga", tgaIndexed(0),
+         "its TGA header claims 4 x 4 pixels, which OGRE's decoder cannot read: its colour map has no entry, yet its "
+         "pixels index it"},
+        {"honestMap.tga", tgaIndexed(3), "", 4, 4},
+        {"honest.tga", tga(6, 4, false), "", 6, 4},
+        {"honestRuns.tga", tga(8, 3, true), "", 8, 3},
+        // Pixels the decoder reads at once or not at all: a file a byte short left them as memory held them.
+        {"short.pgm", "P5\n4 4\n255\n" + std::string(15, 'x'),
+         "its PNM header claims 4 x 4 pixels, which take 27 bytes at least, more than the 26 bytes of the file"},
+        {"honest.pgm", netpbm("P5", 9, 6, 255, 1), "", 9, 6},
+        {"honest.ppm", netpbm("P6", 7, 5, 255, 3), "", 7, 5},
     };
 }
 
@@ -302,10 +411,11 @@ TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
         Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
     std::vector<PictureCase> cases = pictureCases();
     for (PictureCase& c : pngDataCases()) cases.push_back(std::move(c));
+    for (PictureCase& c : heldFormatCases()) cases.push_back(std::move(c));
     for (const PictureCase& c : cases) {
         const std::string name = c.file;
         const std::string extension = name.substr(name.rfind('.') + 1);
-        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), extension == "tga"), c.said) << c.file;
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), extension), c.said) << c.file;
         if (!c.said.empty() || (c.width == 0 && !c.ogreThrows)) continue;
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));
         Ogre::Image image;
@@ -335,7 +445,7 @@ TEST(TextureHeaders, ADdsOfAFormatOgreDoesNotReadIsRefusedAsOgreRefusesIt) {
     };
     for (const Case& c : cases) {
         const std::string dimensions = c.bytes.compare(12, 4, PictureBytes().le32(4).bytes) == 0 ? "8 x 4" : "16 x 16";
-        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), false),
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), "dds"),
                   "its DDS header claims " + dimensions + " pixels, in a pixel format OGRE 1.12 does not read")
             << c.file;
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));
@@ -371,15 +481,24 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
         {"visualTiny.dds", "D", "the file of 1 bytes ends before the 4-byte mark of a dds picture"},
         // No format's mark: the STBI plug-in reads it as a TGA, whatever its name.
         {"visualUnmarked.png", PictureBytes().zeros(2).u8(2).zeros(9).le16(1000).le16(1000).u8(24).u8(0).bytes,
-         "its TGA header claims 1000 x 1000 pixels, which take 3000000 bytes at least, more than the 18 bytes of the "
+         "its TGA header claims 1000 x 1000 pixels, which take 3000018 bytes at least, more than the 18 bytes of the "
          "file"},
         // Its image data lies past the first bytes read of the file.
         {"visualCutStream.png", png({200, 200, 8, 6}, cutStream.substr(0, cutStream.size() / 2)),
          "its PNG header claims 200 x 200 pixels, which OGRE's decoder cannot read: its " +
              std::to_string(cutStream.size() / 2) + " bytes of image data end before their compressed stream does"},
         {"visualWide.dds", dds(16384, 16384, "DXT1", 84),
-         "its DDS header claims 16384 x 16384 pixels, which take 134217728 bytes at least, more than the 212 bytes "
+         "its DDS header claims 16384 x 16384 pixels, which take 134217856 bytes at least, more than the 212 bytes "
          "of the file"},
+        // Without extension, OGRE picks the codec by the file's mark (the game ended, naming no file).
+        {"visualHuge", dds(65536, 65536, "DXT1", 84),
+         "its DDS header claims 65536 x 65536 pixels, more than 16384 on a side"},
+        {"visualTwoFaces", ktxLevels(16, 16, {128}, false, 2),
+         "its KTX header claims 16 x 16 pixels in 2 faces, where OGRE's codec makes pictures of 1 or 6"},
+        // Read by the STBI plug-in whatever its name says: a gigabyte from 40 bytes.
+        {"visualHugePsd.tga", psd(16384, 16384, false),
+         "its PSD header claims 16384 x 16384 pixels, which take 805306408 bytes at least, more than the 40 bytes of "
+         "the file"},
     };
     int index = 0;
     for (const Case& c : cases) {

@@ -41,13 +41,13 @@ private:
     }
 };
 
-// A DDS of one level of the sides and four-character code, `data` bytes
-// after its 128-byte header.
+// A DDS of the sides and four-character code, `data` bytes after its
+// 128-byte header: one level, or (`mipmaps` above 0) that many, flagged.
 // A volume's depth is given without the depth flag; the pixel format's
 // flags may say there is no four-character code, and bits a pixel.
 inline std::string dds(std::uint32_t width, std::uint32_t height, const char* fourCc, std::size_t data,
                 std::uint32_t caps2 = 0, std::uint32_t depth = 0, std::uint32_t pixelFlags = 0x4,
-                std::uint32_t bits = 0) {
+                std::uint32_t bits = 0, std::uint32_t mipmaps = 0) {
     return PictureBytes()
         .text("DDS ")
         .le32(124)
@@ -56,14 +56,14 @@ inline std::string dds(std::uint32_t width, std::uint32_t height, const char* fo
         .le32(width)
         .le32(0)
         .le32(depth)
-        .le32(1)
+        .le32(mipmaps ? mipmaps : 1)
         .zeros(44)
         .le32(32)
         .le32(pixelFlags)
         .text(fourCc)
         .le32(bits)
         .zeros(16)
-        .le32(0x1000)
+        .le32(mipmaps ? 0x401008 : 0x1000)  // texture; complex, mipmaps
         .le32(caps2)
         .zeros(12)
         .zeros(data)
@@ -76,19 +76,20 @@ inline std::string pkm(std::uint32_t width, std::uint32_t height, std::size_t da
     return PictureBytes().text("PKM 10").be16(0).be16(padded[0]).be16(padded[1]).be16(width).be16(height).zeros(data).bytes;
 }
 
-// ETC1 in a KTX, a level of each size given (its size, then its bytes), in
-// this machine's byte order or the other.
+// ETC1 (or another internal format) in a KTX of `faces` faces, a level of
+// each size given (its size, then its bytes for each face), in this
+// machine's byte order or the other.
 inline std::string ktxLevels(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& levels,
-                      bool swapped = false) {
+                      bool swapped = false, std::uint32_t faces = 1, std::uint32_t internalFormat = 0x8D64) {
     PictureBytes bytes;
     auto number = [&](std::uint32_t value) { swapped ? bytes.be32(value) : bytes.le32(value); };
     bytes.text("\xABKTX 11\xBB\r\n\x1A\n");
-    for (std::uint32_t value : {0x04030201u, 0u, 1u, 0u, 0x8D64u, 0x1907u, width, height, 0u, 0u, 1u,
+    for (std::uint32_t value : {0x04030201u, 0u, 1u, 0u, internalFormat, 0x1907u, width, height, 0u, 0u, faces,
                                 std::uint32_t(levels.size()), 0u})
         number(value);
     for (std::uint32_t level : levels) {
         number(level);
-        bytes.zeros(level);
+        bytes.zeros(std::size_t(level) * faces);
     }
     return bytes.bytes;
 }
@@ -97,19 +98,20 @@ inline std::string ktx(std::uint32_t width, std::uint32_t height, std::size_t da
     return ktxLevels(width, height, {std::uint32_t(data)});
 }
 
-// ASTC of 8 x 8 blocks.
-inline std::string astc(std::uint32_t width, std::uint32_t height, std::size_t data) {
+// ASTC of 8 x 8 blocks, or of the block sides given, `depth` deep.
+inline std::string astc(std::uint32_t width, std::uint32_t height, std::size_t data, unsigned blockX = 8,
+                        unsigned blockY = 8, unsigned blockZ = 1, std::uint32_t depth = 1) {
     return PictureBytes()
         .le32(0x5CA1AB13)
-        .u8(8)
-        .u8(8)
-        .u8(1)
+        .u8(blockX)
+        .u8(blockY)
+        .u8(blockZ)
         .le16(width & 0xFFFF)
         .u8(width >> 16)
         .le16(height & 0xFFFF)
         .u8(height >> 16)
-        .le16(1)
-        .u8(0)
+        .le16(depth & 0xFFFF)
+        .u8(depth >> 16)
         .zeros(data)
         .bytes;
 }
@@ -128,6 +130,144 @@ inline std::string pic(std::uint16_t width, std::uint16_t height, unsigned type 
         }
         for (std::uint32_t x = 0; x < width; ++x) bytes.u8(x * 13).u8(y * 5).u8(200).u8(255);
     }
+    return bytes.bytes;
+}
+
+// Bottom-up, 24 bits a pixel, rows padded to 4 bytes.
+inline std::string bmp(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t row = (width * 3 + 3) / 4 * 4;
+    PictureBytes bytes;
+    bytes.text("BM").le32(54 + row * height).le32(0).le32(54);
+    bytes.le32(40).le32(width).le32(height).le16(1).le16(24).le32(0).le32(row * height).le32(2835).le32(2835).le32(0).le32(0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) bytes.u8(x * 40).u8(y * 40).u8(200);
+        bytes.zeros(row - width * 3);
+    }
+    return bytes.bytes;
+}
+
+// Uncompressed 24-bit, or run-length 32-bit (a run, then a raw packet, each row).
+inline std::string tga(std::uint16_t width, std::uint16_t height, bool runLength) {
+    PictureBytes bytes;
+    bytes.u8(0).u8(0).u8(runLength ? 10 : 2).zeros(5).le16(0).le16(0).le16(width).le16(height);
+    bytes.u8(runLength ? 32 : 24).u8(runLength ? 8 : 0);
+    for (std::uint16_t y = 0; y < height; ++y) {
+        if (!runLength) {
+            for (std::uint16_t x = 0; x < width; ++x) bytes.u8(x * 30).u8(y * 30).u8(90);
+            continue;
+        }
+        const std::uint16_t run = width / 2, raw = width - run;
+        bytes.u8(0x80 | (run - 1)).u8(10).u8(20).u8(30).u8(255);
+        bytes.u8(raw - 1);
+        for (std::uint16_t x = 0; x < raw; ++x) bytes.u8(x * 30).u8(y * 30).u8(90).u8(128);
+    }
+    return bytes.bytes;
+}
+
+// An 8-bit BMP of 4 x 2 pixels of the indices given, row by row, over a
+// palette of two colours.
+inline std::string bmpOfIndices(const std::string& indices) {
+    return PictureBytes()
+               .text("BM").le32(70).le32(0).le32(62)
+               .le32(40).le32(4).le32(2).le16(1).le16(8).le32(0).le32(8).le32(0).le32(0).le32(2).le32(0)
+               .u8(10).u8(20).u8(30).u8(0).u8(40).u8(50).u8(60).u8(0)
+               .bytes +
+           indices;
+}
+
+// A 16-bit BMP of 4 x 2 pixels whose 40-byte header gives the masks after
+// it (and 12 bytes more, which the decoder reads past its pixels).
+inline std::string bmpOfMasks(std::uint32_t red, std::uint32_t green, std::uint32_t blue) {
+    return PictureBytes()
+        .text("BM").le32(94).le32(0).le32(66)
+        .le32(40).le32(4).le32(2).le16(1).le16(16).le32(3).le32(16).le32(0).le32(0).le32(0).le32(0)
+        .le32(red).le32(green).le32(blue)
+        .zeros(16 + 12)
+        .bytes;
+}
+
+// A TGA of 4 x 4 indices of 8 bits into a colour map of `entries` colours of 24 bits.
+inline std::string tgaIndexed(std::uint16_t entries) {
+    PictureBytes bytes;
+    bytes.u8(0).u8(1).u8(1).le16(0).le16(entries).u8(24).le16(0).le16(0).le16(4).le16(4).u8(8).u8(0);
+    for (std::uint16_t i = 0; i < entries; ++i) bytes.u8(i * 40).u8(100).u8(200);
+    for (int i = 0; i < 16; ++i) bytes.u8(entries ? i % entries : i);
+    return bytes.bytes;
+}
+
+// A Radiance picture's header, to its resolution line.
+inline const std::string& radianceHead() {
+    static const std::string head = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n";
+    return head;
+}
+
+// GIF of four colours: every pixel its own 3-bit code after a clear code,
+// a clear code again before the codes would widen; the codes of `coded`
+// pixels alone when given (a frame claiming more than its codes give).
+inline std::string gif(std::uint16_t width, std::uint16_t height, std::uint32_t coded = 0xFFFFFFFF) {
+    PictureBytes bytes;
+    bytes.text("GIF89a").le16(width).le16(height).u8(0x81).u8(0).u8(0);
+    for (std::uint32_t colour : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu})
+        bytes.u8(colour >> 16).u8(colour >> 8 & 0xFF).u8(colour & 0xFF);
+    bytes.u8(0x2C).le16(0).le16(0).le16(width).le16(height).u8(0).u8(2);
+    std::string codes;
+    std::uint32_t bits = 0, count = 0;
+    auto put = [&](std::uint32_t code) {
+        bits |= code << count;
+        count += 3;
+        while (count >= 8) {
+            codes += char(bits & 0xFF);
+            bits >>= 8;
+            count -= 8;
+        }
+    };
+    const std::uint32_t clear = 4, end = 5;
+    for (std::uint32_t i = 0; i < std::min(std::uint32_t(width) * height, coded); ++i) {
+        if (i % 2 == 0) put(clear);
+        put(i % 4);
+    }
+    put(end);
+    if (count > 0) codes += char(bits & 0xFF);
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+        const std::string block = codes.substr(at, 255);
+        bytes.u8(std::uint32_t(block.size())).text(block);
+    }
+    return bytes.u8(0).u8(0x3B).bytes;
+}
+
+// RGB, 8 bits, the channels one after the other, uncompressed; its header
+// alone when `withPixels` is false.
+inline std::string psd(std::uint32_t width, std::uint32_t height, bool withPixels = true) {
+    PictureBytes bytes;
+    bytes.text("8BPS").be16(1).zeros(6).be16(3).be32(height).be32(width).be16(8).be16(3);
+    bytes.be32(0).be32(0).be32(0).be16(0);
+    for (std::uint32_t channel = 0; withPixels && channel < 3; ++channel)
+        for (std::uint32_t i = 0; i < width * height; ++i) bytes.u8(i * 11 + channel * 80);
+    return bytes.bytes;
+}
+
+// Radiance: flat pixels, or (8 to 127 wide) each row's channels run-length
+// coded; the first `rows` rows alone when given.
+inline std::string hdr(std::uint16_t width, std::uint16_t height, std::uint16_t rows = 0xFFFF) {
+    PictureBytes bytes;
+    bytes.text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n");
+    for (std::uint16_t y = 0; y < std::min(height, rows); ++y) {
+        if (width < 8) {
+            for (std::uint16_t x = 0; x < width; ++x) bytes.u8(x * 30).u8(y * 30).u8(100).u8(128);
+            continue;
+        }
+        bytes.u8(2).u8(2).be16(width);
+        for (int channel = 0; channel < 4; ++channel) bytes.u8(128 + width).u8(channel == 3 ? 128 : 60 + channel * 40);
+    }
+    return bytes.bytes;
+}
+
+inline std::string netpbm(const char* magic, std::uint32_t width, std::uint32_t height, std::uint32_t maximum, int channels) {
+    PictureBytes bytes;
+    bytes.text(std::string(magic) + "\n# seed\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
+               std::to_string(maximum) + "\n");
+    for (std::uint32_t i = 0; i < width * height * channels; ++i)
+        maximum > 255 ? bytes.be16(i * 997 % (maximum + 1)) : bytes.u8(i * 17 % (maximum + 1));
     return bytes.bytes;
 }
 

@@ -1,6 +1,7 @@
 // The texture fuzz target's input (fuzz/engine_textures): a byte of
 // choices, then the bytes of the picture. The choices byte's bits 0 to 3
-// pick the picture's extension among the names OGRE's codecs take, bits 4
+// pick the picture's extension among the names OGRE's codecs take, or none
+// (OGRE then picks the codec by the file's mark), bits 4
 // and 5 the type of texture the material's unit asks for (2d, cubic, 3d,
 // 2darray), bit 6 asks for no mipmaps, bit 7 for the picture's luminance as
 // alpha.
@@ -13,7 +14,7 @@ namespace qv::tools {
 
 constexpr std::size_t kTextureExtensionCount = 16;
 constexpr const char* kTextureExtensions[kTextureExtensionCount] = {
-    "dds", "ktx", "astc", "png", "jpg", "jpeg", "bmp", "tga", "gif", "psd", "pic", "hdr", "ppm", "pgm", "pkm", "pvr"};
+    "dds", "ktx", "astc", "png", "jpg", "jpeg", "bmp", "tga", "gif", "psd", "pic", "hdr", "ppm", "pgm", "pkm", ""};
 constexpr const char* kTextureTypes[4] = {"2d", "cubic", "3d", "2darray"};
 constexpr unsigned char kNoMipmaps = 0x40, kLuminanceAsAlpha = 0x80;
 

@@ -1,11 +1,12 @@
 // QvTextureSeeds <output directory>: writes the texture fuzz target's seeds
 // (TextureFuzzInput.h), honest small pictures of every format OGRE's codecs
 // read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg, the others
-// (and more PNGs) built byte by byte here (PictureWriters.h); some asking for
-// a cube, a volume, an array, no mipmaps or luminance as alpha; and pictures
-// the check refuses (claims beyond their files, cut headers, formats or
-// packets OGRE does not read, PNG streams cut short or too long), as the
-// engine's tests of the check give them.
+// (and more PNGs) built byte by byte (PictureWriters.h); some asking for a
+// cube, a volume, an array, no mipmaps or luminance as alpha, some without
+// extension; and pictures the check refuses (claims beyond their files or
+// the bound on decoding, cut headers, formats, faces, levels or packets OGRE
+// does not read, pixels its decoder would read unwritten, PNG streams cut
+// short or too long), as the engine's tests of the check give them.
 #include <OgreImage.h>
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -56,117 +57,15 @@ std::string jpeg(int width, int height) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Bottom-up, 24 bits a pixel, rows padded to 4 bytes.
-std::string bmp(std::uint32_t width, std::uint32_t height) {
-    const std::uint32_t row = (width * 3 + 3) / 4 * 4;
-    PictureBytes bytes;
-    bytes.text("BM").le32(54 + row * height).le32(0).le32(54);
-    bytes.le32(40).le32(width).le32(height).le16(1).le16(24).le32(0).le32(row * height).le32(2835).le32(2835).le32(0).le32(0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        for (std::uint32_t x = 0; x < width; ++x) bytes.u8(x * 40).u8(y * 40).u8(200);
-        bytes.zeros(row - width * 3);
-    }
-    return bytes.bytes;
-}
-
-// Uncompressed 24-bit, or run-length 32-bit (a run, then a raw packet, each row).
-std::string tga(std::uint16_t width, std::uint16_t height, bool runLength) {
-    PictureBytes bytes;
-    bytes.u8(0).u8(0).u8(runLength ? 10 : 2).zeros(5).le16(0).le16(0).le16(width).le16(height);
-    bytes.u8(runLength ? 32 : 24).u8(runLength ? 8 : 0);
-    for (std::uint16_t y = 0; y < height; ++y) {
-        if (!runLength) {
-            for (std::uint16_t x = 0; x < width; ++x) bytes.u8(x * 30).u8(y * 30).u8(90);
-            continue;
-        }
-        const std::uint16_t run = width / 2, raw = width - run;
-        bytes.u8(0x80 | (run - 1)).u8(10).u8(20).u8(30).u8(255);
-        bytes.u8(raw - 1);
-        for (std::uint16_t x = 0; x < raw; ++x) bytes.u8(x * 30).u8(y * 30).u8(90).u8(128);
-    }
-    return bytes.bytes;
-}
-
-// GIF of four colours: every pixel its own 3-bit code after a clear code,
-// a clear code again before the codes would widen.
-std::string gif(std::uint16_t width, std::uint16_t height) {
-    PictureBytes bytes;
-    bytes.text("GIF89a").le16(width).le16(height).u8(0x81).u8(0).u8(0);
-    for (std::uint32_t colour : {0x000000u, 0xFF0000u, 0x00FF00u, 0x0000FFu})
-        bytes.u8(colour >> 16).u8(colour >> 8 & 0xFF).u8(colour & 0xFF);
-    bytes.u8(0x2C).le16(0).le16(0).le16(width).le16(height).u8(0).u8(2);
-    std::string codes;
-    std::uint32_t bits = 0, count = 0;
-    auto put = [&](std::uint32_t code) {
-        bits |= code << count;
-        count += 3;
-        while (count >= 8) {
-            codes += char(bits & 0xFF);
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    const std::uint32_t clear = 4, end = 5;
-    for (std::uint32_t i = 0; i < std::uint32_t(width) * height; ++i) {
-        if (i % 2 == 0) put(clear);
-        put(i % 4);
-    }
-    put(end);
-    if (count > 0) codes += char(bits & 0xFF);
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-        const std::string block = codes.substr(at, 255);
-        bytes.u8(std::uint32_t(block.size())).text(block);
-    }
-    return bytes.u8(0).u8(0x3B).bytes;
-}
-
-// RGB, 8 bits, the channels one after the other, uncompressed.
-std::string psd(std::uint32_t width, std::uint32_t height) {
-    PictureBytes bytes;
-    bytes.text("8BPS").be16(1).zeros(6).be16(3).be32(height).be32(width).be16(8).be16(3);
-    bytes.be32(0).be32(0).be32(0).be16(0);
-    for (std::uint32_t channel = 0; channel < 3; ++channel)
-        for (std::uint32_t i = 0; i < width * height; ++i) bytes.u8(i * 11 + channel * 80);
-    return bytes.bytes;
-}
-
-// Radiance: flat pixels, or (8 wide or more) each row's channels run-length coded.
-std::string hdr(std::uint16_t width, std::uint16_t height) {
-    PictureBytes bytes;
-    bytes.text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " + std::to_string(width) + "\n");
-    for (std::uint16_t y = 0; y < height; ++y) {
-        if (width < 8) {
-            for (std::uint16_t x = 0; x < width; ++x) bytes.u8(x * 30).u8(y * 30).u8(100).u8(128);
-            continue;
-        }
-        bytes.u8(2).u8(2).be16(width);
-        for (int channel = 0; channel < 4; ++channel) bytes.u8(128 + width).u8(channel == 3 ? 128 : 60 + channel * 40);
-    }
-    return bytes.bytes;
-}
-
-std::string netpbm(const char* magic, std::uint32_t width, std::uint32_t height, std::uint32_t maximum, int channels) {
-    PictureBytes bytes;
-    bytes.text(std::string(magic) + "\n# seed\n" + std::to_string(width) + " " + std::to_string(height) + "\n" +
-               std::to_string(maximum) + "\n");
-    for (std::uint32_t i = 0; i < width * height * channels; ++i)
-        maximum > 255 ? bytes.be16(i * 997 % (maximum + 1)) : bytes.u8(i * 17 % (maximum + 1));
-    return bytes.bytes;
-}
-
-// PVR (version 3) of 4-bit PVRTC with alpha: 8 x 8 blocks of 8 bytes, at least 2 x 2 of them.
-std::string pvr(std::uint32_t width, std::uint32_t height) {
-    PictureBytes bytes;
-    bytes.le32(0x03525650).le32(0).le32(3).le32(0).le32(0).le32(0).le32(height).le32(width);
-    bytes.le32(1).le32(1).le32(1).le32(1).le32(0);
-    const std::uint32_t blocks = std::max(2u, (width + 3) / 4) * std::max(2u, (height + 3) / 4);
-    for (std::uint32_t i = 0; i < blocks * 8; ++i) bytes.u8(i * 29);
-    return bytes.bytes;
-}
-
 void writeSeeds(const fs::path& output, const fs::path& scratch) {
+    using qv::tools::bmp;
+    using qv::tools::gif;
+    using qv::tools::hdr;
     using qv::tools::kLuminanceAsAlpha;
     using qv::tools::kNoMipmaps;
+    using qv::tools::netpbm;
+    using qv::tools::psd;
+    using qv::tools::tga;
     // OGRE's own writers.
     writeSeed(output, "ogreRgba.png", textureChoices("png"), writtenByOgre(scratch, "png", Ogre::PF_BYTE_RGBA, 37, 21));
     writeSeed(output, "ogreGrey.png", textureChoices("png", 0, kLuminanceAsAlpha),
@@ -212,8 +111,6 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "colours.ppm", textureChoices("ppm"), netpbm("P6", 7, 5, 255, 3));
     writeSeed(output, "deep.ppm", textureChoices("ppm", kArray), netpbm("P6", 4, 4, 65535, 3));
     writeSeed(output, "grey.pgm", textureChoices("pgm", 0, kLuminanceAsAlpha), netpbm("P5", 9, 6, 255, 1));
-    // OGRE's PVRTC codec.
-    writeSeed(output, "blocks.pvr", textureChoices("pvr"), pvr(8, 8));
     // Headers claiming more than their files hold: refused before OGRE reads them.
     writeSeed(output, "hugeClaim.dds", textureChoices("dds"), qv::tools::dds(65536, 65536, "DXT1", 84));
     writeSeed(output, "oneFace.dds", textureChoices("dds", kCube), qv::tools::dds(16, 16, "DXT1", 128, 0xFE00));
@@ -229,6 +126,36 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "cutHeader.pkm", textureChoices("pkm"), qv::tools::pkm(4, 4, 0).substr(0, 15));
     writeSeed(output, "unknownCode.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT9", 128));
     writeSeed(output, "wideChannels.pic", textureChoices("pic"), qv::tools::pic(6, 3, 0, 16));
+    // Without extension: OGRE picks the codec by the file's mark.
+    const std::string unnamed = "";
+    writeSeed(output, "unnamedDxt1", textureChoices(unnamed), qv::tools::dds(16, 16, "DXT1", 4 * 4 * 8));
+    writeSeed(output, "unnamedLevels", textureChoices(unnamed, 0, kNoMipmaps), qv::tools::ktxLevels(8, 8, {32, 8, 8, 8}));
+    writeSeed(output, "unnamedBlocks", textureChoices(unnamed), qv::tools::astc(20, 9, 3 * 2 * 16));
+    writeSeed(output, "unnamedHuge", textureChoices(unnamed), qv::tools::dds(65536, 65536, "DXT1", 84));
+    // Every field OGRE's codecs read: mipmaps, faces, levels, ASTC blocks (honest and held).
+    writeSeed(output, "mipmaps.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT1", 128 + 32 + 8 + 8 + 8, 0, 0, 4, 0, 5));
+    writeSeed(output, "shortMipmaps.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT1", 128, 0, 0, 4, 0, 5));
+    writeSeed(output, "cube.ktx", textureChoices("ktx", kCube), qv::tools::ktxLevels(16, 16, {128, 32, 8, 8, 8}, false, 6));
+    writeSeed(output, "noFace.ktx", textureChoices("ktx"), qv::tools::ktxLevels(16, 16, {128}, false, 0));
+    writeSeed(output, "twoFaces.ktx", textureChoices("ktx"), qv::tools::ktxLevels(16, 16, {128}, false, 2));
+    writeSeed(output, "threeFaces.ktx", textureChoices("ktx", kCube), qv::tools::ktxLevels(16, 16, {128}, false, 3));
+    writeSeed(output, "fewer.ktx", textureChoices("ktx"), qv::tools::ktxLevels(16, 16, {64}) + std::string(64, '\0'));
+    writeSeed(output, "volume.astc", textureChoices("astc", kVolume), qv::tools::astc(16, 16, 256, 4, 4, 4, 4));
+    writeSeed(output, "sevenBlocks.astc", textureChoices("astc"), qv::tools::astc(16, 16, 1024, 7, 7));
+    // The STBI plug-in's: claims beyond their files or the bound, and what its decoder read unwritten or asserted on.
+    writeSeed(output, "huge.psd", textureChoices("psd"), psd(16384, 16384, false));
+    writeSeed(output, "huge.gif", textureChoices("gif"), gif(16384, 16384, 2));
+    writeSeed(output, "fewCodes.gif", textureChoices("gif"), gif(1000, 1000, 2));
+    writeSeed(output, "huge.hdr", textureChoices("hdr"), hdr(13000, 13000, 0));
+    writeSeed(output, "openLine.hdr", textureChoices("hdr"), qv::tools::radianceHead() + "-Y 8 +X 80");
+    writeSeed(output, "unpacked.hdr", textureChoices("hdr"), qv::tools::radianceHead() + "-Y 3 +X 16\n" + std::string(192, '\x80'));
+    writeSeed(output, "wideMask.bmp", textureChoices("bmp"), qv::tools::bmpOfMasks(0x3FF, 0x7C00, 0x8000));
+    writeSeed(output, "masks.bmp", textureChoices("bmp"), qv::tools::bmpOfMasks(0xF800, 0x7E0, 0x1F));
+    writeSeed(output, "pastPalette.bmp", textureChoices("bmp"),
+              qv::tools::bmpOfIndices(std::string("\x00\x01\xC8\x01\x01\x00\x01\x00", 8)));
+    writeSeed(output, "noMap.tga", textureChoices("tga"), qv::tools::tgaIndexed(0));
+    writeSeed(output, "map.tga", textureChoices("tga"), qv::tools::tgaIndexed(3));
+    writeSeed(output, "short.pgm", textureChoices("pgm"), "P5\n4 4\n255\n" + std::string(15, 'x'));
     // Image data whose stream ends past it (the decoder read on without end), or yields more than the rows.
     const std::string stream = qv::tools::pngDeflated(rows, 9);
     writeSeed(output, "cutStream.png", textureChoices("png"), qv::tools::png(rgba, stream.substr(0, stream.size() / 2)));

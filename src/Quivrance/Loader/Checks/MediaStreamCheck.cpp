@@ -1,52 +1,30 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 
+#include <OgreCodec.h>
 #include <OgreException.h>
 
 #include <algorithm>
-#include <cctype>
-#include <iterator>
 
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
+#include "Quivrance/Loader/Checks/PictureCodecChoice.h"
 #include "Quivrance/Loader/Checks/SkeletonLinks.h"
 #include "Quivrance/Loader/Checks/SkeletonLinksCheck.h"
+#include "Quivrance/Loader/Checks/TextureHeaderCheck.h"
 
 namespace qv::loader {
 
 namespace {
-enum class MediaKind { None, Skeleton, Mesh, Jpeg, Picture, Tga };
-
-std::string extensionOf(const std::string& name) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return "";
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return extension;
-}
-
-// The STBI plug-in reads a file its formats' marks do not claim as a TGA,
-// whichever of its names the file has.
-bool mayBeReadAsTga(const std::string& name) {
-    const char* const stbiNames[] = {"jpeg", "jpg", "png", "bmp", "psd", "tga", "gif", "pic", "ppm", "pgm", "hdr"};
-    const std::string extension = extensionOf(name);
-    return std::any_of(std::begin(stbiNames), std::end(stbiNames),
-                       [&](const char* stbiName) { return extension == stbiName; });
-}
+enum class MediaKind { None, Skeleton, Mesh, Jpeg, Picture };
 
 MediaKind mediaKindOf(const std::string& name) {
-    const std::string extension = extensionOf(name);
-    if (extension.empty()) return MediaKind::None;
+    const std::string extension = pictureExtensionOf(name);
     if (extension == "skeleton") return MediaKind::Skeleton;
     if (extension == "mesh") return MediaKind::Mesh;
     if (extension == "jpg" || extension == "jpeg") return MediaKind::Jpeg;
-    if (extension == "tga") return MediaKind::Tga;
-    // The names OGRE's picture codecs take (its own and the STBI plugin's).
-    const char* const pictures[] = {"dds", "pkm", "ktx", "astc", "png", "jpe", "bmp",
-                                    "gif", "psd", "pic", "ppm", "pgm", "pnm", "hdr"};
-    for (const char* picture : pictures)
-        if (extension == picture) return MediaKind::Picture;
+    // A name without extension is a picture's when the file's mark is a codec's.
+    if (extension.empty() || Ogre::Codec::isCodecRegistered(extension)) return MediaKind::Picture;
     return MediaKind::None;
 }
 
@@ -78,29 +56,25 @@ std::string leftOutText(const SkeletonCheck& check) {
 }
 }  // namespace
 
-// OGRE's own codecs, chosen by the name, read the mark of their format
-// before they compare it (a KTX's, whose codec a PKM's name calls too, is
-// 12 bytes): a shorter file gives them memory never written. The file's
-// bytes short of the mark, else "".
-std::string markProblem(const std::string& name, std::uint64_t fileBytes) {
-    const std::string extension = extensionOf(name);
-    const std::uint64_t mark = extension == "dds" || extension == "astc" ? 4
-                               : extension == "ktx" || extension == "pkm" ? 12
-                                                                          : 0;
-    if (fileBytes >= mark) return "";
-    return "the file of " + std::to_string(fileBytes) + " bytes ends before the " + std::to_string(mark) +
-           "-byte mark of a " + extension + " picture";
-}
-
-// A picture's header is judged on its first bytes; the stream goes back to
-// its start for OGRE, which reads it whole itself.
-void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool tga) {
+namespace {
+// A picture's header is judged on its first bytes (32 of them first, which
+// pick the codec of a name without extension, as OGRE picks it); the stream
+// goes back to its start for OGRE, which reads it whole itself.
+void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream) {
     std::string head(std::min<std::size_t>(kPictureHeadBytes, stream->size()), '\0');
-    head.resize(stream->read(&head[0], head.size()));
+    head.resize(stream->read(&head[0], std::min<std::size_t>(head.size(), kPictureMarkBytes)));
+    const std::string codec = pictureCodecOf(name, head);
+    if (codec.empty()) {
+        stream->seek(0);
+        return;
+    }
+    if (head.size() == kPictureMarkBytes) {
+        head.resize(std::min<std::size_t>(kPictureHeadBytes, stream->size()));
+        head.resize(kPictureMarkBytes + stream->read(&head[kPictureMarkBytes], head.size() - kPictureMarkBytes));
+    }
     const std::uint64_t fileBytes = std::max<std::uint64_t>(stream->size(), head.size());
-    if (const std::string mark = markProblem(name, fileBytes); !mark.empty()) refuse(name, mark, "picture");
     const std::string problem =
-        textureHeaderProblem(head, fileBytes, tga, [&stream](std::uint64_t at, std::size_t count) {
+        textureHeaderProblem(head, fileBytes, codec, [&stream](std::uint64_t at, std::size_t count) {
             std::string bytes(count, '\0');
             stream->seek(at);
             bytes.resize(stream->read(&bytes[0], count));
@@ -109,11 +83,12 @@ void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool
     stream->seek(0);
     if (!problem.empty()) refuse(name, problem, "picture");
 }
+}  // namespace
 
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
-    if (kind == MediaKind::Picture || kind == MediaKind::Tga) return checkPictureHead(name, stream, mayBeReadAsTga(name));
+    if (kind == MediaKind::Picture) return checkPictureHead(name, stream);
     const std::string bytes = readAllOf(*stream);
     const std::string streamName = stream->getName();
     stream->close();
@@ -142,15 +117,14 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         break;
     }
     case MediaKind::Jpeg: {
-        const std::string claim = textureHeaderProblem(bytes, bytes.size(), true);
+        const std::string claim = textureHeaderProblem(bytes, bytes.size(), pictureExtensionOf(name));
         if (!claim.empty()) refuse(name, claim, "picture");
         const std::string problem = jpegCutProblem(bytes);
         if (!problem.empty()) qv::core::reportDataError(name, problem);
         break;
     }
     case MediaKind::None:
-    case MediaKind::Picture:
-    case MediaKind::Tga: break;
+    case MediaKind::Picture: break;
     }
 }
 

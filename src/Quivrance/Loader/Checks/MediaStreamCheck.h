@@ -84,27 +84,24 @@
 //   the file, and a file ending short of it lost its end: said the same way;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a JPEG picture cut short decodes without a word as a whole picture;
-// - a picture whose header claims more than kMaxPictureSide pixels on a
-//   side, or none, or more pixels than its file holds at the fewest bytes
-//   its format takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
-//   or throw a standard exception out of the frame: refused, so the
-//   material's layer is drawn blank, said (MaterialTextureCheck.h); so is
-//   every PKM picture, which OGRE 1.12's ETC codec crashes on, a KTX
-//   whose levels say more bytes than OGRE allocates for them by its header
-//   or counts more levels than its sides make (OGRE reads each level's size,
-//   for seconds), a DDS of a pixel format OGRE's codec does not read (it
-//   throws, and leaks what it allocated), a DDS, KTX, ASTC or PKM whose
-//   file ends inside its header (OGRE's codecs read the rest from what lay in
-//   memory), a Softimage PIC whose packets or rows the STBI plug-in's
-//   decoder fails on (it then converts the picture it dropped, and ends the
-//   process), and a JPEG whose segments before its first scan hold a table
-//   of DC differences of more than 16 bits (the decoder's assert ends it),
-//   and a PNG whose image data's compressed stream ends past that data (the
-//   decoder's inflater reads zeros on without end), inflates to more than its
-//   rows take or is damaged, or whose image data chunk runs past the file's
-//   end (the decoder allocates for it first) (PngImageDataCheck.h);
-//   so is a file named as a DDS, KTX, PKM or ASTC picture shorter than the
-//   mark OGRE's codec reads first (it compares memory never written).
+// - a picture, named with an extension one of OGRE's picture codecs is
+//   registered for or with none (OGRE then picks the codec by the file's
+//   mark), is judged as that codec reads it (TextureHeaderCheck.h): a
+//   header claiming more than kMaxPictureSide pixels on a side, or none, or
+//   more pixels than its file holds or kMaxPictureBytes of decoding, would
+//   make OGRE allocate for them (2 GB for a DDS of 212 bytes) or throw a
+//   standard exception out of the frame; such a picture, and one whose
+//   decoder would read memory it never wrote, end the process or read
+//   without end, is refused, so the material's layer is drawn blank, said
+//   (MaterialTextureCheck.h); so is a file named as a DDS, KTX, PKM or ASTC
+//   picture shorter than the mark OGRE's codec reads first (it compares
+//   memory never written). Of JPEG and PNG pictures: a JPEG whose segments
+//   before its first scan hold a table of DC differences of more than 16
+//   bits (the decoder's assert ends it), and a PNG whose image data's
+//   compressed stream ends past that data (the decoder's inflater reads
+//   zeros on without end), inflates to more than its rows take or is
+//   damaged, or whose image data chunk runs past the file's end (the
+//   decoder allocates for it first) (PngImageDataCheck.h).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more
@@ -148,26 +145,10 @@ struct MeshCheck {
 };
 MeshCheck checkMesh(const std::string& bytes);
 std::string jpegCutProblem(const std::string& bytes);
-// A picture's side as its header claims it, at most (GL's largest texture
-// on common hardware; a compositor's texture has the same bound).
-constexpr std::uint32_t kMaxPictureSide = 16384;
-// "" when the header (the file's first bytes, or all) of a picture of any
-// format OGRE's codecs read claims pixels within the bound that its file of
-// `fileBytes` can hold at the fewest bytes its format takes; else what it
-// claims. A TGA, which has no mark of its own, is looked for only where
-// `tgaByName` says the file's name is one the STBI plug-in takes (it reads
-// a file no other format's mark claims as a TGA, whichever of its names).
-// A KTX's levels, which OGRE reads into what it allocates by the header,
-// are held to it: their sizes are read past the head through `bytesAt`
-// (given none, the head is all the file).
-using PictureBytesAt = std::function<std::string(std::uint64_t at, std::size_t count)>;
-std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName,
-                                 const PictureBytesAt& bytesAt = {});
-// The first bytes of a picture read to judge its header.
-constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 
 // Runs the check the name's extension calls for (.skeleton, .mesh, .jpg,
-// .jpeg); the stream is read whole and replaced by a copy in memory. Throws
+// .jpeg: the stream is read whole and replaced by a copy in memory; a
+// picture's: its head is read and the stream put back at its start). Throws
 // Ogre::Exception for a refused file, after reporting it.
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream);
 

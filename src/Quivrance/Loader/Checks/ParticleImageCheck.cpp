@@ -6,11 +6,22 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 
+#include <exception>
 #include <mutex>
 #include <set>
 #include <utility>
 
 namespace qv::loader {
+
+namespace {
+void leaveOut(Ogre::ParticleSystem& system, unsigned short index, const std::string& where, const std::string& image,
+              const std::string& why) {
+    system.removeAffector(index);
+    qv::core::reportDataError(where, "the particle system \"" + system.getName() + "\" colours its particles from \"" +
+                                         image + "\", which cannot be read (" + why +
+                                         "); its ColourImage affector is left out");
+}
+}  // namespace
 
 void leaveOutAffectorsWithoutImage(Ogre::ParticleSystem& system, const std::string& where) {
     // Pictures already read once, by group and name: systems are made over
@@ -33,11 +44,12 @@ void leaveOutAffectorsWithoutImage(Ogre::ParticleSystem& system, const std::stri
             std::lock_guard<std::mutex> hold(readableLock);
             readable.insert(key);
         } catch (const Ogre::Exception& failure) {
-            system.removeAffector(index);
-            qv::core::reportDataError(where, "the particle system \"" + system.getName() +
-                                                 "\" colours its particles from \"" + image +
-                                                 "\", which cannot be read (" + failure.getDescription() +
-                                                 "); its ColourImage affector is left out");
+            leaveOut(system, index, where, image, failure.getDescription());
+        } catch (const std::exception& failure) {
+            // A standard exception out of a codec (an allocation the
+            // machine cannot make) leaves nothing behind but the picture
+            // read here; the affector would let it out of a frame.
+            leaveOut(system, index, where, image, failure.what());
         }
     }
 }

@@ -1,0 +1,104 @@
+#include "Quivrance/Loader/Checks/PictureReaders.h"
+
+#include <cmath>
+
+// A GIF as the STBI plug-in's decoder (stb_image 2.23) reads it: the whole
+// screen held three times over (its picture, the background and which pixel
+// each frame drew: 9 bytes a pixel) before any frame is read, then the first
+// frame's LZW codes, drawn where the frame lies on the screen; the rest of
+// the screen is background. The screen's sides take no bytes of the file:
+// only kMaxPictureBytes bounds them. The frame's pixels come from its codes:
+// a code gives at most the 4096 pixels of the longest string its table
+// holds, and codes take 12 bits once the table is that long, so a frame's
+// compressed bytes give at most 4096 x 8 / 12 pixels each; past the file's
+// end the decoder stops. A frame claiming more pixels than its bytes can
+// give is refused, as a header claiming more than its file holds.
+
+namespace qv::loader::pictures {
+
+namespace {
+constexpr double kGifScreenBytesPerPixel = 4 + 4 + 1;
+constexpr double kGifMostPixelsPerByte = 4096.0 * 8 / 12;
+constexpr unsigned kGifFrame = 0x2C, kGifExtension = 0x21, kGifControl = 0xF9;
+
+// The bytes of a colour table of the flags' size, when the flags give one.
+std::uint64_t gifTableBytes(std::uint32_t flags) { return (flags & 0x80) ? 3 * (2u << (flags & 7)) : 0; }
+
+// The first frame's sides and the compressed bytes after it, found as the
+// decoder walks the blocks before it; none when the decoder refuses the
+// file before the frame's codes (no frame, a block it does not know, a
+// frame beyond the screen or without a colour table, codes wider than 12 bits).
+struct GifFrame {
+    bool found = false;
+    double width = 0, height = 0;
+    double codeBytes = 0;
+};
+
+GifFrame gifFirstFrame(const PictureHead& head) {
+    GifFrame frame;
+    const std::string& file = head.whole();
+    std::uint64_t at = 13 + gifTableBytes(head.fileLe(10, 1));
+    const auto next = [&file, &at]() -> std::uint32_t {
+        return at < file.size() ? static_cast<unsigned char>(file[at++]) : 0;
+    };
+    // Blocks of a length byte each, to one of length 0 (or the file's end);
+    // the bytes they hold.
+    const auto subBlocks = [&file, &at, &next] {
+        std::uint64_t held = 0;
+        for (std::uint32_t length; (length = next()) != 0; at += length)
+            held += std::min<std::uint64_t>(length, at < file.size() ? file.size() - at : 0);
+        return held;
+    };
+    for (;;) {
+        const std::uint32_t tag = next();
+        if (tag == kGifExtension) {
+            if (next() == kGifControl) {
+                const std::uint32_t length = next();
+                if (length != 4) {
+                    // The decoder passes over it and reads the next block's tag there.
+                    at += length;
+                    continue;
+                }
+                at += 4;
+            }
+            subBlocks();
+            continue;
+        }
+        if (tag != kGifFrame) return frame;
+        const std::uint32_t x = head.fileLe(at, 2), y = head.fileLe(at + 2, 2);
+        frame.width = head.fileLe(at + 4, 2);
+        frame.height = head.fileLe(at + 6, 2);
+        at += 8;
+        const std::uint32_t flags = next();
+        if (x + frame.width > head.fileLe(6, 2) || y + frame.height > head.fileLe(8, 2)) return frame;
+        if (!(flags & 0x80) && !(head.fileLe(10, 1) & 0x80)) return frame;
+        at += gifTableBytes(flags);
+        if (next() > 12) return frame;
+        frame.found = true;
+        frame.codeBytes = double(subBlocks());
+        return frame;
+    }
+}
+
+std::string gifFrameProblem(const PictureHead& head, const PictureClaim& claim) {
+    const GifFrame frame = gifFirstFrame(head);
+    if (!frame.found) return "";
+    const double most = std::floor(frame.codeBytes * kGifMostPixelsPerByte);
+    if (frame.width * frame.height <= most) return "";
+    return claimText(claim) + ", whose first frame of " + sideText(frame.width) + " x " + sideText(frame.height) +
+           " pixels has " + sideText(frame.codeBytes) + " bytes of compressed pixels, which give " + sideText(most) +
+           " pixels at most";
+}
+}  // namespace
+
+PictureClaim gifClaim(const PictureHead& head) {
+    PictureClaim claim;
+    claim.format = "GIF";
+    claim.width = head.fileLe(6, 2);
+    claim.height = head.fileLe(8, 2);
+    claim.decodedBytes = claim.width * claim.height * kGifScreenBytesPerPixel;
+    claim.laterProblem = gifFrameProblem;
+    return claim;
+}
+
+}  // namespace qv::loader::pictures

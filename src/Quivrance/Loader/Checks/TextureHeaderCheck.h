@@ -1,0 +1,44 @@
+#pragma once
+// A picture is judged on its file before OGRE's codec reads it, as that
+// codec reads it: the codec OGRE picks (PictureCodecChoice.h), then what
+// the header claims, read as that codec or the STBI plug-in's decoder reads
+// it (PictureReaders.h). A picture is refused when it claims no pixels,
+// more than kMaxPictureSide on a side, pixels whose decoding holds more
+// than kMaxPictureBytes at once, or pixels its file cannot hold at the
+// fewest bytes its format takes; and where the decoder would read memory it
+// never wrote, end the process or read without end on a file of that form
+// (each format's reader says which).
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv::loader {
+
+// A picture's side as its header claims it, at most (GL's largest texture
+// on common hardware; a compositor's texture has the same bound).
+constexpr std::uint32_t kMaxPictureSide = 16384;
+// The bytes a picture's decoding may hold at once (512 MiB): a picture of
+// kMaxPictureSide x kMaxPictureSide / 2 pixels of four bytes. Where a
+// format does not hold its pixels to its file (a GIF's screen, a run-length
+// coded picture) a small file can claim that much, decoded for seconds;
+// with the copies OGRE and its texture make, a game holds a picture of the
+// bound in about a gigabyte.
+constexpr double kMaxPictureBytes = double(kMaxPictureSide) * kMaxPictureSide / 2 * 4;
+// The first bytes of a picture read to judge its header.
+constexpr std::size_t kPictureHeadBytes = 64 * 1024;
+
+// `count` bytes of the file at `at`, fewer where it ends.
+using PictureBytesAt = std::function<std::string(std::uint64_t at, std::size_t count)>;
+
+// "" when a picture that the codec of type `codec` reads (pictureCodecOf)
+// may be handed to it; else what its header claims that it should not be
+// (or that its file ends before the mark OGRE's own codec reads first).
+// `head` is the file's first bytes (or all of it) and `fileBytes` its size;
+// what lies past the head is read through `bytesAt` (given none, the head
+// is all the file).
+std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, const std::string& codec,
+                                 const PictureBytesAt& bytesAt = {});
+
+}  // namespace qv::loader
