@@ -97,8 +97,8 @@ std::size_t techniquesOf(const std::string& name, const std::string& group) {
 // for each technique of the base.
 TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
     const std::string group = "RunawayObjects";
-    // Mi (at line 19 + 9 (21 - i) from M21 on) takes in about 25 * 2^(22 - i)
-    // nodes: with those before, M11 takes the script past the floor.
+    // Mi (at line 19 + 9 (21 - i) from M21 on) copies about 12 * 2^(22 - i)
+    // nodes: with those before, M10 takes the script past the floor.
     const std::string small = "abstract material Base\n{\n    technique\n    {\n    }\n    technique\n    {\n    }\n}\n"
                               "material Small : Base\n{\n}\n";
     // Each copy of the technique named '*' takes 1000 words: 1100 of them.
@@ -126,7 +126,7 @@ TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
            // variables (33 MB), twice.
            {"property.material", doublingVariables(18) + "colour $v3\ncolour $v3\nmaterial After\n{\n}\n"}}}});
     for (const std::string& line : {
-             "doubling.material: line 109: the objects from here on are not built: with those before, they expand "
+             "doubling.material: line 118: the objects from here on are not built: with those before, they expand "
              "past " + kMemory + " through what they inherit and their variables\n",
              "wildcard.material: line 3306: material 'Each' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
@@ -173,7 +173,7 @@ TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
 // would pass it brings only what it imports (and its variables).
 TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatTheyImport) {
     const std::string group = "RunawayImport";
-    // M0 takes about 377000 nodes, the script about 753000: past the floor
+    // M0 copies hundreds of thousands of nodes: the script is past the floor
     // from M2 (its line 106) on. A script of 11 levels keeps within it
     // alone, not beside another.
     const std::string bomb = doublingObjects(14);
@@ -193,7 +193,7 @@ TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatThe
              "objects from here on take the imports past " + kMemory + " through what they inherit\n",
              "inherits.inc: line 1: the objects of small.inc are not imported (what it imports and its variables are): its line 106: with the scripts imported before, "
              "the objects from here on take the imports past " + kMemory + " through what they inherit\n",
-             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 61: with the scripts imported before, the "
+             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 97: with the scripts imported before, the "
              "objects from here on take the imports past " + kMemory + " through what they inherit\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
@@ -501,6 +501,148 @@ TEST(ScriptExpansionCheck, TheBoundGrowsWithWhatInheritsNotWithWhatAFewLinesCopy
               "line 1906: passes 38227456 bytes of memory"},
          })
         EXPECT_EQ(reckonedAlone(text), said) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// The nodes of OGRE's abstract tree, at any depth.
+std::size_t abstractNodes(const Ogre::AbstractNodeList& nodes) {
+    std::size_t count = 0;
+    for (const Ogre::AbstractNodePtr& node : nodes) {
+        ++count;
+        if (node->type == Ogre::ANT_OBJECT) {
+            const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
+            count += abstractNodes(object.values) + abstractNodes(object.children);
+        } else if (node->type == Ogre::ANT_PROPERTY) {
+            count += abstractNodes(static_cast<const Ogre::PropertyAbstractNode&>(*node).values);
+        }
+    }
+    return count;
+}
+
+// Counts the nodes of the tree OGRE's compiler resolves, and stops it there.
+struct ResolvedNodes : Ogre::ScriptCompilerListener {
+    bool postConversion(Ogre::ScriptCompiler*, const Ogre::AbstractNodeListPtr& nodes) override {
+        count = abstractNodes(*nodes);
+        return false;
+    }
+    std::size_t count = 0;
+};
+
+std::size_t resolvedNodes(const std::string& text) {
+    Ogre::ScriptCompiler compiler;
+    ResolvedNodes counter;
+    compiler.setListener(&counter);
+    compiler.compile(text, "copies.material", "CopiedNodes");
+    return counter.count;
+}
+
+// The nodes OGRE's compiler copies into the script's objects as they inherit:
+// its tree with inheritance resolved, less the tree of the script without
+// its bases (each " : BASES" to its line's end).
+std::size_t nodesOgreCopies(const std::string& text) {
+    std::string written;
+    std::size_t at = 0;
+    for (std::size_t colon; (colon = text.find(" : ", at)) != std::string::npos; at = text.find('\n', colon))
+        written += text.substr(at, colon - at);
+    written += text.substr(at);
+    return resolvedNodes(text) - resolvedNodes(written);
+}
+
+// ... and as the check reckons them, in the words of the script.
+std::size_t nodesReckoned(const std::string& text) {
+    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+    qv::loader::WrittenScripts written;
+    written.add(outline);
+    qv::loader::ScriptExpansion expansion(written.bound());
+    std::size_t nodes = 0;
+    for (const qv::loader::ScriptCopies& copies : expansion.build(outline.topNodes, true)) nodes += copies.nodes;
+    return nodes;
+}
+
+std::string material(const std::string& head, const std::string& body) {
+    return "material " + head + "\n{\n" + body + "}\n";
+}
+
+const std::string kTechnique = "    technique\n    {\n        pass\n        {\n        }\n    }\n";
+
+// Chains, diamonds, wide and deep forms of inheriting objects: what OGRE's
+// compiler copies, reckoned before it copies. Each object copies the
+// children of its bases as they stand, not the bases themselves: a chain of
+// 5,000 materials each inheriting the next, written bases first, copies one
+// technique a link (OGRE alone makes them in a second; before, each link was
+// reckoned to hold every link after it, and the materials from the 1,005th
+// on were not built).
+TEST(ScriptExpansionCheck, InheritanceIsReckonedAsOgreCopies) {
+    const auto chain = [](int links, bool basesFirst) {
+        std::string text;
+        for (int i = 0; i < links; ++i) {
+            const std::string object =
+                material("C" + std::to_string(i) + " : C" + std::to_string(i + 1), "");
+            text = basesFirst ? object + text : text + object;
+        }
+        const std::string last = material("C" + std::to_string(links), kTechnique);
+        return basesFirst ? last + text : text + last;
+    };
+    // D<i> inherits A<i - 1> and B<i - 1>, which each inherit D<i - 1>.
+    const auto diamonds = [](int levels) {
+        std::string text = material("D0", kTechnique);
+        for (int i = 1; i <= levels; ++i) {
+            const std::string below = std::to_string(i - 1), here = std::to_string(i);
+            text += material("A" + below + " : D" + below, "") + material("B" + below + " : D" + below, "") +
+                    material("D" + here + " : A" + below + " B" + below, "");
+        }
+        return text;
+    };
+    // Each technique of M<i> inherits M<i + 1>: twice a level.
+    const auto doubling = [](int levels) {
+        std::string text = material("M" + std::to_string(levels), kTechnique);
+        for (int i = levels - 1; i >= 0; --i) {
+            const std::string next = std::to_string(i + 1);
+            text += material("M" + std::to_string(i), "    technique first : M" + next +
+                                                          "\n    {\n    }\n    technique second : M" + next +
+                                                          "\n    {\n    }\n");
+        }
+        return text;
+    };
+    std::string wide = material("Base", kTechnique + kTechnique);
+    for (int i = 0; i < 300; ++i) wide += material("W" + std::to_string(i) + " : Base", "    lod_values 1 2\n");
+    // Objects inside objects, each inheriting one written before.
+    std::string deep = material("Inner", kTechnique);
+    for (int i = 0; i < 20; ++i)
+        deep += material("N" + std::to_string(i),
+                         "    technique t : " + std::string(i == 0 ? "Inner" : "N" + std::to_string(i - 1)) +
+                             "\n    {\n        pass p : Inner\n        {\n        }\n    }\n");
+    // Each node OGRE copies is at most six words of the script (an object's
+    // class, name, ':', base and braces). OGRE merges a child of a base into
+    // one of the same class and name that the object holds already; the
+    // reckoning counts each base's children whole: diamonds, whose two sides
+    // bring the same children, are reckoned as if they doubled (an upper
+    // bound only).
+    for (const auto& [name, text, words] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
+             {"chain of 5000, bases first", chain(5000, true), 6},
+             {"chain of 5000, bases last", chain(5000, false), 6},
+             {"diamonds, 6 levels", diamonds(6), 0},
+             {"doubling, 8 levels", doubling(8), 6},
+             {"300 over one base", wide, 6},
+             {"objects inside objects", deep, 6},
+         }) {
+        const std::size_t copied = nodesOgreCopies(text);
+        const std::size_t reckoned = nodesReckoned(text);
+        EXPECT_GE(reckoned, copied) << name;
+        if (words) {
+            EXPECT_LE(reckoned, words * copied) << name << ": " << copied << " copied";
+        }
+    }
+    // Built whole, as OGRE alone builds them.
+    const std::string group = "InheritedChain";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(group, {{{{"chain.material", chain(5000, true)}}}});
+    EXPECT_EQ(run.errors.substr(0, 2000), "");
+    int made = 0;
+    for (int i = 0; i <= 5000; ++i) made += techniquesOf("C" + std::to_string(i), group) == 1;
+    EXPECT_EQ(made, 5001);
 }
 
 }  // namespace

@@ -37,9 +37,13 @@ public:
     ScriptOutline run() {
         for (std::size_t i = 0; i < tokens.size() && outline.parseThrow == ScriptParseThrow::None; ++i) {
             noteMisreadText(i);
+            // Outside any object, or in the head of one outside any object
+            // (its '}' is read with its '{' among the parents).
+            const bool head = parents.size() <= 1 ||
+                              (parents.size() == 2 && tokens[i].kind == ScriptTokenKind::CloseBrace && !inNode);
             const std::size_t read = inNode ? readInNode(i) : readBetweenNodes(i);
             if (ScriptTopNode* top = currentTopNode())
-                for (std::size_t at = i; at <= read && at < tokens.size(); ++at) noteInTopNode(*top, at);
+                for (std::size_t at = i; at <= read && at < tokens.size(); ++at) noteInTopNode(*top, at, head);
             i = read;
         }
         for (const OutlineParent& parent : parents) {
@@ -74,7 +78,7 @@ private:
         return &outline.topNodes[parents.front().topNode];
     }
 
-    void noteInTopNode(ScriptTopNode& top, std::size_t at) {
+    void noteInTopNode(ScriptTopNode& top, std::size_t at, bool head) {
         const ScriptToken& token = tokens[at];
         switch (token.kind) {
         case ScriptTokenKind::LineEnd: return;
@@ -85,6 +89,10 @@ private:
         }
         ++top.nodes;
         top.bytes += token.text.size();
+        if (head) {
+            ++top.headNodes;
+            top.headBytes += token.text.size();
+        }
     }
 
     bool isName(std::size_t i) const {

@@ -60,6 +60,11 @@ struct ScriptTopNode {
     std::string name;
     std::size_t nodes = 0;
     std::size_t bytes = 0;  // of the words and quoted texts among them
+    // Of those, its head: its word, the words before its '{' (its name and
+    // bases) and its braces. An object that inherits it copies the rest,
+    // its children, not the object itself.
+    std::size_t headNodes = 0;
+    std::size_t headBytes = 0;
     std::vector<std::string> variableUses;
     std::vector<std::string> bases;  // in the order OGRE copies them: its own, then those inside it
     // For each base, the object that inherits it (0 for the first such

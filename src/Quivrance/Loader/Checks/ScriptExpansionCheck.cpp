@@ -190,11 +190,18 @@ void ScriptExpansion::keepBuilt(const std::string& name, const Built& size) {
 void ScriptExpansion::Built::takeLargest(const Built& other) {
     nodes = std::max(nodes, other.nodes);
     bytes = std::max(bytes, other.bytes);
+    children = std::max(children, other.children);
+    childrenBytes = std::max(childrenBytes, other.childrenBytes);
     copied = std::max(copied, other.copied);
     copiedBytes = std::max(copiedBytes, other.copiedBytes);
     objects = std::max(objects, other.objects);
     wildcard = wildcard || other.wildcard;
     widest = std::max(widest, other.widest);
+}
+
+void ScriptExpansion::Built::setChildren(const ScriptTopNode& node) {
+    children = nodes - std::min(nodes, node.headNodes);
+    childrenBytes = bytes - std::min(bytes, node.headBytes);
 }
 
 void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
@@ -215,7 +222,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
     std::map<std::string, Built> named;
     for (const ScriptTopNode& node : nodes) {
         countScriptCheckWork(1 + node.variableUses.size() + node.bases.size());
-        Built size{node.nodes, node.bytes, 0, 0, node.objects, node.wildcard, node.widest};
+        Built size{node.nodes, node.bytes, 0, 0, 0, 0, node.objects, node.wildcard, node.widest};
         for (const std::string& use : node.variableUses) {
             const auto words = expand ? variable(use) : std::make_pair(std::size_t(1), use.size());
             size.copied = sum(size.copied, words.first);
@@ -223,6 +230,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         }
         size.nodes = sum(size.nodes, size.copied);
         size.bytes = sum(size.bytes, size.copiedBytes);
+        size.setChildren(node);
         sizes.push_back(size);
         if (node.object && !node.name.empty()) named[node.name].takeLargest(size);
     }
@@ -267,13 +275,15 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             const std::size_t objectsThere = product(sum(1, sum(holderObjects, copiedIntoHolder)), copies);
             taken[i].pairs = sum(taken[i].pairs, product(product(base.widest, objectsThere), 2 * times));
             copiedIntoHolder = sum(copiedIntoHolder, product(base.objects, times));
-            // All but the nodes as written is copied.
+            // All but the nodes as written is copied: of the base, its
+            // children as they stand, not its head.
             size.copied = sum(product(size.copied, copies),
-                              sum(product(node.nodes, copies - 1), product(base.nodes, times)));
+                              sum(product(node.nodes, copies - 1), product(base.children, times)));
             size.copiedBytes = sum(product(size.copiedBytes, copies),
-                                   sum(product(node.bytes, copies - 1), product(base.bytes, times)));
+                                   sum(product(node.bytes, copies - 1), product(base.childrenBytes, times)));
             size.nodes = sum(node.nodes, size.copied);
             size.bytes = sum(node.bytes, size.copiedBytes);
+            size.setChildren(node);
             size.objects = sum(product(size.objects, copies), product(base.objects, times));
             size.wildcard = size.wildcard || base.wildcard;
             // An object paired keeps the children of the base it was not paired with.

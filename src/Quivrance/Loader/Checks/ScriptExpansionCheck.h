@@ -5,8 +5,11 @@
 //   the stack overflows; twenty-five lines of variables that each use the
 //   next twice make 2^25 copies and take gigabytes, and so does a word of
 //   20 MB used in 50 places;
-// - an object's bases (after a ':', its own and those of the objects in
-//   it) into it, as they stand when it is built: OGRE builds the objects
+// - the children of an object's bases (after a ':', its own and those of
+//   the objects in it) into it, as they stand when it is built, but not the
+//   base's head (its class, name, bases and braces), so that a chain of
+//   objects each inheriting the next copies each child once a link (5,000
+//   materials over one technique take OGRE a second): OGRE builds the objects
 //   outside any object in order (an imported script's when it is imported,
 //   inheriting from its own imports too), so a base built before is copied
 //   with what it inherited, one built after as written; a copy inherits
@@ -218,6 +221,8 @@ private:
     struct Built {
         std::size_t nodes = 0;
         std::size_t bytes = 0;
+        std::size_t children = 0;       // of those nodes, what an object inheriting it copies: all but its head
+        std::size_t childrenBytes = 0;  // ... and of the bytes
         std::size_t copied = 0;       // of those nodes, what the compiler copies in
         std::size_t copiedBytes = 0;  // ... and of the bytes
         std::size_t objects = 0;      // inside it, at any depth
@@ -225,6 +230,8 @@ private:
         std::size_t widest = 0;       // the most children of one object in it
         // Each count the largest of this and the other's.
         void takeLargest(const Built& other);
+        // The children from the nodes, less the head of `node`.
+        void setChildren(const ScriptTopNode& node);
     };
     void keepBuilt(const std::string& name, const Built& size);
 

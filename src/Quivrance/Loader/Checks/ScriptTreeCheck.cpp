@@ -162,17 +162,26 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     std::size_t holderObjects = 0;
     std::optional<std::map<const Ogre::ConcreteNode*, std::size_t>> holdersObjects;
     std::vector<const Ogre::ConcreteNode*> pending = {&node};
+    std::vector<bool> heads = {true};  // beside `pending`: whether each is in the head
     while (!pending.empty()) {
         const Ogre::ConcreteNode& inside = *pending.back();
         pending.pop_back();
         countScriptCheckWork(1);
         if (inside.type == Ogre::CNT_VARIABLE) {
+            heads.pop_back();
             top.variableUses.push_back(inside.token);
             continue;
         }
         // Each node OGRE makes holds its word and the name of its script.
         ++top.nodes;
         top.bytes += inside.token.size() + inside.file.size();
+        // Its head: the node and what it holds but the children of its '{'.
+        const bool head = heads.back();
+        heads.pop_back();
+        if (head) {
+            ++top.headNodes;
+            top.headBytes += inside.token.size() + inside.file.size();
+        }
         if (inside.type == Ogre::CNT_VARIABLE_ASSIGN) {
             top.nodes += inside.children.size();  // a variable and its value, no use
             for (const Ogre::ConcreteNodePtr& child : inside.children)
@@ -197,8 +206,10 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
                 top.baseHolderObjects.push_back(holderObjects);
             }
         }
-        for (auto child = inside.children.rbegin(); child != inside.children.rend(); ++child)
+        for (auto child = inside.children.rbegin(); child != inside.children.rend(); ++child) {
             pending.push_back(child->get());
+            heads.push_back(head && !(inside.type == Ogre::CNT_LBRACE && inside.parent == &node));
+        }
     }
     return top;
 }
