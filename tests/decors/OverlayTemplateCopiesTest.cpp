@@ -141,10 +141,12 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
 // levels of two elements made from the level before took OGRE 53 s and 5 GB,
 // 26 levels of one 2.3 GB, all unsaid. They stop at the floor of the bound,
 // the template past it not made, said at its line (those after it copy
-// nothing of it: OGRE says it holds no template of the name); the chain of
-// one a level from the template where, with those before, it passes; an
-// honest library, 1,500 overlays over a dialog of four buttons made from
-// one template, is made whole.
+// nothing of it: OGRE says it holds no template of the name), at any depth
+// (40 levels, whose 80 elements copying a template were each allowed the 40
+// templates, stopped past 600 MB); the chain of one a level from the
+// template where, with those before, it passes; an honest library, 1,500
+// overlays over a dialog of four buttons made from one template, is made
+// whole.
 TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     ensureOverlays();
     std::string library = "template container Panel(HL/Button)\n{\n";
@@ -163,11 +165,14 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     qvtest::ScriptGroupRun run;
     ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
                         "OverlayCopyBound", {{{{"two.overlay", nestedTemplates("HT", 14, 2)},
+                                               {"forty.overlay", nestedTemplates("HF", 40, 2)},
                                                {"one.overlay", nestedTemplates("HO", 26, 1)},
                                                {"library.overlay", library + uses}}}}));
     const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyBound");
     for (const std::string& said : {
              "Data error in two.overlay: line 88: overlay element 'HT10' expands past " + floor +
+                 " bytes of memory through the templates its elements copy; it is not made\n",
+             "Data error in forty.overlay: line 88: overlay element 'HF10' expands past " + floor +
                  " bytes of memory through the templates its elements copy; it is not made\n",
              "Data error in one.overlay: line 115: the objects from here on are not made: with those before, they "
              "expand past " + floor + " bytes of memory through the templates their elements copy\n",
@@ -176,7 +181,8 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     EXPECT_EQ(errors.find("library.overlay"), std::string::npos) << errors.substr(0, 3000);
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
-             {"HT9", true}, {"HT10", false}, {"HO18", true}, {"HO19", false}, {"HO26", false}})
+             {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
+             {"HO26", false}})
         EXPECT_EQ(overlays.hasOverlayElement(name, true), made) << name;
     // Those after HT10 are made as far as OGRE can: HT11 empty, and each
     // after it of two copies of the one before.

@@ -182,11 +182,6 @@ struct OverlayTemplateCopies::Template {
     ElementCopies copies;
     std::size_t writtenMemory = 0;
     std::vector<std::string> named;  // the templates its elements copy
-    // What a copy of it may take in the allowance: its memory as made, at
-    // most 16 times its elements as written.
-    std::size_t allowed() const {
-        return std::min(ogreMemory(copies), copiesTimes(kScriptCopyFactor, writtenMemory));
-    }
 };
 
 OverlayTemplateCopies::OverlayTemplateCopies() = default;
@@ -307,27 +302,45 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         made->named = std::move(written.named);
         mScriptTemplates[overlayElementName(object)] = std::move(made);
     }
-    // The templates named, and those they name in turn, each once.
-    std::size_t namedMemory = 0;
-    std::set<std::string> seen;
-    std::vector<std::string> pending = script.named;
-    while (!pending.empty()) {
-        const std::string name = std::move(pending.back());
-        pending.pop_back();
+    // Each element that copies a template may copy what the template makes,
+    // where the template makes at most 16 times what it and the templates
+    // it names in turn (each once) write; one that makes more allows nothing.
+    // The templates named are followed in a few steps for each element that
+    // copies and each template; past them, a template allows nothing.
+    std::map<std::string, std::size_t> allowed;
+    std::size_t stepsLeft =
+        copiesPlus(256, copiesTimes(kScriptCopyFactor, copiesPlus(script.copiers, mScriptTemplates.size())));
+    const auto held = [this](const std::string& name) -> const Template* {
+        if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) return here->second.get();
+        if (const auto before = mTemplates.find(name); before != mTemplates.end()) return before->second.get();
+        return nullptr;
+    };
+    std::size_t allowance = 0;
+    for (const std::string& name : script.named) {
         countScriptCheckWork(1 + name.size());
-        if (!seen.insert(name).second) continue;
-        const Template* named = nullptr;
-        if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) {
-            named = here->second.get();
-        } else if (const auto before = mTemplates.find(name); before != mTemplates.end()) {
-            named = before->second.get();
+        auto known = allowed.find(name);
+        if (known == allowed.end()) {
+            const Template* copied = held(name);
+            const std::size_t makes = copied ? ogreMemory(copied->copies) : 0;
+            // What it and those it names write, until that is enough.
+            std::size_t writes = 0;
+            std::set<std::string> seen;
+            std::vector<std::string> pending = {name};
+            while (copied && !pending.empty() && copiesTimes(kScriptCopyFactor, writes) < makes && stepsLeft > 0) {
+                const std::string next = std::move(pending.back());
+                pending.pop_back();
+                --stepsLeft;
+                countScriptCheckWork(1 + next.size());
+                const Template* named = held(next);
+                if (!named || !seen.insert(next).second) continue;
+                writes = copiesPlus(writes, named->writtenMemory);
+                pending.insert(pending.end(), named->named.begin(), named->named.end());
+            }
+            known = allowed.emplace(name, copiesTimes(kScriptCopyFactor, writes) < makes ? 0 : makes).first;
         }
-        if (!named) continue;
-        namedMemory = copiesPlus(namedMemory, named->allowed());
-        pending.insert(pending.end(), named->named.begin(), named->named.end());
+        allowance = copiesPlus(allowance, known->second);
     }
     mScriptTemplates.clear();
-    const std::size_t allowance = copiesTimes(script.copiers, namedMemory);
     mBound = std::min(kScriptCopyMemoryCap,
                       std::max({kScriptCopyMemoryFloor, copiesTimes(kScriptCopyFactor, script.memory), allowance}));
 }

@@ -22,21 +22,30 @@
 // elements copied and the bytes of their names are reckoned exactly, in
 // step with the elements written.
 //
+// OGRE merges nothing: a name its copies would hold twice in a container, or
+// twice among the elements it makes, throws out of the element's making
+// (the copies made before stay).
+//
 // The memory of what is copied, each copy at most kOverlayElementMemory and
 // the four copies of its name OGRE keeps (the element's, the manager's, its
 // parent's two lists), is bounded as the copies of OGRE's script compiler
 // are (ScriptExpansionCheck.h): by the most of 32 MiB, 16 times the memory
 // of the elements the script writes, and the allowance of what copies grow
-// with, the elements that copy a template (each once) times the memory of
-// the templates named, and of those they name in turn, each once, each as
-// made but at most 16 times its elements as written; never above 1 GiB. So
-// a library of many elements over a rich template, or over a template
-// holding a few copies of another, is made whole, while a few lines of
-// templates that copy the one before twice stop at 32 MiB. An object whose copies alone pass the bound is not made, said at
-// its line ("line 40: overlay element 'T12' expands past 33554432 bytes of
-// memory through the templates its elements copy; it is not made"), nor are
-// the objects of the script from the one where, together, theirs pass it.
-// The elements as written, and their names, count for nothing but the bound.
+// with; never above 1 GiB. The allowance is, for each element the script
+// writes that copies a template, the memory of that template as made, when
+// it makes at most 16 times what it and the templates it names in turn
+// (each once) write: what a library copies, however many elements copy its
+// templates. A template that makes more (its elements copy templates that
+// copy templates, many times over) allows nothing, whoever copies it: so
+// a library of many overlays over a dialog of templates (a few levels, a
+// few elements each) is made whole, while templates that copy the one
+// before twice (or once, doubling the names of the copies) stop at 32 MiB,
+// at any depth, however many of their elements copy a template. An object
+// whose copies alone pass the bound is not made, said at its line ("line
+// 40: overlay element 'T12' expands past 33554432 bytes of memory through
+// the templates its elements copy; it is not made"), nor are the objects of
+// the script from the one where, together, theirs pass it. The elements as
+// written, and their names, count for nothing but the bound.
 
 #include <OgreScriptCompiler.h>
 
