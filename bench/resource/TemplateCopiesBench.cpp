@@ -8,10 +8,17 @@
 //   bases first) is the checks' reckoning alone, since OGRE itself finds each
 //   base by walking every object of the script (its time grows with the
 //   square of the objects, the checks' or not).
+//   The material diamond (each level two materials inheriting the one below,
+//   and one inheriting both, over a base of 8 techniques of 4 passes) is the
+//   checks' reckoning alone too.
 // - "... checked against OGRE alone": the same script parsed with the game's
 //   checks (the compiler's listener) and without: a ratio near 1 reads as
 //   checks that add little to OGRE's own work. The templates of two elements
-//   a level are within the bound.
+//   a level are within the bound; the material diamond of 24 levels is made
+//   whole by both.
+// - "two elements a level, depth 40 against depth 14, checked": templates
+//   that double, stopped at the bound's floor: a ratio near 1 reads as a
+//   stop at the same level, whatever the depth after it.
 // In-process, without a window (no render system). Takes PairedRuns' options.
 #include <OGRE/Ogre.h>
 #include <OGRE/Overlay/OgreOverlayManager.h>
@@ -48,6 +55,25 @@ std::string twoALevel(int depth) {
     return text;
 }
 
+// D<i> inherits A<i - 1> and B<i - 1>, which each inherit D<i - 1>; D0 holds
+// 8 techniques of 4 passes, each of a texture unit.
+std::string materialDiamond(int levels) {
+    std::string text = "material D0\n{\n";
+    for (int t = 0; t < 8; ++t) {
+        text += "    technique t" + std::to_string(t) + "\n    {\n";
+        for (int p = 0; p < 4; ++p)
+            text += "        pass\n        {\n            texture_unit\n            {\n            }\n        }\n";
+        text += "    }\n";
+    }
+    text += "}\n";
+    for (int i = 1; i <= levels; ++i) {
+        const std::string below = std::to_string(i - 1), here = std::to_string(i);
+        text += "material A" + below + " : D" + below + "\n{\n}\nmaterial B" + below + " : D" + below +
+                "\n{\n}\nmaterial D" + here + " : A" + below + " B" + below + "\n{\n}\n";
+    }
+    return text;
+}
+
 std::string materialChain(int links) {
     std::string text = "material M" + std::to_string(links) + "\n{\n    technique\n    {\n    }\n}\n";
     for (int i = links - 1; i >= 0; --i)
@@ -64,6 +90,16 @@ void parseOverlays(const std::string& text, Ogre::ScriptCompilerListener* checks
     compilers.parseScript(script, kGroup);
     Ogre::OverlayManager::getSingleton().destroyAllOverlayElements(false);
     Ogre::OverlayManager::getSingleton().destroyAllOverlayElements(true);
+}
+
+// Parses the material script as the game does or as OGRE alone, then drops
+// what it made.
+void parseMaterials(const std::string& text, Ogre::ScriptCompilerListener* checks) {
+    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
+    compilers.setListener(checks);
+    Ogre::DataStreamPtr script(new Ogre::MemoryDataStream("bench.material", const_cast<char*>(text.data()), text.size()));
+    compilers.parseScript(script, kGroup);
+    Ogre::ResourceGroupManager::getSingleton().clearResourceGroup(kGroup);
 }
 
 std::size_t reckonMaterials(const std::string& text) {
@@ -97,12 +133,23 @@ int main(int argc, char** argv) {
     runs.compare("two elements a level, depth 9: checked against OGRE alone", [&] { parseOverlays(two, checks); },
                  [&] { parseOverlays(two, nullptr); });
 
+    const std::string forty = twoALevel(40), fourteen = twoALevel(14);
+    runs.compare("two elements a level, depth 40 against depth 14, checked", [&] { parseOverlays(forty, checks); },
+                 [&] { parseOverlays(fourteen, checks); });
+
     const int links = 5000;
     const std::string materials = materialChain(links), doubleMaterials = materialChain(2 * links);
     std::size_t sink = 0;
     runs.compare("material chain, 2D against D = " + std::to_string(links) + ", the checks' reckoning",
                  [&] { sink += reckonMaterials(doubleMaterials); }, [&] { sink += reckonMaterials(materials); });
-    runs.note(std::to_string(sink) + " nodes reckoned");
+    const int levels = 400;
+    const std::string diamond = materialDiamond(levels), doubleDiamond = materialDiamond(2 * levels);
+    runs.compare("material diamond, 2D against D = " + std::to_string(levels) + ", the checks' reckoning",
+                 [&] { sink += reckonMaterials(doubleDiamond); }, [&] { sink += reckonMaterials(diamond); });
+    const std::string made = materialDiamond(24);
+    runs.compare("material diamond, depth 24: checked against OGRE alone", [&] { parseMaterials(made, checks); },
+                 [&] { parseMaterials(made, nullptr); });
+    runs.note(std::to_string(sink) + " words reckoned");
     Ogre::ScriptCompilerManager::getSingleton().setListener(checks);
     return runs.finish();
 }

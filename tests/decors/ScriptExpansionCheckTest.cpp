@@ -826,6 +826,40 @@ TEST(ScriptExpansionCheck, ObjectsAreOutlinedAsOgreParsesThem) {
     }
 }
 
+// The reckoning's own work keeps in step with the script for diamonds of
+// any depth: one over a base of many objects (merged once, the same pair of
+// trees at each level after), and one whose properties double until the
+// bound (each object after reckoned past it at once).
+TEST(ScriptExpansionCheck, DiamondsAreReckonedInStep) {
+    std::string rich;
+    for (int t = 0; t < 8; ++t) {
+        rich += "    technique t" + std::to_string(t) + "\n    {\n";
+        for (int p = 0; p < 4; ++p)
+            rich += "        pass\n        {\n            texture_unit\n            {\n            }\n        }\n";
+        rich += "    }\n";
+    }
+    const std::string propertied =
+        "    technique\n    {\n        pass\n        {\n            ambient 1 1 1\n        }\n    }\n";
+    for (const auto& [name, text, copiedPerObject] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
+             {"over a rich base", diamonds(3000, rich), 8 * (4 + 4 * (3 + 3))},
+             {"of a property", diamonds(3000, propertied), 0},
+         }) {
+        const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+        qv::loader::WrittenScripts written;
+        written.add(outline);
+        qv::loader::ScriptExpansion expansion(written.bound());
+        const std::size_t before = qv::loader::scriptCheckWork();
+        const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
+        const std::size_t work = qv::loader::scriptCheckWork() - before;
+        EXPECT_LT(work, 8 * text.size()) << name << ": " << work << " steps for " << text.size() << " bytes";
+        if (copiedPerObject) {
+            std::size_t reckonedSo = 0;
+            for (std::size_t i = 1; i < copies.size(); ++i) reckonedSo += copies[i].nodes == copiedPerObject;
+            EXPECT_EQ(reckonedSo, copies.size() - 1) << name;
+        }
+    }
+}
+
 // A diamond of materials, each level inheriting two of the level below
 // that each inherit the one below them, is made whole at 24 levels, as
 // OGRE alone makes it in a moment (before, from the 7th level on it was
