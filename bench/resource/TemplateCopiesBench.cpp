@@ -81,26 +81,20 @@ std::string materialChain(int links) {
     return text;
 }
 
-// Parses the overlay script as the game does (with `checks`, the game's
-// listener) or as OGRE alone, then drops what it made.
-void parseOverlays(const std::string& text, Ogre::ScriptCompilerListener* checks) {
+// Parses the script (`name`: its kind by its ending) as the game does (with
+// `checks`, the game's listener) or as OGRE alone, then drops what it made.
+void parse(const std::string& name, const std::string& text, Ogre::ScriptCompilerListener* checks) {
     Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
     compilers.setListener(checks);
-    Ogre::DataStreamPtr script(new Ogre::MemoryDataStream("bench.overlay", const_cast<char*>(text.data()), text.size()));
+    Ogre::DataStreamPtr script(new Ogre::MemoryDataStream(name, const_cast<char*>(text.data()), text.size()));
     compilers.parseScript(script, kGroup);
     Ogre::OverlayManager::getSingleton().destroyAllOverlayElements(false);
     Ogre::OverlayManager::getSingleton().destroyAllOverlayElements(true);
-}
-
-// Parses the material script as the game does or as OGRE alone, then drops
-// what it made.
-void parseMaterials(const std::string& text, Ogre::ScriptCompilerListener* checks) {
-    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
-    compilers.setListener(checks);
-    Ogre::DataStreamPtr script(new Ogre::MemoryDataStream("bench.material", const_cast<char*>(text.data()), text.size()));
-    compilers.parseScript(script, kGroup);
     Ogre::ResourceGroupManager::getSingleton().clearResourceGroup(kGroup);
 }
+
+void parseOverlays(const std::string& text, Ogre::ScriptCompilerListener* checks) { parse("bench.overlay", text, checks); }
+void parseMaterials(const std::string& text, Ogre::ScriptCompilerListener* checks) { parse("bench.material", text, checks); }
 
 std::size_t reckonMaterials(const std::string& text) {
     const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);

@@ -315,6 +315,18 @@ TEST(ScriptExpansionCheck, ALibraryThatCopiesInStepWithItsSizeIsBuiltWhole) {
     EXPECT_EQ(made, count);
 }
 
+// The copies of the script's objects reckoned alone, and the steps taken.
+std::vector<qv::loader::ScriptCopies> reckonedInSteps(const std::string& text, std::size_t& steps) {
+    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+    qv::loader::WrittenScripts written;
+    written.add(outline);
+    qv::loader::ScriptExpansion expansion(written.bound());
+    const std::size_t before = qv::loader::scriptCheckWork();
+    std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
+    steps = qv::loader::scriptCheckWork() - before;
+    return copies;
+}
+
 // The reckoning's own work keeps in step with the script: the entry of an
 // object among the script's objects is looked up once, not again at each of
 // its bases, each time comparing its name (a 4 MB name inheriting 40,000
@@ -323,13 +335,8 @@ TEST(ScriptExpansionCheck, AnObjectOfALongNameInheritingOftenIsReckonedInStep) {
     std::string text = "material B\n{\n}\nmaterial " + std::string(1 << 20, 'N') + " :";
     for (int i = 0; i < 10000; ++i) text += " B";
     text += "\n{\n}\n";
-    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
-    qv::loader::WrittenScripts written;
-    written.add(outline);
-    qv::loader::ScriptExpansion expansion(written.bound());
-    const std::size_t before = qv::loader::scriptCheckWork();
-    const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
-    const std::size_t work = qv::loader::scriptCheckWork() - before;
+    std::size_t work = 0;
+    const std::vector<qv::loader::ScriptCopies> copies = reckonedInSteps(text, work);
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_LT(work, 4 * text.size()) << work << " steps for " << text.size() << " bytes";
 }
@@ -844,13 +851,8 @@ TEST(ScriptExpansionCheck, DiamondsAreReckonedInStep) {
              {"over a rich base", diamonds(3000, rich), 8 * (4 + 4 * (3 + 3))},
              {"of a property", diamonds(3000, propertied), 0},
          }) {
-        const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
-        qv::loader::WrittenScripts written;
-        written.add(outline);
-        qv::loader::ScriptExpansion expansion(written.bound());
-        const std::size_t before = qv::loader::scriptCheckWork();
-        const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
-        const std::size_t work = qv::loader::scriptCheckWork() - before;
+        std::size_t work = 0;
+        const std::vector<qv::loader::ScriptCopies> copies = reckonedInSteps(text, work);
         EXPECT_LT(work, 8 * text.size()) << name << ": " << work << " steps for " << text.size() << " bytes";
         if (copiedPerObject) {
             std::size_t reckonedSo = 0;

@@ -281,12 +281,11 @@ InheritedCopies::ShapePtr InheritedCopies::settled(const ShapePtr& shape) {
     return settledShapes[shape.get()] = shapeOf(std::move(copy));
 }
 
-bool InheritedCopies::copyOf(const Node& node, ShapePtr& copy, std::size_t depth) {
+bool InheritedCopies::treeOf(const Node& node, bool asCopied, ShapePtr& tree, std::size_t depth) {
     if (!node.changing()) {
-        copy = stripped(node.shape);
+        tree = asCopied ? stripped(node.shape) : node.shape;
         return true;
     }
-    // What OGRE's clone takes: not the bases, nor the overrides held apart.
     if (depth > kDeepestMerge || !spend(1 + node.children.size())) return false;
     Shape shape;
     shape.cls = node.cls;
@@ -294,36 +293,15 @@ bool InheritedCopies::copyOf(const Node& node, ShapePtr& copy, std::size_t depth
     shape.wildcardName = node.wildcardName;
     shape.head = node.head;
     shape.props = node.props;
+    // What OGRE's clone takes: not the bases, nor the overrides held apart.
+    if (!asCopied) shape.overrides = node.overrides;
     shape.statements = node.statements;
     for (const NodePtr& child : node.children) {
         ShapePtr inner;
-        if (!copyOf(*child, inner, depth + 1)) return false;
+        if (!treeOf(*child, asCopied, inner, depth + 1)) return false;
         shape.children.push_back(std::move(inner));
     }
-    copy = shapeOf(std::move(shape));
-    return true;
-}
-
-bool InheritedCopies::frozen(const Node& node, ShapePtr& shape, std::size_t depth) {
-    if (!node.changing()) {
-        shape = node.shape;
-        return true;
-    }
-    if (depth > kDeepestMerge || !spend(1 + node.children.size())) return false;
-    Shape made;
-    made.cls = node.cls;
-    made.name = node.name;
-    made.wildcardName = node.wildcardName;
-    made.head = node.head;
-    made.props = node.props;
-    made.overrides = node.overrides;
-    made.statements = node.statements;
-    for (const NodePtr& child : node.children) {
-        ShapePtr inner;
-        if (!frozen(*child, inner, depth + 1)) return false;
-        made.children.push_back(std::move(inner));
-    }
-    shape = shapeOf(std::move(made));
+    tree = shapeOf(std::move(shape));
     return true;
 }
 
@@ -387,7 +365,7 @@ bool InheritedCopies::merge(const Node& src, Node& dest, bool& changed, std::siz
                 if (other.classId() != node.classId() || (other.nameId() != node.nameId() && !matched)) continue;
                 if (!isPaired[j]) {
                     ShapePtr copy;
-                    if (!copyOf(node, copy, depth)) return false;
+                    if (!treeOf(node, true, copy, depth)) return false;
                     Shape renamed = *copy;
                     renamed.name = other.nameId();
                     renamed.wildcardName = name.find('*') != std::string::npos;
@@ -460,7 +438,7 @@ bool InheritedCopies::merge(const Node& src, Node& dest, bool& changed, std::siz
             insertAt = std::next(paired[j]);
         } else {
             ShapePtr copy;
-            if (!copyOf(*from[j], copy, depth)) return false;
+            if (!treeOf(*from[j], true, copy, depth)) return false;
             added += copy->total;
             auto made = std::make_shared<Node>();
             made->shape = std::move(copy);
@@ -492,7 +470,7 @@ bool InheritedCopies::overlay(const ShapePtr& src, const ShapePtr& dest, ShapePt
     bool changed = false;
     if (!merge(base, into, changed, depth)) return false;
     ShapePtr result = dest;
-    if (changed && !frozen(into, result, depth)) return false;
+    if (changed && !treeOf(into, false, result, depth)) return false;
     Overlaid& kept = overlays[key];
     kept = {src, dest, result, {copied.nodes - before.nodes, copied.bytes - before.bytes}, copied.pairs - before.pairs};
     // Once past any count, any count again.
@@ -535,7 +513,7 @@ std::optional<InheritedObject> InheritedCopies::build(std::size_t index, const S
     if (exhausted || !node.object || node.objectTree.empty()) return std::nullopt;
     building = writtenNodes(index);
     ShapePtr shape;
-    const bool reckoned = building && build(*building, 0) && frozen(*building, shape, 0);
+    const bool reckoned = building && build(*building, 0) && treeOf(*building, false, shape, 0);
     building.reset();
     if (!reckoned && !past()) return std::nullopt;
     InheritedObject object;

@@ -22,29 +22,37 @@
 // while their properties are copied for each side: each level of such a
 // diamond doubles the properties of the level below, as OGRE copies them.
 //
-// Each object is held as a tree of its objects, shared where OGRE would hold
-// copies of the same thing: a copy is the same tree, a merge a new node over
-// the trees it merges, reckoned once for a pair of trees (a merge that
-// changes nothing keeps the tree merged into), and each tree knows its
-// counts. So the reckoning of an object costs in step with the trees it
-// merges, not with what OGRE makes of them: a diamond of any depth over
-// objects without properties costs the objects of one level. The words of
-// a node are those OGRE's tree holds (ScriptObject): a copy counts its
-// class, name and values and its braces (its ':' and bases, which OGRE does
-// not copy, count nothing), a property its words, a variable used the words
-// it expands to (for the caller). The children OGRE pairs are reckoned as it
-// pairs them: in each merge, each object of the object with each of the
-// base, twice (by name, then by place).
+// OGRE holds the properties a base brings apart (an object's overrides)
+// until it has built the object and the objects in it: a copy of an object
+// not yet built does not take them, nor does an object inheriting it as it
+// stands (the object itself, or the one an object inside is in).
+//
+// The objects built before, and those written after, are held as trees of
+// their objects, shared where OGRE holds copies alike: a copy is the same tree; a merge of one tree into
+// another is a new node over the trees they hold, reckoned once for a pair
+// of trees (a merge that changes nothing keeps the tree merged into); each
+// tree knows its counts. The object being built is held node by node as
+// OGRE holds it, its own nodes changed in place as OGRE changes them (a
+// copy made into it is one of its nodes once something is merged into
+// that copy), so that an object inside it that inherits it copies it as
+// OGRE does, while it changes it. So the reckoning of an object costs in
+// step with the trees it merges and the object's own nodes, not with what
+// OGRE makes of them: a diamond of any depth over objects without
+// properties costs the objects of one level. The words of a node are those
+// OGRE's tree holds (ScriptObject): a copy counts its class, name and
+// values and its braces (its ':' and bases, which OGRE does not copy, count
+// nothing), a property its words, a variable used the words it expands to
+// (for the caller). The children OGRE pairs are reckoned as it pairs them:
+// in each merge, each object of the object with each of the base, twice
+// (by name, then by place).
 //
 // The reckoning is not made, and the caller reckons the object as copying
-// each base's children whole (an upper bound), when an object inside it
-// inherits from the object itself (OGRE copies it while it changes it), a
-// base is found only among the scripts imported (OGRE keeps only what each
-// import statement asks for, in an order of its own), a base was reckoned
-// so or passes the bound, or the reckoning of the script takes more steps
-// than a few for each of its nodes (what inherits the same base many times
-// over in one place); then everything that inherits the object is reckoned
-// whole too.
+// each base's children whole (an upper bound), when a base is found only
+// among the scripts imported (OGRE keeps only what each import statement
+// asks for, in an order of its own), a base was reckoned so or passes the
+// bound, merges nest deeper than 1024 levels, or the reckoning of the
+// script takes more steps than 16 for each of its nodes; then everything
+// that inherits the object is reckoned whole too.
 
 #include <cstddef>
 #include <cstdint>
@@ -108,8 +116,8 @@ private:
     ShapePtr shapeOf(Shape shape) const;
     ShapePtr stripped(const ShapePtr& shape);
     ShapePtr settled(const ShapePtr& shape);
-    bool copyOf(const Node& node, ShapePtr& copy, std::size_t depth);
-    bool frozen(const Node& node, ShapePtr& shape, std::size_t depth);
+    // The tree of a node as it stands, or as OGRE copies it (`asCopied`).
+    bool treeOf(const Node& node, bool asCopied, ShapePtr& tree, std::size_t depth);
     Found find(const std::string& base);
     bool merge(const Node& src, Node& dest, bool& changed, std::size_t depth);
     bool overlay(const ShapePtr& src, const ShapePtr& dest, ShapePtr& out, std::size_t depth);
