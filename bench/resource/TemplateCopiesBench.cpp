@@ -93,8 +93,13 @@ void parse(const std::string& name, const std::string& text, Ogre::ScriptCompile
     Ogre::ResourceGroupManager::getSingleton().clearResourceGroup(kGroup);
 }
 
-void parseOverlays(const std::string& text, Ogre::ScriptCompilerListener* checks) { parse("bench.overlay", text, checks); }
-void parseMaterials(const std::string& text, Ogre::ScriptCompilerListener* checks) { parse("bench.material", text, checks); }
+void parseOverlays(const std::string& text, Ogre::ScriptCompilerListener* checks) {
+    parse("bench.overlay", text, checks);
+}
+
+void parseMaterials(const std::string& text, Ogre::ScriptCompilerListener* checks) {
+    parse("bench.material", text, checks);
+}
 
 std::size_t reckonMaterials(const std::string& text) {
     const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);

@@ -257,33 +257,28 @@ InheritedCopies::NodePtr InheritedCopies::writtenNodes(std::size_t index) {
     return top;
 }
 
-InheritedCopies::ShapePtr InheritedCopies::stripped(const ShapePtr& shape) {
+InheritedCopies::ShapePtr InheritedCopies::resolved(const ShapePtr& shape, bool asCopied) {
     if (!shape->pending) return shape;
-    const auto known = strippedShapes.find(shape.get());
-    if (known != strippedShapes.end()) return known->second;
+    auto& known = asCopied ? copiedShapes : builtChildShapes;
+    if (const auto at = known.find(shape.get()); at != known.end()) return at->second.second;
     countScriptCheckWork(1 + shape->children.size());
-    Shape copy = *shape;
-    copy.bases = nullptr;
-    copy.overrides = {};
-    for (ShapePtr& child : copy.children) child = stripped(child);
-    return strippedShapes[shape.get()] = shapeOf(std::move(copy));
-}
-
-InheritedCopies::ShapePtr InheritedCopies::settled(const ShapePtr& shape) {
-    if (!shape->pending) return shape;
-    const auto known = settledShapes.find(shape.get());
-    if (known != settledShapes.end()) return known->second;
-    countScriptCheckWork(1 + shape->children.size());
-    Shape copy = *shape;
-    copy.props += copy.overrides;
-    copy.overrides = {};
-    for (ShapePtr& child : copy.children) child = settled(child);
-    return settledShapes[shape.get()] = shapeOf(std::move(copy));
+    Shape made = *shape;
+    if (asCopied) {
+        made.bases = nullptr;
+    } else {
+        made.props += made.overrides;
+    }
+    made.overrides = {};
+    for (ShapePtr& child : made.children) child = resolved(child, asCopied);
+    // The tree is kept with its entry: another made where it was must not find it.
+    auto& entry = known[shape.get()];
+    entry = {shape, shapeOf(std::move(made))};
+    return entry.second;
 }
 
 bool InheritedCopies::treeOf(const Node& node, bool asCopied, ShapePtr& tree, std::size_t depth) {
     if (!node.changing()) {
-        tree = asCopied ? stripped(node.shape) : node.shape;
+        tree = asCopied ? resolved(node.shape, true) : node.shape;
         return true;
     }
     if (depth > kDeepestMerge || !spend(1 + node.children.size())) return false;
@@ -495,7 +490,7 @@ bool InheritedCopies::build(Node& object, std::size_t depth) {
         if (child->changing()) {
             if (!build(*child, depth + 1)) return false;
         } else {
-            child->shape = settled(child->shape);
+            child->shape = resolved(child->shape, false);
         }
     }
     // Built, it holds what its bases brought.

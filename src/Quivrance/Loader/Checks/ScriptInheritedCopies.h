@@ -114,8 +114,10 @@ private:
     ShapePtr written(std::size_t index);
     NodePtr writtenNodes(std::size_t index);
     ShapePtr shapeOf(Shape shape) const;
-    ShapePtr stripped(const ShapePtr& shape);
-    ShapePtr settled(const ShapePtr& shape);
+    // The tree as OGRE copies it (`asCopied`: without the bases it has yet to
+    // inherit, nor the overrides held apart), or as built (those overrides
+    // among its properties).
+    ShapePtr resolved(const ShapePtr& shape, bool asCopied);
     // The tree of a node as it stands, or as OGRE copies it (`asCopied`).
     bool treeOf(const Node& node, bool asCopied, ShapePtr& tree, std::size_t depth);
     Found find(const std::string& base);
@@ -135,8 +137,8 @@ private:
     std::vector<ShapePtr> writtenShapes;
     std::vector<ShapePtr> builtShapes;  // null: not built yet, or reckoned whole
     std::map<std::pair<const Shape*, const Shape*>, Overlaid> overlays;
-    std::unordered_map<const Shape*, ShapePtr> strippedShapes;
-    std::unordered_map<const Shape*, ShapePtr> settledShapes;
+    std::unordered_map<const Shape*, std::pair<ShapePtr, ShapePtr>> copiedShapes;  // the tree, and as copied
+    std::unordered_map<const Shape*, std::pair<ShapePtr, ShapePtr>> builtChildShapes;  // ... and as built
     std::size_t stepsLeft = 0;
     bool exhausted = false;
     // The object being built, and what it has copied so far.
