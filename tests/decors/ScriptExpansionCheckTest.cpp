@@ -6,11 +6,16 @@
 
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/ScriptInheritedCopies.h"
+#include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 #include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -97,8 +102,8 @@ std::size_t techniquesOf(const std::string& name, const std::string& group) {
 // for each technique of the base.
 TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
     const std::string group = "RunawayObjects";
-    // Mi (at line 19 + 9 (21 - i) from M21 on) takes in about 25 * 2^(22 - i)
-    // nodes: with those before, M11 takes the script past the floor.
+    // Mi (at line 19 + 9 (21 - i) from M21 on) copies about 11 * 2^(22 - i)
+    // words: with those before, M9 takes the script past the floor.
     const std::string small = "abstract material Base\n{\n    technique\n    {\n    }\n    technique\n    {\n    }\n}\n"
                               "material Small : Base\n{\n}\n";
     // Each copy of the technique named '*' takes 1000 words: 1100 of them.
@@ -126,7 +131,7 @@ TEST(ScriptExpansionCheck, ObjectsAreReckonedAsOgreBuildsThem) {
            // variables (33 MB), twice.
            {"property.material", doublingVariables(18) + "colour $v3\ncolour $v3\nmaterial After\n{\n}\n"}}}});
     for (const std::string& line : {
-             "doubling.material: line 109: the objects from here on are not built: with those before, they expand "
+             "doubling.material: line 127: the objects from here on are not built: with those before, they expand "
              "past " + kMemory + " through what they inherit and their variables\n",
              "wildcard.material: line 3306: material 'Each' expands past " + kMemory +
                  " through what it inherits and its variables; it is not built\n",
@@ -173,11 +178,11 @@ TEST(ScriptExpansionCheck, ObjectsAsWrittenAreBuiltHoweverLarge) {
 // would pass it brings only what it imports (and its variables).
 TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatTheyImport) {
     const std::string group = "RunawayImport";
-    // M0 takes about 377000 nodes, the script about 753000: past the floor
-    // from M2 (its line 106) on. A script of 11 levels keeps within it
+    // M0 copies hundreds of thousands of words: the script is past the floor
+    // from M1 (its line 115) on. A script of 12 levels keeps within it
     // alone, not beside another.
     const std::string bomb = doublingObjects(14);
-    const std::string half = doublingObjects(11);
+    const std::string half = doublingObjects(12);
     const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
         group, {{{{"user.material", "import * from \"bomb.inc\"\nimport M0 from \"bomb.inc\"\nmaterial User : M21\n{\n}\n"},
                   {"bomb.inc", doublingObjects(22)},
@@ -189,11 +194,11 @@ TEST(ScriptExpansionCheck, ImportsWhoseObjectsExpandPastTheBoundBringOnlyWhatThe
                   {"one.inc", half},
                   {"other.inc", half}}}});
     for (const std::string& line : {
-             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 106: with the scripts imported before, the "
+             "user.material: line 1: the objects of bomb.inc are not imported (what it imports and its variables are): its line 115: with the scripts imported before, the "
              "objects from here on take the imports past " + kMemory + " through what they inherit\n",
-             "inherits.inc: line 1: the objects of small.inc are not imported (what it imports and its variables are): its line 106: with the scripts imported before, "
+             "inherits.inc: line 1: the objects of small.inc are not imported (what it imports and its variables are): its line 115: with the scripts imported before, "
              "the objects from here on take the imports past " + kMemory + " through what they inherit\n",
-             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 61: with the scripts imported before, the "
+             "two.material: line 2: the objects of other.inc are not imported (what it imports and its variables are): its line 79: with the scripts imported before, the "
              "objects from here on take the imports past " + kMemory + " through what they inherit\n",
          })
         EXPECT_NE(run.errors.find(line), std::string::npos) << line << "\n" << run.errors;
@@ -310,6 +315,18 @@ TEST(ScriptExpansionCheck, ALibraryThatCopiesInStepWithItsSizeIsBuiltWhole) {
     EXPECT_EQ(made, count);
 }
 
+// The copies of the script's objects reckoned alone, and the steps taken.
+std::vector<qv::loader::ScriptCopies> reckonedInSteps(const std::string& text, std::size_t& steps) {
+    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+    qv::loader::WrittenScripts written;
+    written.add(outline);
+    qv::loader::ScriptExpansion expansion(written.bound());
+    const std::size_t before = qv::loader::scriptCheckWork();
+    std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
+    steps = qv::loader::scriptCheckWork() - before;
+    return copies;
+}
+
 // The reckoning's own work keeps in step with the script: the entry of an
 // object among the script's objects is looked up once, not again at each of
 // its bases, each time comparing its name (a 4 MB name inheriting 40,000
@@ -318,13 +335,8 @@ TEST(ScriptExpansionCheck, AnObjectOfALongNameInheritingOftenIsReckonedInStep) {
     std::string text = "material B\n{\n}\nmaterial " + std::string(1 << 20, 'N') + " :";
     for (int i = 0; i < 10000; ++i) text += " B";
     text += "\n{\n}\n";
-    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
-    qv::loader::WrittenScripts written;
-    written.add(outline);
-    qv::loader::ScriptExpansion expansion(written.bound());
-    const std::size_t before = qv::loader::scriptCheckWork();
-    const std::vector<qv::loader::ScriptCopies> copies = expansion.build(outline.topNodes, true);
-    const std::size_t work = qv::loader::scriptCheckWork() - before;
+    std::size_t work = 0;
+    const std::vector<qv::loader::ScriptCopies> copies = reckonedInSteps(text, work);
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_LT(work, 4 * text.size()) << work << " steps for " << text.size() << " bytes";
 }
@@ -488,8 +500,8 @@ TEST(ScriptExpansionCheck, TheBoundGrowsWithWhatInheritsNotWithWhatAFewLinesCopy
              // $v0 takes 2^15 words read with 2^16 - 2 variables (33 MB), twice.
              {"doubling variables, used twice", doublingVariables(15) + ambientMaterial("D", "$v0 $v0"),
               "line 17: passes " + floor + " bytes of memory"},
-             // M2 (at line 106) takes the script past it.
-             {"doubling objects", doublingObjects(14), "line 106: passes " + floor + " bytes of memory"},
+             // M1 (at line 115) takes the script past it.
+             {"doubling objects", doublingObjects(14), "line 115: passes " + floor + " bytes of memory"},
              // 5 KB: 120 objects over a base using a value of 150 words 150
              // times (2.7 million words, 900 MB and 9 s in OGRE's compiler):
              // each object copies at most 16 times the base and the value.
@@ -498,9 +510,386 @@ TEST(ScriptExpansionCheck, TheBoundGrowsWithWhatInheritsNotWithWhatAFewLinesCopy
              // ... and as soon beside 300 objects that inherit (16 times
              // the script as written bounds it then).
              {"doubling objects beside a library", layeredLibrary("L", 300, "M14") + doublingObjects(14),
-              "line 1906: passes 38227456 bytes of memory"},
+              "line 1915: passes 38227456 bytes of memory"},
          })
         EXPECT_EQ(reckonedAlone(text), said) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// The words of OGRE's abstract tree as the reckoning counts them: an
+// object's class, name, values and braces, a property and its values, each
+// other node one.
+std::size_t abstractWords(const Ogre::AbstractNodeList& nodes) {
+    std::size_t count = 0;
+    for (const Ogre::AbstractNodePtr& node : nodes) {
+        if (node->type == Ogre::ANT_OBJECT) {
+            const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
+            count += 3 + !object.name.empty() + abstractWords(object.values) + abstractWords(object.children);
+        } else if (node->type == Ogre::ANT_PROPERTY) {
+            count += 1 + abstractWords(static_cast<const Ogre::PropertyAbstractNode&>(*node).values);
+        } else {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The words of each node outside any object once OGRE's compiler has
+// resolved what they inherit; it is stopped there.
+struct ResolvedWords : Ogre::ScriptCompilerListener {
+    bool postConversion(Ogre::ScriptCompiler*, const Ogre::AbstractNodeListPtr& nodes) override {
+        for (const Ogre::AbstractNodePtr& node : *nodes) words.push_back(abstractWords({node}));
+        return false;
+    }
+    std::vector<std::size_t> words;
+};
+
+std::vector<std::size_t> resolvedWords(const std::string& text) {
+    Ogre::ScriptCompiler compiler;
+    ResolvedWords counter;
+    compiler.setListener(&counter);
+    compiler.compile(text, "copies.material", "CopiedWords");
+    return counter.words;
+}
+
+// The words OGRE's compiler copies into each object as it inherits: as
+// resolved, less as written without bases (each " : BASES" to its line's end).
+std::vector<std::size_t> wordsOgreCopies(const std::string& text) {
+    std::string written;
+    std::size_t at = 0;
+    for (std::size_t colon; (colon = text.find(" : ", at)) != std::string::npos; at = text.find('\n', colon))
+        written += text.substr(at, colon - at);
+    written += text.substr(at);
+    std::vector<std::size_t> copied = resolvedWords(text);
+    const std::vector<std::size_t> before = resolvedWords(written);
+    EXPECT_EQ(copied.size(), before.size());
+    for (std::size_t i = 0; i < copied.size() && i < before.size(); ++i) copied[i] -= before[i];
+    return copied;
+}
+
+// ... and as the check reckons them, from the script's words.
+std::vector<std::size_t> wordsReckoned(const std::string& text) {
+    const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+    qv::loader::WrittenScripts written;
+    written.add(outline);
+    qv::loader::ScriptExpansion expansion(written.bound());
+    std::vector<std::size_t> words;
+    for (const qv::loader::ScriptCopies& copies : expansion.build(outline.topNodes, true)) words.push_back(copies.nodes);
+    return words;
+}
+
+// What the check reads of each node outside any object from OGRE's parse of
+// the script (as it reads the scripts OGRE compiles; imported ones it outlines).
+struct ParsedTopNodes : Ogre::ScriptCompilerListener {
+    void preConversion(Ogre::ScriptCompiler*, Ogre::ConcreteNodeListPtr nodes) override {
+        for (const Ogre::ConcreteNodePtr& node : *nodes) tops.push_back(qv::loader::topNodeOf(*node));
+    }
+    bool postConversion(Ogre::ScriptCompiler*, const Ogre::AbstractNodeListPtr&) override { return false; }
+    std::vector<qv::loader::ScriptTopNode> tops;
+};
+
+std::vector<qv::loader::ScriptTopNode> parsedTopNodes(const std::string& text) {
+    Ogre::ScriptCompiler compiler;
+    ParsedTopNodes parsed;
+    compiler.setListener(&parsed);
+    compiler.compile(text, "parsed.material", "ParsedNodes");
+    return parsed.tops;
+}
+
+std::size_t total(const std::vector<std::size_t>& counts) {
+    std::size_t sum = 0;
+    for (std::size_t count : counts) sum += count;
+    return sum;
+}
+
+std::string material(const std::string& head, const std::string& body) {
+    return "material " + head + "\n{\n" + body + "}\n";
+}
+
+const std::string kTechnique = "    technique\n    {\n        pass\n        {\n        }\n    }\n";
+
+// D<i> inherits A<i - 1> and B<i - 1>, which each inherit D<i - 1>; D0
+// holds `base`. Each name begins with `mark`.
+std::string diamonds(int levels, const std::string& base = kTechnique, const std::string& mark = "") {
+    std::string text = material(mark + "D0", base);
+    for (int i = 1; i <= levels; ++i) {
+        const std::string below = std::to_string(i - 1), here = std::to_string(i);
+        const std::string d = mark + "D" + below, a = mark + "A" + below, b = mark + "B" + below;
+        text += material(a + " : " + d, "") + material(b + " : " + d, "") +
+                material(mark + "D" + here + " : " + a + " " + b, "");
+    }
+    return text;
+}
+
+// Chains, diamonds, wide and deep forms of inheriting objects, and the ways
+// OGRE merges what they inherit: what OGRE's compiler copies into each
+// object, reckoned before it copies. Each object copies the children of its
+// bases as they stand, not the bases themselves (a chain of 5,000 materials
+// each inheriting the next, written bases first, copies one technique a
+// link; before, each link was reckoned to hold every link after it, and the
+// materials from the 1,005th on were not built), and merges a base's object
+// into its own of the same class and name (a diamond copies its objects
+// once a level; before, they were reckoned to double, as its properties do).
+TEST(ScriptExpansionCheck, InheritanceIsReckonedAsOgreCopies) {
+    const auto chain = [](int links, bool basesFirst) {
+        std::string text;
+        for (int i = 0; i < links; ++i) {
+            const std::string object =
+                material("C" + std::to_string(i) + " : C" + std::to_string(i + 1), "");
+            text = basesFirst ? object + text : text + object;
+        }
+        const std::string last = material("C" + std::to_string(links), kTechnique);
+        return basesFirst ? last + text : text + last;
+    };
+    // Each technique of M<i> inherits M<i + 1>: twice a level.
+    const auto doubling = [](int levels) {
+        std::string text = material("M" + std::to_string(levels), kTechnique);
+        for (int i = levels - 1; i >= 0; --i) {
+            const std::string next = std::to_string(i + 1);
+            text += material("M" + std::to_string(i), "    technique first : M" + next +
+                                                          "\n    {\n    }\n    technique second : M" + next +
+                                                          "\n    {\n    }\n");
+        }
+        return text;
+    };
+    std::string wide = material("Base", kTechnique + kTechnique);
+    for (int i = 0; i < 300; ++i) wide += material("W" + std::to_string(i) + " : Base", "    lod_values 1 2\n");
+    // Objects inside objects, each inheriting one written before.
+    std::string deep = material("Inner", kTechnique);
+    for (int i = 0; i < 20; ++i)
+        deep += material("N" + std::to_string(i),
+                         "    technique t : " + std::string(i == 0 ? "Inner" : "N" + std::to_string(i - 1)) +
+                             "\n    {\n        pass p : Inner\n        {\n        }\n    }\n");
+    // By name, by place from where the names merged, a name twice, another
+    // class of the same name.
+    const std::string merged =
+        material("Base", "    technique a\n    {\n        pass\n        {\n            ambient 1 1 1\n        }\n"
+                         "        pass\n        {\n        }\n    }\n    technique\n    {\n        lod_index 1\n    }\n"
+                         "    technique b\n    {\n    }\n    technique\n    {\n    }\n") +
+        material("Over : Base", "    technique b\n    {\n    }\n    technique\n    {\n    }\n    technique a\n    {\n"
+                                "        pass\n        {\n        }\n        pass named\n        {\n        }\n"
+                                "    }\n    technique a\n    {\n    }\n    pass b\n    {\n    }\n");
+    // A compositor's passes have no name to OGRE: they merge by place.
+    const std::string compositors =
+        "compositor Plain\n{\n    technique\n    {\n        target_output\n        {\n"
+        "            pass clear\n            {\n            }\n            pass render_quad\n            {\n"
+        "                material Quad\n            }\n        }\n    }\n}\n"
+        "compositor Tinted : Plain\n{\n    technique\n    {\n        target_output\n        {\n"
+        "            pass render_quad\n            {\n                material Tint\n            }\n        }\n    }\n}\n";
+    // A base written after, one inheriting itself as it grows, and a base
+    // that is not there.
+    const std::string order = material("Early : Late Missing", "") + material("Late", kTechnique) +
+                              material("Twice : Late Twice", "    technique\n    {\n    }\n");
+    const std::string propertied =
+        "    technique\n    {\n        pass\n        {\n            ambient 1 1 1\n        }\n    }\n";
+    // Objects inside inheriting the object they are in, which OGRE copies
+    // while it changes it: nested, and beside one another, each holding an
+    // object of its own class and name.
+    std::string nested = "            ambient 1 1 1\n";
+    for (int i = 0; i < 5; ++i) nested = "technique a : Nest\n{\n" + nested + "}\n";
+    std::string beside;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "a" + std::to_string(i);
+        beside += "technique " + name + " : Beside\n{\n    technique " + name + "\n    {\n    }\n}\n";
+    }
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"chain of 5000, bases first", chain(5000, true)},
+             {"chain of 5000, bases last", chain(5000, false)},
+             {"diamonds, 20 levels", diamonds(20)},
+             {"diamonds of a property, 8 levels", diamonds(8, propertied)},
+             {"doubling, 8 levels", doubling(8)},
+             {"300 over one base", wide},
+             {"objects inside objects", deep},
+             {"merged by name and by place", merged},
+             {"compositors", compositors},
+             {"bases after, itself, missing", order},
+             {"nested in the object inherited", material("Nest", nested)},
+             {"beside in the object inherited", material("Beside", beside)},
+         }) {
+        const std::vector<std::size_t> copied = wordsOgreCopies(text);
+        EXPECT_EQ(wordsReckoned(text), copied) << name << ": " << total(copied) << " words copied";
+    }
+    // An object named '*' is copied for each it matches, then dropped: the
+    // reckoning counts the copies, not the words dropped.
+    const std::string wildcard =
+        material("Three", "    technique t1\n    {\n    }\n    technique t2\n    {\n    }\n    technique x\n    {\n"
+                          "    }\n") +
+        material("Few : Three", "    technique t*\n    {\n        pass\n        {\n        }\n    }\n");
+    const std::vector<std::size_t> copied = wordsOgreCopies(wildcard);
+    const std::size_t dropped = 7;  // "technique t* { pass { } }"
+    EXPECT_EQ(total(wordsReckoned(wildcard)), total(copied) + dropped) << total(copied);
+    // Built whole, as OGRE alone builds them.
+    const std::string group = "InheritedChain";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(group, {{{{"chain.material", chain(5000, true)}}}});
+    EXPECT_EQ(run.errors.substr(0, 2000), "");
+    int made = 0;
+    for (int i = 0; i <= 5000; ++i) made += techniquesOf("C" + std::to_string(i), group) == 1;
+    EXPECT_EQ(made, 5001);
+}
+
+// Scripts drawn at random from a few classes, names, properties and bases
+// (before and after, outside and inside objects, the object itself): the
+// reckoning of each object is what OGRE's compiler copies into it, word for
+// word.
+TEST(ScriptExpansionCheck, RandomInheritanceIsReckonedAsOgreCopies) {
+    std::mt19937 random(90);
+    const auto pick = [&random](std::size_t count) { return std::size_t(random() % count); };
+    const std::vector<std::string> names = {"", "", "a", "b"};
+    const std::vector<std::string> properties = {"", "    lod_index 1\n", "    ambient 1 1 1\n    diffuse 0 0 0\n"};
+    std::size_t objects = 0, exact = 0, words = 0;
+    for (int script = 0; script < 400; ++script) {
+        const std::size_t count = 2 + pick(7);
+        const auto base = [&] { return " : M" + std::to_string(pick(count)); };
+        // An object at `level` (a technique, a pass, a texture unit; now and
+        // then of another class), inheriting at random.
+        std::function<std::string(int, const std::string&)> object = [&](int level, const std::string& indent) {
+            static const char* const classes[] = {"technique", "pass", "texture_unit"};
+            std::string text = indent + classes[pick(4) == 0 ? pick(3) : std::size_t(level)];
+            const std::string& name = names[pick(names.size())];
+            if (!name.empty()) text += " " + name;
+            if (pick(4) == 0) text += base();
+            text += "\n" + indent + "{\n" + properties[pick(properties.size())];
+            for (std::size_t i = level < 2 ? pick(3) : 0; i > 0; --i) text += object(level + 1, indent + "    ");
+            return text + indent + "}\n";
+        };
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string head = (pick(5) == 0 ? "abstract material M" : "material M") + std::to_string(i);
+            if (pick(2) == 0) {
+                head += base();
+                if (pick(3) == 0) head += " M" + std::to_string(pick(count));
+            }
+            std::string body = properties[pick(properties.size())];
+            for (std::size_t j = pick(3); j > 0; --j) body += object(0, "    ");
+            text += head + "\n{\n" + body + "}\n";
+        }
+        const std::vector<std::size_t> copied = wordsOgreCopies(text);
+        const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+        ASSERT_EQ(outline.topNodes.size(), copied.size()) << text;
+        qv::loader::InheritedCopies inherited(
+            outline.topNodes, [](const std::string& use) { return std::make_pair(std::size_t(1), use.size()); },
+            [](const std::string&) { return false; }, qv::loader::WrittenScripts().bound());
+        const std::vector<std::size_t> checked = wordsReckoned(text);
+        // ... and from OGRE's parse of it.
+        const std::vector<qv::loader::ScriptTopNode> parsed = parsedTopNodes(text);
+        ASSERT_EQ(parsed.size(), copied.size()) << text;
+        qv::loader::InheritedCopies fromParse(
+            parsed, [](const std::string& use) { return std::make_pair(std::size_t(1), use.size()); },
+            [](const std::string&) { return false; }, qv::loader::WrittenScripts().bound());
+        for (std::size_t i = 0; i < copied.size(); ++i) {
+            const std::optional<qv::loader::InheritedObject> reckoned = inherited.build(i, {});
+            const std::optional<qv::loader::InheritedObject> ofParse = fromParse.build(i, {});
+            ++objects;
+            words += copied[i];
+            exact += reckoned.has_value() && ofParse.has_value();
+            EXPECT_EQ(reckoned ? reckoned->copies.nodes : 0, copied[i]) << "M" << i << " of\n" << text;
+            EXPECT_EQ(ofParse ? ofParse->copies.nodes : 0, copied[i]) << "M" << i << " of\n" << text;
+            EXPECT_EQ(checked.at(i), copied[i]) << "M" << i << " of\n" << text;
+        }
+    }
+    EXPECT_EQ(exact, objects);
+    EXPECT_GT(words, 10000u);
+}
+
+// The objects of a node as the check outlines them (the scripts it
+// imports) and as it reads them from OGRE's parse (the script compiled): the
+// same classes, names (none where OGRE takes the word for a value), bases,
+// variables and words, in the same places.
+TEST(ScriptExpansionCheck, ObjectsAreOutlinedAsOgreParsesThem) {
+    for (const std::string text : {
+             "abstract material A : B C\n{\n    technique t\n    {\n        pass p : \"q\"\n        {\n"
+             "            ambient 1 $one 1\n        }\n    }\n    abstract pass Q\n    {\n    }\n}\n",
+             "compositor C\n{\n    technique\n    {\n        target_output\n        {\n"
+             "            pass render_quad : P\n            {\n                material $m\n            }\n"
+             "        }\n    }\n}\n",
+             "particle_system S\n{\n    emitter Point\n    {\n        rate 10\n    }\n"
+             "    affector Scaler\n    {\n    }\n}\n",
+             "material T\n{\n    technique \"my name\" $v value\n    {\n        set $x 1\n"
+             "        import a from b\n        texture_unit u\n        {\n            texture_source video\n"
+             "            {\n            }\n        }\n    }\n    lod_values 1 : 2\n}\n",
+             "material L :\n\n  B1 B2\n{\n    technique * : X\n    {\n    }\n}\n",
+         }) {
+        const qv::loader::ScriptOutline outline = qv::loader::outlineScript(qv::loader::readScriptTokens(text).tokens);
+        const std::vector<qv::loader::ScriptTopNode> parsed = parsedTopNodes(text);
+        ASSERT_EQ(outline.topNodes.size(), parsed.size()) << text;
+        for (std::size_t i = 0; i < parsed.size(); ++i) {
+            const auto& ours = outline.topNodes[i].objectTree;
+            const auto& ogres = parsed[i].objectTree;
+            ASSERT_EQ(ours.size(), ogres.size()) << text;
+            ASSERT_FALSE(ours.empty()) << text;
+            for (std::size_t k = 0; k < ours.size(); ++k) {
+                const auto key = [](const qv::loader::ScriptObject& object) {
+                    return std::make_tuple(object.parent, object.cls, object.name, object.bases, object.variableUses,
+                                           object.headNodes, object.ownNodes, object.statements);
+                };
+                EXPECT_EQ(key(ours[k]), key(ogres[k])) << "object " << k << " of\n" << text;
+                // The outline counts a quoted text with its quotes.
+                EXPECT_GE(ours[k].headBytes + ours[k].ownBytes, ogres[k].headBytes + ogres[k].ownBytes) << text;
+            }
+        }
+    }
+}
+
+// The reckoning's own work keeps in step with the script for diamonds of
+// any depth: one over a base of many objects (merged once, the same pair of
+// trees at each level after), and one whose properties double until the
+// bound (each object after reckoned past it at once).
+TEST(ScriptExpansionCheck, DiamondsAreReckonedInStep) {
+    std::string rich;
+    for (int t = 0; t < 8; ++t) {
+        rich += "    technique t" + std::to_string(t) + "\n    {\n";
+        for (int p = 0; p < 4; ++p)
+            rich += "        pass\n        {\n            texture_unit\n            {\n            }\n        }\n";
+        rich += "    }\n";
+    }
+    const std::string propertied =
+        "    technique\n    {\n        pass\n        {\n            ambient 1 1 1\n        }\n    }\n";
+    for (const auto& [name, text, copiedPerObject] : std::vector<std::tuple<std::string, std::string, std::size_t>>{
+             {"over a rich base", diamonds(3000, rich), 8 * (4 + 4 * (3 + 3))},
+             {"of a property", diamonds(3000, propertied), 0},
+         }) {
+        std::size_t work = 0;
+        const std::vector<qv::loader::ScriptCopies> copies = reckonedInSteps(text, work);
+        EXPECT_LT(work, 8 * text.size()) << name << ": " << work << " steps for " << text.size() << " bytes";
+        if (copiedPerObject) {
+            std::size_t reckonedSo = 0;
+            for (std::size_t i = 1; i < copies.size(); ++i) reckonedSo += copies[i].nodes == copiedPerObject;
+            EXPECT_EQ(reckonedSo, copies.size() - 1) << name;
+        }
+    }
+}
+
+// A diamond of materials, each level inheriting two of the level below
+// that each inherit the one below them, is made whole at 24 levels, as
+// OGRE alone makes it in a moment (before, from the 7th level on it was
+// reckoned to double and was not built); one whose pass holds a property,
+// which OGRE copies for each side of each level (2^16 copies, 221 MB and
+// 2 s at 16 levels, 866 MB at 18), is stopped at the bound.
+TEST(ScriptExpansionCheck, ADiamondOfMaterialsIsMadeAsOgreMakesIt) {
+    const std::string group = "InheritedDiamonds";
+    const std::string named = "    technique t\n    {\n        pass p\n        {\n        }\n    }\n";
+    const std::string propertied =
+        "    technique\n    {\n        pass\n        {\n            ambient 1 1 1\n        }\n    }\n";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"diamond.material", diamonds(24)},
+                  {"named.material", diamonds(24, named, "N")},
+                  {"doubling.material", diamonds(16, propertied, "P")}}}});
+    EXPECT_EQ(run.errors.find("diamond.material"), std::string::npos) << run.errors.substr(0, 2000);
+    EXPECT_EQ(run.errors.find("named.material"), std::string::npos) << run.errors.substr(0, 2000);
+    EXPECT_NE(run.errors.find("doubling.material: line "), std::string::npos) << run.errors.substr(0, 2000);
+    for (const std::string mark : {"", "N"}) {
+        int made = 0;
+        for (int i = 0; i <= 24; ++i) {
+            Ogre::MaterialPtr material =
+                Ogre::MaterialManager::getSingleton().getByName(mark + "D" + std::to_string(i), group);
+            made += material && material->getNumTechniques() == 1 && material->getTechnique(0)->getNumPasses() == 1;
+        }
+        EXPECT_EQ(made, 25) << mark;
+    }
+    EXPECT_FALSE(qvtest::materialMade("PD16", group));
 }
 
 }  // namespace

@@ -28,6 +28,22 @@ struct OutlineParent {
     std::size_t objectsAtOpen = 0;
     // For a '{': the nodes read in it, not in its children.
     std::size_t children = 0;
+    // For a word: what OGRE makes of it, as read so far: its class and name,
+    // its words (and of those, "abstract", its ':' and its bases, which a
+    // copy does not hold), the variables used and its bases; once its '{' is
+    // read, its index among its top node's objects and the objects around
+    // its own (objectsAroundWith).
+    std::string cls;
+    std::string name;
+    bool nameExcluded = false;
+    std::size_t words = 0;
+    std::size_t wordBytes = 0;
+    std::size_t uncopiedWords = 0;
+    std::size_t uncopiedBytes = 0;
+    std::vector<std::string> uses;
+    std::vector<std::string> objectBases;
+    std::size_t object = kNotTop;
+    unsigned aroundChildren = 0;
 };
 
 class ScriptOutliner {
@@ -37,9 +53,13 @@ public:
     ScriptOutline run() {
         for (std::size_t i = 0; i < tokens.size() && outline.parseThrow == ScriptParseThrow::None; ++i) {
             noteMisreadText(i);
+            // Outside any object, or in the head of one outside any object
+            // (its '}' is read with its '{' among the parents).
+            const bool head = parents.size() <= 1 ||
+                              (parents.size() == 2 && tokens[i].kind == ScriptTokenKind::CloseBrace && !inNode);
             const std::size_t read = inNode ? readInNode(i) : readBetweenNodes(i);
             if (ScriptTopNode* top = currentTopNode())
-                for (std::size_t at = i; at <= read && at < tokens.size(); ++at) noteInTopNode(*top, at);
+                for (std::size_t at = i; at <= read && at < tokens.size(); ++at) noteInTopNode(*top, at, head);
             i = read;
         }
         for (const OutlineParent& parent : parents) {
@@ -74,7 +94,7 @@ private:
         return &outline.topNodes[parents.front().topNode];
     }
 
-    void noteInTopNode(ScriptTopNode& top, std::size_t at) {
+    void noteInTopNode(ScriptTopNode& top, std::size_t at, bool head) {
         const ScriptToken& token = tokens[at];
         switch (token.kind) {
         case ScriptTokenKind::LineEnd: return;
@@ -85,6 +105,72 @@ private:
         }
         ++top.nodes;
         top.bytes += token.text.size();
+        top.wordBytes += token.text.size();
+        if (head) {
+            ++top.headNodes;
+            top.headBytes += token.text.size();
+        }
+    }
+
+    // The object whose '{' was read last of those open; null outside any.
+    ScriptObject* enclosingObject() {
+        if (objectWords.empty()) return nullptr;
+        return &currentTopNode()->objectTree[parents[objectWords.back()].object];
+    }
+
+    // A token read where no node is being read, in an object: OGRE's parser
+    // passes over most of them (a '{', a quoted text), which are counted as
+    // the object's own all the same; a statement as one.
+    void noteOwn(std::size_t first, std::size_t last, bool statement) {
+        ScriptObject* object = enclosingObject();
+        if (!object) return;
+        for (std::size_t at = first; at <= last && at < tokens.size(); ++at) {
+            if (tokens[at].kind == ScriptTokenKind::LineEnd) continue;
+            ++object->ownNodes;
+            object->ownBytes += tokens[at].text.size();
+        }
+        object->statements += statement;
+    }
+
+    // A token of the node being read (a variable among its values is a use).
+    void noteInWord(OutlineParent& word, const ScriptToken& token, bool uncopied) {
+        if (token.kind == ScriptTokenKind::LineEnd) return;
+        if (token.kind == ScriptTokenKind::Variable && !uncopied) return word.uses.push_back(token.text);
+        ++word.words;
+        word.wordBytes += token.text.size();
+        if (uncopied) {
+            ++word.uncopiedWords;
+            word.uncopiedBytes += token.text.size();
+        }
+    }
+
+    // The node being read is a property, ended: it is its object's own.
+    void endProperty(OutlineParent& word) {
+        ScriptObject* object = enclosingObject();
+        if (!object) return;
+        object->ownNodes += word.words;
+        object->ownBytes += word.wordBytes;
+        ++object->statements;
+        object->variableUses.insert(object->variableUses.end(), word.uses.begin(), word.uses.end());
+    }
+
+    // Its '{' read, the node being read is an object.
+    void startObject(OutlineParent& word, const ScriptToken& brace) {
+        ScriptTopNode* top = currentTopNode();
+        if (!top) return;
+        ScriptObject object;
+        object.parent = objectWords.empty() ? ScriptObject::kNone : parents[objectWords.back()].object;
+        object.cls = word.cls;
+        if (!word.nameExcluded) object.name = word.name;
+        // Its braces among its head, the closing one to come.
+        object.headNodes = word.words - word.uncopiedWords + 2;
+        object.headBytes = word.wordBytes - word.uncopiedBytes + brace.text.size() + 1;
+        object.variableUses = std::move(word.uses);
+        object.bases = std::move(word.objectBases);
+        word.aroundChildren = objectsAroundWith(objectWords.empty() ? 0u : parents[objectWords.back()].aroundChildren, word.cls);
+        word.object = top->objectTree.size();
+        top->objectTree.push_back(std::move(object));
+        objectWords.push_back(parents.size() - 1);
     }
 
     bool isName(std::size_t i) const {
@@ -122,6 +208,9 @@ private:
                     outline.imports.push_back({tokenValue(tokens[i + 3]), tokenValue(tokens[i + 1]), token.line});
                     outline.hasNodes = true;
                 }
+                // A property to OGRE's compiler in an object, of the target and source.
+                noteOwn(i, i + 1, true);
+                noteOwn(i + 3, i + 3, false);
                 return i + 3;
             }
             if (token.text == "set") {
@@ -129,6 +218,7 @@ private:
                     return fail(ScriptParseThrow::VariableName, token.line);
                 if (!isName(i + 2)) return fail(ScriptParseThrow::VariableValue, token.line);
                 outline.variables.push_back({tokens[i + 1].text, tokenValue(tokens[i + 2]), token.line});
+                noteOwn(i, i + 2, true);
                 return i + 2;
             }
             startNode(token);
@@ -142,9 +232,12 @@ private:
             break;
         case ScriptTokenKind::OpenBrace:
             if (!outline.passedOpenBrace) outline.passedOpenBrace = {i, token.line};
+            noteOwn(i, i, true);
             break;
+        case ScriptTokenKind::LineEnd: break;
         default:
-            break;  // quoted texts, variables, colons and line ends start nothing
+            noteOwn(i, i, true);
+            break;  // quoted texts, variables and colons start nothing
         }
         return i;
     }
@@ -157,6 +250,7 @@ private:
         case ScriptTokenKind::LineEnd: {
             const std::size_t next = skipLineEnds(i);
             if (next == tokens.size() || tokens[next].kind != ScriptTokenKind::OpenBrace) {
+                endProperty(parents.back());
                 parents.pop_back();  // a property, ended
                 inNode = false;
             }
@@ -171,8 +265,11 @@ private:
                 holder.firstBase = top->bases.size();
                 ++holders;
             }
+            for (std::size_t at = i; at < base; ++at) noteInWord(holder, tokens[at], true);
             // As OGRE keeps them: a quoted one with its quotes.
             for (; isName(base); ++base) {
+                noteInWord(holder, tokens[base], true);
+                holder.objectBases.push_back(tokens[base].text);
                 if (!top) continue;
                 top->bases.push_back(tokens[base].text);
                 top->baseHolders.push_back(holders - 1);
@@ -183,6 +280,7 @@ private:
         }
 
         case ScriptTokenKind::OpenBrace:
+            startObject(parents.back(), token);
             if (ScriptTopNode* top = currentTopNode()) {
                 if (parents.size() > 1) {
                     ++top->objects;
@@ -197,6 +295,7 @@ private:
             inNode = false;
             break;
         case ScriptTokenKind::CloseBrace:
+            endProperty(parents.back());
             parents.pop_back();  // the property it ends
             if (parents.empty()) {
                 passCloseBrace(i);
@@ -206,6 +305,7 @@ private:
             inNode = false;
             break;
         default:
+            noteInWord(parents.back(), token, false);
             break;  // the node's values
         }
         return i;
@@ -220,6 +320,9 @@ private:
             outline.hasNodes = true;
         }
         parents.push_back({false, token.line, top, token.text == "abstract"});
+        OutlineParent& word = parents.back();
+        if (!word.abstract) word.cls = token.text;
+        noteInWord(word, token, word.abstract);
         inNode = true;
     }
 
@@ -227,10 +330,14 @@ private:
     // it comes first (second after "abstract") and is a word or quoted text.
     void nameNode(const ScriptToken& token) {
         OutlineParent& node = parents.back();
+        if (node.abstract && node.values == 0) node.cls = tokenValue(token);
         if (node.values++ != (node.abstract ? 1 : 0) ||
             (token.kind != ScriptTokenKind::Word && token.kind != ScriptTokenKind::Quote))
             return;
         const std::string name = tokenValue(token);
+        node.name = name;
+        node.nameExcluded =
+            objectNameTakenAsValue(node.cls, objectWords.empty() ? 0u : parents[objectWords.back()].aroundChildren);
         node.wildcardName = name.find('*') != std::string::npos;
         if (node.topNode != kNotTop) outline.topNodes[node.topNode].name = name;
     }
@@ -240,13 +347,15 @@ private:
         const std::size_t children = parents.back().children;
         parents.pop_back();
         --nesting;
-        const OutlineParent object = parents.back();
+        if (!objectWords.empty() && objectWords.back() == parents.size() - 1) objectWords.pop_back();
+        const OutlineParent& object = parents.back();
         if (ScriptTopNode* top = currentTopNode()) top->widest = std::max(top->widest, children);
         if (ScriptTopNode* top = currentTopNode(); top && object.firstBase != kNotTop)
             for (std::size_t at = object.firstBase; at < object.firstBase + object.baseCount; ++at)
                 top->baseHolderObjects[at] = top->objects - object.objectsAtOpen;
+        const std::size_t topNode = object.topNode;
         parents.pop_back();
-        if (object.topNode != kNotTop) outline.topNodes[object.topNode].object = true;
+        if (topNode != kNotTop) outline.topNodes[topNode].object = true;
     }
 
     // A '}' outside any object: a node of its own, which builds nothing.
@@ -261,9 +370,32 @@ private:
     int nesting = 0;
     bool inNode = false;
     std::size_t holders = 0;  // objects that inherit in the top node being read
+    std::vector<std::size_t> objectWords;  // the words among the parents of the objects open
 };
 
 }  // namespace
+
+namespace {
+enum ObjectsAround : unsigned {
+    kInParticleSystem = 1,
+    kInCompositor = 2,
+    kInTextureUnit = 4,
+};
+}  // namespace
+
+unsigned objectsAroundWith(unsigned around, const std::string& cls) {
+    if (cls == "particle_system") return around | kInParticleSystem;
+    if (cls == "compositor") return around | kInCompositor;
+    if (cls == "texture_unit") return around | kInTextureUnit;
+    return around;
+}
+
+bool objectNameTakenAsValue(const std::string& cls, unsigned around) {
+    if (cls == "emitter" || cls == "affector") return around & kInParticleSystem;
+    if (cls == "pass") return around & kInCompositor;
+    if (cls == "texture_source") return around & kInTextureUnit;
+    return false;
+}
 
 ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens) {
     countScriptCheckWork(tokens.size() + 1);

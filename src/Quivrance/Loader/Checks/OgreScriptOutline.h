@@ -48,6 +48,39 @@ struct ScriptStatement {
     int line = 0;
 };
 
+// An object inside a node outside any object (the node among them), as
+// OGRE's compiler holds it: an object that inherits copies it whole, or
+// merges it into one of its own of the same class and name
+// (ScriptExpansionCheck.h).
+struct ScriptObject {
+    static constexpr std::size_t kNone = ~std::size_t(0);
+    std::size_t parent = kNone;  // its index among the node's objects; kNone for the node itself
+    std::string cls;
+    // The word or quoted text after its class, as OGRE names it: none for an
+    // emitter or affector in a particle system, a pass in a compositor or a
+    // texture source in a texture unit (OGRE pairs those by place).
+    std::string name;
+    // What a copy of it holds of its head: its class, name and values and its
+    // braces (not the word "abstract", its ':' and bases, which OGRE does not copy).
+    std::size_t headNodes = 0;
+    std::size_t headBytes = 0;  // of the words and quoted texts among them
+    // The nodes in it but in its objects: its properties with their values,
+    // and what OGRE's parser passes over there (counted too).
+    std::size_t ownNodes = 0;
+    std::size_t ownBytes = 0;
+    std::size_t statements = 0;  // of its children, those that are no object
+    std::vector<std::string> variableUses;  // in its head and its own nodes
+    std::vector<std::string> bases;
+};
+
+// OGRE's compiler takes the word after an object's class for a value, not
+// its name, for an emitter or affector in a particle system, a pass in a
+// compositor and a texture source in a texture unit, at any depth. What
+// the objects around one hold of that (0 outside any), with the class of
+// one more around it; and whether a name is so taken.
+unsigned objectsAroundWith(unsigned around, const std::string& cls);
+bool objectNameTakenAsValue(const std::string& cls, unsigned around);
+
 // A word or quoted text that starts a node outside any object.
 struct ScriptTopNode {
     std::string word;
@@ -60,6 +93,11 @@ struct ScriptTopNode {
     std::string name;
     std::size_t nodes = 0;
     std::size_t bytes = 0;  // of the words and quoted texts among them
+    // Of those, its head: its word, the words before its '{' (its name and
+    // bases) and its braces. An object that inherits it copies the rest,
+    // its children, not the object itself.
+    std::size_t headNodes = 0;
+    std::size_t headBytes = 0;
     std::vector<std::string> variableUses;
     std::vector<std::string> bases;  // in the order OGRE copies them: its own, then those inside it
     // For each base, the object that inherits it (0 for the first such
@@ -76,6 +114,12 @@ struct ScriptTopNode {
     // it, it among them: OGRE pairs each child object of an object that
     // inherits with each child of what it inherits there.
     std::size_t widest = 0;
+    // Of an object, it and the objects in it, each after the one it is in,
+    // in the order of their words. The bytes of each node the node holds
+    // beyond its words (the name of its script) are those of `bytes` beyond
+    // `wordBytes`.
+    std::vector<ScriptObject> objectTree;
+    std::size_t wordBytes = 0;
 };
 
 // A token the parser reads otherwise than it is written.

@@ -99,11 +99,13 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
     // is not defined again, and a throw is the object's data error.
     if (nodes) {
         const std::string group = compiler->getResourceGroup();
+        mOverlayCopies.beginScript(*nodes);
         buildObjectsOneByOne(
             *compiler, *nodes,
             [&](Ogre::ObjectAbstractNode& object) {
                 letGoOfGlslFiles();  // of an object refused after its source was read
-                if (!mNames.admit(object, group) || !leaveOutCopiesOgreCannotMake(object) ||
+                if (!mNames.admit(object, group) || !mOverlayCopies.admit(object) ||
+                    !leaveOutCopiesOgreCannotMake(object) ||
                     !programSourceOgreCanPrepare(object, group))
                     return false;
                 leaveOutProgramParametersOgreCannotSet(object, group, referredProgramLayouts());  // its programs are made by now

@@ -13,9 +13,11 @@
 // the game's data (ScriptNamesCheck.h). OGRE's
 // notes of deprecated words are not errors and stay unsaid. Then the
 // objects are built one by one (ScriptObjectBuild.h): a name defined twice
-// is not made again (DefinedTwiceCheck.h), nor an overlay element OGRE
-// cannot copy from its template (OverlayTemplateCheck.h), and a throw out
-// of OGRE's building is a data error of the object.
+// is not made again (DefinedTwiceCheck.h), nor an overlay object whose
+// elements would copy templates past the bound (OverlayTemplateCopies.h),
+// nor an overlay element OGRE cannot copy from its template
+// (OverlayTemplateCheck.h), and a throw out of OGRE's building is a data
+// error of the object.
 //
 // Before the compiler builds its tree, what it would throw or end the
 // process on is taken out of the script, with a data error ("line 4: the
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/OverlayTemplateCopies.h"
 #include "Quivrance/Loader/Checks/ParticleScriptCheck.h"
 #include "Quivrance/Loader/Checks/ProgramDefaultsBuild.h"
 #include "Quivrance/Loader/Checks/ScriptImportCheck.h"
@@ -70,6 +73,7 @@ private:
     ParticleScriptCheck mChecks;
     ScriptImportCheck mImports;
     DefinedTwiceCheck mNames;
+    OverlayTemplateCopies mOverlayCopies;
     ProgramDefaultsBuild mProgramDefaults;
     std::string mLastFile;
     int mLastLine = 0;

@@ -1,8 +1,10 @@
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
+#include "Quivrance/Loader/Checks/ScriptInheritedCopies.h"
 
 namespace qv::loader {
 
@@ -190,11 +192,18 @@ void ScriptExpansion::keepBuilt(const std::string& name, const Built& size) {
 void ScriptExpansion::Built::takeLargest(const Built& other) {
     nodes = std::max(nodes, other.nodes);
     bytes = std::max(bytes, other.bytes);
+    children = std::max(children, other.children);
+    childrenBytes = std::max(childrenBytes, other.childrenBytes);
     copied = std::max(copied, other.copied);
     copiedBytes = std::max(copiedBytes, other.copiedBytes);
     objects = std::max(objects, other.objects);
     wildcard = wildcard || other.wildcard;
     widest = std::max(widest, other.widest);
+}
+
+void ScriptExpansion::Built::setChildren(const ScriptTopNode& node) {
+    children = nodes - std::min(nodes, node.headNodes);
+    childrenBytes = bytes - std::min(bytes, node.headBytes);
 }
 
 void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
@@ -215,7 +224,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
     std::map<std::string, Built> named;
     for (const ScriptTopNode& node : nodes) {
         countScriptCheckWork(1 + node.variableUses.size() + node.bases.size());
-        Built size{node.nodes, node.bytes, 0, 0, node.objects, node.wildcard, node.widest};
+        Built size{node.nodes, node.bytes, 0, 0, 0, 0, node.objects, node.wildcard, node.widest};
         for (const std::string& use : node.variableUses) {
             const auto words = expand ? variable(use) : std::make_pair(std::size_t(1), use.size());
             size.copied = sum(size.copied, words.first);
@@ -223,11 +232,19 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         }
         size.nodes = sum(size.nodes, size.copied);
         size.bytes = sum(size.bytes, size.copiedBytes);
+        size.setChildren(node);
         sizes.push_back(size);
         if (node.object && !node.name.empty()) named[node.name].takeLargest(size);
     }
-    // OGRE looks a base up among the script's objects, then among those it
-    // imported; the largest of either bounds what it finds.
+    // Each object is reckoned as OGRE copies into it, merges and all
+    // (ScriptInheritedCopies.h) where it can be; else as copying each base's
+    // children whole.
+    InheritedCopies inherited(
+        nodes,
+        [this, expand](const std::string& use) {
+            return expand ? variable(use) : std::make_pair(std::size_t(1), use.size());
+        },
+        [this](const std::string& name) { return built.count(name) != 0; }, bound);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const ScriptTopNode& node = nodes[i];
         if (!node.object) continue;
@@ -236,6 +253,34 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         // would cost their product.
         Built* const own = node.name.empty() ? nullptr : &named[node.name];
         countScriptCheckWork(node.name.size());
+        if (const std::optional<InheritedObject> object = inherited.build(i, {size.copied, size.copiedBytes, 0})) {
+            taken[i].pairs = object->copies.pairs;
+            size.copied = sum(size.copied, object->copies.nodes);
+            size.copiedBytes = sum(size.copiedBytes, object->copies.bytes);
+            size.nodes = object->nodes;
+            size.bytes = object->bytes;
+            size.children = object->nodes - std::min(object->nodes, object->headNodes);
+            size.childrenBytes = object->bytes - std::min(object->bytes, object->headBytes);
+            size.objects = object->objects;
+            size.wildcard = object->wildcard;
+            size.widest = object->widest;
+            if (own) own->takeLargest(size);
+            continue;
+        }
+        // An object inside that inherits the object it is in copies it
+        // while it changes it, by more than any multiple of what it holds
+        // (ScriptInheritedCopies.h reckons it): past any count here.
+        bool inheritsItself = false;
+        for (std::size_t k = 1; k < node.objectTree.size() && !inheritsItself; ++k)
+            for (const std::string& base : node.objectTree[k].bases) inheritsItself = inheritsItself || base == node.name;
+        if (inheritsItself) {
+            size.copied = size.copiedBytes = size.nodes = size.bytes = size.children = size.childrenBytes = kEndless;
+            taken[i].pairs = kEndless;
+            if (own) own->takeLargest(size);
+            continue;
+        }
+        // OGRE looks a base up among the script's objects, then among those
+        // it imported; the largest of either bounds what it finds.
         std::size_t holder = kEndless;       // the object in it that inherits
         std::size_t copiedIntoHolder = 0;  // ... and the objects copied into it so far
         for (std::size_t at = 0; at < node.bases.size(); ++at) {
@@ -255,8 +300,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             if (other != built.end()) base.takeLargest(other->second);
             // The base's objects are copied in, and an object whose name
             // holds a '*' once for each of them it matches. An object that
-            // inherits the one it is in copies it while it grows: what is
-            // copied first is copied again with the part that holds it.
+            // inherits itself copies itself as it stands, counted twice.
             const std::size_t copies = size.wildcard ? sum(1, base.objects) : 1;
             const std::size_t times = name == node.name ? 2 : 1;
             // Each child object of the one that inherits is paired with each
@@ -267,13 +311,15 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             const std::size_t objectsThere = product(sum(1, sum(holderObjects, copiedIntoHolder)), copies);
             taken[i].pairs = sum(taken[i].pairs, product(product(base.widest, objectsThere), 2 * times));
             copiedIntoHolder = sum(copiedIntoHolder, product(base.objects, times));
-            // All but the nodes as written is copied.
+            // All but the nodes as written is copied: of the base, its
+            // children as they stand, not its head.
             size.copied = sum(product(size.copied, copies),
-                              sum(product(node.nodes, copies - 1), product(base.nodes, times)));
+                              sum(product(node.nodes, copies - 1), product(base.children, times)));
             size.copiedBytes = sum(product(size.copiedBytes, copies),
-                                   sum(product(node.bytes, copies - 1), product(base.bytes, times)));
+                                   sum(product(node.bytes, copies - 1), product(base.childrenBytes, times)));
             size.nodes = sum(node.nodes, size.copied);
             size.bytes = sum(node.bytes, size.copiedBytes);
+            size.setChildren(node);
             size.objects = sum(product(size.objects, copies), product(base.objects, times));
             size.wildcard = size.wildcard || base.wildcard;
             // An object paired keeps the children of the base it was not paired with.

@@ -5,13 +5,24 @@
 //   the stack overflows; twenty-five lines of variables that each use the
 //   next twice make 2^25 copies and take gigabytes, and so does a word of
 //   20 MB used in 50 places;
-// - an object's bases (after a ':', its own and those of the objects in
-//   it) into it, as they stand when it is built: OGRE builds the objects
+// - the children of an object's bases (after a ':', its own and those of
+//   the objects in it) into it, as they stand when it is built, but not the
+//   base's head (its class, name, bases and braces), so that a chain of
+//   objects each inheriting the next copies each child once a link (5,000
+//   materials over one technique take OGRE a second): OGRE builds the objects
 //   outside any object in order (an imported script's when it is imported,
 //   inheriting from its own imports too), so a base built before is copied
 //   with what it inherited, one built after as written; a copy inherits
-//   nothing more. Objects that each inherit the one before twice make 2^N
-//   copies; an object that inherits itself or a later one is copied once.
+//   nothing more. An object of the base of the same class and name as one
+//   of the inheritor's (or, unnamed, in the same place) is merged into it
+//   rather than copied, but its properties are copied all the same: a
+//   diamond (D inheriting A and B, which each inherit C) copies C's objects
+//   once a level and its properties twice, so that 16 levels over a pass
+//   of one property hold 2^16 copies of it (221 MB in OGRE's compiler).
+//   Objects that each inherit the one before twice make 2^N copies; an
+//   object that inherits itself or a later one is copied once, and an
+//   object inside one that inherits the one it is in copies it while it
+//   changes it.
 // - an object in the one that inherits whose name holds a '*', once for
 //   each object of its class in the base: an object of 500 nodes under
 //   such a name, inheriting from one of 2000 techniques, takes a million;
@@ -21,10 +32,16 @@
 //   and holds the start-up for minutes), in it and in each object they pair.
 //
 // Before OGRE builds a script, what its nodes take once built is reckoned
-// in OGRE's order, each name at its largest definition (the script's and
-// its imports') and each '*' as matching every object: an upper bound, in
-// nodes, in the bytes of the strings they hold (their words, and the name
-// of the script each names) and in pairs of children. What a compilation
+// in OGRE's order, in words (those OGRE's tree holds: an object's class,
+// name, values and braces, a property and its values), in the bytes of the strings they hold (their words,
+// and the name of the script each names) and in pairs of children: the
+// copies into the objects of one script as OGRE makes them, merges and
+// all (ScriptInheritedCopies.h); where that is not reckoned (a base among
+// the scripts imported, or what takes the reckoning too many steps), as
+// copying each base's children whole, each name at its largest definition
+// (the script's and its imports') and each '*' as matching every object,
+// an upper bound (an object inside one that inherits the one it is in is
+// then past any bound). What a compilation
 // may copy is bounded in memory, the bytes OGRE's compiler allocates for
 // the nodes it copies (a variable in a value among them: OGRE makes a node
 // of each word of the value where it is used, then puts the variable's
@@ -218,6 +235,8 @@ private:
     struct Built {
         std::size_t nodes = 0;
         std::size_t bytes = 0;
+        std::size_t children = 0;       // of those nodes, what an object inheriting it copies: all but its head
+        std::size_t childrenBytes = 0;  // ... and of the bytes
         std::size_t copied = 0;       // of those nodes, what the compiler copies in
         std::size_t copiedBytes = 0;  // ... and of the bytes
         std::size_t objects = 0;      // inside it, at any depth
@@ -225,6 +244,8 @@ private:
         std::size_t widest = 0;       // the most children of one object in it
         // Each count the largest of this and the other's.
         void takeLargest(const Built& other);
+        // The children from the nodes, less the head of `node`.
+        void setChildren(const ScriptTopNode& node);
     };
     void keepBuilt(const std::string& name, const Built& size);
 

@@ -97,6 +97,93 @@ std::map<const Ogre::ConcreteNode*, std::size_t> objectsInsideHolders(const Ogre
     return inside;
 }
 
+// The words of a node and of those it holds, as the object holding it
+// keeps them (a variable used among them is a use).
+void addOwnWords(const Ogre::ConcreteNode& node, ScriptObject& object) {
+    std::vector<const Ogre::ConcreteNode*> pending = {&node};
+    while (!pending.empty()) {
+        const Ogre::ConcreteNode& inside = *pending.back();
+        pending.pop_back();
+        countScriptCheckWork(1);
+        if (inside.type == Ogre::CNT_VARIABLE) {
+            object.variableUses.push_back(inside.token);
+            continue;
+        }
+        ++object.ownNodes;
+        object.ownBytes += inside.token.size();
+        if (inside.type == Ogre::CNT_VARIABLE_ASSIGN) {
+            object.ownNodes += inside.children.size();
+            for (const Ogre::ConcreteNodePtr& child : inside.children) object.ownBytes += child->token.size();
+            continue;
+        }
+        for (auto child = inside.children.rbegin(); child != inside.children.rend(); ++child)
+            pending.push_back(child->get());
+    }
+}
+
+// The objects of a node outside any object, it among them (ScriptObject),
+// each after the one it is in, in the order of the text.
+std::vector<ScriptObject> objectTreeOf(const Ogre::ConcreteNode& node) {
+    std::vector<ScriptObject> objects;
+    struct Pending {
+        const Ogre::ConcreteNode* word;
+        std::size_t parent;
+        unsigned around;  // objectsAroundWith
+    };
+    std::vector<Pending> pending = {{&node, ScriptObject::kNone, 0}};
+    while (!pending.empty()) {
+        const auto [word, parent, around] = pending.back();
+        pending.pop_back();
+        countScriptCheckWork(1 + word->children.size());
+        ScriptObject object;
+        object.parent = parent;
+        const bool abstract = word->token == "abstract";
+        auto child = word->children.begin();
+        if (abstract) {
+            // "abstract CLASS NAME": its class is its first word, "abstract" no word of a copy.
+            object.cls = (*child)->token;
+        } else {
+            object.cls = word->token;
+            object.headNodes = 1;
+            object.headBytes = word->token.size();
+        }
+        const std::size_t nameAt = abstract ? 1 : 0;
+        if (word->children.size() > nameAt) {
+            const Ogre::ConcreteNode& name = **std::next(word->children.begin(), long(nameAt));
+            if ((name.type == Ogre::CNT_WORD || name.type == Ogre::CNT_QUOTE) && !objectNameTakenAsValue(object.cls, around))
+                object.name = name.token;
+        }
+        const std::size_t index = objects.size();
+        const unsigned within = objectsAroundWith(around, object.cls);
+        std::vector<Pending> inner;
+        for (; child != word->children.end(); ++child) {
+            const Ogre::ConcreteNode& part = **child;
+            if (part.type == Ogre::CNT_COLON) {
+                for (const Ogre::ConcreteNodePtr& base : part.children) object.bases.push_back(base->token);
+            } else if (part.type == Ogre::CNT_VARIABLE) {
+                object.variableUses.push_back(part.token);
+            } else if (part.type == Ogre::CNT_LBRACE) {
+                ++object.headNodes;
+                object.headBytes += part.token.size();
+                for (const Ogre::ConcreteNodePtr& statement : part.children) {
+                    if (isObject(*statement)) {
+                        inner.push_back({statement.get(), index, within});
+                    } else {
+                        ++object.statements;
+                        addOwnWords(*statement, object);
+                    }
+                }
+            } else {
+                ++object.headNodes;
+                object.headBytes += part.token.size();
+            }
+        }
+        objects.push_back(std::move(object));
+        pending.insert(pending.end(), inner.rbegin(), inner.rend());
+    }
+    return objects;
+}
+
 }  // namespace
 
 namespace {
@@ -162,21 +249,33 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     std::size_t holderObjects = 0;
     std::optional<std::map<const Ogre::ConcreteNode*, std::size_t>> holdersObjects;
     std::vector<const Ogre::ConcreteNode*> pending = {&node};
+    std::vector<bool> heads = {true};  // beside `pending`: whether each is in the head
     while (!pending.empty()) {
         const Ogre::ConcreteNode& inside = *pending.back();
         pending.pop_back();
         countScriptCheckWork(1);
         if (inside.type == Ogre::CNT_VARIABLE) {
+            heads.pop_back();
             top.variableUses.push_back(inside.token);
             continue;
         }
         // Each node OGRE makes holds its word and the name of its script.
         ++top.nodes;
         top.bytes += inside.token.size() + inside.file.size();
+        top.wordBytes += inside.token.size();
+        // Its head: the node and what it holds but the children of its '{'.
+        const bool head = heads.back();
+        heads.pop_back();
+        if (head) {
+            ++top.headNodes;
+            top.headBytes += inside.token.size() + inside.file.size();
+        }
         if (inside.type == Ogre::CNT_VARIABLE_ASSIGN) {
             top.nodes += inside.children.size();  // a variable and its value, no use
-            for (const Ogre::ConcreteNodePtr& child : inside.children)
+            for (const Ogre::ConcreteNodePtr& child : inside.children) {
                 top.bytes += child->token.size() + child->file.size();
+                top.wordBytes += child->token.size();
+            }
             continue;
         }
         if (inside.type == Ogre::CNT_LBRACE) top.widest = std::max(top.widest, inside.children.size());
@@ -197,9 +296,12 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
                 top.baseHolderObjects.push_back(holderObjects);
             }
         }
-        for (auto child = inside.children.rbegin(); child != inside.children.rend(); ++child)
+        for (auto child = inside.children.rbegin(); child != inside.children.rend(); ++child) {
             pending.push_back(child->get());
+            heads.push_back(head && !(inside.type == Ogre::CNT_LBRACE && inside.parent == &node));
+        }
     }
+    if (top.object) top.objectTree = objectTreeOf(node);
     return top;
 }
 

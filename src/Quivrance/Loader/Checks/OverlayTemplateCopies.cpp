@@ -1,0 +1,383 @@
+#include "Quivrance/Loader/Checks/OverlayTemplateCopies.h"
+
+#include <OGRE/Overlay/OgreBorderPanelOverlayElement.h>
+#include <OGRE/Overlay/OgreOverlayContainer.h>
+#include <OGRE/Overlay/OgreOverlayManager.h>
+#include <OGRE/Overlay/OgrePanelOverlayElement.h>
+#include <OGRE/Overlay/OgreTextAreaOverlayElement.h>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <utility>
+
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
+#include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+
+namespace qv::loader {
+
+namespace {
+
+constexpr std::size_t kEndlessCopies = ~std::size_t(0);
+
+std::size_t copiesPlus(std::size_t a, std::size_t b) { return b > kEndlessCopies - a ? kEndlessCopies : a + b; }
+std::size_t copiesTimes(std::size_t a, std::size_t b) {
+    return a != 0 && b > kEndlessCopies / a ? kEndlessCopies : a * b;
+}
+
+std::string atomOf(const Ogre::AbstractNodePtr& node) {
+    return node->type == Ogre::ANT_ATOM ? static_cast<const Ogre::AtomAbstractNode&>(*node).value : "";
+}
+
+// The type OGRE's element translator makes the element of: "overlay_element
+// Name Type", or the older "container Type(Name)" and "template container
+// Type(Name)".
+std::string typeOf(const Ogre::ObjectAbstractNode& element) {
+    const bool oldTemplate = element.cls == "template";
+    if (element.values.empty() || (oldTemplate && element.values.size() == 1)) {
+        const std::string name = oldTemplate && !element.values.empty() ? atomOf(element.values.front()) : element.name;
+        return name.substr(0, name.find('('));
+    }
+    return atomOf(element.values.front());
+}
+
+// The template OGRE copies into the element: the first base it names (a
+// base the compiler merged in is left empty). A text area, no container,
+// copies none of the template's elements.
+std::string copiedTemplate(const Ogre::ObjectAbstractNode& element) {
+    if (element.bases.empty() || typeOf(element) == "TextArea") return "";
+    return element.bases.front();
+}
+
+std::vector<const Ogre::ObjectAbstractNode*> childElements(const Ogre::ObjectAbstractNode& parent) {
+    std::vector<const Ogre::ObjectAbstractNode*> elements;
+    for (const Ogre::AbstractNodePtr& child : parent.children) {
+        if (child->type != Ogre::ANT_OBJECT) continue;
+        const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*child);
+        if (isOverlayElementObject(object)) elements.push_back(&object);
+    }
+    return elements;
+}
+
+bool isTemplateObject(const Ogre::ObjectAbstractNode& object) {
+    return isOverlayElementObject(object) && !object.abstract;
+}
+
+// What the elements written in an object take, and the templates they name.
+struct WrittenElements {
+    std::size_t memory = 0;
+    std::size_t copiers = 0;
+    std::vector<std::string> named;
+};
+
+void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& written) {
+    countScriptCheckWork(1);
+    const std::string name = overlayElementName(element);
+    written.memory = copiesPlus(written.memory, copiesPlus(overlayElementMemory(), copiesTimes(kOverlayNameCopies, name.size())));
+    const std::string copied = copiedTemplate(element);
+    if (!copied.empty()) {
+        written.copiers = copiesPlus(written.copiers, 1);
+        written.named.push_back(copied);
+    }
+    for (const Ogre::ObjectAbstractNode* child : childElements(element)) addWritten(*child, written);
+}
+
+// Those of an overlay, or of an element outside any, itself among them.
+WrittenElements writtenIn(const Ogre::ObjectAbstractNode& object) {
+    WrittenElements written;
+    if (isOverlayElementObject(object)) {
+        addWritten(object, written);
+    } else {
+        for (const Ogre::ObjectAbstractNode* child : childElements(object)) addWritten(*child, written);
+    }
+    return written;
+}
+
+ElementCopies readFromOgre(const Ogre::OverlayElement& element) {
+    countScriptCheckWork(1);
+    ElementCopies copies;
+    copies.nameBytes = element.getName().size();
+    if (const auto* container = dynamic_cast<const Ogre::OverlayContainer*>(&element))
+        for (const auto& child : container->getChildren()) copies.addChild(readFromOgre(*child.second));
+    return copies;
+}
+
+std::size_t ogreMemory(const ElementCopies& copies) {
+    OverlayCopies all{copies.atOrBelow().at(1), 0};
+    // Its own name and those of its elements: the sum of each name and a '/'.
+    all.nameBytes = copiesPlus(copies.nameBytes, copies.named.at(0));
+    return all.memory();
+}
+
+std::string describedOverlayObject(const Ogre::ObjectAbstractNode& object) {
+    if (isOverlayElementObject(object)) return "overlay element '" + overlayElementName(object) + "'";
+    return "overlay '" + (object.cls == "overlay" ? object.name : object.cls) + "'";
+}
+
+}  // namespace
+
+std::size_t overlayElementMemory() {
+    constexpr std::size_t kAllocationHeader = 16;
+    // A map's node: its links and colour, the name as key, the element.
+    constexpr std::size_t kListPlace = 4 * sizeof(void*) + sizeof(std::string) + sizeof(void*) + kAllocationHeader;
+    return std::max({sizeof(Ogre::PanelOverlayElement), sizeof(Ogre::BorderPanelOverlayElement),
+                     sizeof(Ogre::TextAreaOverlayElement)}) +
+           kAllocationHeader + 3 * kListPlace + kOverlayNameCopies * (kAllocationHeader + 1);
+}
+
+std::size_t CopyLevels::at(std::size_t k) const {
+    std::size_t value = terms.empty() ? 0 : terms[0];
+    return k == 0 || terms.size() < 2 ? value : copiesPlus(value, terms[1]);
+}
+
+void CopyLevels::add(const CopyLevels& other, std::size_t factor) {
+    if (terms.size() < other.terms.size()) terms.resize(other.terms.size(), 0);
+    for (std::size_t d = 0; d < other.terms.size(); ++d) terms[d] = copiesPlus(terms[d], copiesTimes(factor, other.terms[d]));
+}
+
+CopyLevels CopyLevels::shifted() const {
+    // binomial(k + 1, d) = binomial(k, d) + binomial(k, d - 1).
+    CopyLevels next;
+    next.terms = terms;
+    for (std::size_t d = 0; d + 1 < terms.size(); ++d) next.terms[d] = copiesPlus(terms[d], terms[d + 1]);
+    return next;
+}
+
+CopyLevels CopyLevels::summedFromOne() const {
+    // The sum of binomial(j, d) for j from 1 to k is binomial(k, d + 1) +
+    // binomial(k, d), less 1 for d = 0.
+    CopyLevels sum(1);
+    sum.terms.resize(terms.size() + 1, 0);
+    for (std::size_t d = 0; d < terms.size(); ++d) {
+        sum.terms[d + 1] = copiesPlus(sum.terms[d + 1], terms[d]);
+        if (d > 0) sum.terms[d] = copiesPlus(sum.terms[d], terms[d]);
+    }
+    while (sum.terms.size() > 1 && sum.terms.back() == 0) sum.terms.pop_back();
+    return sum;
+}
+
+void ElementCopies::addChild(const ElementCopies& child) {
+    countScriptCheckWork(1);
+    const CopyLevels atOrBelowChild = child.atOrBelow();
+    below.add(atOrBelowChild);
+    named.add(atOrBelowChild, copiesPlus(1, child.nameBytes));
+    named.add(child.named);
+}
+
+OverlayCopies& OverlayCopies::operator+=(const OverlayCopies& more) {
+    elements = copiesPlus(elements, more.elements);
+    nameBytes = copiesPlus(nameBytes, more.nameBytes);
+    return *this;
+}
+
+std::size_t OverlayCopies::memory() const {
+    return copiesPlus(copiesTimes(elements, overlayElementMemory()), copiesTimes(nameBytes, kOverlayNameCopies));
+}
+
+struct OverlayTemplateCopies::Template {
+    const Ogre::OverlayElement* made = nullptr;  // OGRE's, once looked up
+    ElementCopies copies;
+    std::size_t writtenMemory = 0;
+    std::vector<std::string> named;  // the templates its elements copy
+};
+
+OverlayTemplateCopies::OverlayTemplateCopies() = default;
+OverlayTemplateCopies::~OverlayTemplateCopies() = default;
+
+const ElementCopies* OverlayTemplateCopies::heldTemplate(const std::string& name) {
+    // While the script's bound is reckoned, its templates stand as made.
+    if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) return &here->second->copies;
+    Ogre::OverlayManager* overlays = Ogre::OverlayManager::getSingletonPtr();
+    if (!overlays || !overlays->hasOverlayElement(name, true)) return nullptr;
+    const Ogre::OverlayElement* made = overlays->getOverlayElement(name, true);
+    std::unique_ptr<Template>& kept = mTemplates[name];
+    if (kept && (kept->made == made || !kept->made)) {
+        kept->made = made;
+        return &kept->copies;
+    }
+    // One OGRE holds that no script admitted here made: as it stands.
+    kept = std::make_unique<Template>();
+    kept->made = made;
+    kept->copies = readFromOgre(*made);
+    kept->writtenMemory = ogreMemory(kept->copies);
+    return &kept->copies;
+}
+
+namespace {
+
+// Reckons the elements of one top-level object in OGRE's order: each is
+// made (from its template, copying it), put in its parent, and then its
+// own elements are made in it.
+class ObjectReckoning {
+public:
+    using HeldTemplate = std::function<const ElementCopies*(const std::string&)>;
+    ObjectReckoning(const HeldTemplate& held, std::string madeTemplate)
+        : held(held), madeTemplate(std::move(madeTemplate)) {}
+
+    ElementCopies element(const Ogre::ObjectAbstractNode& element) {
+        countScriptCheckWork(1);
+        ElementCopies made;
+        made.nameBytes = overlayElementName(element).size();
+        const std::string name = copiedTemplate(element);
+        if (!name.empty()) {
+            // The template being made, copied inside itself, as it stands:
+            // with the elements made in it so far, and those being made.
+            ElementCopies standing;
+            const ElementCopies* from = nullptr;
+            if (name == madeTemplate && !open.empty()) {
+                standing = *open.back();
+                for (auto parent = std::next(open.rbegin()); parent != open.rend(); ++parent) {
+                    ElementCopies outer = **parent;
+                    outer.addChild(standing);
+                    standing = outer;
+                }
+                from = &standing;
+            } else {
+                from = held(name);
+            }
+            // OGRE says itself a template it does not hold.
+            if (from) {
+                const std::size_t elements = from->below.at(1);
+                copies += {elements, copiesPlus(copiesTimes(made.nameBytes, elements), from->named.at(1))};
+                made.below = from->below;
+                made.named = from->named.shifted();
+                made.named.add(from->below.shifted(), copiesPlus(1, made.nameBytes));
+            }
+        }
+        open.push_back(&made);
+        for (const Ogre::ObjectAbstractNode* child : childElements(element)) {
+            const ElementCopies inner = this->element(*child);
+            made.addChild(inner);
+        }
+        open.pop_back();
+        return made;
+    }
+
+    OverlayCopies copies;
+
+private:
+    HeldTemplate held;
+    std::string madeTemplate;
+    std::vector<const ElementCopies*> open;  // the elements being made, outermost first
+};
+
+}  // namespace
+
+OverlayCopies OverlayTemplateCopies::reckon(const Ogre::ObjectAbstractNode& object, ElementCopies* made) {
+    const bool element = isOverlayElementObject(object);
+    ObjectReckoning reckoning([this](const std::string& name) { return heldTemplate(name); },
+                              element ? overlayElementName(object) : "");
+    if (element) {
+        ElementCopies top = reckoning.element(object);
+        if (made) *made = std::move(top);
+    } else {
+        for (const Ogre::ObjectAbstractNode* child : childElements(object)) reckoning.element(*child);
+    }
+    return reckoning.copies;
+}
+
+void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
+    mScriptCopies = {};
+    mPast = false;
+    mScriptTemplates.clear();
+    // The elements the script writes, those that copy a template, and the
+    // templates it makes, reckoned in order (the objects it makes are taken
+    // as made).
+    WrittenElements script;
+    for (const Ogre::AbstractNodePtr& node : nodes) {
+        if (node->type != Ogre::ANT_OBJECT) continue;
+        const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
+        if (!isOverlayObject(object) && !isOverlayElementObject(object)) continue;
+        WrittenElements written = writtenIn(object);
+        script.memory = copiesPlus(script.memory, written.memory);
+        script.copiers = copiesPlus(script.copiers, written.copiers);
+        script.named.insert(script.named.end(), written.named.begin(), written.named.end());
+        if (!isTemplateObject(object)) continue;
+        auto made = std::make_unique<Template>();
+        reckon(object, &made->copies);
+        made->writtenMemory = written.memory;
+        made->named = std::move(written.named);
+        mScriptTemplates[overlayElementName(object)] = std::move(made);
+    }
+    // Each element that copies a template may copy what the template makes,
+    // where the template makes at most 16 times what it and the templates
+    // it names in turn (each once) write; one that makes more allows nothing.
+    // The templates named are followed in a few steps for each element that
+    // copies and each template; past them, a template allows nothing.
+    std::map<std::string, std::size_t> allowed;
+    std::size_t stepsLeft =
+        copiesPlus(256, copiesTimes(kScriptCopyFactor, copiesPlus(script.copiers, mScriptTemplates.size())));
+    const auto held = [this](const std::string& name) -> const Template* {
+        if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) return here->second.get();
+        if (const auto before = mTemplates.find(name); before != mTemplates.end()) return before->second.get();
+        return nullptr;
+    };
+    std::size_t allowance = 0;
+    for (const std::string& name : script.named) {
+        countScriptCheckWork(1 + name.size());
+        auto known = allowed.find(name);
+        if (known == allowed.end()) {
+            const Template* copied = held(name);
+            const std::size_t makes = copied ? ogreMemory(copied->copies) : 0;
+            // What it and those it names write, until that is enough.
+            std::size_t writes = 0;
+            std::set<std::string> seen;
+            std::vector<std::string> pending = {name};
+            while (copied && !pending.empty() && copiesTimes(kScriptCopyFactor, writes) < makes && stepsLeft > 0) {
+                const std::string next = std::move(pending.back());
+                pending.pop_back();
+                --stepsLeft;
+                countScriptCheckWork(1 + next.size());
+                const Template* named = held(next);
+                if (!named || !seen.insert(next).second) continue;
+                writes = copiesPlus(writes, named->writtenMemory);
+                pending.insert(pending.end(), named->named.begin(), named->named.end());
+            }
+            known = allowed.emplace(name, copiesTimes(kScriptCopyFactor, writes) < makes ? 0 : makes).first;
+        }
+        allowance = copiesPlus(allowance, known->second);
+    }
+    mScriptTemplates.clear();
+    mBound = std::min(kScriptCopyMemoryCap,
+                      std::max({kScriptCopyMemoryFloor, copiesTimes(kScriptCopyFactor, script.memory), allowance}));
+}
+
+bool OverlayTemplateCopies::admit(const Ogre::ObjectAbstractNode& object) {
+    if (!Ogre::OverlayManager::getSingletonPtr() || (!isOverlayObject(object) && !isOverlayElementObject(object)))
+        return true;
+    if (mPast) return false;
+    ElementCopies made;
+    const OverlayCopies copies = reckon(object, &made);
+    const std::string where = "line " + std::to_string(object.line) + ": ";
+    const std::string past = std::to_string(mBound) + " bytes of memory";
+    if (copies.memory() > mBound) {
+        qv::core::reportDataError(object.file, where + describedOverlayObject(object) + " expands past " + past +
+                                                   " through the templates its elements copy; it is not made");
+        return false;
+    }
+    OverlayCopies with = mScriptCopies;
+    with += copies;
+    if (with.memory() > mBound) {
+        mPast = true;
+        qv::core::reportDataError(object.file, where + "the objects from here on are not made: with those before, "
+                                                       "they expand past " + past +
+                                                       " through the templates their elements copy");
+        return false;
+    }
+    mScriptCopies = with;
+    if (isTemplateObject(object)) {
+        // Kept as OGRE will hold it, once it is made.
+        auto kept = std::make_unique<Template>();
+        kept->copies = std::move(made);
+        const WrittenElements written = writtenIn(object);
+        kept->writtenMemory = written.memory;
+        kept->named = written.named;
+        mTemplates[overlayElementName(object)] = std::move(kept);
+    }
+    return true;
+}
+
+}  // namespace qv::loader

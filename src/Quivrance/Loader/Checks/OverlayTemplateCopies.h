@@ -1,0 +1,146 @@
+#pragma once
+// OGRE's overlay manager makes an element from a template ("container
+// Panel(Hud/Box) : Frame", or a template made from another) by copying the
+// elements the template holds into it, each copy with the elements the one
+// copied holds, and names each copy by the name of the element it is put in,
+// a '/' and the name of the element copied. Elements copied before are
+// copied again with what they hold, and their names are named again: a
+// template holding two elements made from the template before it makes 2^N
+// elements whose names double in length too (14 levels in 1.5 KB took 53 s
+// and 5 GB), and a chain of templates each holding one element made from the
+// one before names its deepest copy with about 2^N bytes (26 levels took
+// 2.3 GB, 400 more than 20 GB), none of it ever shown.
+//
+// Before a top-level object of an overlay script is made, what OGRE will
+// copy making its elements is reckoned, in OGRE's order: each template's
+// reckoning is kept by name as it is admitted and taken from there (a
+// template OGRE holds that was reckoned nowhere, made by the game's code or
+// before, is read from OGRE once); nothing is expanded. What a template
+// holds is kept, for any number k of copies of copies, as the elements at
+// or below each of its elements and their names, weighted so (a sum of
+// binomials in k): copying it once more is a shift in k, so that the
+// elements copied and the bytes of their names are reckoned exactly, in
+// step with the elements written.
+//
+// OGRE merges nothing: a name its copies would hold twice in a container, or
+// twice among the elements it makes, throws out of the element's making
+// (the copies made before stay).
+//
+// The memory of what is copied, each copy at most kOverlayElementMemory and
+// the four copies of its name OGRE keeps (the element's, the manager's, its
+// parent's two lists), is bounded as the copies of OGRE's script compiler
+// are (ScriptExpansionCheck.h): by the most of 32 MiB, 16 times the memory
+// of the elements the script writes, and the allowance of what copies grow
+// with; never above 1 GiB. The allowance is, for each element the script
+// writes that copies a template, the memory of that template as made, when
+// it makes at most 16 times what it and the templates it names in turn
+// (each once) write: what a library copies, however many elements copy its
+// templates. A template that makes more (its elements copy templates that
+// copy templates, many times over) allows nothing, whoever copies it: so
+// a library of many overlays over a dialog of templates (a few levels, a
+// few elements each) is made whole, while templates that copy the one
+// before twice (or once, doubling the names of the copies) stop at 32 MiB,
+// at any depth, however many of their elements copy a template. An object
+// whose copies alone pass the bound is not made, said at its line ("line
+// 40: overlay element 'T12' expands past 33554432 bytes of memory through
+// the templates its elements copy; it is not made"), nor are the objects of
+// the script from the one where, together, theirs pass it. The elements as
+// written, and their names, count for nothing but the bound.
+
+#include <OgreScriptCompiler.h>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Ogre {
+class OverlayElement;
+}
+
+namespace qv::loader {
+
+// What OGRE allocates for an element it makes, at most, besides its name:
+// the largest of its elements (a border panel), and its places in the
+// manager's list of elements and in its parent's two lists of children.
+std::size_t overlayElementMemory();
+// OGRE keeps an element's name in the element and as the key of those lists.
+constexpr std::size_t kOverlayNameCopies = 4;
+
+// A count for each number k of copies of copies, as sum over d of
+// terms[d] * binomial(k, d); every term at least 0, each saturating.
+class CopyLevels {
+public:
+    CopyLevels() = default;
+    explicit CopyLevels(std::size_t constant) : terms{constant} {}
+
+    std::size_t at(std::size_t k) const;  // for k 0 or 1
+    // Adds `factor` times the other.
+    void add(const CopyLevels& other, std::size_t factor = 1);
+    // The counts one copy further: at k, the other's at k + 1.
+    CopyLevels shifted() const;
+    // 1 + the sum of the counts from 1 to k.
+    CopyLevels summedFromOne() const;
+
+private:
+    std::vector<std::size_t> terms;
+};
+
+// What an element holds, as OGRE holds it: for k copies of copies, the
+// sum over its children of the elements at or below each, so weighted
+// (`below`), and of those counts times each child's name and a '/', with
+// the same sums of the children (`named`).
+struct ElementCopies {
+    std::size_t nameBytes = 0;
+    CopyLevels below;
+    CopyLevels named;
+
+    // The elements at or below it, itself among them, for k copies of copies.
+    CopyLevels atOrBelow() const { return below.summedFromOne(); }
+    // Takes in a child made with what it holds.
+    void addChild(const ElementCopies& child);
+};
+
+// What the elements of an object copy: how many, and the bytes of their names.
+struct OverlayCopies {
+    std::size_t elements = 0;
+    std::size_t nameBytes = 0;
+    OverlayCopies& operator+=(const OverlayCopies& more);
+    std::size_t memory() const;
+};
+
+class OverlayTemplateCopies {
+public:
+    OverlayTemplateCopies();
+    ~OverlayTemplateCopies();
+
+    // The bound of the script about to be built, reckoned from its nodes as
+    // written and the templates they name.
+    void beginScript(const Ogre::AbstractNodeList& nodes);
+    std::size_t bound() const { return mBound; }
+
+    // Whether OGRE may make the top-level object (an overlay or an element,
+    // a template): false, said, when its copies alone, or with those of the
+    // objects of the script before it, pass the bound. An element admitted
+    // outside any overlay is kept as a template OGRE will hold.
+    bool admit(const Ogre::ObjectAbstractNode& object);
+
+    // What OGRE copies making the object, reckoned from the templates OGRE
+    // holds now (and the object itself, a template copied inside itself);
+    // for an element, what it holds once made into `made`.
+    OverlayCopies reckon(const Ogre::ObjectAbstractNode& object, ElementCopies* made = nullptr);
+
+private:
+    struct Template;
+    // The template OGRE holds by that name, reckoned; null when OGRE holds none.
+    const ElementCopies* heldTemplate(const std::string& name);
+
+    std::map<std::string, std::unique_ptr<Template>> mTemplates;
+    std::map<std::string, std::unique_ptr<Template>> mScriptTemplates;  // while the bound is reckoned
+    std::size_t mBound = 0;
+    OverlayCopies mScriptCopies;
+    bool mPast = false;
+};
+
+}  // namespace qv::loader

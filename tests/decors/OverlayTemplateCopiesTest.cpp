@@ -1,0 +1,202 @@
+// What OGRE's overlay manager copies making elements from templates is
+// reckoned before it makes them, exactly, and bounded: templates that each
+// copy the one before twice, or name the copies of copies again, are not
+// made past the bound, said at their line; honest libraries are made whole.
+#include "ScriptGroups.h"
+
+#include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/OverlayTemplateCopies.h"
+#include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
+
+#include <Ogre.h>
+#include <Overlay/OgreOverlay.h>
+#include <Overlay/OgreOverlayContainer.h>
+#include <Overlay/OgreOverlayManager.h>
+#include <Overlay/OgreOverlaySystem.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+void ensureOverlays() {
+    if (!Ogre::OverlayManager::getSingletonPtr()) new Ogre::OverlaySystem();
+}
+
+// The elements at or below one OGRE holds, and the bytes of their names.
+void addHeld(const Ogre::OverlayElement& element, qv::loader::OverlayCopies& held) {
+    held += {1, element.getName().size()};
+    if (const auto* container = dynamic_cast<const Ogre::OverlayContainer*>(&element))
+        for (const auto& child : container->getChildren()) addHeld(*child.second, held);
+}
+
+// ... and those written in an object of the script, named as OGRE names them.
+void addWritten(const Ogre::ObjectAbstractNode& object, qv::loader::OverlayCopies& written) {
+    if (qv::loader::isOverlayElementObject(object)) written += {1, qv::loader::overlayElementName(object).size()};
+    for (const Ogre::AbstractNodePtr& child : object.children)
+        if (child->type == Ogre::ANT_OBJECT) addWritten(static_cast<const Ogre::ObjectAbstractNode&>(*child), written);
+}
+
+// OGRE's compiler makes the script's objects one by one, the copies of each
+// reckoned just before; the templates and overlays made are then read back.
+struct ReckonedBeside : Ogre::ScriptCompilerListener {
+    bool postConversion(Ogre::ScriptCompiler* compiler, const Ogre::AbstractNodeListPtr& nodes) override {
+        for (const Ogre::AbstractNodePtr& node : *nodes) {
+            if (node->type != Ogre::ANT_OBJECT) continue;
+            const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
+            addWritten(object, written);
+            if (qv::loader::isOverlayElementObject(object)) templates.push_back(qv::loader::overlayElementName(object));
+            if (qv::loader::isOverlayObject(object)) overlays.push_back(object.name);
+        }
+        copies.beginScript(*nodes);
+        qv::loader::buildObjectsOneByOne(*compiler, *nodes, [&](Ogre::ObjectAbstractNode& object) {
+            reckoned += copies.reckon(object);
+            return copies.admit(object);
+        });
+        return false;
+    }
+    qv::loader::OverlayTemplateCopies copies;
+    qv::loader::OverlayCopies reckoned, written;
+    std::vector<std::string> templates, overlays;
+};
+
+// `count` templates NAME1 ... each holding `each` elements made from the one
+// before (NAME0 holds one plain element).
+std::string nestedTemplates(const std::string& name, int count, int each) {
+    std::string text = "template container Panel(" + name + "0)\n{\n    container Panel(" + name + "0/k)\n    {\n    }\n}\n";
+    for (int i = 1; i <= count; ++i) {
+        const std::string here = name + std::to_string(i);
+        text += "template container Panel(" + here + ")\n{\n";
+        for (int k = 0; k < each; ++k)
+            text += "    container Panel(" + here + "/" + std::to_string(k) + ") : " + name + std::to_string(i - 1) +
+                    "\n    {\n    }\n";
+        text += "}\n";
+    }
+    return text;
+}
+
+TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
+    ensureOverlays();
+    // A chain of templates each made from the one before (the first holding
+    // an element), one holding elements in elements, one copied inside itself
+    // as it stands, a text area (no container, which copies no element) made
+    // from a template, and templates of the newer form over those of an
+    // earlier script (read from OGRE).
+    std::string chain = "template container Panel(RC/0)\n{\n    container Panel(RC/0/p)\n    {\n    }\n}\n";
+    for (int i = 1; i <= 12; ++i)
+        chain += "template container Panel(RC/" + std::to_string(i) + ") : RC/" + std::to_string(i - 1) +
+                 "\n{\n    container Panel(RC/" + std::to_string(i) + "/own)\n    {\n    }\n}\n";
+    const std::string deep = "template container Panel(RD/Base)\n{\n    container Panel(RD/a)\n    {\n"
+                             "        container Panel(RD/b)\n        {\n            container Panel(RD/c)\n"
+                             "            {\n            }\n        }\n    }\n}\n"
+                             "template container BorderPanel(RD/Over)\n{\n    container Panel(RD/x) : RD/Base\n    {\n"
+                             "        container Panel(RD/y) : RD/Base\n        {\n        }\n    }\n"
+                             "    container Panel(RD/z) : RD/Base\n    {\n    }\n}\n"
+                             "overlay RD/Hud\n{\n    container Panel(RD/Hud/1) : RD/Over\n    {\n    }\n"
+                             "    container Panel(RD/Hud/2) : RD/Over\n    {\n"
+                             "        element TextArea(RD/Hud/2/t) : RD/Over\n        {\n        }\n    }\n}\n";
+    const std::string itself = "template container Panel(RS/T)\n{\n    container Panel(RS/a)\n    {\n"
+                               "        container Panel(RS/b) : RS/T\n        {\n        }\n    }\n"
+                               "    container Panel(RS/c) : RS/T\n    {\n    }\n"
+                               "    container Panel(RS/d) : RS/T\n    {\n    }\n}\n";
+    std::string newer = "overlay_element RN/Top Panel : RW2\n{\n    overlay_element RN/in Panel : RW1\n    {\n    }\n}\n"
+                        "overlay RN/Hud\n{\n";
+    for (int i = 0; i < 20; ++i)
+        newer += "    overlay_element RN/Hud/" + std::to_string(i) + " Panel : RN/Top\n    {\n    }\n";
+    newer += "}\n";
+    for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+             {"two a level", nestedTemplates("RT", 6, 2)},
+             {"one a level", nestedTemplates("RO", 12, 1)},
+             {"three a level", nestedTemplates("RW", 4, 3)},
+             {"chain of templates", chain},
+             {"elements in elements", deep},
+             {"copied inside itself", itself},
+             {"newer form, over earlier templates", newer},
+         }) {
+        // OGRE's own compiler, which knows the words of overlay scripts.
+        Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
+        Ogre::ScriptCompilerListener* before = compilers.getListener();
+        ReckonedBeside beside;
+        compilers.setListener(&beside);
+        Ogre::DataStreamPtr script(new Ogre::MemoryDataStream("forms.overlay", const_cast<char*>(text.data()), text.size()));
+        compilers.parseScript(script, "OverlayCopyForms");
+        compilers.setListener(before);
+        qv::loader::OverlayCopies held;
+        for (const std::string& made : beside.templates)
+            if (Ogre::OverlayManager::getSingleton().hasOverlayElement(made, true))
+                addHeld(*Ogre::OverlayManager::getSingleton().getOverlayElement(made, true), held);
+        for (const std::string& made : beside.overlays)
+            if (Ogre::Overlay* overlay = Ogre::OverlayManager::getSingleton().getByName(made))
+                for (const Ogre::OverlayContainer* element : overlay->get2DElements()) addHeld(*element, held);
+        ASSERT_GT(beside.reckoned.elements, 0u) << name;
+        EXPECT_EQ(held.elements, beside.written.elements + beside.reckoned.elements) << name;
+        EXPECT_EQ(held.nameBytes, beside.written.nameBytes + beside.reckoned.nameBytes) << name;
+    }
+}
+
+// The templates of the outside probe, in a script no overlay uses: 14
+// levels of two elements made from the level before took OGRE 53 s and 5 GB,
+// 26 levels of one 2.3 GB, all unsaid. They stop at the floor of the bound,
+// the template past it not made, said at its line (those after it copy
+// nothing of it: OGRE says it holds no template of the name), at any depth
+// (40 levels, whose 80 elements copying a template were each allowed the 40
+// templates, stopped past 600 MB); the chain of one a level from the
+// template where, with those before, it passes; an honest library, 1,500
+// overlays over a dialog of four buttons made from one template, is made
+// whole.
+TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
+    ensureOverlays();
+    std::string library = "template container Panel(HL/Button)\n{\n";
+    for (const char* part : {"left", "middle", "right"})
+        library += "    container Panel(HL/Button/" + std::string(part) + ")\n    {\n    }\n";
+    library += "}\ntemplate container Panel(HL/Dialog)\n{\n";
+    for (int i = 0; i < 4; ++i)
+        library += "    container Panel(HL/Dialog/" + std::to_string(i) + ") : HL/Button\n    {\n    }\n";
+    library += "}\n";
+    std::string uses;
+    for (int i = 0; i < 1500; ++i) {
+        const std::string n = std::to_string(i);
+        uses += "overlay HL/O" + n + "\n{\n    container Panel(HL/O" + n + "/Box) : HL/Dialog\n    {\n    }\n}\n";
+    }
+    const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
+                        "OverlayCopyBound", {{{{"two.overlay", nestedTemplates("HT", 14, 2)},
+                                               {"forty.overlay", nestedTemplates("HF", 40, 2)},
+                                               {"one.overlay", nestedTemplates("HO", 26, 1)},
+                                               {"library.overlay", library + uses}}}}));
+    const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyBound");
+    for (const std::string& said : {
+             "Data error in two.overlay: line 88: overlay element 'HT10' expands past " + floor +
+                 " bytes of memory through the templates its elements copy; it is not made\n",
+             "Data error in forty.overlay: line 88: overlay element 'HF10' expands past " + floor +
+                 " bytes of memory through the templates its elements copy; it is not made\n",
+             "Data error in one.overlay: line 115: the objects from here on are not made: with those before, they "
+             "expand past " + floor + " bytes of memory through the templates their elements copy\n",
+         })
+        EXPECT_NE(errors.find(said), std::string::npos) << said << errors.substr(0, 3000);
+    EXPECT_EQ(errors.find("library.overlay"), std::string::npos) << errors.substr(0, 3000);
+    Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
+    for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
+             {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
+             {"HO26", false}})
+        EXPECT_EQ(overlays.hasOverlayElement(name, true), made) << name;
+    // Those after HT10 are made as far as OGRE can: HT11 empty, and each
+    // after it of two copies of the one before.
+    qv::loader::OverlayCopies last;
+    addHeld(*overlays.getOverlayElement("HT14", true), last);
+    EXPECT_EQ(last.elements, 15u);
+    int whole = 0;
+    for (int i = 0; i < 1500; ++i) {
+        const Ogre::Overlay* overlay = overlays.getByName("HL/O" + std::to_string(i));
+        qv::loader::OverlayCopies held;
+        if (overlay && overlay->get2DElements().size() == 1) addHeld(*overlay->get2DElements().front(), held);
+        whole += held.elements == 17;
+    }
+    EXPECT_EQ(whole, 1500);
+}
+
+}  // namespace
