@@ -6,6 +6,7 @@
 #include <cctype>
 #include <iterator>
 
+#include "OgreChanges/PictureCodecs.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
@@ -15,7 +16,7 @@
 namespace qv::loader {
 
 namespace {
-enum class MediaKind { None, Skeleton, Mesh, Jpeg, Picture, Tga };
+enum class MediaKind { None, Skeleton, Mesh, Picture, Tga };
 
 std::string extensionOf(const std::string& name) {
     const std::size_t dot = name.rfind('.');
@@ -40,11 +41,10 @@ MediaKind mediaKindOf(const std::string& name) {
     if (extension.empty()) return MediaKind::None;
     if (extension == "skeleton") return MediaKind::Skeleton;
     if (extension == "mesh") return MediaKind::Mesh;
-    if (extension == "jpg" || extension == "jpeg") return MediaKind::Jpeg;
     if (extension == "tga") return MediaKind::Tga;
     // The names OGRE's picture codecs take (its own and the STBI plugin's).
-    const char* const pictures[] = {"dds", "pkm", "ktx", "astc", "png", "jpe", "bmp",
-                                    "gif", "psd", "pic", "ppm", "pgm", "pnm", "hdr"};
+    const char* const pictures[] = {"dds", "pkm", "ktx", "astc", "png", "jpg", "jpeg", "jpe",
+                                    "bmp", "gif", "psd", "pic", "ppm", "pgm", "pnm", "hdr"};
     for (const char* picture : pictures)
         if (extension == picture) return MediaKind::Picture;
     return MediaKind::None;
@@ -111,6 +111,7 @@ void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream, bool
 }
 
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
+    qv::ogre::namePictureStream(stream, name);
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
     if (kind == MediaKind::Picture || kind == MediaKind::Tga) return checkPictureHead(name, stream, mayBeReadAsTga(name));
@@ -139,13 +140,6 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         const MeshCheck check = checkMesh(bytes);
         if (!check.refusal.empty()) refuse(name, check.refusal, "mesh");
         if (!check.leftOut.empty()) qv::core::reportDataError(name, check.leftOut);
-        break;
-    }
-    case MediaKind::Jpeg: {
-        const std::string claim = textureHeaderProblem(bytes, bytes.size(), true);
-        if (!claim.empty()) refuse(name, claim, "picture");
-        const std::string problem = jpegCutProblem(bytes);
-        if (!problem.empty()) qv::core::reportDataError(name, problem);
         break;
     }
     case MediaKind::None:

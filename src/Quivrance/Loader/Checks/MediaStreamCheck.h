@@ -83,7 +83,6 @@
 //   but in the current form (1.100) the mesh chunk's length is the rest of
 //   the file, and a file ending short of it lost its end: said the same way;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
-// - a JPEG picture cut short decodes without a word as a whole picture;
 // - a picture whose header claims more than kMaxPictureSide pixels on a
 //   side, or none, or more pixels than its file holds at the fewest bytes
 //   its format takes, would make OGRE allocate for them (2 GB for a DDS of 212 bytes)
@@ -95,23 +94,21 @@
 //   for seconds), a DDS of a pixel format OGRE's codec does not read (it
 //   throws, and leaks what it allocated), a DDS, KTX, ASTC or PKM whose
 //   file ends inside its header (OGRE's codecs read the rest from what lay in
-//   memory), a Softimage PIC whose packets or rows the STBI plug-in's
+//   memory), and a Softimage PIC whose packets or rows the STBI plug-in's
 //   decoder fails on (it then converts the picture it dropped, and ends the
-//   process), and a JPEG whose segments before its first scan hold a table
-//   of DC differences of more than 16 bits (the decoder's assert ends it),
-//   and a PNG whose image data's compressed stream ends past that data (the
-//   decoder's inflater reads zeros on without end), inflates to more than its
-//   rows take or is damaged, or whose image data chunk runs past the file's
-//   end (the decoder allocates for it first) (PngImageDataCheck.h);
-//   so is a file named as a DDS, KTX, PKM or ASTC picture shorter than the
-//   mark OGRE's codec reads first (it compares memory never written).
+//   process); so is a file named as a DDS, KTX, PKM or ASTC picture shorter
+//   than the mark OGRE's codec reads first (it compares memory never
+//   written). PNG and JPEG content, under any name, is left to the game's
+//   codecs, whose libraries hold it to the same bounds
+//   (OgreChanges/PictureCodecs.h);
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more
-// were left out), and the rest loads; a cut picture is reported and loaded as
-// it is.
+// were left out), and the rest loads.
 
 #include <OgreDataStream.h>
+
+#include "OgreChanges/PictureBounds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -147,10 +144,8 @@ struct MeshCheck {
     std::string leftOut;  // "" when OGRE reads the file to its end
 };
 MeshCheck checkMesh(const std::string& bytes);
-std::string jpegCutProblem(const std::string& bytes);
-// A picture's side as its header claims it, at most (GL's largest texture
-// on common hardware; a compositor's texture has the same bound).
-constexpr std::uint32_t kMaxPictureSide = 16384;
+// A picture's side as its header claims it, at most.
+constexpr std::uint32_t kMaxPictureSide = qv::ogre::kMaxPictureSide;
 // "" when the header (the file's first bytes, or all) of a picture of any
 // format OGRE's codecs read claims pixels within the bound that its file of
 // `fileBytes` can hold at the fewest bytes its format takes; else what it
@@ -166,9 +161,10 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
 // The first bytes of a picture read to judge its header.
 constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 
-// Runs the check the name's extension calls for (.skeleton, .mesh, .jpg,
-// .jpeg); the stream is read whole and replaced by a copy in memory. Throws
-// Ogre::Exception for a refused file, after reporting it.
+// Runs the check the name's extension calls for (.skeleton, .mesh: the
+// stream is read whole and replaced by a copy in memory; a picture's: its
+// head is read). Throws Ogre::Exception for a refused file, after
+// reporting it. Every stream is named for the picture codecs' messages.
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream);
 
 // Makes the engine's OGRE loading listener run checkOpenedMedia on every

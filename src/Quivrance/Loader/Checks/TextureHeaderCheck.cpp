@@ -1,5 +1,4 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
-#include "Quivrance/Loader/Checks/PngImageDataCheck.h"
 
 #include <OgreImage.h>
 #include <OgrePixelFormat.h>
@@ -14,6 +13,8 @@
 #include <iterator>
 #include <vector>
 
+#include "OgreChanges/PictureContent.h"
+
 namespace qv::loader {
 
 namespace {
@@ -21,8 +22,6 @@ namespace {
 // 16 bytes for 12 x 12 pixels (the largest compressed block). A claim of
 // pixels is held to that where the format's own rate is not known.
 constexpr double kFewestBytesPerPixel = 16.0 / (12 * 12);
-// Deflate gives at most 1032 bytes for one, so a PNG's rows take at least so much of its file.
-constexpr double kDeflateMostRatio = 1032;
 constexpr std::uint32_t kDdsVolume = 0x200000;
 constexpr std::uint32_t kDdsFourCcGiven = 0x4;
 constexpr std::uint32_t kDdsCubeMap = 0x200;
@@ -80,8 +79,6 @@ struct PictureClaim {
     // A pixel format OGRE's codec does not read: it throws, and leaks what
     // it allocated for the picture before.
     bool unreadFormat = false;
-    // What the decoder fails on by ending the process: "" for none.
-    std::string unreadable;
 };
 
 // The claim of a picture of the format whose header is cut short.
@@ -286,76 +283,6 @@ PictureClaim astcClaim(const PictureHead& head) {
                              double(std::max(head.byte(6), 1u))};
     claim.fewestBytes = blockCount(claim.width, sides[0]) * blockCount(claim.height, sides[1]) *
                         blockCount(claim.depth, sides[2]) * 16;
-    return claim;
-}
-
-// PNG: the sides, bit depth and colour type of its header chunk, first or
-// after a CgBI chunk (whose stream has no zlib header); its rows (a filter
-// byte each) deflated at most 1032 to one.
-PictureClaim pngClaim(const PictureHead& head) {
-    PictureClaim claim;
-    if (!head.startsWith("\x89PNG\r\n\x1A\n", 8) || !head.has(0, 26)) return claim;
-    const bool cgbiFirst = head.bytes().compare(12, 4, "CgBI") == 0;
-    const std::size_t at = cgbiFirst ? 8 + 12 + std::size_t(std::min<std::uint32_t>(head.be(8, 4), 1u << 20)) : 8;
-    if (!head.has(at, 18)) return claim;
-    claim.format = "PNG";
-    claim.width = head.be(at + 8, 4);
-    claim.height = head.be(at + 12, 4);
-    const unsigned channels[] = {1, 0, 3, 1, 2, 0, 4};
-    const unsigned type = head.byte(at + 17);
-    const double bits = head.byte(at + 16) * (type < 7 && channels[type] ? channels[type] : 1);
-    claim.headBytes = at + 25;
-    claim.fewestBytes = claim.height * (1 + std::ceil(claim.width * bits / 8)) / kDeflateMostRatio;
-    return claim;
-}
-
-// The tables of a JPEG's table segment at `at`: a table of DC differences
-// (class 0) naming a difference of more than 16 bits makes the STBI
-// plug-in's decoder fail its assert, ending the process, once a block uses
-// it. "" when none does.
-std::string jpegDcTableProblem(const PictureHead& head, std::size_t at) {
-    if (!head.has(at, 4)) return "";
-    const std::size_t end = at + 2 + head.be(at + 2, 2);
-    for (std::size_t table = at + 4; table + 17 <= end && head.has(table, 17);) {
-        std::size_t symbols = 0;
-        for (std::size_t length = 0; length < 16; ++length) symbols += head.byte(table + 1 + length);
-        const bool dc = (head.byte(table) >> 4) == 0;
-        for (std::size_t i = 0; dc && i < symbols && head.has(table + 17 + i, 1); ++i)
-            if (head.byte(table + 17 + i) > 16)
-                return "a table of DC differences names one of " + std::to_string(head.byte(table + 17 + i)) +
-                       " bits, 16 at most";
-        table += 17 + symbols;
-    }
-    return "";
-}
-
-// JPEG: the sides of its frame, its segments walked as the STBI plug-in's
-// decoder walks them; its scans bound no size (a progressive
-// one's run of empty blocks may be as long as it likes).
-PictureClaim jpegClaim(const PictureHead& head) {
-    PictureClaim claim;
-    if (!head.startsWith("\xFF\xD8", 2)) return claim;
-    for (std::size_t at = 2; head.has(at, 4);) {
-        // The decoder passes over bytes between segments to the next mark.
-        if (head.byte(at) != 0xFF) {
-            ++at;
-            continue;
-        }
-        const unsigned marker = head.byte(at + 1);
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && head.has(at, 9) && !claim.format) {
-            claim.format = "JPEG";
-            claim.height = head.be(at + 5, 2);
-            claim.width = head.be(at + 7, 2);
-        }
-        if (marker == 0xC4 && claim.unreadable.empty()) claim.unreadable = jpegDcTableProblem(head, at);
-        if (marker == 0xDA || marker == 0xD9) break;
-        at += 2 + ((marker >= 0xD0 && marker <= 0xD8) || marker == 0x01 ? 0 : head.be(at + 2, 2));
-    }
     return claim;
 }
 
@@ -623,8 +550,8 @@ PictureClaim textHeadedClaim(const PictureHead& head) {
 }
 
 PictureClaim claimOf(const PictureHead& head, bool tgaByName) {
-    PictureClaim (*const readers[])(const PictureHead&) = {ddsClaim, pkmClaim,       ktxClaim,       astcClaim, pngClaim,
-                                                           jpegClaim, bmpClaim, sidesOnlyClaim, textHeadedClaim};
+    PictureClaim (*const readers[])(const PictureHead&) = {ddsClaim, pkmClaim,       ktxClaim,      astcClaim,
+                                                           bmpClaim, sidesOnlyClaim, textHeadedClaim};
     for (auto reader : readers) {
         PictureClaim claim = reader(head);
         if (claim.format) return claim;
@@ -655,6 +582,9 @@ std::string ktxLevelCountProblem(const PictureHead& head, const PictureClaim& cl
 
 std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, bool tgaByName,
                                  const PictureBytesAt& bytesAt) {
+    // PNG and JPEG content, under whatever name, is the game's codecs' to
+    // judge: their libraries hold it to the bounds (OgreChanges/PictureCodecs.h).
+    if (qv::ogre::pictureContentOf(head.data(), head.size()) != qv::ogre::PictureContent::Other) return "";
     const PictureHead picture(head, fileBytes, bytesAt);
     const PictureClaim claim = claimOf(picture, tgaByName);
     if (!claim.format) return "";
@@ -675,7 +605,6 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
                sideText(std::ceil(claim.fewestBytes)) + " bytes at least, more than the " + std::to_string(fileBytes) +
                " bytes of the file";
     if (claim.unreadFormat) return claims + ", in a pixel format OGRE 1.12 does not read";
-    if (!claim.unreadable.empty()) return claims + ", which OGRE's decoder cannot read: " + claim.unreadable;
     if (std::strcmp(claim.format, "PIC") == 0) {
         const std::string packets =
             picPacketsProblem(fileBytes > head.size() ? picture.bytesAt(0, fileBytes) : head, std::uint32_t(claim.width),
@@ -690,11 +619,6 @@ std::string textureHeaderProblem(const std::string& head, std::uint64_t fileByte
                 ? ""
                 : hdrRowsProblem(bytes, rows, std::uint32_t(claim.width), std::uint32_t(claim.height));
         if (!problem.empty()) return claims + ", which OGRE's decoder cannot read: " + problem;
-    }
-    if (std::strcmp(claim.format, "PNG") == 0) {
-        const std::string data = pngImageDataProblem(
-            fileBytes, [&picture](std::uint64_t at, std::size_t count) { return picture.bytesAt(at, count); });
-        if (!data.empty()) return claims + ", which OGRE's decoder cannot read: " + data;
     }
     if (std::strcmp(claim.format, "KTX") == 0) {
         const std::string levels = ktxLevelProblem(picture, claim);

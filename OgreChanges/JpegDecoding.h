@@ -1,0 +1,24 @@
+#pragma once
+// JPEG pictures decoded by libjpeg-turbo, as the STBI plug-in gave them to
+// OGRE: grey pictures as luminance, colour ones as RGB (CMYK and YCCK ones
+// as the plug-in made RGB of them, each channel times black).
+//
+// libjpeg-turbo reads the file in PictureBlocks' blocks and is held to
+// bounds before it allocates for the picture: the sides its header gives
+// (kMaxPictureSide), its own memory (kMaxJpegDecoderBytes, which holds the
+// coefficients a progressive picture keeps whole), the scans of a
+// progressive picture (kMaxJpegScans), and no marker kept. A file cut short
+// ends in the decoder's warning and the picture is given as far as it goes;
+// the decoder's other warnings of damaged data likewise. Only the picture's
+// rows are read: what follows them is not.
+
+#include "OgreChanges/DecodedPicture.h"
+#include "OgreChanges/PictureBlocks.h"
+
+namespace qv::ogre {
+
+// The JPEG from the blocks' first on; throws PictureDataError for one
+// libjpeg-turbo refuses, or one beyond the bounds.
+DecodedPicture decodeJpeg(PictureBlocks& blocks);
+
+}  // namespace qv::ogre

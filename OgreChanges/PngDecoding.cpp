@@ -1,0 +1,183 @@
+#include "OgreChanges/PngDecoding.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "OgreChanges/PictureBounds.h"
+
+namespace qv::ogre {
+
+namespace {
+
+// Ancillary chunks libpng would keep (text, palettes, unknown ones), and
+// the bytes of any it would keep, at most: none is kept here, these bound
+// what a libpng change in that could cost.
+constexpr png_uint_32 kPngChunksKept = 64;
+constexpr png_alloc_size_t kPngChunkBytesKept = 1 << 20;
+
+// What libpng's callbacks share with the decoding. libpng returns from an
+// error by longjmp to pngFeed's frame: nothing between holds a destructor
+// (the callbacks keep to plain values and memory allocated without
+// throwing; what owns memory lives in decodePng's frame, above the jump).
+struct PngRun {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::uint32_t width = 0, height = 0;
+    unsigned channels = 0;
+    bool interlaced = false;
+    std::unique_ptr<char[]> pixels;
+    std::uint64_t rowsExpected = 0, rowsPlaced = 0;
+    bool whole = false;
+    char error[256] = "";
+    char firstWarning[256] = "";
+    unsigned warnings = 0;
+};
+
+void copyMessage(char (&to)[256], const char* message) {
+    std::strncpy(to, message ? message : "", sizeof to - 1);
+    to[sizeof to - 1] = '\0';
+}
+
+// Returns to the frame that handed libpng its work (libpng's own handler
+// would print the message first).
+[[noreturn]] void pngError(png_structp png, png_const_charp message) {
+    copyMessage(static_cast<PngRun*>(png_get_error_ptr(png))->error, message);
+    png_longjmp(png, 1);
+}
+
+// Warnings once the rows are whole concern only what follows them (data
+// padding the compressed stream, which writers in use add): not said.
+void pngWarning(png_structp png, png_const_charp message) {
+    auto* run = static_cast<PngRun*>(png_get_error_ptr(png));
+    if (run->whole) return;
+    if (run->warnings++ == 0) copyMessage(run->firstWarning, message);
+}
+
+// The rows of a pass, or of the picture when it is not interlaced.
+std::uint64_t rowsOfPass(const PngRun& run, int pass) {
+    if (!run.interlaced) return run.height;
+    return PNG_PASS_COLS(run.width, pass) == 0 ? 0 : PNG_PASS_ROWS(run.height, pass);
+}
+
+// The header read: the transforms that give the STBI plug-in's pixels, and
+// the pixels allocated, within the bounds.
+void pngHeaderRead(png_structp png, png_infop info) {
+    auto* run = static_cast<PngRun*>(png_get_progressive_ptr(png));
+    int depth = 0, colour = 0, interlace = 0;
+    png_uint_32 width = 0, height = 0;
+    png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    if (depth == 16) png_set_strip_16(png);
+    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_read_update_info(png, info);
+    run->width = width;
+    run->height = height;
+    run->channels = png_get_channels(png, info);
+    run->interlaced = interlace != PNG_INTERLACE_NONE;
+    if (png_get_bit_depth(png, info) != 8 || byteFormatOfChannels(run->channels) == Ogre::PF_UNKNOWN)
+        png_error(png, "no eight-bit pixels of one to four channels come of its header");
+    const std::uint64_t bytes = std::uint64_t(width) * height * run->channels;
+    if (width > kMaxPictureSide || height > kMaxPictureSide || bytes > kMaxDecodedPictureBytes)
+        png_error(png, "its pixels are more than the game's bound");
+    for (int pass = 0; pass < (run->interlaced ? 7 : 1); ++pass) run->rowsExpected += rowsOfPass(*run, pass);
+    run->pixels.reset(new (std::nothrow) char[bytes]);
+    if (!run->pixels) png_error(png, "no memory for its pixels");
+}
+
+// A row of the picture, or of one of Adam7's passes, put in place.
+void pngRowRead(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
+    auto* run = static_cast<PngRun*>(png_get_progressive_ptr(png));
+    if (!row || !run->pixels) return;
+    if (pass < 0 || pass > 6 || rowNumber >= rowsOfPass(*run, pass)) png_error(png, "a row out of its pass");
+    const std::size_t pixelBytes = run->channels;
+    if (!run->interlaced) {
+        std::memcpy(&run->pixels[std::size_t(rowNumber) * run->width * pixelBytes], row, run->width * pixelBytes);
+    } else {
+        const std::size_t y = PNG_ROW_FROM_PASS_ROW(rowNumber, pass);
+        const std::size_t across = PNG_PASS_COLS(run->width, pass);
+        for (std::size_t i = 0; i < across; ++i) {
+            const std::size_t x = PNG_COL_FROM_PASS_COL(i, pass);
+            std::memcpy(&run->pixels[(y * run->width + x) * pixelBytes], row + i * pixelBytes, pixelBytes);
+        }
+    }
+    if (++run->rowsPlaced == run->rowsExpected) {
+        run->whole = true;
+        // Nothing after the rows is read.
+        png_process_data_pause(png, 0);
+    }
+}
+
+// libpng's limits and the transforms' callbacks; false when libpng stops
+// (run.error says why).
+bool pngSetUp(PngRun& run) {
+    if (setjmp(png_jmpbuf(run.png))) return false;
+    png_set_user_limits(run.png, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_cache_max(run.png, kPngChunksKept);
+    png_set_chunk_malloc_max(run.png, kPngChunkBytesKept);
+    png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_crc_action(run.png, PNG_CRC_WARN_USE, PNG_CRC_WARN_DISCARD);
+    png_set_progressive_read_fn(run.png, &run, pngHeaderRead, pngRowRead, nullptr);
+    return true;
+}
+
+// Hands libpng a block; false when it stops on an error (run.error says it).
+bool pngFeed(PngRun& run, const char* bytes, std::size_t count) {
+    if (setjmp(png_jmpbuf(run.png))) return false;
+    png_process_data(run.png, run.info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes)), count);
+    return true;
+}
+
+// libpng's structures, destroyed however the decoding ends.
+class PngStructs {
+public:
+    explicit PngStructs(PngRun& run) : mRun(run) {
+        run.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &run, pngError, pngWarning);
+        if (run.png) run.info = png_create_info_struct(run.png);
+    }
+    ~PngStructs() { png_destroy_read_struct(&mRun.png, mRun.info ? &mRun.info : nullptr, nullptr); }
+    PngStructs(const PngStructs&) = delete;
+    PngStructs& operator=(const PngStructs&) = delete;
+
+private:
+    PngRun& mRun;
+};
+
+std::string pngStopText(const PngRun& run) {
+    std::string text = std::string("the PNG decoder stops: ") + run.error;
+    if (run.warnings > 0)
+        text += std::string(" (after the warning: ") + run.firstWarning +
+                (run.warnings > 1 ? ", of " + std::to_string(run.warnings) + " warnings" : std::string()) + ")";
+    return text;
+}
+
+}  // namespace
+
+DecodedPicture decodePng(PictureBlocks& blocks) {
+    if (blocks.size() >= 16 && std::memcmp(blocks.data() + 12, "CgBI", 4) == 0)
+        throw PictureDataError("its first chunk is CgBI: a PNG reworked for phones (premultiplied BGR pixels in a "
+                               "deflate stream without zlib's header), which the game does not read");
+    PngRun run;
+    PngStructs structs(run);
+    if (!run.png || !run.info) throw PictureDataError("the PNG decoder cannot be made: no memory");
+    if (!pngSetUp(run)) throw PictureDataError(pngStopText(run));
+    for (bool more = blocks.size() > 0; more && !run.whole; more = blocks.next())
+        if (!pngFeed(run, blocks.data(), blocks.size())) throw PictureDataError(pngStopText(run));
+    if (!run.whole)
+        throw PictureDataError(run.pixels ? "the file ends after " + std::to_string(run.rowsPlaced) + " of the " +
+                                                std::to_string(run.rowsExpected) + " rows of its picture"
+                                          : std::string("the file ends before the PNG header is whole"));
+    DecodedPicture picture;
+    picture.width = run.width;
+    picture.height = run.height;
+    picture.format = byteFormatOfChannels(run.channels);
+    picture.pixels = std::move(run.pixels);
+    picture.firstWarning = run.firstWarning;
+    picture.warnings = run.warnings;
+    return picture;
+}
+
+}  // namespace qv::ogre

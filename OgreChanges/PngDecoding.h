@@ -1,0 +1,31 @@
+#pragma once
+// PNG pictures decoded by libpng, as the STBI plug-in gave them to OGRE:
+// eight bits a channel (sixteen-bit samples keep their high byte, samples
+// of fewer bits are scaled up), palettes made RGB, transparency given by a
+// tRNS chunk made an alpha channel, Adam7's passes put in place, gamma and
+// colour chunks left unapplied.
+//
+// libpng reads the file as it comes, in PictureBlocks' blocks, and holds it
+// to its limits before any pixel is allocated: kMaxPictureSide on a side
+// (png_set_user_limits), ancillary chunks not kept at all (their bytes are
+// read past and checked against their CRC), and libpng's own bounds on the
+// chunks it would keep. It stops once the picture's rows are whole:
+// compressed data past them is not inflated (a stream of a few megabytes
+// can inflate to gigabytes), nor are the chunks after them read. A CRC that
+// does not match a critical chunk is a warning and its data is used, as
+// the STBI plug-in used it.
+//
+// Not read: a CgBI PNG (a PNG reworked for phones, its pixels premultiplied
+// BGR in a deflate stream without zlib's header), which libpng does not
+// read either; refused, said.
+
+#include "OgreChanges/DecodedPicture.h"
+#include "OgreChanges/PictureBlocks.h"
+
+namespace qv::ogre {
+
+// The PNG from the blocks' first on; throws PictureDataError for one
+// libpng refuses, or whose file ends before its rows do.
+DecodedPicture decodePng(PictureBlocks& blocks);
+
+}  // namespace qv::ogre

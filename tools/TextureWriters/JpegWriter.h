@@ -1,0 +1,101 @@
+// JPEG pictures of the forms writers give, written by libjpeg: sampling of
+// the colour channels, baseline or progressive, restart markers, optimised
+// tables, grey, CMYK and YCCK (with Adobe's marker); for the tests of the
+// game's JPEG decoding and the texture fuzz target's seeds. Their samples
+// are of a made-up photograph: gradients, edges and noise, so that every
+// table and every size of difference is used.
+#pragma once
+
+#include <cstdio>
+// clang-format off: jpeglib.h needs the standard types first.
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace qv::tools {
+
+struct JpegForm {
+    int width = 16, height = 16;
+    // 1 (grey), 3 (YCbCr) or 4 (CMYK; YCCK when `ycck`).
+    int components = 3;
+    bool ycck = false;
+    // The first channel's sampling against the others' (1, 1: none; 2, 2: 4:2:0).
+    int lumaAcross = 2, lumaDown = 2;
+    bool progressive = false;
+    int restartRows = 0;  // restart markers every so many rows of blocks (0: none)
+    bool optimised = false;
+    int quality = 85;
+};
+
+// Samples of the made-up photograph, `channels` to a pixel.
+inline std::vector<unsigned char> photoSamples(int width, int height, int channels, unsigned seed = 1) {
+    std::vector<unsigned char> samples(std::size_t(width) * height * channels);
+    std::uint32_t noise = seed * 2654435761u + 1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                const int gradient = (x * 255 / std::max(width, 1) + y * 97 / std::max(height, 1) + c * 60) % 256;
+                const int edge = ((x / 5 + y / 7 + c) % 3 == 0) ? 90 : 0;
+                samples[(std::size_t(y) * width + x) * channels + c] =
+                    static_cast<unsigned char>((gradient + edge + int(noise >> 27)) % 256);
+            }
+    return samples;
+}
+
+namespace jpegwriter {
+inline void writerFailed(j_common_ptr writer) {
+    char text[JMSG_LENGTH_MAX];
+    writer->err->format_message(writer, text);
+    std::fprintf(stderr, "JPEG writer: %s\n", text);
+    std::abort();  // the forms here are all libjpeg's own: a failure is a fault of this writer
+}
+}  // namespace jpegwriter
+
+inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
+    jpeg_compress_struct writer{};
+    jpeg_error_mgr errors{};
+    writer.err = jpeg_std_error(&errors);
+    errors.error_exit = jpegwriter::writerFailed;
+    jpeg_create_compress(&writer);
+    unsigned char* out = nullptr;
+    unsigned long outBytes = 0;
+    jpeg_mem_dest(&writer, &out, &outBytes);
+    writer.image_width = JDIMENSION(form.width);
+    writer.image_height = JDIMENSION(form.height);
+    writer.input_components = form.components;
+    writer.in_color_space = form.components == 1 ? JCS_GRAYSCALE : form.components == 3 ? JCS_RGB : JCS_CMYK;
+    jpeg_set_defaults(&writer);
+    if (form.components == 4) jpeg_set_colorspace(&writer, form.ycck ? JCS_YCCK : JCS_CMYK);
+    jpeg_set_quality(&writer, form.quality, TRUE);
+    if (form.components > 1) {
+        writer.comp_info[0].h_samp_factor = form.lumaAcross;
+        writer.comp_info[0].v_samp_factor = form.lumaDown;
+        for (int c = 1; c < form.components; ++c) writer.comp_info[c].h_samp_factor = writer.comp_info[c].v_samp_factor = 1;
+        // Black keeps the full resolution of the first channel, as CMYK writers give it.
+        if (form.components == 4 && !form.ycck) {
+            writer.comp_info[3].h_samp_factor = form.lumaAcross;
+            writer.comp_info[3].v_samp_factor = form.lumaDown;
+        }
+    }
+    if (form.progressive) jpeg_simple_progression(&writer);
+    writer.restart_in_rows = form.restartRows;
+    writer.optimize_coding = form.optimised ? TRUE : FALSE;
+    jpeg_start_compress(&writer, TRUE);
+    const std::vector<unsigned char> samples = photoSamples(form.width, form.height, form.components, seed);
+    while (writer.next_scanline < writer.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(&samples[std::size_t(writer.next_scanline) * form.width * form.components]);
+        jpeg_write_scanlines(&writer, &row, 1);
+    }
+    jpeg_finish_compress(&writer);
+    std::string bytes(reinterpret_cast<const char*>(out), outBytes);
+    jpeg_destroy_compress(&writer);
+    std::free(out);
+    return bytes;
+}
+
+}  // namespace qv::tools
