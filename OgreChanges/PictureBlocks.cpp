@@ -4,10 +4,10 @@
 
 namespace qv::ogre {
 
-PictureBlocks::PictureBlocks(Ogre::DataStream& stream) : mStream(stream), mBlock(kBlockBytes) { next(); }
+PictureBlocks::PictureBlocks(Ogre::DataStream& stream) : mStream(stream), mBlock(new char[kBlockBytes]) { next(); }
 
 bool PictureBlocks::next() {
-    mSize = mStream.read(mBlock.data(), mBlock.size());
+    mSize = mStream.read(mBlock.get(), kBlockBytes);
     return mSize > 0;
 }
 
@@ -15,8 +15,8 @@ void PictureBlocks::skip(std::uint64_t count) {
     // Read through rather than seek: a stream's size and seeking may be
     // what an archive makes of them, its reading is what the file holds.
     while (count > 0) {
-        const std::size_t piece = std::size_t(std::min<std::uint64_t>(count, mBlock.size()));
-        const std::size_t got = mStream.read(mBlock.data(), piece);
+        const std::size_t piece = std::size_t(std::min<std::uint64_t>(count, kBlockBytes));
+        const std::size_t got = mStream.read(mBlock.get(), piece);
         if (got == 0) break;
         count -= got;
     }

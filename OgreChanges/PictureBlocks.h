@@ -9,18 +9,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace qv::ogre {
 
 class PictureBlocks {
 public:
-    static constexpr std::size_t kBlockBytes = 128 * 1024;
+    // Below the size the C library maps afresh for each allocation.
+    static constexpr std::size_t kBlockBytes = 64 * 1024 - 64;
 
     explicit PictureBlocks(Ogre::DataStream& stream);
 
     // The block read last; empty at the file's end.
-    const char* data() const { return mBlock.data(); }
+    const char* data() const { return mBlock.get(); }
     std::size_t size() const { return mSize; }
     // Reads the next block in place of this one: false at the file's end.
     bool next();
@@ -32,7 +33,7 @@ public:
 
 private:
     Ogre::DataStream& mStream;
-    std::vector<char> mBlock;
+    std::unique_ptr<char[]> mBlock;
     std::size_t mSize = 0;
 };
 

@@ -119,7 +119,13 @@ bool pngSetUp(PngRun& run) {
     png_set_chunk_cache_max(run.png, kPngChunksKept);
     png_set_chunk_malloc_max(run.png, kPngChunkBytesKept);
     png_set_keep_unknown_chunks(run.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
-    png_set_crc_action(run.png, PNG_CRC_WARN_USE, PNG_CRC_WARN_DISCARD);
+    // (Ancillary chunks keep libpng's default: the progressive reader
+    // reckons a chunk's type under the chunk before it, so leaving their
+    // CRCs unreckoned breaks the CRC of a critical chunk after one.)
+    png_set_crc_action(run.png, PNG_CRC_WARN_USE, PNG_CRC_NO_CHANGE);
+    // Nor is the stream's Adler-32, as the STBI plug-in did not reckon it:
+    // the rows are whole before it, and their CRCs are checked.
+    png_set_option(run.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_set_progressive_read_fn(run.png, &run, pngHeaderRead, pngRowRead, nullptr);
     return true;
 }

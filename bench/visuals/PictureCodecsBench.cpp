@@ -5,6 +5,13 @@
 // and PNG (written by the plug-in's writer, whose rows use every filter;
 // Adam7), and a PNG of 2.5 million empty text chunks. Each side decodes the
 // same bytes from memory into OGRE's pixels. Needs no display.
+//
+// libpng inflates a PNG a row at a time, and zlib takes its fast path only
+// with room for 258 bytes: the rows of narrow pictures (an icon's) keep it on
+// its careful path, where the plug-in inflated the whole picture at once;
+// such pictures decode slower than the plug-in decoded them, wide ones
+// (textures) faster. Each of the 2.5 million chunks costs libpng a pass
+// through its reader, where the plug-in skipped it.
 
 #include "OgreChanges/PictureCodecs.h"
 #include "bench/common/PairedRuns.h"
@@ -17,6 +24,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,7 +95,8 @@ int main(int argc, char** argv) {
     root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
     Ogre::ImageCodec* plugin[2] = {dynamic_cast<Ogre::ImageCodec*>(Ogre::Codec::getCodec("png")),
                                    dynamic_cast<Ogre::ImageCodec*>(Ogre::Codec::getCodec("jpg"))};
-    const std::string photoPng = writtenPng(2048, 2048);
+    // Written before the game's codecs take the plug-in's names.
+    const std::string photoPng = runs.wants("PNG 2048 x 2048 RGBA, the plug-in's writer") ? writtenPng(2048, 2048) : "";
     qv::ogre::usePictureLibraries(nullptr);
 
     std::size_t pixelBytes[2] = {0, 0};
@@ -104,7 +113,10 @@ int main(int argc, char** argv) {
                 pixelBytes[1] += static_cast<const Ogre::ImageCodec::ImageData*>(result.second.get())->size;
         }
     };
-    const auto row = [&](const std::string& name, const std::vector<Picture>& pictures) {
+    // The pictures are made only for the rows asked for.
+    const auto row = [&](const std::string& name, const std::function<std::vector<Picture>()>& make) {
+        if (!runs.wants(name)) return;
+        const std::vector<Picture> pictures = make();
         std::size_t fileBytes = 0;
         for (const Picture& picture : pictures) fileBytes += picture.bytes.size();
         pixelBytes[0] = pixelBytes[1] = 0;
@@ -114,15 +126,18 @@ int main(int argc, char** argv) {
                   std::to_string(pixelBytes[1]));
     };
 
-    row("the machine's PNG pictures", machinePictures(400));
-    row("JPEG 2048 x 2048, baseline 4:2:0", {{"jpg", qv::tools::jpegOf({2048, 2048, 3})}});
-    row("JPEG 2048 x 2048, progressive 4:2:0", {{"jpg", qv::tools::jpegOf({2048, 2048, 3, false, 2, 2, true})}});
-    row("JPEG 2048 x 2048, grey", {{"jpg", qv::tools::jpegOf({2048, 2048, 1})}});
-    row("PNG 2048 x 2048 RGBA, the plug-in's writer", {{"png", photoPng}});
-    const qv::tools::PngHeader interlaced{2048, 2048, 8, 6, true};
-    row("PNG 2048 x 2048 RGBA, Adam7",
-        {{"png", qv::tools::png(interlaced, qv::tools::pngDeflated(qv::tools::pngRows(interlaced), 6))}});
-    row("PNG 8 x 8 after 2.5 million empty text chunks", {{"png", manyChunksPng()}});
+    using Pictures = std::vector<Picture>;
+    row("the machine's PNG pictures", [] { return machinePictures(400); });
+    row("JPEG 2048 x 2048, baseline 4:2:0", [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 3})}}; });
+    row("JPEG 2048 x 2048, progressive 4:2:0",
+        [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 3, false, 2, 2, true})}}; });
+    row("JPEG 2048 x 2048, grey", [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 1})}}; });
+    row("PNG 2048 x 2048 RGBA, the plug-in's writer", [&photoPng] { return Pictures{{"png", photoPng}}; });
+    row("PNG 2048 x 2048 RGBA, Adam7", [] {
+        const qv::tools::PngHeader interlaced{2048, 2048, 8, 6, true};
+        return Pictures{{"png", qv::tools::png(interlaced, qv::tools::pngDeflated(qv::tools::pngRows(interlaced), 6))}};
+    });
+    row("PNG 8 x 8 after 2.5 million empty text chunks", [] { return Pictures{{"png", manyChunksPng()}}; });
     delete root;
     delete logs;
     return runs.finish();

@@ -34,7 +34,11 @@ namespace picturecodecs {
 
 using qv::tools::deflatedZeros;
 using qv::tools::JpegForm;
+using qv::tools::jpegAfterCameraData;
 using qv::tools::jpegOf;
+using qv::tools::jpegWithDcTable;
+using qv::tools::manyScansJpeg;
+using qv::tools::undefinedTableJpeg;
 using qv::tools::PictureBytes;
 using qv::tools::png;
 using qv::tools::pngChunk;
@@ -284,47 +288,6 @@ TEST(PictureCodecs, HonestPicturesComeOutAsThePluginGaveThem) {
     }
 }
 
-// The bytes of a JPEG's segment of the marker, with its length.
-std::string jpegSegment(unsigned marker, const std::string& data) {
-    return PictureBytes().u8(0xFF).u8(marker).be16(std::uint32_t(data.size() + 2)).bytes + data;
-}
-
-// Two segments of camera data (65 KB each) after the start: what follows
-// lies past the first 64 KiB.
-std::string jpegAfterCameraData(const std::string& segments) {
-    return "\xFF\xD8" + jpegSegment(0xE1, "Exif" + std::string(65527, '\x11')) +
-           jpegSegment(0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(65500, '\x22')) + segments +
-           std::string(64, '\x55') + "\xFF\xD9";
-}
-
-// A frame of grey, a table of DC differences naming `dcBits`, a scan.
-std::string greyJpegSegments(std::uint32_t width, std::uint32_t height, unsigned dcBits) {
-    return jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
-           jpegSegment(0xC0, PictureBytes().u8(8).be16(height).be16(width).u8(1).u8(1).u8(0x11).u8(0).bytes) +
-           jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(dcBits).bytes) +
-           jpegSegment(0xC4, PictureBytes().u8(0x10).u8(1).zeros(15).u8(0).bytes) +
-           jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0).bytes);
-}
-
-// A colour JPEG whose second quantisation table's marker is damaged
-// (0xFF made 0x40): its chroma channels name a table never defined.
-std::string undefinedTableJpeg() {
-    std::string bytes = jpegOf({64, 64, 3});
-    const std::size_t first = bytes.find("\xFF\xDB");
-    bytes[bytes.find("\xFF\xDB", first + 2)] = '\x40';
-    return bytes;
-}
-
-// A progressive JPEG whose last scan is given again and again: 600 scans more.
-std::string manyScansJpeg() {
-    const std::string bytes = jpegOf({32, 32, 3, false, 2, 2, true});
-    const std::size_t lastScan = bytes.rfind("\xFF\xDA");
-    const std::size_t end = bytes.rfind("\xFF\xD9");
-    std::string scans;
-    for (int i = 0; i < 600; ++i) scans += bytes.substr(lastScan, end - lastScan);
-    return bytes.substr(0, end) + scans + "\xFF\xD9";
-}
-
 struct LayerCase {
     std::string texture;
     std::string bytes;
@@ -343,9 +306,9 @@ std::vector<LayerCase> layerCases() {
         // Zero bytes past the rows in the compressed stream: a writer in use adds them.
         {"paddedRows.png", png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)), "", true},
         // JPEG content under a PNG's name, its tables past the first 64 KiB.
-        {"wideDifference.png", jpegAfterCameraData(greyJpegSegments(8, 8, 17)),
+        {"wideDifference.png", jpegAfterCameraData(jpegWithDcTable(8, 8, 17)),
          decoderStops + "Bogus Huffman table definition", false},
-        {"hugeFrame.png", jpegAfterCameraData(greyJpegSegments(32768, 32768, 5)),
+        {"hugeFrame.png", jpegAfterCameraData(jpegWithDcTable(32768, 32768, 5)),
          "its JPEG header claims 32768 x 32768 pixels, more than 16384 on a side", false},
         {"undefinedTable.jpg", undefinedTableJpeg(),
          decoderStops + "Quantization table 0x01 was not defined (after the warning: Corrupt JPEG data: 69 "

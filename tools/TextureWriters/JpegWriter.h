@@ -1,9 +1,10 @@
 // JPEG pictures of the forms writers give, written by libjpeg: sampling of
 // the colour channels, baseline or progressive, restart markers, optimised
-// tables, grey, CMYK and YCCK (with Adobe's marker); for the tests of the
-// game's JPEG decoding and the texture fuzz target's seeds. Their samples
-// are of a made-up photograph: gradients, edges and noise, so that every
-// table and every size of difference is used.
+// tables, grey, CMYK and YCCK (with Adobe's marker); and damaged ones built
+// from them or segment by segment; for the tests of the game's JPEG
+// decoding and the texture fuzz target's seeds. Their samples are of a
+// made-up photograph: gradients, edges and noise, so that every table and
+// every size of difference is used.
 #pragma once
 
 #include <cstdio>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tools/TextureWriters/PictureWriters.h"
 
 namespace qv::tools {
 
@@ -96,6 +99,49 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     jpeg_destroy_compress(&writer);
     std::free(out);
     return bytes;
+}
+
+// The bytes of a JPEG's segment of the marker, with its length.
+inline std::string jpegSegment(unsigned marker, const std::string& data) {
+    return PictureBytes().u8(0xFF).u8(marker).be16(std::uint32_t(data.size() + 2)).bytes + data;
+}
+
+// Two segments of camera data (of `cameraBytes` each, 65 KB as cameras
+// write them) after the start, then `segments`, rows and the end: with the
+// camera's 65 KB what follows lies past the first 64 KiB.
+inline std::string jpegAfterCameraData(const std::string& segments, std::size_t cameraBytes = 65500) {
+    return "\xFF\xD8" + jpegSegment(0xE1, "Exif" + std::string(cameraBytes + 27, '\x11')) +
+           jpegSegment(0xE1, "http://ns.adobe.com/xap/1.0/" + std::string(cameraBytes, '\x22')) + segments +
+           std::string(64, '\x55') + "\xFF\xD9";
+}
+
+// A grey frame of the sides, a table of DC differences naming one of
+// `dcBits` bits, a scan's head.
+inline std::string jpegWithDcTable(std::uint32_t width, std::uint32_t height, unsigned dcBits) {
+    return jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+           jpegSegment(0xC0, PictureBytes().u8(8).be16(height).be16(width).u8(1).u8(1).u8(0x11).u8(0).bytes) +
+           jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(dcBits).bytes) +
+           jpegSegment(0xC4, PictureBytes().u8(0x10).u8(1).zeros(15).u8(0).bytes) +
+           jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0).bytes);
+}
+
+// A colour JPEG whose second quantisation table's marker is damaged
+// (0xFF made 0x40): its chroma channels name a table never defined.
+inline std::string undefinedTableJpeg() {
+    std::string bytes = jpegOf({64, 64, 3});
+    const std::size_t first = bytes.find("\xFF\xDB");
+    bytes[bytes.find("\xFF\xDB", first + 2)] = '\x40';
+    return bytes;
+}
+
+// A progressive JPEG whose last scan is given again and again: 600 scans more.
+inline std::string manyScansJpeg() {
+    const std::string bytes = jpegOf({32, 32, 3, false, 2, 2, true});
+    const std::size_t lastScan = bytes.rfind("\xFF\xDA");
+    const std::size_t end = bytes.rfind("\xFF\xD9");
+    std::string scans;
+    for (int i = 0; i < 600; ++i) scans += bytes.substr(lastScan, end - lastScan);
+    return bytes.substr(0, end) + scans + "\xFF\xD9";
 }
 
 }  // namespace qv::tools
