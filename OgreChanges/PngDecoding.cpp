@@ -104,11 +104,10 @@ void pngRowRead(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass)
             std::memcpy(&run->pixels[(y * run->width + x) * pixelBytes], row + i * pixelBytes, pixelBytes);
         }
     }
-    if (++run->rowsPlaced == run->rowsExpected) {
-        run->whole = true;
-        // Nothing after the rows is read.
-        png_process_data_pause(png, 0);
-    }
+    // The block being read is read to its end, no more (libpng's pause
+    // within the image data loses count of the block: it then reads on
+    // without end).
+    if (++run->rowsPlaced == run->rowsExpected) run->whole = true;
 }
 
 // libpng's limits and the transforms' callbacks; false when libpng stops

@@ -324,6 +324,12 @@ std::vector<LayerCase> layerCases() {
         {"manyScans.jpg", manyScansJpeg(), "its progressive scans are more than 500", false},
         {"cutRows.png", png({37, 21, 8, 6}, pngDeflated(pngRows({37, 21, 8, 6}), 0).substr(0, 1200)),
          "the PNG decoder stops: Not enough compressed data", false},
+        // Its image data chunk claims 1.9 GB of the 470 bytes: the rows are
+        // read from what there is, said (once they were whole, the reading
+        // of the rest lost count and went on without end).
+        {"longChunk.png",
+         png({37, 21, 8, 6}, pngDeflated(pngRows({37, 21, 8, 6}), 9)).replace(33, 4, PictureBytes().be32(0x73697401).bytes),
+         "the PNG decoder warns: IDAT: chunk data is too large; the picture is loaded as the decoder read it", true},
         // Cut short: said, and given as far as it goes.
         {"cut.jpg", whole.substr(0, whole.size() / 2),
          "the JPEG decoder warns: Premature end of JPEG file (2 warnings in all); the picture is loaded as the decoder "
