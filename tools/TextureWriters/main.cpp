@@ -1,11 +1,14 @@
 // QvTextureSeeds <output directory>: writes the texture fuzz target's seeds
-// (TextureFuzzInput.h), honest small pictures of every format OGRE's codecs
-// read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg, the others
-// (and more PNGs) built byte by byte here (PictureWriters.h); some asking for
-// a cube, a volume, an array, no mipmaps or luminance as alpha; and pictures
-// the check refuses (claims beyond their files, cut headers, formats or
-// packets OGRE does not read, PNG streams cut short or too long), as the
-// engine's tests of the check give them.
+// (TextureFuzzInput.h), honest small pictures of every format the game's
+// codecs read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg (of
+// every form writers give: JpegWriter.h), the others (and PNGs of every
+// colour type, depth and transparency) built byte by byte here
+// (PictureWriters.h); some asking for a cube, a volume, an array, no mipmaps
+// or luminance as alpha; pictures the check refuses (claims beyond their
+// files, cut headers, formats or packets OGRE does not read), as the
+// engine's tests of the check give them; and damaged or huge PNGs and JPEGs
+// the game's codecs refuse or read with a warning, as their tests give them
+// (under other formats' names too).
 #include <OgreImage.h>
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -14,6 +17,7 @@
 #include <fstream>
 
 #include "tools/SwfWriter/SwfJpegEncoder.h"
+#include "tools/TextureWriters/JpegWriter.h"
 #include "tools/TextureWriters/PictureWriters.h"
 #include "tools/TextureWriters/TextureFuzzInput.h"
 #include "tools/ToolOptions/SeedWriterMain.h"
@@ -164,6 +168,60 @@ std::string pvr(std::uint32_t width, std::uint32_t height) {
     return bytes.bytes;
 }
 
+// The forms the game's PNG and JPEG codecs read, honest and damaged.
+void writeCodecSeeds(const fs::path& output) {
+    using qv::tools::kNoMipmaps;
+    using qv::tools::png;
+    using qv::tools::pngChunk;
+    using qv::tools::pngDeflated;
+    using qv::tools::PngHeader;
+    using qv::tools::pngRows;
+    const struct {
+        const char* name;
+        qv::tools::JpegForm form;
+    } jpegs[] = {
+        {"yuv422.jpg", {24, 16, 3, false, 2, 1}},     {"yuv444.jpg", {16, 16, 3, false, 1, 1}},
+        {"yuv411.jpg", {32, 8, 3, false, 4, 1}},      {"grey.jpg", {13, 9, 1}},
+        {"progressive.jpg", {24, 17, 3, false, 2, 2, true}}, {"progressiveGrey.jpeg", {16, 16, 1, false, 1, 1, true}},
+        {"restarts.jpg", {32, 32, 3, false, 2, 2, false, 1}}, {"optimised.jpg", {24, 16, 3, false, 2, 2, false, 0, true}},
+        {"cmyk.jpg", {16, 8, 4, false, 1, 1}},        {"ycck.jpeg", {16, 8, 4, true, 1, 1}},
+    };
+    for (const auto& jpeg : jpegs) writeSeed(output, jpeg.name, textureChoices("jpg"), qv::tools::jpegOf(jpeg.form));
+    const struct {
+        const char* name;
+        PngHeader header;
+        std::string trns;
+    } pngs[] = {
+        {"grey1.png", {13, 7, 1, 0}, ""},
+        {"greyKey4.png", {13, 7, 4, 0, true}, PictureBytes().be16(5).bytes},
+        {"grey16.png", {13, 7, 16, 0}, ""},
+        {"greyAlpha16.png", {9, 9, 16, 4, true}, ""},
+        {"rgbKey16.png", {13, 7, 16, 2}, PictureBytes().be16(0x25).be16(0x4A6F).be16(0x94B9).bytes},
+        {"paletteAlpha.png", {13, 7, 4, 3}, "\x80"},
+    };
+    for (const auto& p : pngs)
+        writeSeed(output, p.name, textureChoices("png"),
+                  png(p.header, pngDeflated(pngRows(p.header), 6), 0, false, p.trns.empty() ? "" : pngChunk("tRNS", p.trns)));
+    const PngHeader rgb8{8, 8, 8, 2};
+    writeSeed(output, "paddedRows.png", textureChoices("png"), png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)));
+    std::string texts;
+    for (int i = 0; i < 200; ++i) texts += pngChunk("tEXt", "");
+    writeSeed(output, "manyChunks.png", textureChoices("png", 0, kNoMipmaps),
+              png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false, texts));
+    writeSeed(output, "cgbi.png", textureChoices("png"), png(rgb8, pngDeflated(pngRows(rgb8), 6, true), 0, true));
+    writeSeed(output, "wide.png", textureChoices("png"), png({20000, 1, 1, 0}, pngDeflated(pngRows({20000, 1, 1, 0}), 9)));
+    // JPEG content under other names, after camera data (shortened here).
+    writeSeed(output, "wideDifference.png", textureChoices("png"),
+              qv::tools::jpegAfterCameraData(qv::tools::jpegWithDcTable(8, 8, 17), 64));
+    writeSeed(output, "hugeFrame.tga", textureChoices("tga"),
+              qv::tools::jpegAfterCameraData(qv::tools::jpegWithDcTable(32768, 32768, 5), 64));
+    writeSeed(output, "undefinedTable.jpg", textureChoices("jpg"), qv::tools::undefinedTableJpeg());
+    writeSeed(output, "manyScans.jpeg", textureChoices("jpeg"), qv::tools::manyScansJpeg());
+    const std::string whole = qv::tools::jpegOf({32, 24, 3});
+    writeSeed(output, "cut.jpg", textureChoices("jpg"), whole.substr(0, whole.size() / 2));
+    writeSeed(output, "namedBitmap.jpg", textureChoices("jpg"), bmp(3, 2));
+}
+
 void writeSeeds(const fs::path& output, const fs::path& scratch) {
     using qv::tools::kLuminanceAsAlpha;
     using qv::tools::kNoMipmaps;
@@ -229,13 +287,14 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "cutHeader.pkm", textureChoices("pkm"), qv::tools::pkm(4, 4, 0).substr(0, 15));
     writeSeed(output, "unknownCode.dds", textureChoices("dds"), qv::tools::dds(16, 16, "DXT9", 128));
     writeSeed(output, "wideChannels.pic", textureChoices("pic"), qv::tools::pic(6, 3, 0, 16));
-    // Image data whose stream ends past it (the decoder read on without end), or yields more than the rows.
+    // Image data whose stream ends past it, or yields more than the rows.
     const std::string stream = qv::tools::pngDeflated(rows, 9);
     writeSeed(output, "cutStream.png", textureChoices("png"), qv::tools::png(rgba, stream.substr(0, stream.size() / 2)));
     writeSeed(output, "longStream.png", textureChoices("png"), qv::tools::png(rgba, qv::tools::pngDeflated(rows + rows, 9)));
-    // An image data chunk longer than the file: the decoder allocated for it first.
+    // An image data chunk longer than the file.
     writeSeed(output, "longChunk.png", textureChoices("png"),
               qv::tools::png(rgba, stream).replace(33, 4, PictureBytes().be32(0x73697401).bytes));
+    writeCodecSeeds(output);
 }
 
 }  // namespace
