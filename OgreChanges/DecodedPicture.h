@@ -34,4 +34,12 @@ public:
 // The pixel format of eight-bit pixels of 1 to 4 channels.
 Ogre::PixelFormat byteFormatOfChannels(unsigned channels);
 
+// A decoder's pixels of 1 to 4 channels, with its warnings.
+DecodedPicture decodedPicture(std::uint32_t width, std::uint32_t height, unsigned channels,
+                              std::unique_ptr<char[]> pixels, const char* firstWarning, unsigned warnings);
+
+// What a decoder that stopped said ("the PNG decoder stops: ..."), with
+// the warnings it gave before.
+std::string decoderStopText(const char* decoder, const char* error, const char* firstWarning, unsigned warnings);
+
 }  // namespace qv::ogre

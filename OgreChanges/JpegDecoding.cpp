@@ -207,12 +207,7 @@ bool jpegDecodeRows(JpegRun& run) {
 }
 
 std::string jpegStopText(const JpegRun& run) {
-    if (run.errorInGameWords) return run.error;
-    std::string text = std::string("the JPEG decoder stops: ") + run.error;
-    if (run.warnings > 0)
-        text += std::string(" (after the warning: ") + run.firstWarning +
-                (run.warnings > 1 ? ", of " + std::to_string(run.warnings) + " warnings" : std::string()) + ")";
-    return text;
+    return run.errorInGameWords ? std::string(run.error) : decoderStopText("JPEG", run.error, run.firstWarning, run.warnings);
 }
 
 }  // namespace
@@ -224,14 +219,7 @@ DecodedPicture decodeJpeg(PictureBlocks& blocks) {
     // Frees whatever the decoder allocated; the rows after the picture's are not read.
     if (run.created) jpeg_destroy_decompress(&run.decoder);
     if (!decoded) throw PictureDataError(jpegStopText(run));
-    DecodedPicture picture;
-    picture.width = run.width;
-    picture.height = run.height;
-    picture.format = byteFormatOfChannels(run.channels);
-    picture.pixels = std::move(run.pixels);
-    picture.firstWarning = run.firstWarning;
-    picture.warnings = run.warnings;
-    return picture;
+    return decodedPicture(run.width, run.height, run.channels, std::move(run.pixels), run.firstWarning, run.warnings);
 }
 
 }  // namespace qv::ogre

@@ -152,11 +152,7 @@ private:
 };
 
 std::string pngStopText(const PngRun& run) {
-    std::string text = std::string("the PNG decoder stops: ") + run.error;
-    if (run.warnings > 0)
-        text += std::string(" (after the warning: ") + run.firstWarning +
-                (run.warnings > 1 ? ", of " + std::to_string(run.warnings) + " warnings" : std::string()) + ")";
-    return text;
+    return decoderStopText("PNG", run.error, run.firstWarning, run.warnings);
 }
 
 }  // namespace
@@ -175,14 +171,7 @@ DecodedPicture decodePng(PictureBlocks& blocks) {
         throw PictureDataError(run.pixels ? "the file ends after " + std::to_string(run.rowsPlaced) + " of the " +
                                                 std::to_string(run.rowsExpected) + " rows of its picture"
                                           : std::string("the file ends before the PNG header is whole"));
-    DecodedPicture picture;
-    picture.width = run.width;
-    picture.height = run.height;
-    picture.format = byteFormatOfChannels(run.channels);
-    picture.pixels = std::move(run.pixels);
-    picture.firstWarning = run.firstWarning;
-    picture.warnings = run.warnings;
-    return picture;
+    return decodedPicture(run.width, run.height, run.channels, std::move(run.pixels), run.firstWarning, run.warnings);
 }
 
 }  // namespace qv::ogre

@@ -4,6 +4,7 @@
 // huge ones are refused within the bounds, said naming the file, and the
 // layer showing them is drawn blank; whatever the name, the content picks
 // the decoder.
+#include "TextureLayerSaying.h"
 #include "VisualsTestEnvironment.h"
 
 #include "OgreChanges/PictureCodecs.h"
@@ -354,24 +355,11 @@ TEST(PictureCodecs, DamagedAndHugePicturesAreSaidAndTheirLayersDrawnBlank) {
     qv::loader::installMaterialTextureCheck();
     int index = 0;
     for (const LayerCase& c : layerCases()) {
-        pictureFolder().write(c.texture, c.bytes);
-        const std::string material = "PictureLayer" + std::to_string(index);
-        const std::string file = "pictureLayer" + std::to_string(index++) + ".material";
-        const std::string text =
-            "material " + material + "\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\ntexture " + c.texture + "\n}\n}\n}\n}\n";
-        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
-        auto visual = qv::resource::VisualManager::getInstance()->createVisual(qvtest::kCharacter,
-                                                                               "pictureLayer" + material, qvtest::scene());
-        EXPECT_NO_THROW(visual->setMaterialByName(0, material)) << c.texture;
-        for (int frame = 0; frame < 2; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << c.texture;
+        const qvtest::LayerSaying saying =
+            qvtest::layerSaying(pictureFolder(), "PictureLayer" + std::to_string(index++), c.texture, c.bytes, 2);
         const std::string said = c.said.empty() ? "" : "Data error in " + c.texture + ": " + c.said +
                                                            (c.loads ? "\n" : "; the picture is not loaded\n");
-        const std::string blank = c.loads ? "" : "Data error in " + file + ": material '" + material + "': texture '" +
-                                                     c.texture + "' cannot be loaded; the layer is drawn blank\n";
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), said + blank) << c.texture;
+        EXPECT_EQ(saying.said, said + (c.loads ? "" : qvtest::blankLayerLine(saying, c.texture))) << c.texture;
         const Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().getByName(c.texture, "General");
         EXPECT_EQ(texture && texture->isLoaded(), c.loads) << c.texture;
     }

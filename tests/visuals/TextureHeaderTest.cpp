@@ -6,6 +6,7 @@
 // honest pictures of every format pass and OGRE reads the sides the check
 // reads; a refused one is said, and a material using it draws that layer
 // blank, said naming the material and the texture.
+#include "TextureLayerSaying.h"
 #include "VisualsTestEnvironment.h"
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -287,23 +288,10 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
     };
     int index = 0;
     for (const Case& c : cases) {
-        pictureFolder().write(c.texture, c.bytes);
-        const std::string material = "HugeLayer" + std::to_string(index);
-        const std::string file = "hugeLayer" + std::to_string(index++) + ".material";
-        const std::string text =
-            "material " + material + "\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\ntexture " + c.texture + "\n}\n}\n}\n}\n";
-        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
-        auto visual = qv::resource::VisualManager::getInstance()->createVisual(qvtest::kCharacter,
-                                                                               "hugeLayer" + material, qvtest::scene());
-        EXPECT_NO_THROW(visual->setMaterialByName(0, material)) << c.texture;
-        for (int frame = 0; frame < 3; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << c.texture;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Data error in " + std::string(c.texture) + ": " + c.said + refused + "Data error in " + file +
-                      ": material '" + material + "': texture '" + c.texture +
-                      "' cannot be loaded; the layer is drawn blank\n");
+        const qvtest::LayerSaying saying =
+            qvtest::layerSaying(pictureFolder(), "HugeLayer" + std::to_string(index++), c.texture, c.bytes);
+        EXPECT_EQ(saying.said, "Data error in " + std::string(c.texture) + ": " + c.said + refused +
+                                   qvtest::blankLayerLine(saying, c.texture));
     }
 }
 
