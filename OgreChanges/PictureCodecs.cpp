@@ -129,9 +129,12 @@ private:
 const char* const kPluginTypes[] = {"jpeg", "jpg", "png", "bmp", "psd", "tga", "gif", "pic", "ppm", "pgm", "hdr"};
 bool isLibraryType(const std::string& type) { return type == "png" || type == "jpg" || type == "jpeg"; }
 
+// OGRE's registry points at the codecs to the process's end: they are never
+// destroyed (nor, through them, the plug-in's codecs they keep, which the
+// registry no longer holds).
 std::vector<std::unique_ptr<LibraryPictureCodec>>& madeCodecs() {
-    static std::vector<std::unique_ptr<LibraryPictureCodec>> codecs;
-    return codecs;
+    static auto* codecs = new std::vector<std::unique_ptr<LibraryPictureCodec>>();
+    return *codecs;
 }
 
 }  // namespace
