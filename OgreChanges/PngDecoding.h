@@ -7,8 +7,8 @@
 //
 // libpng reads the file as it comes, in PictureBlocks' blocks, and holds it
 // to its limits before any pixel is allocated: kMaxPictureSide on a side
-// (png_set_user_limits), ancillary chunks not kept at all (their bytes are
-// read past), and libpng's own bounds on the chunks it would keep. It
+// (png_set_user_limits), ancillary chunks other than tRNS not kept at all
+// (their bytes are read past), and libpng's own bounds on the chunks it would keep. It
 // stops once the picture's rows are whole: compressed data past them is
 // not inflated (a stream of a few megabytes can inflate to gigabytes), nor
 // are the chunks after the block then read. A CRC that does not match a
