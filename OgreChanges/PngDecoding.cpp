@@ -19,7 +19,8 @@ constexpr png_uint_32 kPngChunksKept = 64;
 constexpr png_alloc_size_t kPngChunkBytesKept = 1 << 20;
 
 // What libpng's callbacks share with the decoding. libpng returns from an
-// error by longjmp to pngFeed's frame: nothing between holds a destructor
+// error by longjmp to the frame that handed it its work (pngSetUp's,
+// pngFeed's): nothing between holds a destructor
 // (the callbacks keep to plain values and memory allocated without
 // throwing; what owns memory lives in decodePng's frame, above the jump).
 struct PngRun {
