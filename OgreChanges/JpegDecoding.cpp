@@ -6,6 +6,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <exception>
@@ -48,9 +49,14 @@ JpegRun& runOf(j_decompress_ptr decoder) { return *static_cast<JpegRun*>(decoder
 
 [[noreturn]] void jpegError(j_common_ptr decoder) {
     JpegRun& run = runOf(decoder);
-    if (decoder->err->msg_code == JERR_NO_BACKING_STORE)
-        std::snprintf(run.error, sizeof run.error, "the picture needs more than the %llu MiB of memory it may have",
-                      static_cast<unsigned long long>(kMaxJpegDecoderBytes >> 20));
+    if (decoder->err->msg_code == JERR_NO_BACKING_STORE) {
+        std::snprintf(run.error, sizeof run.error,
+                      "its JPEG header claims %u x %u pixels, whose decoding takes more than the %llu bytes a picture "
+                      "may take",
+                      unsigned(run.decoder.image_width), unsigned(run.decoder.image_height),
+                      static_cast<unsigned long long>(kMaxPictureDecodingBytes));
+        run.errorInGameWords = true;
+    }
     else if (decoder->err->msg_code == JERR_FILE_READ && run.readFailure[0])
         std::snprintf(run.error, sizeof run.error, "the file cannot be read: %s", run.readFailure);
     else
@@ -141,6 +147,40 @@ void refuseInGameWords(JpegRun& run, const char* text) {
     run.errorInGameWords = true;
 }
 
+// Whether the picture the header claims is within the bounds, before the
+// decoder allocates for it: its pixels and the decoder's own memory (the
+// coefficients of a progressive picture, kept whole between its scans)
+// within kMaxPictureDecodingBytes together, and its blocks within what
+// the file can code (each block's DC, in the first scan that codes it,
+// takes a bit at least: the blocks of every component are 8 times the
+// file's bytes at most). Else run.error says why.
+bool withinBounds(JpegRun& run) {
+    jpeg_decompress_struct& decoder = run.decoder;
+    const auto claimed = [&run](const char* words, unsigned long long bytes, unsigned long long most) {
+        std::snprintf(run.error, sizeof run.error, words, unsigned(run.decoder.image_width),
+                      unsigned(run.decoder.image_height), bytes, most);
+        run.errorInGameWords = true;
+        return false;
+    };
+    const std::uint64_t pixelBytes = std::uint64_t(decoder.image_width) * decoder.image_height * run.channels;
+    if (pixelBytes > kMaxPictureDecodingBytes)
+        return claimed("its JPEG header claims %u x %u pixels, whose decoding takes %llu bytes, more than the %llu a "
+                       "picture may take",
+                       pixelBytes, kMaxPictureDecodingBytes);
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < decoder.num_components; ++i)
+        blocks += std::uint64_t(decoder.comp_info[i].width_in_blocks) * decoder.comp_info[i].height_in_blocks;
+    const std::uint64_t fewestFileBytes = (blocks + 7) / 8;
+    const std::uint64_t fileBytes = run.blocks->fileBytes();
+    if (fileBytes > 0 && fewestFileBytes > fileBytes)
+        return claimed("its JPEG header claims %u x %u pixels, which take %llu bytes at least, more than the %llu "
+                       "bytes of the file",
+                       fewestFileBytes, fileBytes);
+    // (0 would leave the decoder's memory unbounded.)
+    decoder.mem->max_memory_to_use = long(std::max<std::uint64_t>(kMaxPictureDecodingBytes - pixelBytes, 1));
+    return true;
+}
+
 // The decoding, from the header to the last row; false when the decoder
 // stopped or the picture is beyond the bounds (run.error says which).
 bool jpegDecodeRows(JpegRun& run) {
@@ -153,7 +193,6 @@ bool jpegDecodeRows(JpegRun& run) {
     jpeg_create_decompress(&decoder);
     run.created = true;
     decoder.client_data = &run;
-    decoder.mem->max_memory_to_use = long(kMaxJpegDecoderBytes);
     run.source.init_source = jpegSourceStart;
     run.source.fill_input_buffer = jpegFill;
     run.source.skip_input_data = jpegSkip;
@@ -166,6 +205,10 @@ bool jpegDecodeRows(JpegRun& run) {
     decoder.progress = &run.progress;
 
     jpeg_read_header(&decoder, TRUE);
+    if (decoder.arith_code) {
+        refuseInGameWords(run, "it is an arithmetic-coded JPEG, which the game does not read");
+        return false;
+    }
     if (decoder.image_width > kMaxPictureSide || decoder.image_height > kMaxPictureSide) {
         std::snprintf(run.error, sizeof run.error, "its JPEG header claims %u x %u pixels, more than %u on a side",
                       unsigned(decoder.image_width), unsigned(decoder.image_height), unsigned(kMaxPictureSide));
@@ -181,6 +224,7 @@ bool jpegDecodeRows(JpegRun& run) {
         return false;
     }
     run.channels = decoder.num_components == 1 ? 1 : 3;
+    if (!withinBounds(run)) return false;
     jpeg_start_decompress(&decoder);
     run.width = decoder.output_width;
     run.height = decoder.output_height;

@@ -5,12 +5,17 @@
 //
 // libjpeg-turbo reads the file in PictureBlocks' blocks and is held to
 // bounds before it allocates for the picture: the sides its header gives
-// (kMaxPictureSide), its own memory (kMaxJpegDecoderBytes, which holds the
-// coefficients a progressive picture keeps whole), the scans of a
-// progressive picture (kMaxJpegScans), and no marker kept. A file cut short
-// ends in the decoder's warning and the picture is given as far as it goes;
-// the decoder's other warnings of damaged data likewise. Only the picture's
+// (kMaxPictureSide), its pixels and its own memory together (the
+// coefficients a progressive picture keeps whole) within
+// kMaxPictureDecodingBytes, blocks the file can code (8 a byte at most: a
+// block's DC takes a bit at least), the scans of a progressive picture
+// (kMaxJpegScans), and no marker kept. A file cut short ends in the
+// decoder's warning and the picture is given as far as it goes; the
+// decoder's other warnings of damaged data likewise. Only the picture's
 // rows are read: what follows them is not.
+//
+// Not read: an arithmetic-coded JPEG, which the STBI plug-in did not read
+// either; refused, said.
 
 #include "OgreChanges/DecodedPicture.h"
 #include "OgreChanges/PictureBlocks.h"

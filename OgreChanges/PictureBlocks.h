@@ -3,7 +3,8 @@
 // cost a call (a seek and a read, through an archive) for each piece asked,
 // and a decoder asks for each chunk head (a PNG of millions of chunks took
 // seconds per million). The first block is read at once, to tell what the
-// picture is.
+// picture is; a file smaller than a block is read whole into a buffer of
+// its size.
 
 #include <OgreDataStream.h>
 
@@ -30,9 +31,14 @@ public:
     void skip(std::uint64_t count);
     // The stream, back at its start for another reader.
     Ogre::DataStream& rewound();
+    // The file's bytes as its stream gives their count (OGRE's archives
+    // know it); 0 when the stream does not know it.
+    std::uint64_t fileBytes() const { return mFileBytes; }
 
 private:
     Ogre::DataStream& mStream;
+    std::uint64_t mFileBytes;
+    std::size_t mCapacity;
     std::unique_ptr<char[]> mBlock;
     std::size_t mSize = 0;
 };

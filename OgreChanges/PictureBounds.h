@@ -1,6 +1,7 @@
 #pragma once
 // What a picture may ask of the game before any of its pixels is allocated,
-// whichever decoder reads it.
+// whichever decoder reads it: the game's PNG and JPEG codecs and the checks
+// that hold the other formats to their decoders alike.
 
 #include <cstdint>
 
@@ -10,16 +11,13 @@ namespace qv::ogre {
 // compositor's texture has the same bound).
 constexpr std::uint32_t kMaxPictureSide = 16384;
 
-// The decoded pixels of one picture, in bytes, at most: a picture of the
-// largest sides at four bytes a pixel.
-constexpr std::uint64_t kMaxDecodedPictureBytes = std::uint64_t(1) << 30;
-static_assert(std::uint64_t(kMaxPictureSide) * kMaxPictureSide * 4 <= kMaxDecodedPictureBytes,
-              "eight-bit pictures of up to four channels within the side bound fit the bytes bound");
-
-// What the JPEG decoder may hold besides the pixels it gives: the
-// coefficients of a progressive picture are kept whole between its scans,
-// two bytes a sample, 1.5 GiB for three full channels of the largest sides.
-constexpr std::uint64_t kMaxJpegDecoderBytes = 2 * kMaxDecodedPictureBytes;
+// The bytes a picture's decoding may hold at once, its decoded pixels and
+// the decoder's own memory together (512 MiB: 16384 x 8192 pixels of four
+// bytes). A format that does not hold its pixels to its file (a GIF's
+// screen, a run-length coded picture, a progressive JPEG's coefficients)
+// lets a small file claim that much; with the copies OGRE and its texture
+// make, a game holds a picture of the bound in about a gigabyte.
+constexpr std::uint64_t kMaxPictureDecodingBytes = std::uint64_t(512) << 20;
 
 // Scans of a progressive JPEG at most: each one costs a pass over every
 // block of the picture, however few bytes it takes (the bound libjpeg-turbo

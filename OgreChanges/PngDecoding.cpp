@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,10 @@ namespace {
 constexpr png_uint_32 kPngChunksKept = 64;
 constexpr png_alloc_size_t kPngChunkBytesKept = 1 << 20;
 
+// The bytes deflate makes of a byte of its stream at most: a match of 258
+// bytes coded in two bits.
+constexpr std::uint64_t kMostInflatedPerByte = 1032;
+
 // What libpng's callbacks share with the decoding. libpng returns from an
 // error by longjmp to the frame that handed it its work (pngSetUp's,
 // pngFeed's): nothing between holds a destructor
@@ -26,13 +31,16 @@ constexpr png_alloc_size_t kPngChunkBytesKept = 1 << 20;
 struct PngRun {
     png_structp png = nullptr;
     png_infop info = nullptr;
+    std::uint64_t fileBytes = 0;  // 0: not known
     std::uint32_t width = 0, height = 0;
     unsigned channels = 0;
     bool interlaced = false;
     std::unique_ptr<char[]> pixels;
     std::uint64_t rowsExpected = 0, rowsPlaced = 0;
     bool whole = false;
+    // libpng's error, or (errorInGameWords) the game's words for the refusal.
     char error[256] = "";
+    bool errorInGameWords = false;
     char firstWarning[256] = "";
     unsigned warnings = 0;
 };
@@ -57,36 +65,70 @@ void pngWarning(png_structp png, png_const_charp message) {
     if (run->warnings++ == 0) copyMessage(run->firstWarning, message);
 }
 
+// Stops the decoding from a callback, run.error holding the game's words for why.
+[[noreturn]] void refusePng(PngRun& run) {
+    run.errorInGameWords = true;
+    png_longjmp(run.png, 1);
+}
+
 // The rows of a pass, or of the picture when it is not interlaced.
 std::uint64_t rowsOfPass(const PngRun& run, int pass) {
     if (!run.interlaced) return run.height;
     return PNG_PASS_COLS(run.width, pass) == 0 ? 0 : PNG_PASS_ROWS(run.height, pass);
 }
 
+// The bytes the compressed stream inflates to: each row of each pass a
+// filter byte and its pixels' bits.
+std::uint64_t inflatedRowBytes(const PngRun& run, unsigned bitsPerPixel) {
+    std::uint64_t bytes = 0;
+    for (int pass = 0; pass < (run.interlaced ? 7 : 1); ++pass) {
+        const std::uint64_t across = run.interlaced ? PNG_PASS_COLS(run.width, pass) : run.width;
+        bytes += rowsOfPass(run, pass) * (1 + (across * bitsPerPixel + 7) / 8);
+    }
+    return bytes;
+}
+
 // The header read: the transforms that give the STBI plug-in's pixels, and
 // the pixels allocated, within the bounds.
 void pngHeaderRead(png_structp png, png_infop info) {
-    auto* run = static_cast<PngRun*>(png_get_progressive_ptr(png));
+    auto& run = *static_cast<PngRun*>(png_get_progressive_ptr(png));
     int depth = 0, colour = 0, interlace = 0;
     png_uint_32 width = 0, height = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+    run.width = width;
+    run.height = height;
+    run.interlaced = interlace != PNG_INTERLACE_NONE;
+    const std::uint64_t rowBytes = inflatedRowBytes(run, unsigned(depth) * png_get_channels(png, info));
     if (depth == 16) png_set_strip_16(png);
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     png_read_update_info(png, info);
-    run->width = width;
-    run->height = height;
-    run->channels = png_get_channels(png, info);
-    run->interlaced = interlace != PNG_INTERLACE_NONE;
-    if (png_get_bit_depth(png, info) != 8 || byteFormatOfChannels(run->channels) == Ogre::PF_UNKNOWN)
+    run.channels = png_get_channels(png, info);
+    if (png_get_bit_depth(png, info) != 8 || byteFormatOfChannels(run.channels) == Ogre::PF_UNKNOWN)
         png_error(png, "no eight-bit pixels of one to four channels come of its header");
-    const std::uint64_t bytes = std::uint64_t(width) * height * run->channels;
-    if (width > kMaxPictureSide || height > kMaxPictureSide || bytes > kMaxDecodedPictureBytes)
-        png_error(png, "its pixels are more than the game's bound");
-    for (int pass = 0; pass < (run->interlaced ? 7 : 1); ++pass) run->rowsExpected += rowsOfPass(*run, pass);
-    run->pixels.reset(new (std::nothrow) char[bytes]);
-    if (!run->pixels) png_error(png, "no memory for its pixels");
+    const std::uint64_t bytes = std::uint64_t(width) * height * run.channels;
+    // (Formatted in place: the refusal's jump passes over this frame.)
+    const auto claimed = [&run](const char* words, unsigned long long claimedBytes, unsigned long long most) {
+        std::snprintf(run.error, sizeof run.error, words, unsigned(run.width), unsigned(run.height), claimedBytes,
+                      most);
+        refusePng(run);
+    };
+    if (bytes > kMaxPictureDecodingBytes)
+        claimed("its PNG header claims %u x %u pixels, whose decoding takes %llu bytes, more than the %llu a picture "
+                "may take",
+                bytes, kMaxPictureDecodingBytes);
+    const std::uint64_t fewestFileBytes = (rowBytes + kMostInflatedPerByte - 1) / kMostInflatedPerByte;
+    if (run.fileBytes > 0 && fewestFileBytes > run.fileBytes)
+        claimed("its PNG header claims %u x %u pixels, which take %llu bytes at least, more than the %llu bytes of "
+                "the file",
+                fewestFileBytes, run.fileBytes);
+    for (int pass = 0; pass < (run.interlaced ? 7 : 1); ++pass) run.rowsExpected += rowsOfPass(run, pass);
+    run.pixels.reset(new (std::nothrow) char[bytes]);
+    if (!run.pixels) {
+        copyMessage(run.error, "there is no memory for its pixels");
+        refusePng(run);
+    }
 }
 
 // A row of the picture, or of one of Adam7's passes, put in place.
@@ -153,7 +195,8 @@ private:
 };
 
 std::string pngStopText(const PngRun& run) {
-    return decoderStopText("PNG", run.error, run.firstWarning, run.warnings);
+    return run.errorInGameWords ? std::string(run.error)
+                                : decoderStopText("PNG", run.error, run.firstWarning, run.warnings);
 }
 
 }  // namespace
@@ -163,6 +206,7 @@ DecodedPicture decodePng(PictureBlocks& blocks) {
         throw PictureDataError("its first chunk is CgBI: a PNG reworked for phones (premultiplied BGR pixels in a "
                                "deflate stream without zlib's header), which the game does not read");
     PngRun run;
+    run.fileBytes = blocks.fileBytes();
     PngStructs structs(run);
     if (!run.png || !run.info) throw PictureDataError("the PNG decoder cannot be made: no memory");
     if (!pngSetUp(run)) throw PictureDataError(pngStopText(run));

@@ -7,14 +7,17 @@
 //
 // libpng reads the file as it comes, in PictureBlocks' blocks, and holds it
 // to its limits before any pixel is allocated: kMaxPictureSide on a side
-// (png_set_user_limits), ancillary chunks other than tRNS not kept at all
-// (their bytes are read past), and libpng's own bounds on the chunks it would keep. It
-// stops once the picture's rows are whole: compressed data past them is
-// not inflated (a stream of a few megabytes can inflate to gigabytes), nor
-// are the chunks after the block then read. A CRC that does not match a
-// critical chunk is a warning and its data is used, as
-// the STBI plug-in used it; the compressed stream's Adler-32 is not
-// reckoned, as the plug-in did not reckon it.
+// (png_set_user_limits), pixels within kMaxPictureDecodingBytes, rows whose
+// bytes the file can hold (deflate makes at most 1032 bytes of a byte: a
+// header claiming rows of more than 1032 times the file's bytes is refused),
+// ancillary chunks other than tRNS not kept at all (their bytes are read
+// past), and libpng's own bounds on the chunks it would keep. It stops once
+// the picture's rows are whole: compressed data past them is not inflated
+// (a stream of a few megabytes can inflate to gigabytes), nor are the
+// chunks after the block then read. A CRC that does not match a critical
+// chunk is a warning and its data is used, as the STBI plug-in used it; the
+// compressed stream's Adler-32 is not reckoned, as the plug-in did not
+// reckon it.
 //
 // Not read: a CgBI PNG (a PNG reworked for phones, its pixels premultiplied
 // BGR in a deflate stream without zlib's header), which libpng does not
@@ -26,7 +29,8 @@
 namespace qv::ogre {
 
 // The PNG from the blocks' first on; throws PictureDataError for one
-// libpng refuses, or whose file ends before its rows do.
+// libpng refuses, one beyond the bounds, or one whose file ends before its
+// rows do.
 DecodedPicture decodePng(PictureBlocks& blocks);
 
 }  // namespace qv::ogre

@@ -46,6 +46,7 @@ using qv::tools::pngChunk;
 using qv::tools::pngDeflated;
 using qv::tools::PngHeader;
 using qv::tools::pngRows;
+using qv::tools::progressiveFrame;
 
 qvtest::IndexedTestFolder& pictureFolder() {
     static qvtest::IndexedTestFolder folder("qv-picture-codecs-");
@@ -174,6 +175,13 @@ std::vector<Sample> generatedPngs() {
     for (int padding : {1, 8})
         samples.push_back({"padded" + std::to_string(padding) + ".png",
                            png(rgb8, pngDeflated(pngRows(rgb8) + std::string(padding, '\0'), 9))});
+    // Rows of zeros deflated as far as zlib goes (about 1030 bytes of a
+    // byte): at the edge of what a file's bytes can hold.
+    for (bool interlaced : {false, true}) {
+        const PngHeader zeros{2048, 2048, 8, 0, interlaced};
+        samples.push_back({interlaced ? "zerosInterlaced.png" : "zeros.png",
+                           png(zeros, pngDeflated(std::string(pngRows(zeros).size(), '\0'), 9))});
+    }
     return samples;
 }
 
@@ -296,6 +304,13 @@ struct LayerCase {
     bool loads;
 };
 
+// A JPEG coded arithmetically, which the plug-in did not read.
+std::string arithmeticJpeg() {
+    JpegForm form{64, 64, 3};
+    form.arithmetic = true;
+    return jpegOf(form);
+}
+
 std::vector<LayerCase> layerCases() {
     const PngHeader rgb8{8, 8, 8, 2};
     const std::string whole = jpegOf({128, 128, 3});
@@ -303,6 +318,15 @@ std::vector<LayerCase> layerCases() {
     const std::string cgbiPng = std::string("\x89PNG\r\n\x1A\n") + cgbi +
                                 png(rgb8, deflatedZeros(1500, true)).substr(8);
     const std::string decoderStops = "the JPEG decoder stops: ";
+    // Headers claiming more than their files hold: rows that would inflate
+    // from more bytes than the file has (deflate makes 1032 of a byte at
+    // most), blocks whose DC would take more bits than it has, pixels and
+    // a progressive picture's coefficients beyond what a picture may take.
+    const std::string manyRows = png({4000, 4000, 8, 6}, pngDeflated(std::string(2 * 16001, '\0'), 9));
+    const std::string manyBlocks = "\xFF\xD8" + jpegWithDcTable(8192, 8192, 5) + std::string(64, '\x55') + "\xFF\xD9";
+    const auto fileText = [](const std::string& bytes) {
+        return " bytes at least, more than the " + std::to_string(bytes.size()) + " bytes of the file";
+    };
     return {
         // Zero bytes past the rows in the compressed stream: a writer in use adds them.
         {"paddedRows.png", png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)), "", true},
@@ -320,6 +344,20 @@ std::vector<LayerCase> layerCases() {
          "its first chunk is CgBI: a PNG reworked for phones (premultiplied BGR pixels in a deflate stream without "
          "zlib's header), which the game does not read",
          false},
+        {"manyRows.png", manyRows, "its PNG header claims 4000 x 4000 pixels, which take 62020" + fileText(manyRows),
+         false},
+        {"hugePixels.png", png({16384, 8193, 8, 6}, pngDeflated(std::string(65537, '\0'), 9)),
+         "its PNG header claims 16384 x 8193 pixels, whose decoding takes 536936448 bytes, more than the 536870912 a "
+         "picture may take",
+         false},
+        {"manyBlocks.jpg", manyBlocks, "its JPEG header claims 8192 x 8192 pixels, which take 131072" + fileText(manyBlocks),
+         false},
+        // 192 MB of pixels, and 384 MB of coefficients kept between scans.
+        {"progressiveCoefficients.jpg", "\xFF\xD8" + progressiveFrame(8000, 8000) + std::string(400000, '\0') + "\xFF\xD9",
+         "its JPEG header claims 8000 x 8000 pixels, whose decoding takes more than the 536870912 bytes a picture may "
+         "take",
+         false},
+        {"arithmetic.jpg", arithmeticJpeg(), "it is an arithmetic-coded JPEG, which the game does not read", false},
         {"wide.png", png({20000, 1, 8, 0}, pngDeflated(pngRows({20000, 1, 8, 0}), 6)),
          "the PNG decoder stops: Invalid IHDR data (after the warning: Image width exceeds user limit in IHDR)", false},
         {"manyScans.jpg", manyScansJpeg(), "its progressive scans are more than 500", false},
@@ -351,6 +389,7 @@ std::vector<LayerCase> layerCases() {
 // Through the game's file reading, as a material's texture on a visual.
 TEST(PictureCodecs, DamagedAndHugePicturesAreSaidAndTheirLayersDrawnBlank) {
     useGameCodecs();
+    EXPECT_FALSE(byPlugin(arithmeticJpeg(), "jpg").decoded) << "the plug-in reads an arithmetic-coded JPEG";
     qv::loader::installMediaStreamCheck();
     qv::loader::installMaterialTextureCheck();
     int index = 0;

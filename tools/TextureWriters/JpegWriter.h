@@ -32,6 +32,7 @@ struct JpegForm {
     int restartRows = 0;  // restart markers every so many rows of blocks (0: none)
     bool optimised = false;
     int quality = 85;
+    bool arithmetic = false;  // arithmetic coding in place of Huffman's
 };
 
 // Samples of the made-up photograph, `channels` to a pixel.
@@ -88,6 +89,7 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     if (form.progressive) jpeg_simple_progression(&writer);
     writer.restart_in_rows = form.restartRows;
     writer.optimize_coding = form.optimised ? TRUE : FALSE;
+    writer.arith_code = form.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&writer, TRUE);
     const std::vector<unsigned char> samples = photoSamples(form.width, form.height, form.components, seed);
     while (writer.next_scanline < writer.image_height) {
@@ -123,6 +125,23 @@ inline std::string jpegWithDcTable(std::uint32_t width, std::uint32_t height, un
            jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(dcBits).bytes) +
            jpegSegment(0xC4, PictureBytes().u8(0x10).u8(1).zeros(15).u8(0).bytes) +
            jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0).bytes);
+}
+
+// A progressive colour frame of the sides (no channel halved), its tables
+// and its first scan's head (the DC of every block, a bit each): the scan's
+// data is the caller's.
+inline std::string progressiveFrame(std::uint32_t width, std::uint32_t height) {
+    PictureBytes frame;
+    frame.u8(8).be16(height).be16(width).u8(3);
+    PictureBytes scan;
+    scan.u8(3);
+    for (unsigned component = 1; component <= 3; ++component) {
+        frame.u8(component).u8(0x11).u8(0);
+        scan.u8(component).u8(0x00);
+    }
+    scan.u8(0).u8(0).u8(0);
+    return jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) + jpegSegment(0xC2, frame.bytes) +
+           jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) + jpegSegment(0xDA, scan.bytes);
 }
 
 // A colour JPEG whose second quantisation table's marker is damaged
