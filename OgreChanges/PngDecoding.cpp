@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "OgreChanges/CgbiPng.h"
 #include "OgreChanges/PictureBounds.h"
 
 namespace qv::ogre {
@@ -32,6 +33,8 @@ struct PngRun {
     png_structp png = nullptr;
     png_infop info = nullptr;
     std::uint64_t fileBytes = 0;  // 0: not known
+    bool cgbi = false;
+    bool palette = false;
     std::uint32_t width = 0, height = 0;
     unsigned channels = 0;
     bool interlaced = false;
@@ -98,9 +101,10 @@ void pngHeaderRead(png_structp png, png_infop info) {
     run.width = width;
     run.height = height;
     run.interlaced = interlace != PNG_INTERLACE_NONE;
+    run.palette = colour == PNG_COLOR_TYPE_PALETTE;
     const std::uint64_t rowBytes = inflatedRowBytes(run, unsigned(depth) * png_get_channels(png, info));
     if (depth == 16) png_set_strip_16(png);
-    if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (run.palette) png_set_palette_to_rgb(png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     png_read_update_info(png, info);
@@ -123,6 +127,10 @@ void pngHeaderRead(png_structp png, png_infop info) {
         claimed("its PNG header claims %u x %u pixels, which take %llu bytes at least, more than the %llu bytes of "
                 "the file",
                 fewestFileBytes, run.fileBytes);
+    if (run.cgbi && depth == 16 && run.channels > 2) {
+        copyMessage(run.error, "it is a CgBI PNG of 16-bit colour samples, which the game does not read");
+        refusePng(run);
+    }
     for (int pass = 0; pass < (run.interlaced ? 7 : 1); ++pass) run.rowsExpected += rowsOfPass(run, pass);
     run.pixels.reset(new (std::nothrow) char[bytes]);
     if (!run.pixels) {
@@ -172,7 +180,7 @@ bool pngSetUp(PngRun& run) {
     return true;
 }
 
-// Hands libpng a block; false when it stops on an error (run.error says it).
+// Hands libpng a piece of the file; false when it stops on an error (run.error says it).
 bool pngFeed(PngRun& run, const char* bytes, std::size_t count) {
     if (setjmp(png_jmpbuf(run.png))) return false;
     png_process_data(run.png, run.info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes)), count);
@@ -202,20 +210,32 @@ std::string pngStopText(const PngRun& run) {
 }  // namespace
 
 DecodedPicture decodePng(PictureBlocks& blocks) {
-    if (blocks.size() >= 16 && std::memcmp(blocks.data() + 12, "CgBI", 4) == 0)
-        throw PictureDataError("its first chunk is CgBI: a PNG reworked for phones (premultiplied BGR pixels in a "
-                               "deflate stream without zlib's header), which the game does not read");
     PngRun run;
     run.fileBytes = blocks.fileBytes();
+    run.cgbi = CgbiPng::isCgbi(blocks.data(), blocks.size());
     PngStructs structs(run);
     if (!run.png || !run.info) throw PictureDataError("the PNG decoder cannot be made: no memory");
     if (!pngSetUp(run)) throw PictureDataError(pngStopText(run));
-    for (bool more = blocks.size() > 0; more && !run.whole; more = blocks.next())
-        if (!pngFeed(run, blocks.data(), blocks.size())) throw PictureDataError(pngStopText(run));
+    bool stopped = false;
+    const auto feed = [&run, &stopped](const char* bytes, std::size_t count) {
+        stopped = !pngFeed(run, bytes, count);
+        return !stopped && !run.whole;
+    };
+    CgbiPng cgbi;
+    for (bool more = blocks.size() > 0; more && !run.whole; more = blocks.next()) {
+        if (run.cgbi)
+            cgbi.pass(blocks.data(), blocks.size(), feed);
+        else
+            feed(blocks.data(), blocks.size());
+        if (stopped) throw PictureDataError(pngStopText(run));
+    }
     if (!run.whole)
         throw PictureDataError(run.pixels ? "the file ends after " + std::to_string(run.rowsPlaced) + " of the " +
                                                 std::to_string(run.rowsExpected) + " rows of its picture"
                                           : std::string("the file ends before the PNG header is whole"));
+    if (run.cgbi && !run.palette)
+        cgbiPixelsAsPlugin(reinterpret_cast<unsigned char*>(run.pixels.get()), std::size_t(run.width) * run.height,
+                           run.channels);
     return decodedPicture(run.width, run.height, run.channels, std::move(run.pixels), run.firstWarning, run.warnings);
 }
 

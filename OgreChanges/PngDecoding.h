@@ -3,7 +3,9 @@
 // eight bits a channel (sixteen-bit samples keep their high byte, samples
 // of fewer bits are scaled up), palettes made RGB, transparency given by a
 // tRNS chunk made an alpha channel, Adam7's passes put in place, gamma and
-// colour chunks left unapplied.
+// colour chunks left unapplied. A CgBI PNG (a PNG reworked for phones) is
+// read through CgbiPng.h and its pixels come out as the plug-in made them:
+// RGB, alpha divided out.
 //
 // libpng reads the file as it comes, in PictureBlocks' blocks, and holds it
 // to its limits before any pixel is allocated: kMaxPictureSide on a side
@@ -19,9 +21,8 @@
 // compressed stream's Adler-32 is not reckoned, as the plug-in did not
 // reckon it.
 //
-// Not read: a CgBI PNG (a PNG reworked for phones, its pixels premultiplied
-// BGR in a deflate stream without zlib's header), which libpng does not
-// read either; refused, said.
+// Not read: a CgBI PNG of sixteen-bit colour samples, whose bytes the
+// plug-in's decoder mixed up (no writer makes one); refused, said.
 
 #include "OgreChanges/DecodedPicture.h"
 #include "OgreChanges/PictureBlocks.h"

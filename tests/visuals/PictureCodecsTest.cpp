@@ -185,6 +185,36 @@ std::vector<Sample> generatedPngs() {
     return samples;
 }
 
+// CgBI PNGs (a PNG reworked for phones: a CgBI chunk first, the deflate
+// stream without zlib's header, pixels BGR premultiplied, which the rows
+// here are not always: the plug-in's division then overflows), of every
+// colour type, with transparency, interlaced, and one of many chunks over
+// several of the codecs' blocks.
+std::vector<Sample> generatedCgbiPngs() {
+    const struct {
+        const char* name;
+        PngHeader header;
+        std::string trns;
+    } forms[] = {
+        {"cgbiRgba.png", {13, 7, 8, 6}, ""},
+        {"cgbiRgb.png", {13, 7, 8, 2}, ""},
+        {"cgbiGrey.png", {13, 7, 8, 0}, ""},
+        {"cgbiGreyAlpha.png", {13, 7, 8, 4}, ""},
+        {"cgbiGrey16.png", {13, 7, 16, 0}, ""},
+        {"cgbiPalette.png", {13, 7, 8, 3}, ""},
+        {"cgbiPalette4.png", {13, 7, 4, 3}, "\x80"},
+        {"cgbiRgbKey.png", {13, 7, 8, 2}, PictureBytes().be16(0).be16(37).be16(74).bytes},
+        {"cgbiInterlaced.png", {37, 21, 8, 6, true}, ""},
+    };
+    std::vector<Sample> samples;
+    for (const auto& f : forms)
+        samples.push_back({f.name, png(f.header, pngDeflated(pngRows(f.header), 6, true), 0, true,
+                                       f.trns.empty() ? "" : pngChunk("tRNS", f.trns))});
+    const PngHeader large{300, 300, 8, 6};
+    samples.push_back({"cgbiLarge.png", png(large, pngDeflated(pngRows(large), 1, true), 1000, true)});
+    return samples;
+}
+
 // JPEGs of the forms writers give, of sizes that leave partial blocks.
 std::vector<Sample> generatedJpegs() {
     const struct {
@@ -258,6 +288,7 @@ constexpr double kJpegMeanDifference = 1.0;
 TEST(PictureCodecs, HonestPicturesComeOutAsThePluginGaveThem) {
     useGameCodecs();
     std::vector<Sample> samples = generatedPngs();
+    for (Sample& s : generatedCgbiPngs()) samples.push_back(std::move(s));
     for (Sample& s : generatedJpegs()) samples.push_back(std::move(s));
     const std::size_t generated = samples.size();
     for (Sample& s : foundPictures()) samples.push_back(std::move(s));
@@ -339,11 +370,12 @@ std::vector<LayerCase> layerCases() {
          decoderStops + "Quantization table 0x01 was not defined (after the warning: Corrupt JPEG data: 69 "
                         "extraneous bytes before marker 0xc0)",
          false},
-        // A CgBI chunk of 70,000 bytes, then a compressed stream of 1.5 MB that inflates to 1.5 GB.
-        {"cgbi.png", cgbiPng,
-         "its first chunk is CgBI: a PNG reworked for phones (premultiplied BGR pixels in a deflate stream without "
-         "zlib's header), which the game does not read",
-         false},
+        // A CgBI chunk of 70,000 bytes, then a compressed stream of 1.5 MB
+        // that inflates to 1.5 GB: read as the plug-in read it, its rows
+        // alone inflated.
+        {"cgbi.png", cgbiPng, "", true},
+        {"cgbi16.png", png({8, 8, 16, 2}, pngDeflated(pngRows({8, 8, 16, 2}), 6, true), 0, true),
+         "it is a CgBI PNG of 16-bit colour samples, which the game does not read", false},
         {"manyRows.png", manyRows, "its PNG header claims 4000 x 4000 pixels, which take 62020" + fileText(manyRows),
          false},
         {"hugePixels.png", png({16384, 8193, 8, 6}, pngDeflated(std::string(65537, '\0'), 9)),
@@ -411,9 +443,11 @@ public:
         : Ogre::MemoryDataStream(name, &bytes[0], bytes.size()) {}
     size_t read(void* buf, size_t count) override {
         ++reads;
-        return Ogre::MemoryDataStream::read(buf, count);
+        const size_t got = Ogre::MemoryDataStream::read(buf, count);
+        bytesRead += got;
+        return got;
     }
-    std::size_t reads = 0;
+    std::size_t reads = 0, bytesRead = 0;
 };
 
 // A PNG of 100,000 chunks of text before its image data: the picture is
@@ -435,6 +469,24 @@ TEST(PictureCodecs, APictureOfManyChunksIsReadInLargeBlocks) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(image.getWidth(), 8u);
     EXPECT_LE(counted->reads, bytes.size() / (64 * 1024) + 8) << "of a file of " << bytes.size() << " bytes";
+}
+
+// A compressed stream of 1.5 MB that inflates to 1.5 GB after the rows of
+// 8 x 8 pixels, in a PNG and a CgBI PNG: the rows are decoded, the stream
+// past them is not read (a block of the file past them at most).
+TEST(PictureCodecs, ACompressedStreamIsNotReadPastItsRows) {
+    useGameCodecs();
+    const PngHeader rgb8{8, 8, 8, 2};
+    for (bool cgbi : {false, true}) {
+        std::string bytes = png(rgb8, deflatedZeros(1500, cgbi), 0, cgbi);
+        auto counted = std::make_shared<CountedStream>(cgbi ? "inflatingCgbi.png" : "inflating.png", bytes);
+        Ogre::Image image;
+        ASSERT_NO_THROW(image.load(Ogre::DataStreamPtr(counted), "png")) << cgbi;
+        EXPECT_EQ(image.getWidth() * image.getHeight(), 64u) << cgbi;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.getData()), image.getSize()), std::string(192, '\0'))
+            << cgbi;
+        EXPECT_LE(counted->bytesRead, 2 * 64 * 1024u) << "of a file of " << bytes.size() << " bytes, cgbi " << cgbi;
+    }
 }
 
 }  // namespace picturecodecs
