@@ -174,8 +174,11 @@ bool pngSetUp(PngRun& run) {
     // CRCs unreckoned breaks the CRC of a critical chunk after one.)
     png_set_crc_action(run.png, PNG_CRC_WARN_USE, PNG_CRC_NO_CHANGE);
     // Nor is the stream's Adler-32, as the STBI plug-in did not reckon it:
-    // the rows are whole before it, and their CRCs are checked.
+    // the rows are whole before it, and their CRCs are checked. The
+    // window the stream's header states is not heeded either: the plug-in
+    // took back references of the whole 32 KiB.
     png_set_option(run.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    png_set_option(run.png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
     png_set_progressive_read_fn(run.png, &run, pngHeaderRead, pngRowRead, nullptr);
     return true;
 }

@@ -18,8 +18,8 @@
 // (a stream of a few megabytes can inflate to gigabytes), nor are the
 // chunks after the block then read. A CRC that does not match a critical
 // chunk is a warning and its data is used, as the STBI plug-in used it; the
-// compressed stream's Adler-32 is not reckoned, as the plug-in did not
-// reckon it.
+// compressed stream's Adler-32 and the window size its header states are
+// not heeded, as the plug-in did not heed them.
 //
 // Not read: a CgBI PNG of sixteen-bit colour samples, whose bytes the
 // plug-in's decoder mixed up (no writer makes one); refused, said.

@@ -175,6 +175,14 @@ std::vector<Sample> generatedPngs() {
     for (int padding : {1, 8})
         samples.push_back({"padded" + std::to_string(padding) + ".png",
                            png(rgb8, pngDeflated(pngRows(rgb8) + std::string(padding, '\0'), 9))});
+    // A compressed stream whose header states a window of 256 bytes, its
+    // references a row (361 bytes) back: the plug-in heeded no window.
+    const PngHeader sameRows{120, 10, 8, 2};
+    std::string repeatedRows;
+    for (std::uint32_t y = 0; y < sameRows.height; ++y) repeatedRows += pngRows({sameRows.width, 1, 8, 2});
+    std::string smallWindow = pngDeflated(repeatedRows, 9);
+    smallWindow.replace(0, 2, "\x08\x1D");
+    samples.push_back({"smallWindow.png", png(sameRows, smallWindow)});
     // Rows of zeros deflated as far as zlib goes (about 1030 bytes of a
     // byte): at the edge of what a file's bytes can hold.
     for (bool interlaced : {false, true}) {
