@@ -209,6 +209,19 @@ void writeCodecSeeds(const fs::path& output) {
     writeSeed(output, "manyChunks.png", textureChoices("png", 0, kNoMipmaps),
               png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false, texts));
     writeSeed(output, "cgbi.png", textureChoices("png"), png(rgb8, pngDeflated(pngRows(rgb8), 6, true), 0, true));
+    const PngHeader cgbiRgba{13, 7, 8, 6, true};
+    writeSeed(output, "cgbiRgba.png", textureChoices("png"), png(cgbiRgba, pngDeflated(pngRows(cgbiRgba), 6, true), 0, true));
+    writeSeed(output, "cgbiRgbKey.png", textureChoices("png"),
+              png(rgb8, pngDeflated(pngRows(rgb8), 6, true), 0, true,
+                  pngChunk("tRNS", PictureBytes().be16(0).be16(37).be16(74).bytes)));
+    // Headers claiming more than their files hold, and a JPEG coded arithmetically.
+    writeSeed(output, "manyRows.png", textureChoices("png"),
+              png({4000, 4000, 8, 6}, pngDeflated(std::string(2 * 16001, '\0'), 9)));
+    writeSeed(output, "manyBlocks.jpg", textureChoices("jpg"),
+              "\xFF\xD8" + qv::tools::jpegWithDcTable(8192, 8192, 5) + std::string(64, '\x55') + "\xFF\xD9");
+    qv::tools::JpegForm arithmetic{16, 16, 3};
+    arithmetic.arithmetic = true;
+    writeSeed(output, "arithmetic.jpg", textureChoices("jpg"), qv::tools::jpegOf(arithmetic));
     writeSeed(output, "wide.png", textureChoices("png"), png({20000, 1, 1, 0}, pngDeflated(pngRows({20000, 1, 1, 0}), 9)));
     // JPEG content under other names, after camera data (shortened here).
     writeSeed(output, "wideDifference.png", textureChoices("png"),
