@@ -6,12 +6,15 @@
 // Adam7), and a PNG of 2.5 million empty text chunks. Each side decodes the
 // same bytes from memory into OGRE's pixels. Needs no display.
 //
-// libpng inflates a PNG a row at a time, and zlib takes its fast path only
-// with room for 258 bytes: the rows of narrow pictures (an icon's) keep it on
-// its careful path, where the plug-in inflated the whole picture at once;
-// such pictures decode slower than the plug-in decoded them, wide ones
-// (textures) faster. Each of the 2.5 million chunks costs libpng a pass
-// through its reader, where the plug-in skipped it.
+// The machine's pictures, icons mostly, decode slower than the plug-in
+// decoded them, large ones (textures) faster: zlib's inflation of an icon,
+// runs of a colour copied a byte at a time, takes longer than the plug-in's
+// whole decoding of it, even in one call with room for the whole picture
+// (a row shows it: zlib alone against the plug-in, on the same pictures),
+// where libpng calls it a row at a time; libpng's own set-up and the
+// codec's are a few hundredths of the instructions. Each of the 2.5
+// million chunks costs libpng a pass through its reader (the chunk's CRC,
+// its head gathered in libpng's buffer), where the plug-in skipped it.
 
 #include "OgreChanges/PictureCodecs.h"
 #include "bench/common/PairedRuns.h"
@@ -20,11 +23,13 @@
 
 #include <Ogre.h>
 #include <OgreImageCodec.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,6 +75,32 @@ std::string writtenPng(std::uint32_t width, std::uint32_t height) {
     Ogre::Image image;
     image.loadDynamicImage(samples.data(), width, height, 1, Ogre::PF_BYTE_RGBA);
     return image.encode("png")->getAsString();
+}
+
+// A PNG's compressed stream (its image data chunks' data joined), and
+// room for all it inflates to: rows of up to eight bytes a pixel and a
+// filter byte each, Adam7's passes among them.
+struct CompressedRows {
+    std::string stream;
+    std::size_t inflatedBytesAtMost = 0;
+};
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+    const auto byte = [&bytes, at](std::size_t i) { return std::uint32_t(static_cast<unsigned char>(bytes[at + i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+CompressedRows compressedRowsOf(const std::string& png) {
+    CompressedRows rows;
+    if (png.size() < 24) return rows;
+    const std::uint64_t width = bigEndian32(png, 16), height = bigEndian32(png, 20);
+    rows.inflatedBytesAtMost = std::size_t(width * height * 8 + 2 * height + 64);
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t length = bigEndian32(png, at);
+        if (png.compare(at + 4, 4, "IDAT") == 0) rows.stream += png.substr(at + 8, length);
+        at += 12 + length;
+    }
+    return rows;
 }
 
 // 2.5 million empty text chunks before the rows of 8 x 8 pixels.
@@ -128,6 +159,30 @@ int main(int argc, char** argv) {
 
     using Pictures = std::vector<Picture>;
     row("the machine's PNG pictures", [] { return machinePictures(400); });
+    // zlib alone, in one call a picture with room for all its rows, against the plug-in's whole decoding.
+    if (runs.wants("the machine's PNG pictures, zlib's inflation alone")) {
+        const std::vector<Picture> pictures = machinePictures(400);
+        std::vector<CompressedRows> streams;
+        for (const Picture& picture : pictures) streams.push_back(compressedRowsOf(picture.bytes));
+        std::size_t inflated = 0;
+        const auto inflateAll = [&streams, &inflated] {
+            for (const CompressedRows& rows : streams) {
+                std::unique_ptr<unsigned char[]> out(new unsigned char[rows.inflatedBytesAtMost]);
+                z_stream stream{};
+                inflateInit(&stream);
+                stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rows.stream.data()));
+                stream.avail_in = uInt(rows.stream.size());
+                stream.next_out = out.get();
+                stream.avail_out = uInt(rows.inflatedBytesAtMost);
+                inflate(&stream, Z_FINISH);
+                inflated += stream.total_out;
+                inflateEnd(&stream);
+            }
+        };
+        runs.compare("the machine's PNG pictures, zlib's inflation alone", inflateAll, [&] { decodePlugin(pictures); });
+        runs.note("the machine's PNG pictures, zlib's inflation alone: " + std::to_string(inflated) +
+                  " bytes inflated in all");
+    }
     row("JPEG 2048 x 2048, baseline 4:2:0", [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 3})}}; });
     row("JPEG 2048 x 2048, progressive 4:2:0",
         [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 3, false, 2, 2, true})}}; });
