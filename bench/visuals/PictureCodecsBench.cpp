@@ -1,8 +1,8 @@
 // PNG and JPEG pictures decoded by the game's codecs (libpng, libjpeg-turbo:
 // OgreChanges/PictureCodecs.h) against the STBI plug-in's, which decoded
 // them before: the pictures of the machine's packages (a theme's icons,
-// OGRE's own), large made-up photographs as JPEG (baseline, progressive)
-// and PNG (written by the plug-in's writer, whose rows use every filter;
+// OGRE's own), made-up photographs as JPEG (small ones; large ones,
+// baseline and progressive) and large ones as PNG (written by the plug-in's writer, whose rows use every filter;
 // Adam7), and a PNG of 2.5 million empty text chunks. Each side decodes the
 // same bytes from memory into OGRE's pixels. Needs no display.
 //
@@ -184,6 +184,11 @@ int main(int argc, char** argv) {
                   " bytes inflated in all");
     }
     row("JPEG 2048 x 2048, baseline 4:2:0", [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 3})}}; });
+    row("JPEG 64 x 64, baseline 4:2:0, 200 pictures", [] {
+        Pictures pictures;
+        for (unsigned seed = 1; seed <= 200; ++seed) pictures.push_back({"jpg", qv::tools::jpegOf({64, 64, 3}, seed)});
+        return pictures;
+    });
     row("JPEG 2048 x 2048, progressive 4:2:0",
         [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 3, false, 2, 2, true})}}; });
     row("JPEG 2048 x 2048, grey", [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 1})}}; });
