@@ -8,7 +8,8 @@
 // (kMaxPictureSide), its pixels and its own memory together (the
 // coefficients a progressive picture keeps whole) within
 // kMaxPictureDecodingBytes, blocks the file can code (8 a byte at most: a
-// block's DC takes a bit at least), the scans of a progressive picture
+// block's DC takes a bit at least; where the stream knows the file's
+// bytes, as OGRE's archives' streams do), the scans of a progressive picture
 // (kMaxJpegScans), and no marker kept. A file cut short ends in the
 // decoder's warning and the picture is given as far as it goes; the
 // decoder's other warnings of damaged data likewise. Only the picture's

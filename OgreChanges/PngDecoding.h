@@ -11,7 +11,8 @@
 // to its limits before any pixel is allocated: kMaxPictureSide on a side
 // (png_set_user_limits), pixels within kMaxPictureDecodingBytes, rows whose
 // bytes the file can hold (deflate makes at most 1032 bytes of a byte: a
-// header claiming rows of more than 1032 times the file's bytes is refused),
+// header claiming rows of more than 1032 times the file's bytes is refused,
+// where the stream knows them: OGRE's archives' streams do),
 // ancillary chunks other than tRNS not kept at all (their bytes are read
 // past), and libpng's own bounds on the chunks it would keep. It stops once
 // the picture's rows are whole: compressed data past them is not inflated
