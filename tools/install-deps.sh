@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libogre-1.12-dev liblua5.1-0-dev libtinyxml-dev libzzip-dev zlib1g-dev
-  libjpeg-dev libbullet-dev libois-dev libvorbis-dev libopenal-dev libopenal1
+  libjpeg-dev libpng-dev libbullet-dev libois-dev libvorbis-dev libopenal-dev libopenal1
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-xserver-utils x11-utils x11-apps xdotool libxtst-dev libx11-dev libxrandr-dev libxaw7-dev

@@ -4,8 +4,10 @@
 // extension the byte picks (or of none). A material whose one texture unit
 // names it (of the texture type, mipmaps and alpha the byte picks) is set on a visual of
 // a box, as a script's Visual:setMaterialByName does: the engine's check of
-// the picture's header first (MediaStreamCheck.h), then OGRE's codec reads
-// the picture and its texture takes the pixels, every level of every face,
+// the picture's header first (MediaStreamCheck.h), then the codec reads
+// the picture (PNG and JPEG content the game's own, on libpng and
+// libjpeg-turbo: PictureCodecs.h; other formats OGRE's or the STBI
+// plug-in's) and its texture takes the pixels, every level of every face,
 // as the game's GL render system takes them; a texture the engine refuses
 // or OGRE fails is drawn blank, said (MaterialTextureCheck.h). Then a frame:
 // the visual queued to be drawn with the material.
@@ -27,6 +29,7 @@
 
 #include <unistd.h>
 
+#include "OgreChanges/PictureCodecs.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -85,8 +88,10 @@ void setUpTextures() {
     root->setRenderSystem(new qvfuzz::HeadlessRenderSystem());
     new qvtest::HeadlessBufferManager();
     new qvfuzz::MemoryTextureManager();
-    // The game's picture codecs beside OGRE's own (Core.cpp loads the same).
+    // The game's picture codecs beside OGRE's own (Core.cpp sets up the
+    // same): the plug-in's, PNG and JPEG taken over by libpng and libjpeg-turbo.
     root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+    qv::ogre::usePictureLibraries(&qv::core::reportDataError);
     Ogre::MaterialManager::getSingleton().initialise();
     texturesScene = root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
     lua_State* L = qv::core::LuaManager::getInstance()->getMainState();
@@ -177,7 +182,8 @@ void tearDownTexture() {
 
 }  // namespace
 
-// OGRE 1.12's STBI codec hands the image the pixels stb_image allocated with
+// OGRE 1.12's STBI codec (which still reads the formats other than PNG and
+// JPEG) hands the image the pixels stb_image allocated with
 // malloc, and the image frees them with delete[]: glibc's delete[] of bytes
 // is free, so nothing is lost, but AddressSanitizer would stop the first run
 // of every picture the plug-in decodes (valgrind's is suppressed in

@@ -1,7 +1,7 @@
-// Skeletons, meshes, materials and pictures OGRE would take on trust: a bone
-// tree that is no tree, counts a file cannot hold, passes the render system
-// cannot draw are refused, and a cut picture is reported, each with a data
-// error naming the file; nothing ends the process.
+// Skeletons, meshes and materials OGRE would take on trust: a bone tree that
+// is no tree, counts a file cannot hold, passes the render system cannot
+// draw are refused, each with a data error naming the file; nothing ends the
+// process.
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
@@ -21,7 +21,6 @@
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/DemoAssets/DemoCharacter.h"
-#include "tools/SwfWriter/SwfJpegEncoder.h"
 
 namespace {
 
@@ -193,37 +192,6 @@ TEST(MediaChecks, FilesOgreWroteLoadAndAreReadToTheirEnd) {
     Ogre::MeshPtr loaded = Ogre::MeshManager::getSingleton().load("demoCharacter.mesh", "General");
     EXPECT_TRUE(loaded->hasSkeleton());
     EXPECT_GT(loaded->getSkeleton()->getNumBones(), 1u);
-}
-
-TEST(MediaChecks, ACutJpegPictureIsReported) {
-    setUpChecks();
-    std::vector<std::uint8_t> rgb(128 * 128 * 3);
-    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = std::uint8_t(i * 2654435761u >> 24);
-    const std::vector<std::uint8_t> jpeg = qv::swf::EncodeJpeg(128, 128, rgb);
-    const std::string whole(jpeg.begin(), jpeg.end());
-    struct Case {
-        const char* file;
-        std::string bytes;
-        std::string problem;  // "" when nothing is said
-    };
-    const Case cases[] = {
-        {"whole.jpg", whole, ""},
-        {"padded.jpeg", whole + std::string(64, '\0'), ""},
-        {"cut.jpg", whole.substr(0, whole.size() / 2),
-         "the JPEG picture is cut: its " + std::to_string(whole.size() / 2) +
-             " bytes end before its end marker; it is loaded as far as it goes"},
-        {"headerOnly.JPG", whole.substr(0, 40),
-         "the JPEG picture is cut: its 40 bytes end before its first scan; it is loaded as far as it goes"},
-    };
-    for (const Case& c : cases) {
-        mediaFolder().write(c.file, c.bytes);
-        bool loaded = false;
-        // The test's OGRE has no picture codecs: only the report is looked at.
-        const std::string report =
-            loadReport([&] { Ogre::TextureManager::getSingleton().load(c.file, "General"); }, loaded);
-        EXPECT_EQ(report, c.problem.empty() ? "" : "Data error in " + std::string(c.file) + ": " + c.problem + "\n")
-            << c.file;
-    }
 }
 
 TEST(MediaChecks, MaterialPassesTheRenderSystemCannotDrawAreLeftOut) {

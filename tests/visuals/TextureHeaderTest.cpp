@@ -6,6 +6,7 @@
 // honest pictures of every format pass and OGRE reads the sides the check
 // reads; a refused one is said, and a material using it draws that layer
 // blank, said naming the material and the texture.
+#include "TextureLayerSaying.h"
 #include "VisualsTestEnvironment.h"
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -52,10 +53,6 @@ using qv::tools::tga;
 using qv::tools::tgaIndexed;
 using qv::tools::PictureBytes;
 using qv::tools::pkm;
-using qv::tools::png;
-using qv::tools::PngHeader;
-using qv::tools::pngDeflated;
-using qv::tools::pngRows;
 
 std::string fileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -84,19 +81,6 @@ struct PictureCase {
 const std::string pkmRefused =
     "it is a PKM picture, which OGRE 1.12 cannot read without ending the process; a KTX holds the same ETC pictures";
 
-// A JPEG of 8 x 8 grey pixels whose table of DC differences names `symbol`,
-// with `padding` between its frame and its tables.
-std::string jpegOfDcSymbol(unsigned symbol, const std::string& padding) {
-    return PictureBytes()
-               .be16(0xFFD8)
-               .be16(0xFFC0).be16(11).u8(8).be16(8).be16(8).u8(1).u8(1).u8(0x11).u8(0)
-               .text(padding)
-               .be16(0xFFC4).be16(2 + 17 + 2).u8(0x00).u8(0).u8(2).zeros(14).u8(0).u8(symbol)
-               .be16(0xFFDA).be16(8).u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0)
-               .bytes +
-           std::string(16, '\x55') + "\xFF\xD9";
-}
-
 // A Radiance picture of `rows` packed rows of 16 pixels, each channel of a
 // row one dump of its 16 bytes.
 std::string hdrDumps(int rows) {
@@ -108,12 +92,7 @@ std::string hdrDumps(int rows) {
     return bytes;
 }
 
-const std::string wideDifferences =
-    "its JPEG header claims 8 x 8 pixels, which OGRE's decoder cannot read: a table of DC differences names one of "
-    "130 bits, 16 at most";
-
 std::vector<PictureCase> pictureCases() {
-    const std::string rgbaRows = "\x89PNG\r\n\x1A\n" + PictureBytes().be32(13).text("IHDR").bytes;
     return {
         // Honest pictures: OGRE reads them, of the sides the check reads.
         {"honestDxt1.dds", dds(16, 16, "DXT1", 4 * 4 * 8), "", 16, 16},
@@ -204,16 +183,6 @@ std::vector<PictureCase> pictureCases() {
          }(),
          "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: row 0 is cut short or overruns its "
          "width"},
-        {"rows.png", rgbaRows + PictureBytes().be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
-         "its PNG header claims 16384 x 16384 pixels, which take 1040497 bytes at least, more than the 33 bytes of "
-         "the file"},
-        // A table of DC differences of 130 bits: the decoder's assert ended the
-        // game; the same after bytes between segments, which the decoder passes over.
-        {"wideDifferences.jpg", jpegOfDcSymbol(130, ""), wideDifferences},
-        {"paddedDifferences.jpg", jpegOfDcSymbol(130, "\x12\x34"), wideDifferences},
-        {"deep.jpg",
-         PictureBytes().be16(0xFFD8).be16(0xFFC0).be16(17).u8(8).be16(65535).be16(65535).u8(3).zeros(9).bytes,
-         "its JPEG header claims 65535 x 65535 pixels, more than 16384 on a side"},
         {"wide.bmp",
          PictureBytes().text("BM").le32(70).le32(0).le32(54).le32(40).le32(20000).le32(1).le16(1).le16(24).zeros(24).bytes,
          "its BMP header claims 20000 x 1 pixels, more than 16384 on a side"},
@@ -345,63 +314,6 @@ std::vector<PictureCase> heldFormatCases() {
     };
 }
 
-// PNGs whose image data the STBI plug-in's decoder inflates: honest ones of
-// every depth, colour type, zlib level, interlaced, in chunks of a byte;
-// streams it cannot end (it reads zeros past the data without end), that
-// yield more than the rows, or that are damaged.
-std::vector<PictureCase> pngDataCases() {
-    const PngHeader rgba{37, 21, 8, 6};
-    const std::string rows = pngRows(rgba);
-    const std::string stream = pngDeflated(rows, 9);
-    const std::string refused = "its PNG header claims 37 x 21 pixels, which OGRE's decoder cannot read: ";
-    std::vector<PictureCase> cases = {
-        {"honestInterlaced.png", png({37, 21, 8, 6, true}, pngDeflated(pngRows({37, 21, 8, 6, true}), 6)), "", 37, 21},
-        // Adam7's passes of one pixel: six of them have none.
-        {"honestInterlacedDot.png", png({1, 1, 1, 0, true}, pngDeflated(pngRows({1, 1, 1, 0, true}), 6)), "", 1, 1},
-        {"honestBytePieces.png", png(rgba, stream, 1), "", 37, 21},
-        // Its stream without a zlib header, as the decoder reads it after a CgBI chunk.
-        {"honestCgbi.png", png(rgba, pngDeflated(rows, 6, true), 0, true), "", 37, 21},
-        // The decoder does not check the stream's Adler-32: nor does the check.
-        {"honestNoAdler.png", png(rgba, stream.substr(0, stream.size() - 4)), "", 37, 21},
-        {"cutStream.png", png(rgba, stream.substr(0, stream.size() / 2)),
-         refused + "its " + std::to_string(stream.size() / 2) +
-             " bytes of image data end before their compressed stream does"},
-        {"longStream.png", png(rgba, pngDeflated(rows + '\0', 9)),
-         refused + "its image data inflates to more than the 3129 bytes its rows take"},
-        {"damagedStream.png", png(rgba, PictureBytes().u8(0x78).u8(0x01).u8(0x01).le16(5).le16(5).text("rows!").bytes),
-         refused + "its image data is no deflate stream (invalid stored block lengths)"},
-        // The decoder allocates 2 GB for the chunk's length before it fails to read it.
-        {"longChunk.png", png(rgba, stream).replace(33, 4, PictureBytes().be32(0x73697401).bytes),
-         refused + "its image data chunk at byte 33 gives 1936290817 bytes, more than the " +
-             std::to_string(stream.size() + 16) + " bytes after it in the file"},
-        // The decoder refuses these itself (OGRE throws): left to it.
-        {"fewRows.png", png(rgba, pngDeflated(rows.substr(0, rows.size() - 149), 9)), "", 0, 0, true},
-        {"presetDictionary.png", png(rgba, PictureBytes().u8(0x78).u8(0xBB).text(stream.substr(2)).bytes), "", 0, 0,
-         true},
-    };
-    static const char* const levels[] = {"honestLevel0.png", "honestLevel1.png", "honestLevel2.png",
-                                         "honestLevel3.png", "honestLevel4.png", "honestLevel5.png",
-                                         "honestLevel6.png", "honestLevel7.png", "honestLevel8.png",
-                                         "honestLevel9.png"};
-    for (int level = 0; level <= 9; ++level)
-        cases.push_back({levels[level], png(rgba, pngDeflated(rows, level)), "", 37, 21});
-    // Grey, palette, grey and alpha, RGB, RGBA of each depth their type has.
-    const struct {
-        const char* file;
-        PngHeader header;
-    } kinds[] = {{"grey1.png", {13, 7, 1, 0}},          {"grey2.png", {13, 7, 2, 0}},
-                 {"grey4.png", {13, 7, 4, 0}},          {"grey8.png", {13, 7, 8, 0}},
-                 {"grey16.png", {13, 7, 16, 0}},        {"palette1.png", {13, 7, 1, 3}},
-                 {"palette2.png", {13, 7, 2, 3}},       {"palette4.png", {13, 7, 4, 3}},
-                 {"palette8.png", {13, 7, 8, 3}},       {"greyAlpha8.png", {13, 7, 8, 4}},
-                 {"greyAlpha16.png", {13, 7, 16, 4}},   {"rgb8.png", {13, 7, 8, 2}},
-                 {"rgb16.png", {13, 7, 16, 2}},         {"rgba16.png", {13, 7, 16, 6}},
-                 {"interlacedPalette2.png", {13, 7, 2, 3, true}}, {"interlacedRgba16.png", {13, 7, 16, 6, true}}};
-    for (const auto& kind : kinds)
-        cases.push_back({kind.file, png(kind.header, pngDeflated(pngRows(kind.header), 6)), "", 13, 7});
-    return cases;
-}
-
 // OGRE's own codecs read the honest pictures, of the sides they were made
 // with; the check passes them, and refuses the same headers claiming more.
 TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
@@ -410,7 +322,6 @@ TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
     if (!Ogre::Codec::isCodecRegistered("png"))
         Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
     std::vector<PictureCase> cases = pictureCases();
-    for (PictureCase& c : pngDataCases()) cases.push_back(std::move(c));
     for (PictureCase& c : heldFormatCases()) cases.push_back(std::move(c));
     for (const PictureCase& c : cases) {
         const std::string name = c.file;
@@ -462,7 +373,6 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
     qv::loader::installMediaStreamCheck();
     qv::loader::installMaterialTextureCheck();
     const std::string refused = "; the picture is not loaded\n";
-    const std::string cutStream = pngDeflated(pngRows({200, 200, 8, 6}), 0);
     struct Case {
         const char* texture;
         std::string bytes;
@@ -483,10 +393,6 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
         {"visualUnmarked.png", PictureBytes().zeros(2).u8(2).zeros(9).le16(1000).le16(1000).u8(24).u8(0).bytes,
          "its TGA header claims 1000 x 1000 pixels, which take 3000018 bytes at least, more than the 18 bytes of the "
          "file"},
-        // Its image data lies past the first bytes read of the file.
-        {"visualCutStream.png", png({200, 200, 8, 6}, cutStream.substr(0, cutStream.size() / 2)),
-         "its PNG header claims 200 x 200 pixels, which OGRE's decoder cannot read: its " +
-             std::to_string(cutStream.size() / 2) + " bytes of image data end before their compressed stream does"},
         {"visualWide.dds", dds(16384, 16384, "DXT1", 84),
          "its DDS header claims 16384 x 16384 pixels, which take 134217856 bytes at least, more than the 212 bytes "
          "of the file"},
@@ -502,23 +408,10 @@ TEST(TextureHeaders, AMaterialOfAHugeTextureIsDrawnWithTheLayerBlank) {
     };
     int index = 0;
     for (const Case& c : cases) {
-        pictureFolder().write(c.texture, c.bytes);
-        const std::string material = "HugeLayer" + std::to_string(index);
-        const std::string file = "hugeLayer" + std::to_string(index++) + ".material";
-        const std::string text =
-            "material " + material + "\n{\ntechnique\n{\npass\n{\ntexture_unit\n{\ntexture " + c.texture + "\n}\n}\n}\n}\n";
-        Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, "General");
-        auto visual = qv::resource::VisualManager::getInstance()->createVisual(qvtest::kCharacter,
-                                                                               "hugeLayer" + material, qvtest::scene());
-        EXPECT_NO_THROW(visual->setMaterialByName(0, material)) << c.texture;
-        for (int frame = 0; frame < 3; ++frame) EXPECT_NO_THROW(qvtest::renderFrame()) << c.texture;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "Data error in " + std::string(c.texture) + ": " + c.said + refused + "Data error in " + file +
-                      ": material '" + material + "': texture '" + c.texture +
-                      "' cannot be loaded; the layer is drawn blank\n");
+        const qvtest::LayerSaying saying =
+            qvtest::layerSaying(pictureFolder(), "HugeLayer" + std::to_string(index++), c.texture, c.bytes);
+        EXPECT_EQ(saying.said, "Data error in " + std::string(c.texture) + ": " + c.said + refused +
+                                   qvtest::blankLayerLine(saying, c.texture));
     }
 }
 

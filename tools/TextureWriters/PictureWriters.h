@@ -323,11 +323,34 @@ inline std::string pngDeflated(const std::string& bytes, int level, bool raw = f
     return out;
 }
 
+// A deflate stream (zlib's, or the bare stream when `raw`) of about
+// `megabytes` million zero bytes, a thousand times fewer itself: one
+// deflated megabyte, flushed to a byte's end and so repeated, then an empty
+// last block. Made in a moment, where deflating the zeros would take seconds.
+inline std::string deflatedZeros(std::size_t megabytes, bool raw = false) {
+    z_stream stream{};
+    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string piece(deflateBound(&stream, uLong(zeros.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    stream.avail_in = uInt(zeros.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&piece[0]);
+    stream.avail_out = uInt(piece.size());
+    deflate(&stream, Z_SYNC_FLUSH);
+    piece.resize(stream.total_out);
+    deflateEnd(&stream);
+    std::string out = raw ? std::string() : std::string("\x78\xDA", 2);
+    out.reserve(out.size() + piece.size() * megabytes + 2);
+    for (std::size_t i = 0; i < megabytes; ++i) out += piece;
+    return out + std::string("\x03\x00", 2);  // the last block, of fixed codes, empty
+}
+
 // A PNG of the header whose image data is `stream`, in chunks of
 // `chunkBytes` at most (0: one chunk); a palette of 2 for colour type 3; a
-// CgBI chunk first (the stream without its zlib header) when `cgbi`.
+// CgBI chunk first (the stream without its zlib header) when `cgbi`;
+// `chunks` (whole chunks: pngChunk) before the image data.
 inline std::string png(const PngHeader& header, const std::string& stream, std::size_t chunkBytes = 0,
-                       bool cgbi = false) {
+                       bool cgbi = false, const std::string& chunks = "") {
     std::string bytes = "\x89PNG\r\n\x1A\n";
     if (cgbi) bytes += pngChunk("CgBI", PictureBytes().be32(0x50002002).bytes);
     bytes += pngChunk("IHDR", PictureBytes()
@@ -340,6 +363,7 @@ inline std::string png(const PngHeader& header, const std::string& stream, std::
                                   .u8(header.interlaced ? 1 : 0)
                                   .bytes);
     if (header.colour == 3) bytes += pngChunk("PLTE", "\x10\x20\x30\xF0\xE0\xD0");
+    bytes += chunks;
     const std::size_t piece = chunkBytes ? chunkBytes : std::max<std::size_t>(stream.size(), 1);
     for (std::size_t at = 0; at < stream.size() || at == 0; at += piece) bytes += pngChunk("IDAT", stream.substr(at, piece));
     return bytes + pngChunk("IEND", "");

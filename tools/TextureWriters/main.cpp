@@ -1,12 +1,15 @@
 // QvTextureSeeds <output directory>: writes the texture fuzz target's seeds
-// (TextureFuzzInput.h), honest small pictures of every format OGRE's codecs
-// read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg, the others
-// (and more PNGs) built byte by byte (PictureWriters.h); some asking for a
-// cube, a volume, an array, no mipmaps or luminance as alpha, some without
-// extension; and pictures the check refuses (claims beyond their files or
-// the bound on decoding, cut headers, formats, faces, levels or packets OGRE
-// does not read, pixels its decoder would read unwritten, PNG streams cut
-// short or too long), as the engine's tests of the check give them.
+// (TextureFuzzInput.h), honest small pictures of every format the game's
+// codecs read: PNG and DDS written by OGRE's own codecs, JPEG by libjpeg (of
+// every form writers give: JpegWriter.h), the others (and PNGs of every
+// colour type, depth and transparency) built byte by byte
+// (PictureWriters.h); some asking for a cube, a volume, an array, no
+// mipmaps or luminance as alpha, some without extension; pictures the check
+// refuses (claims beyond their files or the bound on decoding, cut headers,
+// formats, faces, levels or packets OGRE does not read, pixels its decoder
+// would read unwritten), as the engine's tests of the check give them; and
+// damaged or huge PNGs and JPEGs the game's codecs refuse or read with a
+// warning, as their tests give them (under other formats' names too).
 #include <OgreImage.h>
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -15,6 +18,7 @@
 #include <fstream>
 
 #include "tools/SwfWriter/SwfJpegEncoder.h"
+#include "tools/TextureWriters/JpegWriter.h"
 #include "tools/TextureWriters/PictureWriters.h"
 #include "tools/TextureWriters/TextureFuzzInput.h"
 #include "tools/ToolOptions/SeedWriterMain.h"
@@ -55,6 +59,73 @@ std::string jpeg(int width, int height) {
         for (int channel = 0; channel < 3; ++channel) rgb.push_back(std::uint8_t(i * 7 + channel * 60));
     const qv::swf::Bytes bytes = qv::swf::EncodeJpeg(width, height, rgb);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The forms the game's PNG and JPEG codecs read, honest and damaged.
+void writeCodecSeeds(const fs::path& output) {
+    using qv::tools::kNoMipmaps;
+    using qv::tools::png;
+    using qv::tools::pngChunk;
+    using qv::tools::pngDeflated;
+    using qv::tools::PngHeader;
+    using qv::tools::pngRows;
+    const struct {
+        const char* name;
+        qv::tools::JpegForm form;
+    } jpegs[] = {
+        {"yuv422.jpg", {24, 16, 3, false, 2, 1}},     {"yuv444.jpg", {16, 16, 3, false, 1, 1}},
+        {"yuv411.jpg", {32, 8, 3, false, 4, 1}},      {"grey.jpg", {13, 9, 1}},
+        {"progressive.jpg", {24, 17, 3, false, 2, 2, true}}, {"progressiveGrey.jpeg", {16, 16, 1, false, 1, 1, true}},
+        {"restarts.jpg", {32, 32, 3, false, 2, 2, false, 1}}, {"optimised.jpg", {24, 16, 3, false, 2, 2, false, 0, true}},
+        {"cmyk.jpg", {16, 8, 4, false, 1, 1}},        {"ycck.jpeg", {16, 8, 4, true, 1, 1}},
+    };
+    for (const auto& jpeg : jpegs) writeSeed(output, jpeg.name, textureChoices("jpg"), qv::tools::jpegOf(jpeg.form));
+    const struct {
+        const char* name;
+        PngHeader header;
+        std::string trns;
+    } pngs[] = {
+        {"grey1.png", {13, 7, 1, 0}, ""},
+        {"greyKey4.png", {13, 7, 4, 0, true}, PictureBytes().be16(5).bytes},
+        {"grey16.png", {13, 7, 16, 0}, ""},
+        {"greyAlpha16.png", {9, 9, 16, 4, true}, ""},
+        {"rgbKey16.png", {13, 7, 16, 2}, PictureBytes().be16(0x25).be16(0x4A6F).be16(0x94B9).bytes},
+        {"paletteAlpha.png", {13, 7, 4, 3}, "\x80"},
+    };
+    for (const auto& p : pngs)
+        writeSeed(output, p.name, textureChoices("png"),
+                  png(p.header, pngDeflated(pngRows(p.header), 6), 0, false, p.trns.empty() ? "" : pngChunk("tRNS", p.trns)));
+    const PngHeader rgb8{8, 8, 8, 2};
+    writeSeed(output, "paddedRows.png", textureChoices("png"), png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)));
+    std::string texts;
+    for (int i = 0; i < 200; ++i) texts += pngChunk("tEXt", "");
+    writeSeed(output, "manyChunks.png", textureChoices("png", 0, kNoMipmaps),
+              png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false, texts));
+    writeSeed(output, "cgbi.png", textureChoices("png"), png(rgb8, pngDeflated(pngRows(rgb8), 6, true), 0, true));
+    const PngHeader cgbiRgba{13, 7, 8, 6, true};
+    writeSeed(output, "cgbiRgba.png", textureChoices("png"), png(cgbiRgba, pngDeflated(pngRows(cgbiRgba), 6, true), 0, true));
+    writeSeed(output, "cgbiRgbKey.png", textureChoices("png"),
+              png(rgb8, pngDeflated(pngRows(rgb8), 6, true), 0, true,
+                  pngChunk("tRNS", PictureBytes().be16(0).be16(37).be16(74).bytes)));
+    // Headers claiming more than their files hold, and a JPEG coded arithmetically.
+    writeSeed(output, "manyRows.png", textureChoices("png"),
+              png({4000, 4000, 8, 6}, pngDeflated(std::string(2 * 16001, '\0'), 9)));
+    writeSeed(output, "manyBlocks.jpg", textureChoices("jpg"),
+              "\xFF\xD8" + qv::tools::jpegWithDcTable(8192, 8192, 5) + std::string(64, '\x55') + "\xFF\xD9");
+    qv::tools::JpegForm arithmetic{16, 16, 3};
+    arithmetic.arithmetic = true;
+    writeSeed(output, "arithmetic.jpg", textureChoices("jpg"), qv::tools::jpegOf(arithmetic));
+    writeSeed(output, "wide.png", textureChoices("png"), png({20000, 1, 1, 0}, pngDeflated(pngRows({20000, 1, 1, 0}), 9)));
+    // JPEG content under other names, after camera data (shortened here).
+    writeSeed(output, "wideDifference.png", textureChoices("png"),
+              qv::tools::jpegAfterCameraData(qv::tools::jpegWithDcTable(8, 8, 17), 64));
+    writeSeed(output, "hugeFrame.tga", textureChoices("tga"),
+              qv::tools::jpegAfterCameraData(qv::tools::jpegWithDcTable(32768, 32768, 5), 64));
+    writeSeed(output, "undefinedTable.jpg", textureChoices("jpg"), qv::tools::undefinedTableJpeg());
+    writeSeed(output, "manyScans.jpeg", textureChoices("jpeg"), qv::tools::manyScansJpeg());
+    const std::string whole = qv::tools::jpegOf({32, 24, 3});
+    writeSeed(output, "cut.jpg", textureChoices("jpg"), whole.substr(0, whole.size() / 2));
+    writeSeed(output, "namedBitmap.jpg", textureChoices("jpg"), qv::tools::bmp(3, 2));
 }
 
 void writeSeeds(const fs::path& output, const fs::path& scratch) {
@@ -156,13 +227,14 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "noMap.tga", textureChoices("tga"), qv::tools::tgaIndexed(0));
     writeSeed(output, "map.tga", textureChoices("tga"), qv::tools::tgaIndexed(3));
     writeSeed(output, "short.pgm", textureChoices("pgm"), "P5\n4 4\n255\n" + std::string(15, 'x'));
-    // Image data whose stream ends past it (the decoder read on without end), or yields more than the rows.
+    // Image data whose stream ends past it, or yields more than the rows.
     const std::string stream = qv::tools::pngDeflated(rows, 9);
     writeSeed(output, "cutStream.png", textureChoices("png"), qv::tools::png(rgba, stream.substr(0, stream.size() / 2)));
     writeSeed(output, "longStream.png", textureChoices("png"), qv::tools::png(rgba, qv::tools::pngDeflated(rows + rows, 9)));
-    // An image data chunk longer than the file: the decoder allocated for it first.
+    // An image data chunk longer than the file.
     writeSeed(output, "longChunk.png", textureChoices("png"),
               qv::tools::png(rgba, stream).replace(33, 4, PictureBytes().be32(0x73697401).bytes));
+    writeCodecSeeds(output);
 }
 
 }  // namespace

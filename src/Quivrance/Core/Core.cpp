@@ -19,6 +19,7 @@
 
 #include "OgreChanges/OgreMedia.h"
 #include "OgreChanges/PausableTimer.h"
+#include "OgreChanges/PictureCodecs.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
@@ -46,7 +47,8 @@ Ogre::Log* ogreDefaultLog = nullptr;
 std::uint16_t defaultSceneTypeMask = 0;
 
 // The plug-ins that replace the ones the engine was linked with: the
-// fixed-function OpenGL render system, particles and the image codec.
+// fixed-function OpenGL render system, particles and the image codec (whose
+// PNG and JPEG decoding the game's own codecs take over: PictureCodecs.h).
 const char* const pluginNames[] = {"RenderSystem_GL", "Plugin_ParticleFX", "Codec_STBI"};
 
 // Runs a chunk in the main state; a failure throws Lua's message. An error
@@ -151,6 +153,7 @@ void initialize() {
     for (const char* name : pluginNames) {
         ogreRoot->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/" + name);
     }
+    qv::ogre::usePictureLibraries(&reportDataError);
     ogreOverlaySystem = new Ogre::OverlaySystem();
 }
 

@@ -7,12 +7,12 @@
 // each frame drew: 9 bytes a pixel) before any frame is read, then the first
 // frame's LZW codes, drawn where the frame lies on the screen; the rest of
 // the screen is background. The screen's sides take no bytes of the file:
-// only kMaxPictureBytes bounds them. The frame's pixels come from its codes:
-// a code gives at most the 4096 pixels of the longest string its table
-// holds, and codes take 12 bits once the table is that long, so a frame's
-// compressed bytes give at most 4096 x 8 / 12 pixels each; past the file's
-// end the decoder stops. A frame claiming more pixels than its bytes can
-// give is refused, as a header claiming more than its file holds.
+// only kMaxPictureDecodingBytes bounds them. The frame's pixels come from
+// its codes: a code gives at most the 4096 pixels of the longest string its
+// table holds, and codes take 12 bits once the table is that long, so a
+// frame's compressed bytes give at most 4096 x 8 / 12 pixels each; past the
+// file's end the decoder stops. A frame claiming more pixels than its bytes
+// can give is refused, as a header claiming more than its file holds.
 
 namespace qv::loader::pictures {
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "OgreChanges/PictureCodecs.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
@@ -16,13 +17,12 @@
 namespace qv::loader {
 
 namespace {
-enum class MediaKind { None, Skeleton, Mesh, Jpeg, Picture };
+enum class MediaKind { None, Skeleton, Mesh, Picture };
 
 MediaKind mediaKindOf(const std::string& name) {
     const std::string extension = pictureExtensionOf(name);
     if (extension == "skeleton") return MediaKind::Skeleton;
     if (extension == "mesh") return MediaKind::Mesh;
-    if (extension == "jpg" || extension == "jpeg") return MediaKind::Jpeg;
     // A name without extension is a picture's when the file's mark is a codec's.
     if (extension.empty() || Ogre::Codec::isCodecRegistered(extension)) return MediaKind::Picture;
     return MediaKind::None;
@@ -86,6 +86,7 @@ void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream) {
 }  // namespace
 
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
+    qv::ogre::namePictureStream(stream, name);
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
     if (kind == MediaKind::Picture) return checkPictureHead(name, stream);
@@ -114,13 +115,6 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         const MeshCheck check = checkMesh(bytes);
         if (!check.refusal.empty()) refuse(name, check.refusal, "mesh");
         if (!check.leftOut.empty()) qv::core::reportDataError(name, check.leftOut);
-        break;
-    }
-    case MediaKind::Jpeg: {
-        const std::string claim = textureHeaderProblem(bytes, bytes.size(), pictureExtensionOf(name));
-        if (!claim.empty()) refuse(name, claim, "picture");
-        const std::string problem = jpegCutProblem(bytes);
-        if (!problem.empty()) qv::core::reportDataError(name, problem);
         break;
     }
     case MediaKind::None:

@@ -83,30 +83,24 @@
 //   but in the current form (1.100) the mesh chunk's length is the rest of
 //   the file, and a file ending short of it lost its end: said the same way;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
-// - a JPEG picture cut short decodes without a word as a whole picture;
 // - a picture, named with an extension one of OGRE's picture codecs is
 //   registered for or with none (OGRE then picks the codec by the file's
 //   mark), is judged as that codec reads it (TextureHeaderCheck.h): a
 //   header claiming more than kMaxPictureSide pixels on a side, or none, or
-//   more pixels than its file holds or kMaxPictureBytes of decoding, would
-//   make OGRE allocate for them (2 GB for a DDS of 212 bytes) or throw a
+//   more pixels than its file holds or kMaxPictureDecodingBytes of
+//   decoding, would make OGRE allocate for them (2 GB for a DDS of 212 bytes) or throw a
 //   standard exception out of the frame; such a picture, and one whose
 //   decoder would read memory it never wrote, end the process or read
 //   without end, is refused, so the material's layer is drawn blank, said
 //   (MaterialTextureCheck.h); so is a file named as a DDS, KTX, PKM or ASTC
 //   picture shorter than the mark OGRE's codec reads first (it compares
-//   memory never written). Of JPEG and PNG pictures: a JPEG whose segments
-//   before its first scan hold a table of DC differences of more than 16
-//   bits (the decoder's assert ends it), and a PNG whose image data's
-//   compressed stream ends past that data (the decoder's inflater reads
-//   zeros on without end), inflates to more than its rows take or is
-//   damaged, or whose image data chunk runs past the file's end (the
-//   decoder allocates for it first) (PngImageDataCheck.h).
+//   memory never written). PNG and JPEG content, under any name, is left to
+//   the game's codecs, whose libraries hold it to the same bounds
+//   (OgreChanges/PictureCodecs.h).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more
-// were left out), and the rest loads; a cut picture is reported and loaded as
-// it is.
+// were left out), and the rest loads.
 
 #include <OgreDataStream.h>
 
@@ -144,12 +138,12 @@ struct MeshCheck {
     std::string leftOut;  // "" when OGRE reads the file to its end
 };
 MeshCheck checkMesh(const std::string& bytes);
-std::string jpegCutProblem(const std::string& bytes);
 
-// Runs the check the name's extension calls for (.skeleton, .mesh, .jpg,
-// .jpeg: the stream is read whole and replaced by a copy in memory; a
+// Runs the check the name's extension calls for (.skeleton, .mesh:
+// the stream is read whole and replaced by a copy in memory; a
 // picture's: its head is read and the stream put back at its start). Throws
-// Ogre::Exception for a refused file, after reporting it.
+// Ogre::Exception for a refused file, after reporting it. Every stream is
+// named for the picture codecs' messages.
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream);
 
 // Makes the engine's OGRE loading listener run checkOpenedMedia on every

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "OgreChanges/PictureContent.h"
+
 namespace qv::loader {
 
 namespace {
@@ -27,14 +29,6 @@ bool markStartsWith(const std::string& bytes, const char* mark) {
 
 bool markOneOf(unsigned value, std::initializer_list<unsigned> values) {
     return std::find(values.begin(), values.end(), value) != values.end();
-}
-
-// A start of image after a marker byte and any fill bytes.
-bool stbTakesAsJpeg(const std::string& bytes) {
-    if (markByte(bytes, 0) != 0xFF) return false;
-    std::size_t at = 1;
-    while (markByte(bytes, at) == 0xFF) ++at;
-    return markByte(bytes, at) == 0xD8;
 }
 
 bool stbTakesAsBmp(const std::string& bytes) {
@@ -88,8 +82,12 @@ bool isOgreOwnPictureCodec(const std::string& codec) {
 
 StbFormat stbFormatOf(const std::string& firstBytes) {
     const std::string& bytes = firstBytes;
-    if (stbTakesAsJpeg(bytes)) return StbFormat::Jpeg;
-    if (markStartsWith(bytes, "\x89PNG\r\n\x1A\n")) return StbFormat::Png;
+    // PNG and JPEG content as the game's codecs tell it, which decode it.
+    switch (qv::ogre::pictureContentOf(bytes.data(), bytes.size())) {
+    case qv::ogre::PictureContent::Png: return StbFormat::Png;
+    case qv::ogre::PictureContent::Jpeg: return StbFormat::Jpeg;
+    case qv::ogre::PictureContent::Other: break;
+    }
     if (stbTakesAsBmp(bytes)) return StbFormat::Bmp;
     if (stbTakesAsGif(bytes)) return StbFormat::Gif;
     if (markStartsWith(bytes, "8BPS")) return StbFormat::Psd;

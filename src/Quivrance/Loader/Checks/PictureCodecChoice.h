@@ -3,10 +3,11 @@
 // texture's load, Image::load): by the name's extension, the text after its
 // last dot in any case; a name without one by the mark at the file's start,
 // asked of each registered codec in turn (OGRE's own DDS, ETC and ASTC
-// codecs tell their marks; the STBI plug-in's tells none). The codec the
-// STBI plug-in registers for any of its names, and whichever codec reads
-// PNG and JPEG pictures in its stead, reads a file as its content says: the
-// first of stb_image's formats whose test takes its first bytes.
+// codecs tell their marks, and the game's PNG and JPEG codecs theirs; the
+// STBI plug-in's tells none). A codec of any of the STBI plug-in's names
+// reads a file as its content says: PNG and JPEG content by the game's
+// codecs (OgreChanges/PictureCodecs.h), any other by the first of
+// stb_image's formats whose test takes its first bytes.
 
 #include <cstddef>
 #include <string>
@@ -29,9 +30,10 @@ std::string pictureCodecOf(const std::string& name, const std::string& firstByte
 // PKM, ASTC), which read their own format alone.
 bool isOgreOwnPictureCodec(const std::string& codec);
 
-// The format stb_image reads a file as: its tests in its own order, a TGA
-// last (a file that no other format's mark claims, whose header passes the
-// TGA test).
+// The format a codec of the STBI plug-in's names reads a file as: PNG or
+// JPEG as the game's codecs tell their content (OgreChanges/PictureContent.h),
+// else stb_image's tests in its own order, a TGA last (a file that no other
+// format's mark claims, whose header passes the TGA test).
 enum class StbFormat { None, Jpeg, Png, Bmp, Gif, Psd, Pic, Pnm, Hdr, Tga };
 StbFormat stbFormatOf(const std::string& firstBytes);
 

@@ -4,28 +4,29 @@
 // the header claims, read as that codec or the STBI plug-in's decoder reads
 // it (PictureReaders.h). A picture is refused when it claims no pixels,
 // more than kMaxPictureSide on a side, pixels whose decoding holds more
-// than kMaxPictureBytes at once, or pixels its file cannot hold at the
-// fewest bytes its format takes; and where the decoder would read memory it
+// than kMaxPictureDecodingBytes at once, or pixels its file cannot hold at
+// the fewest bytes its format takes; and where the decoder would read memory it
 // never wrote, end the process or read without end on a file of that form
-// (each format's reader says which).
+// (each format's reader says which). PNG and JPEG content, under any of the
+// STBI plug-in's names, is not judged here: the game's codecs decode it,
+// their libraries held to the same bounds (OgreChanges/PictureCodecs.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "OgreChanges/PictureBounds.h"
+
 namespace qv::loader {
 
-// A picture's side as its header claims it, at most (GL's largest texture
-// on common hardware; a compositor's texture has the same bound).
-constexpr std::uint32_t kMaxPictureSide = 16384;
-// The bytes a picture's decoding may hold at once (512 MiB): a picture of
-// kMaxPictureSide x kMaxPictureSide / 2 pixels of four bytes. Where a
-// format does not hold its pixels to its file (a GIF's screen, a run-length
-// coded picture) a small file can claim that much, decoded for seconds;
-// with the copies OGRE and its texture make, a game holds a picture of the
-// bound in about a gigabyte.
-constexpr double kMaxPictureBytes = double(kMaxPictureSide) * kMaxPictureSide / 2 * 4;
+// A picture's side at most, and the bytes its decoding may hold at once:
+// the bounds the game's PNG and JPEG codecs hold their libraries to, so
+// every format shares them. Where a format does not hold its pixels to its
+// file (a GIF's screen, a run-length coded picture) a small file can claim
+// the decoding bound, decoded for seconds.
+using qv::ogre::kMaxPictureDecodingBytes;
+using qv::ogre::kMaxPictureSide;
 // The first bytes of a picture read to judge its header.
 constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 
