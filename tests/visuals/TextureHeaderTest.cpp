@@ -93,6 +93,8 @@ std::string hdrDumps(int rows) {
 }
 
 std::vector<PictureCase> pictureCases() {
+    const std::string deepJpeg =
+        PictureBytes().be16(0xFFD8).be16(0xFFC0).be16(17).u8(8).be16(65535).be16(65535).u8(3).zeros(9).bytes;
     return {
         // Honest pictures: OGRE reads them, of the sides the check reads.
         {"honestDxt1.dds", dds(16, 16, "DXT1", 4 * 4 * 8), "", 16, 16},
@@ -183,6 +185,13 @@ std::vector<PictureCase> pictureCases() {
          }(),
          "its PIC header claims 6 x 3 pixels, which OGRE's decoder cannot read: row 0 is cut short or overruns its "
          "width"},
+        // PNG and JPEG content, under any of the STBI plug-in's names, is left
+        // to the game's codecs, whose libraries refuse these (PictureCodecsTest.cpp).
+        {"deep.jpg", deepJpeg, ""},
+        {"deepJpeg.tga", deepJpeg, ""},
+        {"rows.bmp",
+         "\x89PNG\r\n\x1A\n" + PictureBytes().be32(13).text("IHDR").be32(16384).be32(16384).u8(8).u8(6).zeros(7).bytes,
+         ""},
         {"wide.bmp",
          PictureBytes().text("BM").le32(70).le32(0).le32(54).le32(40).le32(20000).le32(1).le16(1).le16(24).zeros(24).bytes,
          "its BMP header claims 20000 x 1 pixels, more than 16384 on a side"},
