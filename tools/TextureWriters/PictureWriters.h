@@ -308,19 +308,27 @@ inline std::string pngRows(const PngHeader& header) {
     return rows.bytes;
 }
 
-// `bytes` deflated by zlib at `level`: a zlib stream, or (`raw`) the deflate stream alone.
-inline std::string pngDeflated(const std::string& bytes, int level, bool raw = false) {
+// `bytes` deflated by zlib in one call, with deflateInit2's `windowBits`
+// and `memoryLevel`, ended by `flush` (Z_FINISH, or a flush that leaves
+// the stream open).
+inline std::string zlibDeflated(const std::string& bytes, int level, int windowBits, int memoryLevel, int flush) {
     z_stream stream{};
-    deflateInit2(&stream, level, Z_DEFLATED, raw ? -MAX_WBITS : MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, uLong(bytes.size())), '\0');
+    deflateInit2(&stream, level, Z_DEFLATED, windowBits, memoryLevel, Z_DEFAULT_STRATEGY);
+    // A flush that leaves the stream open adds a few bytes past the bound.
+    std::string out(deflateBound(&stream, uLong(bytes.size())) + 64, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = uInt(bytes.size());
     stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
     stream.avail_out = uInt(out.size());
-    deflate(&stream, Z_FINISH);
+    deflate(&stream, flush);
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
+}
+
+// `bytes` deflated by zlib at `level`: a zlib stream, or (`raw`) the deflate stream alone.
+inline std::string pngDeflated(const std::string& bytes, int level, bool raw = false) {
+    return zlibDeflated(bytes, level, raw ? -MAX_WBITS : MAX_WBITS, 8, Z_FINISH);
 }
 
 // A deflate stream (zlib's, or the bare stream when `raw`) of about
@@ -328,17 +336,7 @@ inline std::string pngDeflated(const std::string& bytes, int level, bool raw = f
 // deflated megabyte, flushed to a byte's end and so repeated, then an empty
 // last block. Made in a moment, where deflating the zeros would take seconds.
 inline std::string deflatedZeros(std::size_t megabytes, bool raw = false) {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-    const std::string zeros(1 << 20, '\0');
-    std::string piece(deflateBound(&stream, uLong(zeros.size())) + 64, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-    stream.avail_in = uInt(zeros.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&piece[0]);
-    stream.avail_out = uInt(piece.size());
-    deflate(&stream, Z_SYNC_FLUSH);
-    piece.resize(stream.total_out);
-    deflateEnd(&stream);
+    const std::string piece = zlibDeflated(std::string(1 << 20, '\0'), 9, -MAX_WBITS, 9, Z_SYNC_FLUSH);
     std::string out = raw ? std::string() : std::string("\x78\xDA", 2);
     out.reserve(out.size() + piece.size() * megabytes + 2);
     for (std::size_t i = 0; i < megabytes; ++i) out += piece;
