@@ -76,10 +76,6 @@ std::string pictureCodecOf(const std::string& name, const std::string& firstByte
     return codec ? codec->getType() : std::string();
 }
 
-bool isOgreOwnPictureCodec(const std::string& codec) {
-    return codec == "dds" || codec == "ktx" || codec == "pkm" || codec == "astc";
-}
-
 StbFormat stbFormatOf(const std::string& firstBytes) {
     const std::string& bytes = firstBytes;
     // PNG and JPEG content as the game's codecs tell it, which decode it.

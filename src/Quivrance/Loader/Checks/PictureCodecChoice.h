@@ -26,10 +26,6 @@ std::string pictureExtensionOf(const std::string& name);
 // knows the mark (OGRE refuses the file itself then).
 std::string pictureCodecOf(const std::string& name, const std::string& firstBytes);
 
-// Whether the codec of that type is one of OGRE's own (DDS, ETC for KTX and
-// PKM, ASTC), which read their own format alone.
-bool isOgreOwnPictureCodec(const std::string& codec);
-
 // The format a codec of the STBI plug-in's names reads a file as: PNG or
 // JPEG as the game's codecs tell their content (OgreChanges/PictureContent.h),
 // else stb_image's tests in its own order, a TGA last (a file that no other
