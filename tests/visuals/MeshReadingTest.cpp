@@ -418,6 +418,25 @@ std::string faceWithBase(const std::string& name, const std::string& base, Rest 
     });
 }
 
+// The named face whose animation "Speak" has its one track typed `type`.
+std::string faceTrackTyped(std::uint16_t type) {
+    const std::string& bytes = faceBytes(FaceForm::Named);
+    const std::size_t at = bytes.find(u16Bytes({0xD110}));
+    EXPECT_EQ(bytes.compare(at + 6, 4, u16Bytes({2, 1})), 0) << "a pose track of submesh 0";
+    return std::string(bytes).replace(at + 6, 2, u16Bytes({type}));
+}
+
+// The named face given the animation "Rest" of one track of the face, typed
+// `type`, without key frames.
+std::string faceWithEmptyTrackTyped(std::uint16_t type) {
+    std::string bytes = changedByOgre(faceBytes(FaceForm::Named), "Typed", [](Ogre::Mesh& mesh) {
+        mesh.createAnimation("Rest", 1)->createVertexTrack(1, mesh.getSubMesh(0)->vertexData, Ogre::VAT_POSE);
+    });
+    const std::size_t at = bytes.find("Rest\n") + 5 + 4;
+    EXPECT_EQ(bytes.compare(at, 10, u16Bytes({0xD110}) + u32Bytes(10) + u16Bytes({2, 1})), 0);
+    return bytes.replace(at + 6, 2, u16Bytes({type}));
+}
+
 // The face's shared geometry, its chunk given once more after it: it
 // follows the mesh chunk's header and flag.
 std::string faceWithGeometryTwice() {
@@ -660,6 +679,30 @@ std::vector<ReadingCase> readingCases() {
         {"BaseTimeNaN", faceWithBase("BaseTimeNaN", "", Rest::None, std::numeric_limits<float>::quiet_NaN()),
          Outcome::Kept,
          "animation 'Speak' base key frame time: nan is not within -1e+15 to 1e+15; the base key frame is left out"},
+        // OGRE takes a track's type into its own type of three values
+        // unchecked, and makes a key frame of the track's type only (it
+        // throws out of the reading at another).
+        {"TrackType7", faceWithEmptyTrackTyped(7), Outcome::Refused,
+         "animation 'Rest' moves the vertices of submesh 0 by a track of type 7: OGRE moves vertices by morph (1) or "
+         "pose (2) tracks only" + refused},
+        {"TrackType3", faceWithEmptyTrackTyped(3), Outcome::Refused,
+         "animation 'Rest' moves the vertices of submesh 0 by a track of type 3: OGRE moves vertices by morph (1) or "
+         "pose (2) tracks only" + refused},
+        {"TrackMorphPosing", faceTrackTyped(1), Outcome::Refused,
+         "animation 'Speak' moves the vertices of submesh 0 by a morph track holding a pose key frame: OGRE gives a "
+         "track key frames of its own type only" + refused},
+        // OGRE moves a geometry by one type of track: it throws out of the
+        // entity's making at two (the empty track of no type too, or not,
+        // as the order of the animations' names has it).
+        {"TrackTypesMixed", faceWithEmptyTrackTyped(1), Outcome::Refused,
+         "animation 'Speak' moves the vertices of submesh 0 by a pose track, where animation 'Rest' moves them by a "
+         "morph track: OGRE moves a geometry by one type of track only" + refused},
+        {"TrackTypesMixedUntyped", faceWithEmptyTrackTyped(0), Outcome::Refused,
+         "animation 'Speak' moves the vertices of submesh 0 by a pose track, where animation 'Rest' moves them by a "
+         "track of type 0 (no animation): OGRE moves a geometry by one type of track only" + refused},
+        {"TrackUntypedPosing", faceTrackTyped(0), Outcome::Refused,
+         "animation 'Speak' moves the vertices of submesh 0 by a track of type 0 (no animation) holding a pose key "
+         "frame: OGRE gives a track key frames of its own type only" + refused},
         // OGRE throws halfway through the geometry.
         {"Oldest120Coordinates", oldestQuad("[MeshSerializer_v1.20]", 5), Outcome::Refused,
          "the texture coordinates of submesh 0 have 5 dimensions, not 1 to 4" + refused},

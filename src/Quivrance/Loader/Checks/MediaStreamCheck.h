@@ -73,7 +73,10 @@
 //   that share their buffer with more than normals every key frame gives;
 //   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
 //   length below 0) fails its clamps, and an animation of no track crashes
-//   it when played. Such a mesh is refused.
+//   it when played; a track type past its three (none, morph, pose) is no
+//   value of its type, a key frame of another type than its track's makes
+//   it throw as it reads, and tracks of two types on one geometry as it
+//   makes an entity. Such a mesh is refused.
 //   A mesh OGRE stops reading before its end, or whose file ends right
 //   after a chunk's header without the record, or inside the header of the
 //   chunk a record would read next, loads with a data error saying the rest

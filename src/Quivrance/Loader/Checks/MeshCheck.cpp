@@ -48,8 +48,12 @@ constexpr std::uint16_t kMorphKeyFrameChunk = 0xD111;
 constexpr std::uint16_t kPoseKeyFrameChunk = 0xD112;
 constexpr std::uint16_t kPoseReferenceChunk = 0xD113;
 constexpr std::uint16_t kExtremesChunk = 0xE000;
-// A track's type of morph animation (OGRE's VAT_MORPH).
+// A track's types of vertex animation, as OGRE's VertexAnimationType
+// numbers them: none, morph, pose. OGRE takes the file's number into that
+// type unchecked.
+constexpr std::uint16_t kUntypedTrack = 0;
 constexpr std::uint16_t kMorphTrack = 1;
+constexpr std::uint16_t kPoseTrack = 2;
 // The geometry chunks of the oldest forms: a geometry's positions stand
 // bare after its vertex count, its other values follow in chunks of these.
 constexpr std::uint16_t kOldNormalsChunk = 0x5100;
@@ -952,11 +956,36 @@ private:
             say(what() + ", which have no position");
             return false;
         }
+        // A number past OGRE's types is no value of its type, which its
+        // animation code and ours read.
+        if (type > kPoseTrack) {
+            say(what() + " by a track of type " + std::to_string(type) +
+                ": OGRE moves vertices by morph (1) or pose (2) tracks only");
+            return false;
+        }
+        // OGRE takes the type of a geometry's tracks to be one: it throws
+        // out of an entity's making at another.
+        const auto [typed, first] = mTrackTypes.emplace(mTrackTarget, std::make_pair(type, mAnimations.size() - 1));
+        if (!first && typed->second.first != type) {
+            say(what() + " by " + trackTypeText(type) + ", where animation '" + mAnimations[typed->second.second] +
+                "' moves them by " + trackTypeText(typed->second.first) +
+                ": OGRE moves a geometry by one type of track only");
+            return false;
+        }
         if (!mFirstTrack) mFirstTrack.emplace(mAnimations.size() - 1, mTrackTarget);
         mSharedGeometryMoved = mSharedGeometryMoved || mTrackTarget == 0;
         mMorphFrames = 0;
         mEveryMorphFrameHasNormals = true;
-        if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [this](std::uint16_t id, std::uint32_t) {
+        if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [&](std::uint16_t id, std::uint32_t) {
+                // OGRE makes a key frame of its track's own type only, and
+                // throws out of the mesh's reading at another.
+                const std::uint16_t frameType = id == kMorphKeyFrameChunk ? kMorphTrack : kPoseTrack;
+                if (type != frameType) {
+                    say(what() + " by " + trackTypeText(type) + " holding a " +
+                        (frameType == kMorphTrack ? "morph" : "pose") +
+                        " key frame: OGRE gives a track key frames of its own type only");
+                    return false;
+                }
                 return id == kMorphKeyFrameChunk ? readMorphKeyFrame() : readPoseKeyFrame();
             }))
             return false;
@@ -968,6 +997,12 @@ private:
             return false;
         }
         return true;
+    }
+
+    static std::string trackTypeText(std::uint16_t type) {
+        if (type == kMorphTrack) return "a morph track";
+        if (type == kPoseTrack) return "a pose track";
+        return "a track of type " + std::to_string(kUntypedTrack) + " (no animation)";
     }
 
     bool readKeyTime(const std::string& what) {
@@ -1044,6 +1079,8 @@ private:
     std::vector<std::string> mAnimations;  // the names, the one being read last
     std::uint16_t mTrackTarget = 0;
     std::optional<std::pair<std::size_t, std::uint16_t>> mFirstTrack;  // its animation and target
+    // By target, the type of its first track and that track's animation.
+    std::map<std::uint16_t, std::pair<std::uint16_t, std::size_t>> mTrackTypes;
     bool mSharedGeometryMoved = false;
     std::size_t mMorphFrames = 0;  // of the track being read
     bool mEveryMorphFrameHasNormals = true;
