@@ -20,6 +20,7 @@
 #include <OgreMeshSerializer.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -393,6 +394,53 @@ std::string demoBlendedBesidePositions() {
             32, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
         buffer->writeData(0, wide.size(), wide.data());
         data->vertexBufferBinding->setBinding(0, buffer);
+    });
+}
+
+// Where the demo character's blend weights (the weight 1, without blend
+// indices) are laid: beside its positions in their buffer (positions at
+// byte 0, the weight at byte 12), or first in a buffer of their own.
+enum class Weights { BesidePositions, OwnBuffer };
+
+// The demo character's vertices given blend weights without blend indices,
+// laid as `weights` says, their normals in a buffer of their own; its bone
+// assignments (one a vertex) kept.
+std::string demoWeighted(Weights weights) {
+    const bool beside = weights == Weights::BesidePositions;
+    return changedByOgre(demoBytes(), beside ? "WeightedBeside" : "WeightedAlone", [beside](Ogre::Mesh& mesh) {
+        Ogre::VertexData* data = mesh.getSubMesh(0)->vertexData;
+        std::vector<float> both(data->vertexCount * 6);
+        data->vertexBufferBinding->getBuffer(0)->readData(0, both.size() * sizeof(float), both.data());
+        std::vector<float> positions, normals, ones(data->vertexCount, 1.0f);
+        for (std::size_t v = 0; v < data->vertexCount; ++v) {
+            positions.insert(positions.end(), &both[v * 6], &both[v * 6 + 3]);
+            if (beside) positions.push_back(1.0f);
+            normals.insert(normals.end(), &both[v * 6 + 3], &both[v * 6 + 6]);
+        }
+        Ogre::VertexDeclaration* declaration = data->vertexDeclaration;
+        declaration->removeAllElements();
+        data->vertexBufferBinding->unsetAllBindings();
+        auto bind = [data](unsigned short source, const std::vector<float>& values) {
+            const std::size_t size = values.size() / data->vertexCount * sizeof(float);
+            auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+                size, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+            buffer->writeData(0, values.size() * sizeof(float), values.data());
+            data->vertexBufferBinding->setBinding(source, buffer);
+        };
+        if (beside) {
+            declaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+            declaration->addElement(0, 12, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+            declaration->addElement(1, 0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+            bind(0, positions);
+            bind(1, normals);
+            return;
+        }
+        declaration->addElement(0, 0, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+        declaration->addElement(1, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+        declaration->addElement(2, 0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+        bind(0, ones);
+        bind(1, positions);
+        bind(2, normals);
     });
 }
 
@@ -840,6 +888,66 @@ TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
         ++checked;
     }
     EXPECT_EQ(checked, leftOut.size());
+}
+
+// Blend weights a skinned mesh gives without blend indices (as OGRE's own
+// serializer writes them), beside the positions in their buffer or in a
+// buffer of their own: OGRE makes blend indices and weights of its own from
+// the bone assignments, and, making an entity, unbound the buffer of the
+// file's weights, which it found first (the positions with them: "No
+// buffer is bound to that index."). The mesh is made, unsaid, and skinned by
+// its bone assignments: its vertices move as its skeleton plays.
+TEST(MeshReading, BlendWeightsWithoutIndicesGiveWayToTheBoneAssignments) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    Ogre::SceneManager* scene = qvtest::scene();
+    for (Weights weights : {Weights::BesidePositions, Weights::OwnBuffer}) {
+        const std::string file =
+            std::string("reading") + (weights == Weights::BesidePositions ? "WeightedBeside" : "WeightedAlone") + ".mesh";
+        folder().write(file, demoWeighted(weights));
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(file, "General");
+        Ogre::Entity* entity = nullptr;
+        EXPECT_NO_THROW(entity = scene->createEntity(file)) << file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
+        ASSERT_TRUE(entity) << file;
+        ASSERT_TRUE(entity->hasSkeleton()) << file;
+        Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+        node->attachObject(entity);
+        entity->addSoftwareAnimationRequest(false);
+        Ogre::AnimationState* state = entity->getAllAnimationStates()->getAnimationStates().begin()->second;
+        state->setEnabled(true);
+        state->addTime(state->getLength() / 2);
+        entity->_updateAnimation();
+        // The blended positions against the mesh's own.
+        const Ogre::VertexData* rest = mesh->getSubMesh(0)->vertexData;
+        const Ogre::VertexData* blended = entity->getSubEntity(0)->_getSkelAnimVertexData();
+        ASSERT_TRUE(blended) << file;
+        auto positionsOf = [](const Ogre::VertexData* data) {
+            const Ogre::VertexElement* position = data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION);
+            const auto& buffer = data->vertexBufferBinding->getBuffer(position->getSource());
+            std::vector<float> positions;
+            for (std::size_t v = 0; v < data->vertexCount; ++v) {
+                float xyz[3];
+                buffer->readData(v * buffer->getVertexSize() + position->getOffset(), sizeof xyz, xyz);
+                positions.insert(positions.end(), xyz, xyz + 3);
+            }
+            return positions;
+        };
+        const std::vector<float> before = positionsOf(rest), after = positionsOf(blended);
+        ASSERT_EQ(before.size(), after.size()) << file;
+        std::size_t moved = 0;
+        for (std::size_t at = 0; at < before.size(); at += 3)
+            if (std::abs(before[at] - after[at]) + std::abs(before[at + 1] - after[at + 1]) +
+                    std::abs(before[at + 2] - after[at + 2]) > 1e-3f)
+                ++moved;
+        EXPECT_GT(moved, 0u) << file;
+        entity->removeSoftwareAnimationRequest(false);
+        node->detachAllObjects();
+        scene->destroyEntity(entity);
+        scene->destroySceneNode(node);
+    }
 }
 
 // Meshes as OGRE's serializer and the demo's tools write them, with poses,

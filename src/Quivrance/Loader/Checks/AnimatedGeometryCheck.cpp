@@ -106,6 +106,24 @@ std::string trackProblem(Ogre::Mesh& mesh, const Ogre::VertexAnimationTrack& tra
     return "";
 }
 
+// Takes out of one skinned geometry the blend weights the file gives
+// without blend indices.
+void leaveOutWeightsWithoutIndices(Ogre::VertexData* data) {
+    if (!data || data->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES)) return;
+    Ogre::VertexDeclaration& declaration = *data->vertexDeclaration;
+    std::vector<unsigned short> sources;
+    for (unsigned short at = declaration.getElementCount(); at-- > 0;) {
+        const Ogre::VertexElement* element = declaration.getElement(at);
+        if (element->getSemantic() != Ogre::VES_BLEND_WEIGHTS) continue;
+        sources.push_back(element->getSource());
+        declaration.removeElement(at);
+    }
+    // A buffer of weights alone goes with them, as OGRE's own blend buffer goes with its elements.
+    for (unsigned short source : sources)
+        if (declaration.findElementsBySource(source).empty() && data->vertexBufferBinding->isBufferBound(source))
+            data->vertexBufferBinding->unsetBinding(source);
+}
+
 }  // namespace
 
 std::string trackGeometryName(unsigned short handle) {
@@ -124,6 +142,13 @@ std::string skinnedGeometryProblem(const Ogre::Mesh& mesh) {
                                       "submesh " + std::to_string(index), skeleton);
     }
     return problem;
+}
+
+void leaveOutBlendWeightsWithoutIndices(Ogre::Mesh& mesh) {
+    if (!mesh.getBoneAssignments().empty()) leaveOutWeightsWithoutIndices(mesh.sharedVertexData);
+    for (Ogre::SubMesh* subMesh : mesh.getSubMeshes())
+        if (!subMesh->useSharedVertices && !subMesh->getBoneAssignments().empty())
+            leaveOutWeightsWithoutIndices(subMesh->vertexData);
 }
 
 // Leaving out only the animations at fault could leave the shared geometry

@@ -97,7 +97,10 @@ void checkSkeleton(Ogre::Mesh& mesh) {
     }
     std::string problem = boneProblem(mesh, *skeleton);
     if (problem.empty()) problem = skinnedGeometryProblem(mesh);
-    if (problem.empty()) return;
+    if (problem.empty()) {
+        leaveOutBlendWeightsWithoutIndices(mesh);
+        return;
+    }
     qv::core::reportDataError(mesh.getName(), problem + "; the mesh is not animated");
     mesh.setSkeletonName("");
 }
