@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace qv::tools {
@@ -565,6 +568,27 @@ MediaSet writeFlatPositionsFigure(const std::string& directory) {
     Ogre::SkeletonManager::getSingleton().remove(figure);
     groups.destroyResourceGroup(kGroup);
     return {"flatFigure", {"flatFigure.mesh", kFigureSkeleton}};
+}
+
+MediaSet writeOddTrackTypeBlob(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string file = "oddTrackBlob.mesh";
+    Ogre::MeshPtr mesh = columnMesh(file, columnOf(2, 0.4f), false);
+    mesh->createAnimation("Still", 1.0f)->createVertexTrack(1, mesh->getSubMesh(0)->vertexData, Ogre::VAT_MORPH);
+    exportMesh(mesh, dir);
+    groups.destroyResourceGroup(kGroup);
+    // The track's type, after its chunk's header, made 7.
+    std::fstream written(dir + file, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    const std::uint16_t trackChunk = 0xD110, oddType = 7;
+    const std::size_t at = bytes.find(std::string(reinterpret_cast<const char*>(&trackChunk), 2));
+    if (at == std::string::npos) throw std::runtime_error("no animation track in " + file);
+    written.seekp(std::streamoff(at + 6));
+    written.write(reinterpret_cast<const char*>(&oddType), sizeof oddType);
+    if (!written) throw std::runtime_error("cannot write " + dir + file);
+    return {"oddTrackBlob", {file}};
 }
 
 }  // namespace qv::tools

@@ -50,4 +50,10 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory);
 // refuse it; a seed, so that the fuzzing keeps a form that once passed.
 MediaSet writeFlatPositionsFigure(const std::string& directory);
 
+// A mesh ("oddTrackBlob.mesh", no skeleton) whose animation "Still" has one
+// track of submesh 0, without key frames, of type 7: a number OGRE takes
+// unchecked into its type of vertex animation, which has three values. The
+// engine is to refuse it; a seed, as the flat figure is.
+MediaSet writeOddTrackTypeBlob(const std::string& directory);
+
 }  // namespace qv::tools

@@ -1,7 +1,8 @@
 // QvMediaSeeds <output directory>: writes the media fuzz target's seeds, each
 // a bundle (MediaBundle.h) of meshes and skeletons written by the project's
 // writers: the demo's character with and without its skeletons and its bank
-// skeletons, the demo level's box, and the forms of FeatureMedia.h.
+// skeletons, the demo level's box, and the forms of FeatureMedia.h, among
+// them forms the engine refuses that once passed its checks.
 #include <filesystem>
 #include <fstream>
 
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
         writeSeed(output, "box", scratch, 0, {"demoBox.mesh"});
         for (const qv::tools::MediaSet& set : qv::tools::writeFeatureMedia(scratch.string()))
             writeSeed(output, set.name, scratch, kSoftware | kNormals | kAllAtOnce, set.files);
-        const qv::tools::MediaSet flat = qv::tools::writeFlatPositionsFigure(scratch.string());
-        writeSeed(output, flat.name, scratch, kSoftware, flat.files);
+        for (const qv::tools::MediaSet& refused :
+             {qv::tools::writeFlatPositionsFigure(scratch.string()), qv::tools::writeOddTrackTypeBlob(scratch.string())})
+            writeSeed(output, refused.name, scratch, kSoftware, refused.files);
     });
 }
