@@ -227,12 +227,12 @@ std::vector<HostileMesh> hostileMeshes() {
         // OGRE makes room for the triangles an edge list claims before it reads them.
         {"eTri", replaced(levels, chunkHeader(0xB100, 163) + u16s({1}) + std::string(2, '\0') + u32s({1}),
                           chunkHeader(0xB100, 163) + u16s({1}) + std::string(2, '\0') + u32s({0x7FFFFFFF})),
-         "an edge list claims 2147483647 triangles and 1 edge groups, 103079215078 bytes, more than the 912 "
-         "bytes of the file"},
+         "an edge list claims 2147483647 triangles and 1 edge groups, 103079215078 bytes, more than the 308 "
+         "bytes left of its chunk"},
         {"lCnt", replaced(levels, u32s({0xFFFFFFFF}) + std::string(1, '\0') + u32s({6}),
                           u32s({0xFFFFFFFF}) + std::string(1, '\0') + u32s({0x7FFFFFFF})),
-         "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 912 "
-         "bytes of the file"},
+         "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 34 "
+         "bytes left of its chunk"},
         // A track's target is submesh 7 of 1; 0, the shared geometry, of none.
         {"tTgt", replaced(pose, chunkHeader(0xD110, 42) + u16s({2, 1}), chunkHeader(0xD110, 42) + u16s({2, 7})),
          "animation 'Smile' moves the vertices of submesh 6, but the mesh has 1 submeshes"},

@@ -485,6 +485,39 @@ std::string faceWithEmptyTrackTyped(std::uint16_t type) {
     return bytes.replace(at + 6, 2, u16Bytes({type}));
 }
 
+// The named face given its edge list, the edge count of the list's last
+// group raised by `more`: the edges claimed run past the edge lists' chunk
+// into the poses after it, its length kept.
+std::string faceEdgesRunningOn(std::uint32_t more) {
+    std::string bytes = changedByOgre(faceBytes(FaceForm::Named), "Edged", [](Ogre::Mesh& mesh) { mesh.buildEdgeList(); });
+    const std::size_t group = bytes.rfind(u16Bytes({0xB110}));
+    std::uint32_t edges = 0;
+    std::memcpy(&edges, bytes.data() + group + 6 + 12, sizeof edges);
+    EXPECT_EQ(bytes.compare(group + 6, 8, u32Bytes(0) + u32Bytes(0)), 0) << "vertex set 0 from triangle 0";
+    return bytes.replace(group + 6 + 12, 4, u32Bytes(edges + more));
+}
+
+// The same face whose first edge names triangle 99 as its first.
+std::string faceEdgeNamingTriangle99() {
+    std::string bytes = faceEdgesRunningOn(0);
+    // After the group's header, vertex set, triangle range and edge count.
+    return bytes.replace(bytes.rfind(u16Bytes({0xB110})) + 6 + 16, 4, u32Bytes(99));
+}
+
+// The named face with its generated level of detail, the index count of
+// the level's own buffer raised by `more`: the indices claimed run past the
+// levels' chunk into the bounds after it, its length kept.
+std::string faceLevelRunningOn(std::uint32_t more) {
+    std::string bytes = writeFace(FaceForm::Named, Ogre::MESH_VERSION_LATEST, true);
+    // The level's header, its value, then the index count, start and buffer of submesh 0.
+    const std::size_t level = bytes.find(u16Bytes({0x8120}));
+    const std::size_t count = level + 6 + 4 + 12 + 1;
+    EXPECT_EQ(bytes.compare(level + 6 + 4 + 8, 4, u32Bytes(0xFFFFFFFF)), 0) << "a buffer of its own";
+    std::uint32_t indices = 0;
+    std::memcpy(&indices, bytes.data() + count, sizeof indices);
+    return bytes.replace(count, 4, u32Bytes(indices + more));
+}
+
 // The face's shared geometry, its chunk given once more after it: it
 // follows the mesh chunk's header and flag.
 std::string faceWithGeometryTwice() {
@@ -727,6 +760,15 @@ std::vector<ReadingCase> readingCases() {
         {"BaseTimeNaN", faceWithBase("BaseTimeNaN", "", Rest::None, std::numeric_limits<float>::quiet_NaN()),
          Outcome::Kept,
          "animation 'Speak' base key frame time: nan is not within -1e+15 to 1e+15; the base key frame is left out"},
+        // OGRE reads a record on by its counts, past its chunk into the
+        // chunks after it, whose bytes it takes for edges or indices.
+        {"EdgesRunningOn", faceEdgesRunningOn(2), Outcome::Refused,
+         "an edge group claims 12 edges, 300 bytes, more than the 250 bytes left of its chunk" + refused},
+        {"EdgeTriangle99", faceEdgeNamingTriangle99(), Outcome::Refused,
+         "edge 0 of edge group 0 of an edge list names triangle 99, of the 4 triangles of the list" + refused},
+        {"LevelRunningOn", faceLevelRunningOn(4), Outcome::Refused,
+         "level of detail 1 of submesh 0 claims 16 indices, 32 bytes, more than the 24 bytes left of its chunk" +
+             refused},
         // OGRE takes a track's type into its own type of three values
         // unchecked, and makes a key frame of the track's type only (it
         // throws out of the reading at another).

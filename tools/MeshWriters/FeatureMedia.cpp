@@ -20,6 +20,30 @@ namespace qv::tools {
 namespace {
 
 const char* const kGroup = "QvFeatureMedia";
+
+std::string scratchBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The file's bytes with the 32-bit number at `at` raised by `more`.
+void raiseNumber(const std::string& path, std::size_t at, std::uint32_t more) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::uint32_t number = 0;
+    file.seekg(std::streamoff(at));
+    file.read(reinterpret_cast<char*>(&number), sizeof number);
+    number += more;
+    file.seekp(std::streamoff(at));
+    file.write(reinterpret_cast<const char*>(&number), sizeof number);
+    if (!file) throw std::runtime_error("cannot change " + path);
+}
+
+std::size_t chunkAt(const std::string& bytes, std::uint16_t id, bool last) {
+    const std::string mark(reinterpret_cast<const char*>(&id), sizeof id);
+    const std::size_t at = last ? bytes.rfind(mark) : bytes.find(mark);
+    if (at == std::string::npos) throw std::runtime_error("no chunk " + std::to_string(id) + " written");
+    return at;
+}
 const char* const kFigureSkeleton = "figure.skeleton";
 const char* const kOwnLodSkeleton = "ownLod.skeleton";
 const float kFigureHeight = 2.0f;
@@ -580,15 +604,51 @@ MediaSet writeOddTrackTypeBlob(const std::string& directory) {
     exportMesh(mesh, dir);
     groups.destroyResourceGroup(kGroup);
     // The track's type, after its chunk's header, made 7.
+    const std::uint16_t oddType = 7;
+    const std::size_t at = chunkAt(scratchBytes(dir + file), 0xD110, false) + 6;
     std::fstream written(dir + file, std::ios::in | std::ios::out | std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-    const std::uint16_t trackChunk = 0xD110, oddType = 7;
-    const std::size_t at = bytes.find(std::string(reinterpret_cast<const char*>(&trackChunk), 2));
-    if (at == std::string::npos) throw std::runtime_error("no animation track in " + file);
-    written.seekp(std::streamoff(at + 6));
+    written.seekp(std::streamoff(at));
     written.write(reinterpret_cast<const char*>(&oddType), sizeof oddType);
     if (!written) throw std::runtime_error("cannot write " + dir + file);
     return {"oddTrackBlob", {file}};
+}
+
+std::vector<MediaSet> writeRunningOnFigures(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
+    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
+    exportSkeleton(figure, dir);
+    for (const char* name : {"edgesRunningOn.mesh", "levelRunningOn.mesh"})
+        exportMesh(fullFigure(name, kFigureSkeleton), dir);
+    Ogre::SkeletonManager::getSingleton().remove(figure);
+    groups.destroyResourceGroup(kGroup);
+    // The edge count of the last edge group (after its header, vertex set
+    // and triangle range), into the poses after the edge lists.
+    const std::string edges = dir + "edgesRunningOn.mesh";
+    raiseNumber(edges, chunkAt(scratchBytes(edges), 0xB110, true) + 6 + 12, 2);
+    // The index count of the last level's own buffer for the last submesh,
+    // into the bounds after the levels: each submesh's record of the level
+    // (after its header and value) is a count, a start and a buffer, then,
+    // for a buffer of its own, a flag of 32-bit indices, a count and the
+    // indices.
+    const std::string level = dir + "levelRunningOn.mesh";
+    const std::string bytes = scratchBytes(level);
+    std::size_t record = chunkAt(bytes, 0x8120, true) + 6 + 4, count = 0;
+    auto number = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        bytes.copy(reinterpret_cast<char*>(&value), sizeof value, at);
+        return value;
+    };
+    for (int subMesh = 0; subMesh < 2; ++subMesh) {
+        if (number(record + 8) != 0xFFFFFFFF) throw std::runtime_error("a level shares a buffer in " + level);
+        count = record + 13;
+        record = count + 4 + number(count) * (bytes[record + 12] ? 4 : 2);
+    }
+    raiseNumber(level, count, 4);
+    return {{"edgesRunningOn", {"edgesRunningOn.mesh", kFigureSkeleton}},
+            {"levelRunningOn", {"levelRunningOn.mesh", kFigureSkeleton}}};
 }
 
 }  // namespace qv::tools

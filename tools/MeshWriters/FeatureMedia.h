@@ -56,4 +56,12 @@ MediaSet writeFlatPositionsFigure(const std::string& directory);
 // engine is to refuse it; a seed, as the flat figure is.
 MediaSet writeOddTrackTypeBlob(const std::string& directory);
 
+// The full figure ("edgesRunningOn.mesh", "levelRunningOn.mesh" on
+// "figure.skeleton") with a count raised, its chunk's length kept: the
+// edges of its last edge group by 2, running past the edge lists' chunk
+// into the poses; the indices of its last level's own buffer of its last
+// submesh by 4, past the levels' chunk into the bounds. OGRE reads on into those
+// chunks. The engine is to refuse them; seeds of the forms that once passed.
+std::vector<MediaSet> writeRunningOnFigures(const std::string& directory);
+
 }  // namespace qv::tools

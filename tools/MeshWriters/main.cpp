@@ -48,8 +48,9 @@ int main(int argc, char** argv) {
         writeSeed(output, "box", scratch, 0, {"demoBox.mesh"});
         for (const qv::tools::MediaSet& set : qv::tools::writeFeatureMedia(scratch.string()))
             writeSeed(output, set.name, scratch, kSoftware | kNormals | kAllAtOnce, set.files);
-        for (const qv::tools::MediaSet& refused :
-             {qv::tools::writeFlatPositionsFigure(scratch.string()), qv::tools::writeOddTrackTypeBlob(scratch.string())})
-            writeSeed(output, refused.name, scratch, kSoftware, refused.files);
+        std::vector<qv::tools::MediaSet> refused = qv::tools::writeRunningOnFigures(scratch.string());
+        refused.push_back(qv::tools::writeFlatPositionsFigure(scratch.string()));
+        refused.push_back(qv::tools::writeOddTrackTypeBlob(scratch.string()));
+        for (const qv::tools::MediaSet& set : refused) writeSeed(output, set.name, scratch, kSoftware, set.files);
     });
 }

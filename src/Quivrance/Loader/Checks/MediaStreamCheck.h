@@ -85,6 +85,10 @@
 //   reads by content and its writer gives some lengths that are not theirs;
 //   but in the current form (1.100) the mesh chunk's length is the rest of
 //   the file, and a file ending short of it lost its end: said the same way;
+//   and in that form the levels of detail and the edge lists are held to
+//   their chunks (OGRE would read their counts on into the chunks after
+//   them); an edge group's triangle range (in the forms that give one) and
+//   the triangles its edges name are held to the list's triangles;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a JPEG picture cut short decodes without a word as a whole picture;
 // - a picture whose header claims more than kMaxPictureSide pixels on a

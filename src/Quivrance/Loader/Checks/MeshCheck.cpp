@@ -302,6 +302,17 @@ private:
         return false;
     }
     std::string claim(std::uint64_t bytes) const { return claimText(bytes, mBytes.size()); }
+    // The bytes a count of the record being read may claim: to the end of
+    // its chunk, in the form whose writer gives those lengths exactly, else
+    // to the file's end.
+    std::uint64_t room() const {
+        if (!mRecordEnd) return mReader.left();
+        return std::min<std::uint64_t>(mReader.left(), *mRecordEnd > mReader.position() ? *mRecordEnd - mReader.position() : 0);
+    }
+    std::string claimedOfRoom(std::uint64_t bytes) const {
+        if (!mRecordEnd || room() == mReader.left()) return claim(bytes);
+        return std::to_string(bytes) + " bytes, more than the " + std::to_string(room()) + " bytes left of its chunk";
+    }
     bool atEnd() const { return mReader.left() == 0; }
     // The geometry a track names by OGRE's target number, or null when the
     // mesh has none of that number.
@@ -411,15 +422,41 @@ private:
         case kMeshBoneAssignmentChunk: return skip(kBoneAssignmentBytes, "a bone assignment");
         case kMeshBoundsChunk: return readBounds();
         case kSubMeshNameTableChunk: return readSubMeshNames();
-        case kMeshLodChunk: return formAtMost(MeshForm::V1_8) ? readOlderLevels() : readLevels();
+        case kMeshLodChunk:
+            return readHeldToChunk("the levels of detail", length,
+                                   [this] { return formAtMost(MeshForm::V1_8) ? readOlderLevels() : readLevels(); });
         case kEdgeListsChunk:
-            return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
+            return readHeldToChunk("the edge lists", length, [this] {
+                return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
+            });
         case kPosesChunk: return readInner({kPoseChunk}, [this](std::uint16_t, std::uint32_t) { return readPose(); });
         case kAnimationsChunk:
             return readInner({kAnimationChunk}, [this](std::uint16_t, std::uint32_t) { return readAnimation(); });
         case kExtremesChunk: return readExtremes(length);
         default: return false;
         }
+    }
+
+    // A record whose counts and indices say how much it holds (the levels
+    // of detail, the edge lists), read from just after its chunk's header.
+    // OGRE reads it by those counts, on into the chunks after it when they
+    // claim more than the chunk holds: the current form's writer gives the
+    // chunk its record's length (measured in every form OGRE 1.12 writes,
+    // but OGRE's own reader notes that older writers' levels of detail
+    // have lengths that are not theirs), so in that form the record is held
+    // to its chunk, in the older ones to the file.
+    template <typename ReadRecord>
+    bool readHeldToChunk(const char* what, std::uint32_t length, ReadRecord readRecord) {
+        const std::uint64_t end = std::uint64_t(mReader.position()) - kChunkHeaderBytes + length;
+        if (mForm == MeshForm::V1_100) mRecordEnd = end;
+        const bool read = readRecord();
+        mRecordEnd.reset();
+        // A file ending inside the next chunk's header is read to its end, as said.
+        const bool endsInHeader = atEnd() && mBytes.size() - end < kChunkHeaderBytes;
+        if (!read || mForm != MeshForm::V1_100 || mReader.position() <= end || endsInHeader) return read;
+        say(std::string(what) + " run to byte " + std::to_string(mReader.position()) +
+            ", past the end of their chunk at byte " + std::to_string(end));
+        return false;
     }
 
     // A geometry: its vertex count, then its declaration and buffers.
@@ -703,8 +740,8 @@ private:
     // A level's indices; OGRE makes room for them before it reads them.
     bool skipIndices(std::uint32_t count, bool wideIndices, const std::string& what) {
         const std::uint64_t indexBytes = std::uint64_t(count) * (wideIndices ? 4 : 2);
-        if (indexBytes > mReader.left()) {
-            say(what + " claims " + std::to_string(count) + " indices, " + claim(indexBytes));
+        if (indexBytes > room()) {
+            say(what + " claims " + std::to_string(count) + " indices, " + claimedOfRoom(indexBytes));
             return false;
         }
         return skip(indexBytes, what + "'s indices");
@@ -780,16 +817,20 @@ private:
             return false;
         const std::uint64_t triangleBytes = std::uint64_t(triangles) * kEdgeTriangleBytes;
         const std::uint64_t groupBytes = std::uint64_t(groups) * (older ? kOldEdgeGroupHeadBytes : kEdgeGroupHeadBytes);
-        if (triangleBytes + groupBytes > mReader.left()) {
+        if (triangleBytes + groupBytes > room()) {
             say("an edge list claims " + std::to_string(triangles) + " triangles and " + std::to_string(groups) +
-                " edge groups, " + claim(triangleBytes + groupBytes));
+                " edge groups, " + claimedOfRoom(triangleBytes + groupBytes));
             return false;
         }
         bool sorted = true;
         if (older ? !readOlderTriangles(triangles, groups, sorted) : !skip(triangleBytes, "an edge list's triangles"))
             return false;
+        // The triangles the edges name: those OGRE renumbers as it sorts
+        // them; in the forms that give each group its range of triangles,
+        // all of the list's, as each group's range.
+        const std::uint32_t named = older ? (sorted ? 0 : triangles) : triangles;
         for (std::uint32_t group = 0; group < groups; ++group)
-            if (!readEdgeGroup(group, older, sorted ? 0 : triangles)) return false;
+            if (!readEdgeGroup(group, older, named)) return false;
         return true;
     }
 
@@ -822,9 +863,10 @@ private:
         return true;
     }
 
-    // An edge group; with `renumbered` triangles, OGRE renumbers the
-    // triangle each edge names, and the other unless the edge is degenerate.
-    bool readEdgeGroup(std::uint32_t group, bool older, std::uint32_t renumbered) {
+    // An edge group; each edge names a triangle of the `named` (none: not
+    // judged), and another unless it is degenerate (OGRE renumbers them as
+    // it sorts the older form's triangles).
+    bool readEdgeGroup(std::uint32_t group, bool older, std::uint32_t named) {
         const std::string what = "edge group " + std::to_string(group) + " of an edge list";
         std::uint16_t id = 0;
         std::uint32_t length = 0, vertexSet = 0, edges = 0;
@@ -833,7 +875,16 @@ private:
             say(what + " is missing");
             return false;
         }
-        if (!readU32(vertexSet, what) || !skip(older ? 0 : 2 * 4, what) || !readU32(edges, what)) return false;
+        std::uint32_t firstTriangle = 0, triangleCount = 0;
+        if (!readU32(vertexSet, what) || (!older && (!readU32(firstTriangle, what) || !readU32(triangleCount, what))) ||
+            !readU32(edges, what))
+            return false;
+        if (!older && std::uint64_t(firstTriangle) + triangleCount > named) {
+            say(what + " takes triangles " + std::to_string(firstTriangle) + " to " +
+                std::to_string(std::uint64_t(firstTriangle) + triangleCount) + ", of the " + std::to_string(named) +
+                " triangles of the list");
+            return false;
+        }
         // Set 0 is the shared geometry when there is one, else submesh 0's.
         const bool shared = mGeometries.count(0) != 0;
         const std::uint16_t subMesh = std::uint16_t(shared ? vertexSet - 1 : vertexSet);
@@ -843,11 +894,11 @@ private:
             return false;
         }
         const std::uint64_t edgeBytes = std::uint64_t(edges) * kEdgeBytes;
-        if (edgeBytes > mReader.left()) {
-            say("an edge group claims " + std::to_string(edges) + " edges, " + claim(edgeBytes));
+        if (edgeBytes > room()) {
+            say("an edge group claims " + std::to_string(edges) + " edges, " + claimedOfRoom(edgeBytes));
             return false;
         }
-        if (renumbered == 0) return skip(edgeBytes, what);
+        if (named == 0) return skip(edgeBytes, what);
         for (std::uint32_t edge = 0; edge < edges; ++edge) {
             auto edgeWhat = [&] { return "edge " + std::to_string(edge) + " of " + what; };
             std::uint32_t triangle[2] = {};
@@ -855,10 +906,14 @@ private:
             if (!mReader.readU32(triangle[0]) || !mReader.readU32(triangle[1]) || !mReader.skip(4 * 4) ||
                 !mReader.readU8(degenerate))
                 return cut(edgeWhat());
+            if (degenerate > 1) {
+                say(edgeWhat() + "'s flag of a degenerate edge is " + std::to_string(degenerate) + ", neither 0 nor 1");
+                return false;
+            }
             for (int side = 0; side < (degenerate ? 1 : 2); ++side) {
-                if (triangle[side] >= renumbered) {
+                if (triangle[side] >= named) {
                     say(edgeWhat() + " names triangle " + std::to_string(triangle[side]) + ", of the " +
-                        std::to_string(renumbered) + " triangles of the list");
+                        std::to_string(named) + " triangles of the list");
                     return false;
                 }
             }
@@ -1074,6 +1129,7 @@ private:
     std::string mSkeletonName;  // the last link read, as OGRE keeps it
     std::vector<bool> mManualLevels;  // by level; empty until the levels of detail are read
     std::set<std::size_t> mEdgeListLevels;  // the levels given an edge list
+    std::optional<std::uint64_t> mRecordEnd;  // the chunk end the record being read is held to
     std::vector<Pose> mPoses;
     std::vector<PoseReference> mPoseReferences;
     std::vector<std::string> mAnimations;  // the names, the one being read last
