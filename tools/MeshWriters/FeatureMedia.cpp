@@ -444,6 +444,19 @@ Ogre::MeshPtr fullFigure(const std::string& name, const std::string& skeleton) {
 // bones and animations under another name), the second the figure's.
 std::vector<Ogre::MeshPtr> ownLodFigure() { return figureWithManualLevels("ownLodFigure", kOwnLodSkeleton, ""); }
 
+// The folder's path as the files' names are put after it.
+std::string folderPath(const std::string& directory) {
+    return directory.empty() || directory.back() == '/' ? directory : directory + "/";
+}
+
+// "figure.skeleton" with "Sway" alone, written into `dir`.
+Ogre::SkeletonPtr writtenSwayingFigure(const std::string& dir) {
+    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
+    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
+    exportSkeleton(figure, dir);
+    return figure;
+}
+
 // OGRE as the writers need it: the caller's, or one without a render system
 // for as long as this lives; the writers' resource group in either.
 class WritingOgre {
@@ -473,7 +486,7 @@ private:
 std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string dir = folderPath(directory);
 
     Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
     addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
@@ -568,11 +581,9 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
 MediaSet writeFlatPositionsFigure(const std::string& directory) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string dir = folderPath(directory);
 
-    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
-    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
-    exportSkeleton(figure, dir);
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
     const Column column = columnOf(4, 0.3f);
     Ogre::MeshPtr mesh = columnMesh("flatFigure.mesh", column, true);
     // Normals first, then positions of two floats: 20 bytes a vertex.
@@ -597,7 +608,7 @@ MediaSet writeFlatPositionsFigure(const std::string& directory) {
 MediaSet writeOddTrackTypeBlob(const std::string& directory) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string dir = folderPath(directory);
     const std::string file = "oddTrackBlob.mesh";
     Ogre::MeshPtr mesh = columnMesh(file, columnOf(2, 0.4f), false);
     mesh->createAnimation("Still", 1.0f)->createVertexTrack(1, mesh->getSubMesh(0)->vertexData, Ogre::VAT_MORPH);
@@ -616,10 +627,8 @@ MediaSet writeOddTrackTypeBlob(const std::string& directory) {
 std::vector<MediaSet> writeRunningOnFigures(const std::string& directory) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
-    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
-    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
-    exportSkeleton(figure, dir);
+    const std::string dir = folderPath(directory);
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
     for (const char* name : {"edgesRunningOn.mesh", "levelRunningOn.mesh"})
         exportMesh(fullFigure(name, kFigureSkeleton), dir);
     Ogre::SkeletonManager::getSingleton().remove(figure);
