@@ -5,6 +5,7 @@
 #include <OgreMesh.h>
 #include <OgreSubMesh.h>
 
+#include <set>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -111,12 +112,16 @@ std::string trackProblem(Ogre::Mesh& mesh, const Ogre::VertexAnimationTrack& tra
 void leaveOutWeightsWithoutIndices(Ogre::VertexData* data) {
     if (!data || data->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES)) return;
     Ogre::VertexDeclaration& declaration = *data->vertexDeclaration;
+    // Looked up by OGRE: a file's element may give a semantic its type has
+    // no value for, which is not to be read here.
+    std::set<unsigned short> indices;
+    for (const Ogre::VertexElement& element : declaration.getElements()) indices.insert(element.getIndex());
     std::vector<unsigned short> sources;
-    for (unsigned short at = declaration.getElementCount(); at-- > 0;) {
-        const Ogre::VertexElement* element = declaration.getElement(at);
-        if (element->getSemantic() != Ogre::VES_BLEND_WEIGHTS) continue;
-        sources.push_back(element->getSource());
-        declaration.removeElement(at);
+    for (unsigned short index : indices) {
+        while (const Ogre::VertexElement* weights = declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS, index)) {
+            sources.push_back(weights->getSource());
+            declaration.removeElement(Ogre::VES_BLEND_WEIGHTS, index);
+        }
     }
     // A buffer of weights alone goes with them, as OGRE's own blend buffer goes with its elements.
     for (unsigned short source : sources)
