@@ -485,6 +485,18 @@ std::string faceWithEmptyTrackTyped(std::uint16_t type) {
     return bytes.replace(at + 6, 2, u16Bytes({type}));
 }
 
+// The shared face whose one animation, "Rest", holds an empty track of
+// type 0 on the shared geometry: OGRE makes the geometry no copy to move.
+std::string sharedFaceUntypedOnly() {
+    std::string bytes = changedByOgre(faceBytes(FaceForm::Shared), "Untyped", [](Ogre::Mesh& mesh) {
+        mesh.removeAllAnimations();
+        mesh.createAnimation("Rest", 1)->createVertexTrack(0, mesh.sharedVertexData, Ogre::VAT_POSE);
+    });
+    const std::size_t at = bytes.find("Rest\n") + 5 + 4;
+    EXPECT_EQ(bytes.compare(at, 10, u16Bytes({0xD110}) + u32Bytes(10) + u16Bytes({2, 0})), 0);
+    return bytes.replace(at + 6, 2, u16Bytes({0}));
+}
+
 // The named face given its edge list, the edge count of the list's last
 // group raised by `more`: the edges claimed run past the edge lists' chunk
 // into the poses after it, its length kept.
@@ -693,6 +705,11 @@ std::vector<ReadingCase> readingCases() {
          Outcome::Refused,
          "animation 'Grow' moves the vertices of submesh 0, but no animation moves the shared geometry: OGRE plays "
          "the vertex animations of a mesh with shared geometry only if one of them moves it" + refused},
+        // A track of type 0 moves nothing: OGRE makes no copy of the shared geometry for it.
+        {"UntypedOnShared", sharedFaceUntypedOnly(), Outcome::Refused,
+         "animation 'Rest' moves the vertices of the shared geometry by a track of type 0 (no animation), and no "
+         "animation moves them by a morph or pose track: OGRE plays the vertex animations of a mesh with shared "
+         "geometry only if one of them moves it" + refused},
         // OGRE makes the shared geometry anew and loses the first.
         {"GeometryTwice", faceWithGeometryTwice(), Outcome::Refused, "the shared geometry is given twice" + refused},
         // The forms before 1.41: their poses and animations, after the

@@ -624,6 +624,28 @@ MediaSet writeOddTrackTypeBlob(const std::string& directory) {
     return {"oddTrackBlob", {file}};
 }
 
+MediaSet writeUntypedSharedTrackFigure(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = folderPath(directory);
+    const std::string file = "untypedSharedFigure.mesh";
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
+    Ogre::MeshPtr mesh = fullFigure(file, kFigureSkeleton);
+    mesh->removeAllAnimations();
+    mesh->createAnimation("Still", 1.0f)->createVertexTrack(0, mesh->sharedVertexData, Ogre::VAT_POSE);
+    exportMesh(mesh, dir);
+    Ogre::SkeletonManager::getSingleton().remove(figure);
+    groups.destroyResourceGroup(kGroup);
+    // The track's type, after its chunk's header, made 0.
+    const std::uint16_t untyped = 0;
+    const std::size_t at = chunkAt(scratchBytes(dir + file), 0xD110, false) + 6;
+    std::fstream written(dir + file, std::ios::in | std::ios::out | std::ios::binary);
+    written.seekp(std::streamoff(at));
+    written.write(reinterpret_cast<const char*>(&untyped), sizeof untyped);
+    if (!written) throw std::runtime_error("cannot write " + dir + file);
+    return {"untypedSharedFigure", {file, kFigureSkeleton}};
+}
+
 std::vector<MediaSet> writeRunningOnFigures(const std::string& directory) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();

@@ -56,6 +56,14 @@ MediaSet writeFlatPositionsFigure(const std::string& directory);
 // engine is to refuse it; a seed, as the flat figure is.
 MediaSet writeOddTrackTypeBlob(const std::string& directory);
 
+// The full figure ("untypedSharedFigure.mesh" on "figure.skeleton") whose
+// one animation, "Still", holds a track of the shared geometry without key
+// frames, of type 0: a vertex animation beside shared geometry that no
+// morph or pose track moves, for which OGRE makes no copy to move and
+// crashes as it plays. The engine is to refuse it; a seed of a form the
+// fuzzing found passing.
+MediaSet writeUntypedSharedTrackFigure(const std::string& directory);
+
 // The full figure ("edgesRunningOn.mesh", "levelRunningOn.mesh" on
 // "figure.skeleton") with a count raised, its chunk's length kept: the
 // edges of its last edge group by 2, running past the edge lists' chunk

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         std::vector<qv::tools::MediaSet> refused = qv::tools::writeRunningOnFigures(scratch.string());
         refused.push_back(qv::tools::writeFlatPositionsFigure(scratch.string()));
         refused.push_back(qv::tools::writeOddTrackTypeBlob(scratch.string()));
+        refused.push_back(qv::tools::writeUntypedSharedTrackFigure(scratch.string()));
         for (const qv::tools::MediaSet& set : refused) writeSeed(output, set.name, scratch, kSoftware, set.files);
     });
 }

@@ -68,8 +68,9 @@
 //   end cuts would be read past the file; a flag neither 0 nor 1 is read no
 //   one knows how; shared vertices the mesh lacks, a level drawing past its
 //   indices, an edge group of a vertex set the mesh lacks, a submesh name of
-//   a submesh it lacks are taken unchecked; skinned vertices without
-//   positions fail OGRE's assert, and so do positions a morph track moves
+//   a submesh it lacks are taken unchecked; vertex animations beside shared
+//   geometry that no morph or pose track moves crash it as it plays them;
+//   skinned vertices without positions fail OGRE's assert, and so do positions a morph track moves
 //   that share their buffer with more than normals every key frame gives;
 //   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
 //   length below 0) fails its clamps, and an animation of no track crashes

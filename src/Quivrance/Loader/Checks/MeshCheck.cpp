@@ -223,12 +223,18 @@ private:
         }
         // In each frame that no animation moved the shared geometry, OGRE
         // puts its positions back into the copy it animates, which it made
-        // only if an animation moves the shared geometry.
-        if (mFirstTrack && !mSharedGeometryMoved && target(0))
+        // only if a morph or pose track moves the shared geometry (its
+        // tracks are of one type: a track of type 0 moves nothing).
+        const auto shared = mTrackTypes.find(0);
+        const std::string playsOnlyIfMoved =
+            ": OGRE plays the vertex animations of a mesh with shared geometry only if one of them moves it";
+        if (mFirstTrack && shared == mTrackTypes.end() && target(0))
             say("animation '" + mAnimations[mFirstTrack->first] + "' moves the vertices of " +
-                targetText(mFirstTrack->second) +
-                ", but no animation moves the shared geometry: OGRE plays the vertex animations of a mesh with "
-                "shared geometry only if one of them moves it");
+                targetText(mFirstTrack->second) + ", but no animation moves the shared geometry" + playsOnlyIfMoved);
+        else if (shared != mTrackTypes.end() && shared->second.first == kUntypedTrack)
+            say("animation '" + mAnimations[shared->second.second] + "' moves the vertices of the shared geometry by " +
+                trackTypeText(kUntypedTrack) + ", and no animation moves them by a morph or pose track" +
+                playsOnlyIfMoved);
         // OGRE skins a copy of the positions of every geometry of a mesh with a skeleton.
         if (!mSkeletonName.empty()) {
             for (const auto& [number, geometry] : mGeometries) {
@@ -1028,7 +1034,6 @@ private:
             return false;
         }
         if (!mFirstTrack) mFirstTrack.emplace(mAnimations.size() - 1, mTrackTarget);
-        mSharedGeometryMoved = mSharedGeometryMoved || mTrackTarget == 0;
         mMorphFrames = 0;
         mEveryMorphFrameHasNormals = true;
         if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [&](std::uint16_t id, std::uint32_t) {
@@ -1137,7 +1142,6 @@ private:
     std::optional<std::pair<std::size_t, std::uint16_t>> mFirstTrack;  // its animation and target
     // By target, the type of its first track and that track's animation.
     std::map<std::uint16_t, std::pair<std::uint16_t, std::size_t>> mTrackTypes;
-    bool mSharedGeometryMoved = false;
     std::size_t mMorphFrames = 0;  // of the track being read
     bool mEveryMorphFrameHasNormals = true;
 };
