@@ -17,9 +17,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -54,13 +52,6 @@ std::string replaced(std::string bytes, std::initializer_list<float> marker, std
     return bytes;
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Values no writer would give by chance, so each is found in the bytes:
 // the spine bone's position and scale, the walk's middle key frame (its time, then
 // its translation and scale), and the walk's length.
@@ -93,10 +84,10 @@ const std::string& probeSkeletonBytes() {
         middle->setScale(Ogre::Vector3(kKeyScale.begin()));
         middle->setRotation(Ogre::Quaternion(Ogre::Degree(-20), Ogre::Vector3::UNIT_Z));
         track->createNodeKeyFrame(1.0f);
-        const std::string path = valuesFolder().path() + "/valuesProbeSource.skeleton";
-        Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), path);
+        const std::string name = "valuesProbeSource.skeleton";
+        Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), valuesFolder().path() + "/" + name);
         Ogre::SkeletonManager::getSingleton().remove(skeleton);
-        return fileBytes(path);
+        return valuesFolder().read(name);
     }();
     return bytes;
 }
@@ -110,9 +101,9 @@ std::vector<std::pair<const char*, std::string>> probeSkeletonForms() {
     Ogre::SkeletonPtr source = Ogre::static_pointer_cast<Ogre::Skeleton>(
         Ogre::SkeletonManager::getSingleton().load("valuesFormsSource.skeleton", "General"));
     auto written = [&](Ogre::SkeletonVersion version, Ogre::Serializer::Endian endian) {
-        const std::string path = valuesFolder().path() + "/valuesFormsWritten.skeleton";
-        Ogre::SkeletonSerializer().exportSkeleton(source.get(), path, version, endian);
-        return fileBytes(path);
+        const std::string name = "valuesFormsWritten.skeleton";
+        Ogre::SkeletonSerializer().exportSkeleton(source.get(), valuesFolder().path() + "/" + name, version, endian);
+        return valuesFolder().read(name);
     };
     std::vector<std::pair<const char*, std::string>> forms = {
         {"valuesOlder.skeleton", written(Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE)},
@@ -142,10 +133,10 @@ std::string chainSkeletonBytes(float scale) {
         parent = bone;
     }
     skeleton->setBindingPose();
-    const std::string path = valuesFolder().path() + "/valuesChainSource.skeleton";
-    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), path);
+    const std::string name = "valuesChainSource.skeleton";
+    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), valuesFolder().path() + "/" + name);
     Ogre::SkeletonManager::getSingleton().remove(skeleton);
-    return fileBytes(path);
+    return valuesFolder().read(name);
 }
 
 std::string demoMeshBytes() {
@@ -186,10 +177,10 @@ const std::string& lodMeshBytes() {
         usage.manualName = "demoCharacter.mesh";
         usage.edgeData = nullptr;
         mesh->_setLodUsage(1, usage);
-        const std::string path = valuesFolder().path() + "/valuesLodWritten.mesh";
-        Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+        const std::string name = "valuesLodWritten.mesh";
+        Ogre::MeshSerializer().exportMesh(mesh.get(), valuesFolder().path() + "/" + name);
         Ogre::MeshManager::getSingleton().remove(mesh);
-        return fileBytes(path);
+        return valuesFolder().read(name);
     }();
     return bytes;
 }

@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -26,13 +24,6 @@ namespace {
 qvtest::IndexedTestFolder& chunksFolder() {
     static qvtest::IndexedTestFolder folder("qv-mesh-chunks-");
     return folder;
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 enum class Probe { Pose, Morph, Levels, Skinned, PoseNormals, MorphNormals };
@@ -131,10 +122,9 @@ Ogre::MeshPtr probeMesh(const std::string& name, Probe probe) {
 
 std::string writtenBytes(const std::string& name, Probe probe) {
     Ogre::MeshPtr mesh = probeMesh(name, probe);
-    const std::string path = chunksFolder().path() + "/" + name;
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), chunksFolder().path() + "/" + name);
     Ogre::MeshManager::getSingleton().remove(mesh);
-    return fileBytes(path);
+    return chunksFolder().read(name);
 }
 
 // The pose probe with a second submesh, a copy of the first, and its edge
@@ -144,10 +134,9 @@ std::string twoPartsBytes(const std::string& name, Ogre::MeshVersion version) {
     Ogre::MeshPtr mesh = probeMesh(name, Probe::Pose);
     mesh->getSubMesh(0)->clone("copy");
     mesh->buildEdgeList();
-    const std::string path = chunksFolder().path() + "/" + name;
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path, version);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), chunksFolder().path() + "/" + name, version);
     Ogre::MeshManager::getSingleton().remove(mesh);
-    return fileBytes(path);
+    return chunksFolder().read(name);
 }
 
 // The bytes with the one run of `from` replaced by `to`.

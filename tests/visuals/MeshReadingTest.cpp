@@ -22,10 +22,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -42,19 +40,11 @@ qvtest::IndexedTestFolder& folder() {
     return scratch;
 }
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string exported(const Ogre::MeshPtr& mesh, const std::string& name,
                      Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
-    const std::string path = folder().path() + "/" + name;
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path, version);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), folder().path() + "/" + name, version);
     Ogre::MeshManager::getSingleton().remove(mesh);
-    return bytesOf(path);
+    return folder().read(name);
 }
 
 std::string demoBytes() {
@@ -199,7 +189,7 @@ std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre:
 const std::string& demoBoxBytes() {
     static const std::string bytes = [] {
         qv::tools::writeDemoBoxMesh(folder().path(), "readingBoxWritten.mesh", "Demo/Stone");
-        return bytesOf(folder().path() + "/readingBoxWritten.mesh");
+        return folder().read("readingBoxWritten.mesh");
     }();
     return bytes;
 }
