@@ -113,6 +113,8 @@
 //   end (the decoder allocates for it first) (PngImageDataCheck.h);
 //   so is a file named as a DDS, KTX, PKM or ASTC picture shorter than the
 //   mark OGRE's codec reads first (it compares memory never written).
+// Whatever the walks let through, OGRE reads meshes and skeletons through a
+// stream that refuses a read past the file's end (BoundedMediaStream.h).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more
