@@ -204,6 +204,18 @@ std::string lodMeshWithLevelsTwice() {
     return bytes.insert(start, bytes.substr(start, length));
 }
 
+// The probe skeleton whose blend mode, written first, is `mode`.
+std::string skeletonBlending(std::uint16_t mode) {
+    std::string bytes = probeSkeletonBytes();
+    const std::uint16_t blendMode = 0x1010;
+    const std::uint32_t length = 6 + 2;
+    const std::string header = std::string(reinterpret_cast<const char*>(&blendMode), 2) +
+                               std::string(reinterpret_cast<const char*>(&length), 4);
+    const std::size_t at = bytes.find(header);
+    EXPECT_NE(at, std::string::npos);
+    return bytes.replace(at + header.size(), 2, reinterpret_cast<const char*>(&mode), 2);
+}
+
 struct HostileCase {
     const char* name;  // 4 letters: the files are "valuesXXXX.mesh" and "valuesXXXX.skeleton"
     std::string meshBytes;
@@ -235,6 +247,9 @@ std::vector<HostileCase> hostileCases() {
          "animation 'Walk' length: nan is not within 0 to 1e+15; the animation is left out"},
         {"lNeg", "", replaced(skeleton, {kWalkLength}, {-1}),
          "animation 'Walk' length: -1 is not within 0 to 1e+15; the animation is left out"},
+        // OGRE takes the number into its type of two blend modes unchecked.
+        {"bMod", "", skeletonBlending(7),
+         "the blend mode: 7 is neither 0 (average) nor 1 (cumulative); the blend mode is left out"},
         // Each within reach, together beyond: Hip's and Spine's scales each
         // come to 1e30 with the Root's.
         {"cScl", "", chainSkeletonBytes(1e15f),

@@ -387,6 +387,26 @@ std::string demoBlendedBesidePositions() {
     });
 }
 
+// The demo character given blend indices and weights in a buffer of their
+// own, its bone assignments kept, the weights' element (a float at byte 4)
+// given the semantic 2052, which OGRE's type of semantics cannot hold.
+std::string demoBlendedBesideOddSemantic() {
+    std::string bytes = changedByOgre(demoBytes(), "BlendedOdd", [](Ogre::Mesh& mesh) {
+        Ogre::VertexData* data = mesh.getSubMesh(0)->vertexData;
+        const unsigned short source = data->vertexBufferBinding->getNextIndex();
+        data->vertexDeclaration->addElement(source, 0, Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
+        data->vertexDeclaration->addElement(source, 4, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            8, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        std::vector<char> zeros(buffer->getSizeInBytes(), 0);
+        buffer->writeData(0, zeros.size(), zeros.data());
+        data->vertexBufferBinding->setBinding(source, buffer);
+    });
+    // The weights' type, semantic, offset and index after their source.
+    return withReplaced(bytes, u16Bytes({Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS, 4, 0}),
+                        u16Bytes({Ogre::VET_FLOAT1, 2052, 4, 0}));
+}
+
 // Where the demo character's blend weights (the weight 1, without blend
 // indices) are laid: beside its positions in their buffer (positions at
 // byte 0, the weight at byte 12), or first in a buffer of their own.
@@ -700,6 +720,20 @@ std::vector<ReadingCase> readingCases() {
          "animation 'Rest' moves the vertices of the shared geometry by a track of type 0 (no animation), and no "
          "animation moves them by a morph or pose track: OGRE plays the vertex animations of a mesh with shared "
          "geometry only if one of them moves it" + refused},
+        // OGRE takes an element's type and semantic and a submesh's
+        // operation into its types of them unchecked, and reads them so:
+        // type 99 as of no size, and the semantic 2052 where the engine
+        // looks beside the blend indices.
+        {"ElementType99", withReplaced(demoBytes(), u16Bytes({0, 2, 4, 12, 0}), u16Bytes({0, 99, 4, 12, 0})),
+         Outcome::Refused,
+         "a vertex element of submesh 0 is of type 99, none of OGRE's vertex element types (0 to 34)" + refused},
+        {"Semantic2052", demoBlendedBesideOddSemantic(), Outcome::Refused,
+         "a vertex element of submesh 0 has the semantic 2052, none of OGRE's vertex element semantics (1 to 9)" +
+             refused},
+        {"Operation200",
+         withReplaced(demoBytes(), u16Bytes({0x4010}) + u32Bytes(8) + u16Bytes({4}),
+                      u16Bytes({0x4010}) + u32Bytes(8) + u16Bytes({200})),
+         Outcome::Refused, "submesh 0 draws by operation type 200, none of OGRE's (1 to 38, 66 to 69)" + refused},
         // OGRE makes the shared geometry anew and loses the first.
         {"GeometryTwice", faceWithGeometryTwice(), Outcome::Refused, "the shared geometry is given twice" + refused},
         // The forms before 1.41: their poses and animations, after the

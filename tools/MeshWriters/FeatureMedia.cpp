@@ -38,6 +38,14 @@ void raiseNumber(const std::string& path, std::size_t at, std::uint32_t more) {
     if (!file) throw std::runtime_error("cannot change " + path);
 }
 
+// The file's 16-bit number at `at` made `value`.
+void setNumber(const std::string& path, std::size_t at, std::uint16_t value) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(at));
+    file.write(reinterpret_cast<const char*>(&value), sizeof value);
+    if (!file) throw std::runtime_error("cannot change " + path);
+}
+
 std::size_t chunkAt(const std::string& bytes, std::uint16_t id, bool last) {
     const std::string mark(reinterpret_cast<const char*>(&id), sizeof id);
     const std::size_t at = last ? bytes.rfind(mark) : bytes.find(mark);
@@ -615,12 +623,7 @@ MediaSet writeOddTrackTypeBlob(const std::string& directory) {
     exportMesh(mesh, dir);
     groups.destroyResourceGroup(kGroup);
     // The track's type, after its chunk's header, made 7.
-    const std::uint16_t oddType = 7;
-    const std::size_t at = chunkAt(scratchBytes(dir + file), 0xD110, false) + 6;
-    std::fstream written(dir + file, std::ios::in | std::ios::out | std::ios::binary);
-    written.seekp(std::streamoff(at));
-    written.write(reinterpret_cast<const char*>(&oddType), sizeof oddType);
-    if (!written) throw std::runtime_error("cannot write " + dir + file);
+    setNumber(dir + file, chunkAt(scratchBytes(dir + file), 0xD110, false) + 6, 7);
     return {"oddTrackBlob", {file}};
 }
 
@@ -637,13 +640,28 @@ MediaSet writeUntypedSharedTrackFigure(const std::string& directory) {
     Ogre::SkeletonManager::getSingleton().remove(figure);
     groups.destroyResourceGroup(kGroup);
     // The track's type, after its chunk's header, made 0.
-    const std::uint16_t untyped = 0;
-    const std::size_t at = chunkAt(scratchBytes(dir + file), 0xD110, false) + 6;
-    std::fstream written(dir + file, std::ios::in | std::ios::out | std::ios::binary);
-    written.seekp(std::streamoff(at));
-    written.write(reinterpret_cast<const char*>(&untyped), sizeof untyped);
-    if (!written) throw std::runtime_error("cannot write " + dir + file);
+    setNumber(dir + file, chunkAt(scratchBytes(dir + file), 0xD110, false) + 6, 0);
     return {"untypedSharedFigure", {file, kFigureSkeleton}};
+}
+
+MediaSet writeOddSemanticFigure(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = folderPath(directory);
+    const std::string file = "oddSemanticFigure.mesh";
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
+    const Column column = columnOf(4, 0.3f);
+    Ogre::MeshPtr mesh = columnMesh(file, column, true);
+    addBlendElements(mesh->getSubMesh(0)->vertexData, column);
+    exportMesh(mesh, dir);
+    Ogre::SkeletonManager::getSingleton().remove(figure);
+    groups.destroyResourceGroup(kGroup);
+    // The weights' element: source, type, semantic, offset and index; its semantic made 2052.
+    const std::uint16_t weights[5] = {2, Ogre::VET_FLOAT3, Ogre::VES_BLEND_WEIGHTS, 4, 0};
+    const std::size_t at = scratchBytes(dir + file).find(std::string(reinterpret_cast<const char*>(weights), sizeof weights));
+    if (at == std::string::npos) throw std::runtime_error("no blend weights written in " + dir + file);
+    setNumber(dir + file, at + 4, 2052);
+    return {"oddSemanticFigure", {file, kFigureSkeleton}};
 }
 
 std::vector<MediaSet> writeRunningOnFigures(const std::string& directory) {

@@ -64,6 +64,13 @@ MediaSet writeOddTrackTypeBlob(const std::string& directory);
 // fuzzing found passing.
 MediaSet writeUntypedSharedTrackFigure(const std::string& directory);
 
+// A skinned figure ("oddSemanticFigure.mesh" on "figure.skeleton") with
+// blend indices and weights in a buffer of their own, the weights' element
+// of the semantic 2052, a number OGRE takes unchecked into its type of
+// semantics, which has nine values. The engine is to refuse it; a seed, as
+// the flat figure is.
+MediaSet writeOddSemanticFigure(const std::string& directory);
+
 // The full figure ("edgesRunningOn.mesh", "levelRunningOn.mesh" on
 // "figure.skeleton") with a count raised, its chunk's length kept: the
 // edges of its last edge group by 2, running past the edge lists' chunk

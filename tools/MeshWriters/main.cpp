@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
         refused.push_back(qv::tools::writeFlatPositionsFigure(scratch.string()));
         refused.push_back(qv::tools::writeOddTrackTypeBlob(scratch.string()));
         refused.push_back(qv::tools::writeUntypedSharedTrackFigure(scratch.string()));
+        refused.push_back(qv::tools::writeOddSemanticFigure(scratch.string()));
         for (const qv::tools::MediaSet& set : refused) writeSeed(output, set.name, scratch, kSoftware, set.files);
     });
 }

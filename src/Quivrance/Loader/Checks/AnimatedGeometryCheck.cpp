@@ -42,6 +42,10 @@ std::string valuesName(Ogre::VertexElementSemantic semantic) {
     }
 }
 
+// The elements' types and semantics read here are values of OGRE's types:
+// a file giving another number for one is refused before OGRE reads it
+// (MediaStreamCheck.h).
+
 // A value beside the blend indices in their buffer, which OGRE unbinds as
 // it compiles the bone assignments into blend indices of its own: the
 // value's element is left naming no buffer, or the new one.
@@ -112,8 +116,7 @@ std::string trackProblem(Ogre::Mesh& mesh, const Ogre::VertexAnimationTrack& tra
 void leaveOutWeightsWithoutIndices(Ogre::VertexData* data) {
     if (!data || data->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES)) return;
     Ogre::VertexDeclaration& declaration = *data->vertexDeclaration;
-    // Looked up by OGRE: a file's element may give a semantic its type has
-    // no value for, which is not to be read here.
+    // Looked up by OGRE, by semantic and index, as it finds them.
     std::set<unsigned short> indices;
     for (const Ogre::VertexElement& element : declaration.getElements()) indices.insert(element.getIndex());
     std::vector<unsigned short> sources;

@@ -5,6 +5,8 @@
 //   parent, parents in a cycle, a parent or child that names no bone), or an
 //   animation track of no bone, would end the process while OGRE builds or
 //   moves it;
+// - a skeleton's blend mode neither 0 nor 1, which OGRE takes into its type
+//   of two blend modes unchecked, is left out;
 // - a skeleton's numbers OGRE asserts on, at once or in the frames that
 //   derive from them: a bone's position, orientation or scale that is NaN,
 //   beyond ±kMaxSceneMagnitude or (a rotation) of no length is taken as the
@@ -68,7 +70,10 @@
 //   end cuts would be read past the file; a flag neither 0 nor 1 is read no
 //   one knows how; shared vertices the mesh lacks, a level drawing past its
 //   indices, an edge group of a vertex set the mesh lacks, a submesh name of
-//   a submesh it lacks are taken unchecked; vertex animations beside shared
+//   a submesh it lacks are taken unchecked, and so are numbers OGRE takes
+//   into its types of vertex element types, semantics and operations that
+//   name none of them (what OGRE and the engine read of such a value is no
+//   value of its type: a mesh that loads holds none); vertex animations beside shared
 //   geometry that no morph or pose track moves crash it as it plays them;
 //   skinned vertices without positions fail OGRE's assert, and so do positions a morph track moves
 //   that share their buffer with more than normals every key frame gives;

@@ -3,6 +3,7 @@
 #include "Quivrance/Loader/SceneValues.h"
 
 #include <OgreHardwareVertexBuffer.h>
+#include <OgreRenderOperation.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +55,16 @@ constexpr std::uint16_t kExtremesChunk = 0xE000;
 constexpr std::uint16_t kUntypedTrack = 0;
 constexpr std::uint16_t kMorphTrack = 1;
 constexpr std::uint16_t kPoseTrack = 2;
+// The numbers of OGRE's vertex element types and semantics, and of its
+// operations: lists, strips, fans and patches, then lists and strips with
+// adjacency.
+constexpr std::uint16_t kLastElementType = Ogre::VET_USHORT4_NORM;
+constexpr std::uint16_t kFirstElementSemantic = Ogre::VES_POSITION;
+constexpr std::uint16_t kLastElementSemantic = Ogre::VES_TANGENT;
+constexpr std::uint16_t kFirstOperation = Ogre::RenderOperation::OT_POINT_LIST;
+constexpr std::uint16_t kLastPatchOperation = Ogre::RenderOperation::OT_PATCH_32_CONTROL_POINT;
+constexpr std::uint16_t kFirstAdjacentOperation = Ogre::RenderOperation::OT_LINE_LIST_ADJ;
+constexpr std::uint16_t kLastAdjacentOperation = Ogre::RenderOperation::OT_TRIANGLE_STRIP_ADJ;
 // The geometry chunks of the oldest forms: a geometry's positions stand
 // bare after its vertex count, its other values follow in chunks of these.
 constexpr std::uint16_t kOldNormalsChunk = 0x5100;
@@ -541,10 +552,26 @@ private:
         return skip(bytes, "a vertex buffer of " + targetText(number));
     }
 
+    // OGRE takes an element's type and semantic into its types of them
+    // unchecked; what it and the engine read of an element then is no value
+    // of its type, or one OGRE's code does not know: its sizes are 0, its
+    // lookups throw.
     bool readVertexElement(std::uint16_t number) {
+        const std::string what = "a vertex element of " + targetText(number);
         std::uint16_t element[5] = {};  // source, type, semantic, offset, index
         for (std::uint16_t& value : element)
-            if (!readU16(value, "a vertex element of " + targetText(number))) return false;
+            if (!readU16(value, what)) return false;
+        if (element[1] > kLastElementType) {
+            say(what + " is of type " + std::to_string(element[1]) + ", none of OGRE's vertex element types (0 to " +
+                std::to_string(kLastElementType) + ")");
+            return false;
+        }
+        if (element[2] < kFirstElementSemantic || element[2] > kLastElementSemantic) {
+            say(what + " has the semantic " + std::to_string(element[2]) +
+                ", none of OGRE's vertex element semantics (" + std::to_string(kFirstElementSemantic) + " to " +
+                std::to_string(kLastElementSemantic) + ")");
+            return false;
+        }
         Geometry& geometry = mGeometries[number];
         const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
         geometry.elementEnds.emplace_back(element[0], std::uint64_t(element[3]) + size);
@@ -616,13 +643,28 @@ private:
         }
         return readInner({kSubMeshBoneAssignmentChunk, kSubMeshOperationChunk, kSubMeshTextureAliasChunk},
                          [&](std::uint16_t id, std::uint32_t) {
-                             if (id == kSubMeshOperationChunk) return skip(2, what + "'s operation");
+                             if (id == kSubMeshOperationChunk) return readOperation(what);
                              if (id == kSubMeshBoneAssignmentChunk)
                                  return skip(kBoneAssignmentBytes, "a bone assignment of " + what);
                              readText();  // a texture alias: its name, then the texture's
                              readText();
                              return true;
                          });
+    }
+
+    // OGRE takes a submesh's operation into its type of them unchecked.
+    bool readOperation(const std::string& what) {
+        std::uint16_t operation = 0;
+        if (!readU16(operation, what + "'s operation")) return false;
+        const bool known = (operation >= kFirstOperation && operation <= kLastPatchOperation) ||
+                           (operation >= kFirstAdjacentOperation && operation <= kLastAdjacentOperation);
+        if (!known) {
+            say(what + " draws by operation type " + std::to_string(operation) + ", none of OGRE's (" +
+                std::to_string(kFirstOperation) + " to " + std::to_string(kLastPatchOperation) + ", " +
+                std::to_string(kFirstAdjacentOperation) + " to " + std::to_string(kLastAdjacentOperation) + ")");
+            return false;
+        }
+        return true;
     }
 
     bool readBounds() {
