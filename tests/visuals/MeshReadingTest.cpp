@@ -1156,6 +1156,30 @@ const std::vector<qv::tools::MediaSet>& featureMedia() {
     return sets;
 }
 
+// OGRE builds the edge lists of an oldest form's mesh (for shadows of
+// stencils, which the game does not draw) as an entity of it casting
+// shadows animates, or as an entity of a mesh it is a manual level of is
+// made, reading the vertices by indices it takes unchecked. In a process
+// of its own: a read past the vertices may end it.
+TEST(MeshReading, NoEdgeListIsBuiltFromIndicesPastTheVertices) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    EXPECT_EXIT(
+        {
+            qv::loader::installMediaStreamCheck();
+            folder().write("readingOldestIndexPast.mesh",
+                           withReplaced(oldestQuad("[MeshSerializer_v1.20]"), u16Bytes({0, 1, 2, 0, 2, 3}),
+                                        u16Bytes({0, 1, 2, 0, 2, 65000})));
+            folder().write("readingOldestAsLevel.mesh", demoWithManualLevel("readingOldestIndexPast.mesh"));
+            for (const char* mesh : {"readingOldestIndexPast.mesh", "readingOldestAsLevel.mesh"}) {
+                Ogre::MeshManager::getSingleton().load(mesh, "General");
+                qvtest::showAndPlay(mesh);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {
     qvtest::ensureVisualsEnvironment();
     qv::loader::installMediaStreamCheck();

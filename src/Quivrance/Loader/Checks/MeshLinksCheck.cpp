@@ -140,6 +140,8 @@ void leaveOutPoseNormals(Ogre::Mesh& mesh) {
 }
 
 void checkMeshLinks(Ogre::Mesh& mesh) {
+    // The game draws texture shadows, which take no edge list.
+    mesh.setAutoBuildEdgeLists(false);
     leaveOutPoseNormals(mesh);
     checkLevels(mesh);
     checkSkeleton(mesh);
