@@ -137,6 +137,22 @@ struct SerializedCase {
     std::string said;  // "" when it loads unsaid
 };
 
+// OGRE's serializer reading the case's bytes as `file` through the stream
+// (`import`): refused and said as the case says.
+template <typename Import>
+void expectReadAsSaid(const SerializedCase& c, const std::string& file, const char* kind, Import import) {
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    bool refused = false;
+    try {
+        import(std::make_shared<qv::loader::BoundedMediaStream>(file, c.bytes, file, kind));
+    } catch (const Ogre::Exception&) {
+        refused = true;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), dataError(file, c.said)) << c.name;
+    EXPECT_EQ(refused, !c.said.empty()) << c.name;
+}
+
 // OGRE's serializers through the stream alone, the engine's walk left out.
 TEST(BoundedMediaStream, OgresSerializersReadCutFilesThroughIt) {
     qvtest::ensureVisualsEnvironment();
@@ -162,18 +178,9 @@ TEST(BoundedMediaStream, OgresSerializersReadCutFilesThroughIt) {
     for (const SerializedCase& c : meshes) {
         const std::string file = std::string("bounded") + c.name + ".mesh";
         Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().createManual(file, "General");
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        bool refused = false;
-        try {
-            Ogre::MeshSerializer().importMesh(std::make_shared<qv::loader::BoundedMediaStream>(file, c.bytes, file, "mesh"),
-                                              mesh.get());
-        } catch (const Ogre::Exception&) {
-            refused = true;
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), dataError(file, c.said)) << c.name;
-        EXPECT_EQ(refused, !c.said.empty()) << c.name;
-        if (!refused) {
+        expectReadAsSaid(c, file, "mesh",
+                         [&](const Ogre::DataStreamPtr& stream) { Ogre::MeshSerializer().importMesh(stream, mesh.get()); });
+        if (c.said.empty()) {
             EXPECT_EQ(mesh->getNumSubMeshes(), 1u) << c.name;
         }
         Ogre::MeshManager::getSingleton().remove(mesh);
@@ -196,18 +203,10 @@ TEST(BoundedMediaStream, OgresSerializersReadCutFilesThroughIt) {
     for (const SerializedCase& c : skeletons) {
         const std::string file = std::string("bounded") + c.name + ".skeleton";
         Ogre::SkeletonPtr made = Ogre::SkeletonManager::getSingleton().create(file, "General", true);
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        bool refused = false;
-        try {
-            Ogre::DataStreamPtr stream = std::make_shared<qv::loader::BoundedMediaStream>(file, c.bytes, file, "skeleton");
+        expectReadAsSaid(c, file, "skeleton", [&](Ogre::DataStreamPtr stream) {
             Ogre::SkeletonSerializer().importSkeleton(stream, made.get());
-        } catch (const Ogre::Exception&) {
-            refused = true;
-        }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), dataError(file, c.said)) << c.name;
-        EXPECT_EQ(refused, !c.said.empty()) << c.name;
-        if (!refused) {
+        });
+        if (c.said.empty()) {
             EXPECT_EQ(made->getNumBones(), 2u) << c.name;
         }
         Ogre::SkeletonManager::getSingleton().remove(made);
