@@ -88,6 +88,10 @@ TEST(BoundedMediaStream, AReadPastTheEndIsRefusedButAChunkHeaderThere) {
         {"LengthCut", {{StreamStep::Read, 6}, {StreamStep::Read, 2}, {StreamStep::Read, 4}}, ""},
         // Names are read in pieces to their newline or the end.
         {"LineToTheEnd", {{StreamStep::Read, 4}, {StreamStep::Line, 0}, {StreamStep::Read, 2}}, ""},
+        {"LineAtTheEnd", {{StreamStep::Read, 10}, {StreamStep::Line, 0}},
+         "OGRE's reading of the mesh runs past the end of its file at byte 10: it asks for a name at byte 10" + tail},
+        {"LineForALength", {{StreamStep::Read, 9}, {StreamStep::Read, 2}, {StreamStep::Line, 0}},
+         "OGRE's reading of the mesh runs past the end of its file at byte 10: it asks for a name at byte 10" + tail},
         {"ValueCut", {{StreamStep::Read, 8}, {StreamStep::Read, 4}},
          "OGRE's reading of the mesh runs past the end of its file at byte 10: it asks for 4 bytes at byte 8" + tail},
         {"LengthWithoutItsId", {{StreamStep::Read, 8}, {StreamStep::Read, 1}, {StreamStep::Read, 4}},

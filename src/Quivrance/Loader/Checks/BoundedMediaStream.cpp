@@ -70,17 +70,26 @@ bool BoundedMediaStream::mayComeShort(std::size_t start, std::size_t count) {
     return count == kChunkLengthBytes && mLastCount == kChunkIdBytes && mLastEnd == start;
 }
 
+void BoundedMediaStream::startLine() {
+    if (mLengthDue || mPosition >= mBytes.size())
+        refuse("OGRE's reading of the " + mKind + " runs past the end of its file at byte " +
+               std::to_string(mBytes.size()) + ": it asks for a name at byte " + std::to_string(mPosition));
+}
+
 Ogre::String BoundedMediaStream::getLine(bool trimAfter) {
+    startLine();
     LineReading reading(mReadingLine);
     return Ogre::DataStream::getLine(trimAfter);
 }
 
 size_t BoundedMediaStream::readLine(char* buf, size_t maxCount, const Ogre::String& delim) {
+    startLine();
     LineReading reading(mReadingLine);
     return Ogre::DataStream::readLine(buf, maxCount, delim);
 }
 
 size_t BoundedMediaStream::skipLine(const Ogre::String& delim) {
+    startLine();
     LineReading reading(mReadingLine);
     return Ogre::DataStream::skipLine(delim);
 }

@@ -16,12 +16,13 @@
 // by the end they find (the checks say what that leaves out), the loop of
 // the file's chunks reading one more header at the end. So a 2-byte read
 // and the 4-byte read right after it may come short, and such pairs alone
-// may follow; so may the pieces OGRE reads a line in, up to its newline or
-// the file's end. A record whose last two values are such
-// numbers (a bone assignment's bone and weight, a pose reference), cut
-// there, reads like such a header and is not told from one here: it gets
-// zeros where the file ends (the mesh walk refuses records cut short, those
-// with the rest).
+// may follow; so may the pieces OGRE reads a line (a name) in, up to its
+// newline or the file's end, but for a line it starts at the end (never
+// one that OGRE's loops expect: they stop at the end before a record). A
+// record whose last two values are such numbers (a bone assignment's bone
+// and weight, a pose reference), cut there, reads like such a header and
+// is not told from one here: it gets zeros where the file ends (the mesh
+// walk refuses records cut short, those with the rest).
 //
 // installBoundedMeshReading has OGRE import every mesh it loads from such a
 // stream (OGRE copies the stream it opens into its own before it reads);
@@ -54,6 +55,8 @@ private:
     // Whether a read of `count` bytes from `start` that the file cannot fill
     // is one of a chunk header's; the next reads are judged by it.
     bool mayComeShort(std::size_t start, std::size_t count);
+    // Refuses a line started at the end or where a chunk's length is due.
+    void startLine();
     [[noreturn]] void refuse(const std::string& problem);
 
     std::string mBytes;
