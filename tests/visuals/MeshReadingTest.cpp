@@ -495,15 +495,17 @@ std::string faceWithEmptyTrackTyped(std::uint16_t type) {
     return bytes.replace(at + 6, 2, u16Bytes({type}));
 }
 
-// The shared face whose one animation, "Rest", holds an empty track of
-// type 0 on the shared geometry: OGRE makes the geometry no copy to move.
-std::string sharedFaceUntypedOnly() {
-    std::string bytes = changedByOgre(faceBytes(FaceForm::Shared), "Untyped", [](Ogre::Mesh& mesh) {
+// The face whose one animation, "Rest", holds an empty track of type 0 on
+// the face's geometry: the shared geometry, or submesh 0's own.
+std::string faceWithOnlyEmptyTrackUntyped(FaceForm form) {
+    const std::uint16_t target = form == FaceForm::Shared ? 0 : 1;
+    std::string bytes = changedByOgre(faceBytes(form), "Untyped", [target](Ogre::Mesh& mesh) {
         mesh.removeAllAnimations();
-        mesh.createAnimation("Rest", 1)->createVertexTrack(0, mesh.sharedVertexData, Ogre::VAT_POSE);
+        mesh.createAnimation("Rest", 1)->createVertexTrack(target, mesh.getVertexDataByTrackHandle(target),
+                                                           Ogre::VAT_POSE);
     });
     const std::size_t at = bytes.find("Rest\n") + 5 + 4;
-    EXPECT_EQ(bytes.compare(at, 10, u16Bytes({0xD110}) + u32Bytes(10) + u16Bytes({2, 0})), 0);
+    EXPECT_EQ(bytes.compare(at, 10, u16Bytes({0xD110}) + u32Bytes(10) + u16Bytes({2, target})), 0);
     return bytes.replace(at + 6, 2, u16Bytes({0}));
 }
 
@@ -715,11 +717,6 @@ std::vector<ReadingCase> readingCases() {
          Outcome::Refused,
          "animation 'Grow' moves the vertices of submesh 0, but no animation moves the shared geometry: OGRE plays "
          "the vertex animations of a mesh with shared geometry only if one of them moves it" + refused},
-        // A track of type 0 moves nothing: OGRE makes no copy of the shared geometry for it.
-        {"UntypedOnShared", sharedFaceUntypedOnly(), Outcome::Refused,
-         "animation 'Rest' moves the vertices of the shared geometry by a track of type 0 (no animation), and no "
-         "animation moves them by a morph or pose track: OGRE plays the vertex animations of a mesh with shared "
-         "geometry only if one of them moves it" + refused},
         // OGRE takes an element's type and semantic and a submesh's
         // operation into its types of them unchecked, and reads them so:
         // type 99 as of no size, and the semantic 2052 where the engine
@@ -812,7 +809,16 @@ std::vector<ReadingCase> readingCases() {
              refused},
         // OGRE takes a track's type into its own type of three values
         // unchecked, and makes a key frame of the track's type only (it
-        // throws out of the reading at another).
+        // throws out of the reading at another). It plays a track of type 0
+        // (none) on a copy of the geometry it makes for the other types
+        // alone (an assert), and puts the shared geometry's positions back
+        // into that copy in a frame that plays no animation (a crash).
+        {"TrackType0", faceWithOnlyEmptyTrackUntyped(FaceForm::Named), Outcome::Refused,
+         "animation 'Rest' moves the vertices of submesh 0 by a track of type 0: OGRE moves vertices by morph (1) or "
+         "pose (2) tracks only" + refused},
+        {"TrackType0Shared", faceWithOnlyEmptyTrackUntyped(FaceForm::Shared), Outcome::Refused,
+         "animation 'Rest' moves the vertices of the shared geometry by a track of type 0: OGRE moves vertices by "
+         "morph (1) or pose (2) tracks only" + refused},
         {"TrackType7", faceWithEmptyTrackTyped(7), Outcome::Refused,
          "animation 'Rest' moves the vertices of submesh 0 by a track of type 7: OGRE moves vertices by morph (1) or "
          "pose (2) tracks only" + refused},
@@ -823,17 +829,10 @@ std::vector<ReadingCase> readingCases() {
          "animation 'Speak' moves the vertices of submesh 0 by a morph track holding a pose key frame: OGRE gives a "
          "track key frames of its own type only" + refused},
         // OGRE moves a geometry by one type of track: it throws out of the
-        // entity's making at two (the empty track of no type too, or not,
-        // as the order of the animations' names has it).
+        // entity's making at two.
         {"TrackTypesMixed", faceWithEmptyTrackTyped(1), Outcome::Refused,
          "animation 'Speak' moves the vertices of submesh 0 by a pose track, where animation 'Rest' moves them by a "
          "morph track: OGRE moves a geometry by one type of track only" + refused},
-        {"TrackTypesMixedUntyped", faceWithEmptyTrackTyped(0), Outcome::Refused,
-         "animation 'Speak' moves the vertices of submesh 0 by a pose track, where animation 'Rest' moves them by a "
-         "track of type 0 (no animation): OGRE moves a geometry by one type of track only" + refused},
-        {"TrackUntypedPosing", faceTrackTyped(0), Outcome::Refused,
-         "animation 'Speak' moves the vertices of submesh 0 by a track of type 0 (no animation) holding a pose key "
-         "frame: OGRE gives a track key frames of its own type only" + refused},
         // OGRE throws halfway through the geometry.
         {"Oldest120Coordinates", oldestQuad("[MeshSerializer_v1.20]", 5), Outcome::Refused,
          "the texture coordinates of submesh 0 have 5 dimensions, not 1 to 4" + refused},

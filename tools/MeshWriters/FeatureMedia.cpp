@@ -613,18 +613,18 @@ MediaSet writeFlatPositionsFigure(const std::string& directory) {
     return {"flatFigure", {"flatFigure.mesh", kFigureSkeleton}};
 }
 
-MediaSet writeOddTrackTypeBlob(const std::string& directory) {
+MediaSet writeTrackTypedBlob(const std::string& directory, const std::string& name, std::uint16_t type) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     const std::string dir = folderPath(directory);
-    const std::string file = "oddTrackBlob.mesh";
+    const std::string file = name + ".mesh";
     Ogre::MeshPtr mesh = columnMesh(file, columnOf(2, 0.4f), false);
     mesh->createAnimation("Still", 1.0f)->createVertexTrack(1, mesh->getSubMesh(0)->vertexData, Ogre::VAT_MORPH);
     exportMesh(mesh, dir);
     groups.destroyResourceGroup(kGroup);
-    // The track's type, after its chunk's header, made 7.
-    setNumber(dir + file, chunkAt(scratchBytes(dir + file), 0xD110, false) + 6, 7);
-    return {"oddTrackBlob", {file}};
+    // The track's type, after its chunk's header.
+    setNumber(dir + file, chunkAt(scratchBytes(dir + file), 0xD110, false) + 6, type);
+    return {name, {file}};
 }
 
 MediaSet writeUntypedSharedTrackFigure(const std::string& directory) {

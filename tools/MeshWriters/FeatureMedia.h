@@ -28,6 +28,7 @@
 // for the version: "posedFace130", "morphBlob18", "lodFigure140" (naming
 // the same level meshes), "levelsFigure18" and "levelsFigure130".
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,12 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory);
 // refuse it; a seed, so that the fuzzing keeps a form that once passed.
 MediaSet writeFlatPositionsFigure(const std::string& directory);
 
-// A mesh ("oddTrackBlob.mesh", no skeleton) whose animation "Still" has one
-// track of submesh 0, without key frames, of type 7: a number OGRE takes
-// unchecked into its type of vertex animation, which has three values. The
-// engine is to refuse it; a seed, as the flat figure is.
-MediaSet writeOddTrackTypeBlob(const std::string& directory);
+// A mesh ("<name>.mesh", no skeleton) whose animation "Still" has one
+// track of submesh 0, without key frames, of `type`: 7, a number OGRE takes
+// unchecked into its type of vertex animation, which has three values, or
+// 0, none, which OGRE plays on a copy of the geometry it made for the
+// others alone. The engine is to refuse them; seeds, as the flat figure is.
+MediaSet writeTrackTypedBlob(const std::string& directory, const std::string& name, std::uint16_t type);
 
 // The full figure ("untypedSharedFigure.mesh" on "figure.skeleton") whose
 // one animation, "Still", holds a track of the shared geometry without key

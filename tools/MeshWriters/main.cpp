@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
             writeSeed(output, set.name, scratch, kSoftware | kNormals | kAllAtOnce, set.files);
         std::vector<qv::tools::MediaSet> refused = qv::tools::writeRunningOnFigures(scratch.string());
         refused.push_back(qv::tools::writeFlatPositionsFigure(scratch.string()));
-        refused.push_back(qv::tools::writeOddTrackTypeBlob(scratch.string()));
+        refused.push_back(qv::tools::writeTrackTypedBlob(scratch.string(), "oddTrackBlob", 7));
+        refused.push_back(qv::tools::writeTrackTypedBlob(scratch.string(), "untypedTrackBlob", 0));
         refused.push_back(qv::tools::writeUntypedSharedTrackFigure(scratch.string()));
         refused.push_back(qv::tools::writeOddSemanticFigure(scratch.string()));
         for (const qv::tools::MediaSet& set : refused) writeSeed(output, set.name, scratch, kSoftware, set.files);

@@ -70,19 +70,20 @@
 //   end cuts would be read past the file; a flag neither 0 nor 1 is read no
 //   one knows how; shared vertices the mesh lacks, a level drawing past its
 //   indices, an edge group of a vertex set the mesh lacks, a submesh name of
-//   a submesh it lacks are taken unchecked, and so are numbers OGRE takes
-//   into its types of vertex element types, semantics and operations that
-//   name none of them (what OGRE and the engine read of such a value is no
-//   value of its type: a mesh that loads holds none); vertex animations beside shared
-//   geometry that no morph or pose track moves crash it as it plays them;
-//   skinned vertices without positions fail OGRE's assert, and so do positions a morph track moves
-//   that share their buffer with more than normals every key frame gives;
-//   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
-//   length below 0) fails its clamps, and an animation of no track crashes
-//   it when played; a track type past its three (none, morph, pose) is no
-//   value of its type, a key frame of another type than its track's makes
-//   it throw as it reads, and tracks of two types on one geometry as it
-//   makes an entity. Such a mesh is refused.
+//   a submesh it lacks are taken unchecked, and so are numbers OGRE takes into
+//   its types of vertex element types, semantics and operations that name none
+//   of them (what OGRE and the engine read of such a value is no value of its
+//   type: a mesh that loads holds none); vertex animations beside shared
+//   geometry that none moves crash it as it plays them; skinned vertices
+//   without positions fail OGRE's assert, and so do positions a morph track
+//   moves that share their buffer with more than normals every key frame
+//   gives; an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
+//   length below 0) fails its clamps, and an animation of no track crashes it
+//   when played; a track type past its three (none, morph, pose) is no value
+//   of its type, one of none it plays on a copy of the geometry it makes for
+//   the others alone, a key frame of another type than its track's makes it
+//   throw as it reads, and tracks of two types on one geometry as it makes an
+//   entity. Such a mesh is refused.
 //   A mesh OGRE stops reading before its end, or whose file ends right
 //   after a chunk's header without the record, or inside the header of the
 //   chunk a record would read next, loads with a data error saying the rest

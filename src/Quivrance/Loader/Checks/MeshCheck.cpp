@@ -50,9 +50,8 @@ constexpr std::uint16_t kPoseKeyFrameChunk = 0xD112;
 constexpr std::uint16_t kPoseReferenceChunk = 0xD113;
 constexpr std::uint16_t kExtremesChunk = 0xE000;
 // A track's types of vertex animation, as OGRE's VertexAnimationType
-// numbers them: none, morph, pose. OGRE takes the file's number into that
-// type unchecked.
-constexpr std::uint16_t kUntypedTrack = 0;
+// numbers them (0 is none). OGRE takes the file's number into that type
+// unchecked.
 constexpr std::uint16_t kMorphTrack = 1;
 constexpr std::uint16_t kPoseTrack = 2;
 // The numbers of OGRE's vertex element types and semantics, and of its
@@ -234,18 +233,12 @@ private:
         }
         // In each frame that no animation moved the shared geometry, OGRE
         // puts its positions back into the copy it animates, which it made
-        // only if a morph or pose track moves the shared geometry (its
-        // tracks are of one type: a track of type 0 moves nothing).
-        const auto shared = mTrackTypes.find(0);
-        const std::string playsOnlyIfMoved =
-            ": OGRE plays the vertex animations of a mesh with shared geometry only if one of them moves it";
-        if (mFirstTrack && shared == mTrackTypes.end() && target(0))
+        // only if an animation moves the shared geometry.
+        if (mFirstTrack && !mTrackTypes.count(0) && target(0))
             say("animation '" + mAnimations[mFirstTrack->first] + "' moves the vertices of " +
-                targetText(mFirstTrack->second) + ", but no animation moves the shared geometry" + playsOnlyIfMoved);
-        else if (shared != mTrackTypes.end() && shared->second.first == kUntypedTrack)
-            say("animation '" + mAnimations[shared->second.second] + "' moves the vertices of the shared geometry by " +
-                trackTypeText(kUntypedTrack) + ", and no animation moves them by a morph or pose track" +
-                playsOnlyIfMoved);
+                targetText(mFirstTrack->second) +
+                ", but no animation moves the shared geometry: OGRE plays the vertex animations of a mesh with "
+                "shared geometry only if one of them moves it");
         // OGRE skins a copy of the positions of every geometry of a mesh with a skeleton.
         if (!mSkeletonName.empty()) {
             for (const auto& [number, geometry] : mGeometries) {
@@ -1060,8 +1053,10 @@ private:
             return false;
         }
         // A number past OGRE's types is no value of its type, which its
-        // animation code and ours read.
-        if (type > kPoseTrack) {
+        // animation code and ours read; OGRE plays a track of none (0) as
+        // it plays any, on a copy of the geometry it makes for the other
+        // types alone (its assert, or a crash).
+        if (type != kMorphTrack && type != kPoseTrack) {
             say(what() + " by a track of type " + std::to_string(type) +
                 ": OGRE moves vertices by morph (1) or pose (2) tracks only");
             return false;
@@ -1101,11 +1096,7 @@ private:
         return true;
     }
 
-    static std::string trackTypeText(std::uint16_t type) {
-        if (type == kMorphTrack) return "a morph track";
-        if (type == kPoseTrack) return "a pose track";
-        return "a track of type " + std::to_string(kUntypedTrack) + " (no animation)";
-    }
+    static std::string trackTypeText(std::uint16_t type) { return type == kMorphTrack ? "a morph track" : "a pose track"; }
 
     bool readKeyTime(const std::string& what) {
         float time = 0;
