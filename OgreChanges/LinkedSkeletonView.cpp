@@ -4,8 +4,6 @@
 #include <OgreAnimationState.h>
 
 #include <memory>
-#include <set>
-#include <vector>
 
 namespace qv::ogre {
 
@@ -23,16 +21,16 @@ public:
     Walk& operator=(const Walk&) = delete;
 };
 
-// The skeletons `root` reaches through links, itself first, each once, in
-// OGRE's lookup order: depth first, links in turn.
-std::vector<Ogre::Skeleton*> reachedInLookupOrder(Ogre::Skeleton& root) {
+// The skeletons `start` reaches through links, itself first, each once and
+// none of those `met` holds, in OGRE's lookup order: depth first, links in
+// turn. Those returned are added to `met`.
+std::vector<Ogre::Skeleton*> reachedInLookupOrder(Ogre::Skeleton& start, std::set<const Ogre::Skeleton*>& met) {
     std::vector<Ogre::Skeleton*> order;
-    std::set<const Ogre::Skeleton*> seen;
-    std::vector<Ogre::Skeleton*> pending = {&root};
+    std::vector<Ogre::Skeleton*> pending = {&start};
     while (!pending.empty()) {
         Ogre::Skeleton* skeleton = pending.back();
         pending.pop_back();
-        if (!seen.insert(skeleton).second) continue;
+        if (!met.insert(skeleton).second) continue;
         order.push_back(skeleton);
         const auto& links = skeleton->getLinkedSkeletonAnimationSources();
         // Pushed last to first: the first link is walked first.
@@ -44,8 +42,25 @@ std::vector<Ogre::Skeleton*> reachedInLookupOrder(Ogre::Skeleton& root) {
 
 }  // namespace
 
-LinkedSkeletonView::LinkedSkeletonView(const Ogre::SkeletonPtr& skeleton)
-    : Ogre::Skeleton(skeleton->getCreator(), skeleton->getName(), 0, skeleton->getGroup(), true), mSkeleton(skeleton) {}
+LinkedSkeletonView::LinkedSkeletonView(const Ogre::SkeletonPtr& skeleton, const Ogre::Skeleton& linker)
+    : Ogre::Skeleton(skeleton->getCreator(), skeleton->getName(), 0, skeleton->getGroup(), true),
+      mSkeleton(skeleton),
+      mLinker(linker) {}
+
+std::vector<Ogre::Skeleton*> LinkedSkeletonView::walkedHere() const {
+    // OGRE walks the linker's links in turn, from the first: the first
+    // view it asks starts a walk.
+    const LinkedSkeletonView* first = this;
+    for (const Ogre::LinkedSkeletonAnimationSource& source : mLinker.getLinkedSkeletonAnimationSources()) {
+        if (const auto* view = dynamic_cast<const LinkedSkeletonView*>(source.pSkeleton.get())) {
+            first = view;
+            break;
+        }
+    }
+    std::set<const Ogre::Skeleton*>& met = first->mMet;
+    if (first == this) met = {&mLinker};
+    return reachedInLookupOrder(*mSkeleton, met);
+}
 
 Ogre::Animation* LinkedSkeletonView::_getAnimationImpl(const Ogre::String& name,
                                                        const Ogre::LinkedSkeletonAnimationSource** linker) const {
@@ -53,7 +68,7 @@ Ogre::Animation* LinkedSkeletonView::_getAnimationImpl(const Ogre::String& name,
     if (linker) *linker = nullptr;
     if (tWalking) return nullptr;
     Walk walk;
-    for (Ogre::Skeleton* skeleton : reachedInLookupOrder(*mSkeleton))
+    for (Ogre::Skeleton* skeleton : walkedHere())
         if (Ogre::Animation* animation = skeleton->Ogre::Skeleton::_getAnimationImpl(name)) return animation;
     return nullptr;
 }
@@ -61,8 +76,7 @@ Ogre::Animation* LinkedSkeletonView::_getAnimationImpl(const Ogre::String& name,
 void LinkedSkeletonView::_refreshAnimationState(Ogre::AnimationStateSet* animSet) {
     if (tWalking) return;
     Walk walk;
-    for (Ogre::Skeleton* skeleton : reachedInLookupOrder(*mSkeleton))
-        skeleton->Ogre::Skeleton::_refreshAnimationState(animSet);
+    for (Ogre::Skeleton* skeleton : walkedHere()) skeleton->Ogre::Skeleton::_refreshAnimationState(animSet);
 }
 
 void LinkedSkeletonView::_initAnimationState(Ogre::AnimationStateSet* animSet) {
@@ -90,12 +104,13 @@ Ogre::Skeleton& viewedSkeleton(Ogre::Skeleton& skeleton) {
 void viewLinks(Ogre::Skeleton& skeleton) {
     // Every skeleton reached, each once: a skeleton OGRE loads for a link
     // may have been read before its own links were.
-    for (Ogre::Skeleton* reached : reachedInLookupOrder(skeleton)) {
+    std::set<const Ogre::Skeleton*> met;
+    for (Ogre::Skeleton* reached : reachedInLookupOrder(skeleton, met)) {
         for (const Ogre::LinkedSkeletonAnimationSource& source : reached->getLinkedSkeletonAnimationSources()) {
             if (!source.pSkeleton || dynamic_cast<const LinkedSkeletonView*>(source.pSkeleton.get())) continue;
             // OGRE keeps the links by value and hands them out read only.
             const_cast<Ogre::LinkedSkeletonAnimationSource&>(source).pSkeleton =
-                std::make_shared<LinkedSkeletonView>(source.pSkeleton);
+                std::make_shared<LinkedSkeletonView>(source.pSkeleton, *reached);
         }
     }
 }

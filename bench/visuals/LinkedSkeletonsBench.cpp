@@ -3,7 +3,8 @@
 // a_i+1 and b_i+1: 2·D skeletons, 2^D paths), made as OGRE makes them for a
 // new entity, with the links handed to OGRE as views (each skeleton walked
 // once) against the links as OGRE holds them (every path walked), at growing
-// D. Needs no display.
+// D; and of an entity whose skeleton has W links each reaching one shared
+// chain of W skeletons (W·W walks for OGRE alone). Needs no display.
 
 #include "OgreChanges/LinkedSkeletonView.h"
 #include "bench/common/PairedRuns.h"
@@ -51,6 +52,26 @@ Ogre::SkeletonPtr sharedLevels(int depth, std::vector<Ogre::SkeletonPtr>& made) 
     return made.back();
 }
 
+// The top skeleton of `width` links to skeletons that each link the first
+// of one chain of `width` skeletons: every link of the top reaches the
+// whole chain. Its skeletons in `made`.
+Ogre::SkeletonPtr wideLinks(int width, std::vector<Ogre::SkeletonPtr>& made) {
+    const std::string prefix = "w" + std::to_string(width) + "_";
+    for (int at = width; at >= 1; --at) {
+        const std::string name = prefix + "chain" + std::to_string(at);
+        made.push_back(levelSkeleton(name + ".skeleton", name));
+        if (at < width) link(made.back(), prefix + "chain" + std::to_string(at + 1) + ".skeleton");
+    }
+    for (int at = 1; at <= width; ++at) {
+        const std::string name = prefix + "side" + std::to_string(at);
+        made.push_back(levelSkeleton(name + ".skeleton", name));
+        link(made.back(), prefix + "chain1.skeleton");
+    }
+    made.push_back(levelSkeleton(prefix + "top.skeleton", prefix + "top"));
+    for (int at = 1; at <= width; ++at) link(made.back(), prefix + "side" + std::to_string(at) + ".skeleton");
+    return made.back();
+}
+
 // Each link of the skeletons given to OGRE as a view, or as the skeleton itself.
 void useViews(const std::vector<Ogre::SkeletonPtr>& skeletons, bool views) {
     for (const Ogre::SkeletonPtr& skeleton : skeletons) {
@@ -71,9 +92,9 @@ int main(int argc, char** argv) {
     auto* logs = new Ogre::LogManager();
     logs->createLog("linkedSkeletonsBench", true, false, true);
     auto* root = new Ogre::Root("", "", "");
-    for (int depth : {8, 12, 16}) {
-        std::vector<Ogre::SkeletonPtr> skeletons;
-        Ogre::SkeletonPtr top = sharedLevels(depth, skeletons);
+    // The states of the top skeleton's entity, made with views and without.
+    auto compareStates = [&runs](const std::string& row, const std::vector<Ogre::SkeletonPtr>& skeletons,
+                                 const Ogre::SkeletonPtr& top) {
         std::size_t states[2] = {0, 0};
         auto initialise = [&](bool views) {
             useViews(skeletons, views);
@@ -81,10 +102,21 @@ int main(int argc, char** argv) {
             top->_initAnimationState(&set);
             states[views] = set.getAnimationStates().size();
         };
-        runs.compare("D=" + std::to_string(depth) + " (" + std::to_string(2 * depth) + " skeletons)",
-                     [&] { initialise(true); }, [&] { initialise(false); });
-        runs.note("D=" + std::to_string(depth) + ": " + std::to_string(states[1]) + " states through views, " +
-                  std::to_string(states[0]) + " through OGRE alone");
+        runs.compare(row, [&] { initialise(true); }, [&] { initialise(false); });
+        runs.note(row + ": " + std::to_string(states[1]) + " states through views, " + std::to_string(states[0]) +
+                  " through OGRE alone");
+    };
+    for (int depth : {8, 12, 16}) {
+        std::vector<Ogre::SkeletonPtr> skeletons;
+        Ogre::SkeletonPtr top = sharedLevels(depth, skeletons);
+        compareStates("D=" + std::to_string(depth) + " (" + std::to_string(2 * depth) + " skeletons)", skeletons, top);
+    }
+    // Many links of one skeleton reaching one library: OGRE walks the
+    // library once for each link, the views once for them all.
+    for (int width : {16, 64}) {
+        std::vector<Ogre::SkeletonPtr> skeletons;
+        Ogre::SkeletonPtr top = wideLinks(width, skeletons);
+        compareStates("W=" + std::to_string(width) + " links to one chain of " + std::to_string(width), skeletons, top);
     }
     delete root;
     delete logs;

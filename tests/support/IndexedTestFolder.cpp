@@ -3,6 +3,7 @@
 #include <OgreResourceGroupManager.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace qvtest {
 
@@ -14,6 +15,13 @@ IndexedTestFolder::IndexedTestFolder(const std::string& prefix, std::string grou
 void IndexedTestFolder::write(const std::string& name, const std::string& bytes) {
     std::ofstream(path() + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
     reindex();
+}
+
+std::string IndexedTestFolder::read(const std::string& name) const {
+    std::ifstream in(path() + "/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 void IndexedTestFolder::reindex() {

@@ -16,6 +16,8 @@ public:
     const std::string& path() const { return directory_.path(); }
     // Writes bytes under name (no folder) and indexes the folder again.
     void write(const std::string& name, const std::string& bytes);
+    // The bytes of the file of that name in it ("" when there is none).
+    std::string read(const std::string& name) const;
     // OGRE indexes a folder when it is added: files made by other means are
     // only found once the folder is added again.
     void reindex();

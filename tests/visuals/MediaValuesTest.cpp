@@ -17,9 +17,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -54,13 +52,6 @@ std::string replaced(std::string bytes, std::initializer_list<float> marker, std
     return bytes;
 }
 
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 // Values no writer would give by chance, so each is found in the bytes:
 // the spine bone's position and scale, the walk's middle key frame (its time, then
 // its translation and scale), and the walk's length.
@@ -93,10 +84,10 @@ const std::string& probeSkeletonBytes() {
         middle->setScale(Ogre::Vector3(kKeyScale.begin()));
         middle->setRotation(Ogre::Quaternion(Ogre::Degree(-20), Ogre::Vector3::UNIT_Z));
         track->createNodeKeyFrame(1.0f);
-        const std::string path = valuesFolder().path() + "/valuesProbeSource.skeleton";
-        Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), path);
+        const std::string name = "valuesProbeSource.skeleton";
+        Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), valuesFolder().path() + "/" + name);
         Ogre::SkeletonManager::getSingleton().remove(skeleton);
-        return fileBytes(path);
+        return valuesFolder().read(name);
     }();
     return bytes;
 }
@@ -110,9 +101,9 @@ std::vector<std::pair<const char*, std::string>> probeSkeletonForms() {
     Ogre::SkeletonPtr source = Ogre::static_pointer_cast<Ogre::Skeleton>(
         Ogre::SkeletonManager::getSingleton().load("valuesFormsSource.skeleton", "General"));
     auto written = [&](Ogre::SkeletonVersion version, Ogre::Serializer::Endian endian) {
-        const std::string path = valuesFolder().path() + "/valuesFormsWritten.skeleton";
-        Ogre::SkeletonSerializer().exportSkeleton(source.get(), path, version, endian);
-        return fileBytes(path);
+        const std::string name = "valuesFormsWritten.skeleton";
+        Ogre::SkeletonSerializer().exportSkeleton(source.get(), valuesFolder().path() + "/" + name, version, endian);
+        return valuesFolder().read(name);
     };
     std::vector<std::pair<const char*, std::string>> forms = {
         {"valuesOlder.skeleton", written(Ogre::SKELETON_VERSION_1_0, Ogre::Serializer::ENDIAN_NATIVE)},
@@ -142,10 +133,10 @@ std::string chainSkeletonBytes(float scale) {
         parent = bone;
     }
     skeleton->setBindingPose();
-    const std::string path = valuesFolder().path() + "/valuesChainSource.skeleton";
-    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), path);
+    const std::string name = "valuesChainSource.skeleton";
+    Ogre::SkeletonSerializer().exportSkeleton(skeleton.get(), valuesFolder().path() + "/" + name);
     Ogre::SkeletonManager::getSingleton().remove(skeleton);
-    return fileBytes(path);
+    return valuesFolder().read(name);
 }
 
 std::string demoMeshBytes() {
@@ -186,10 +177,10 @@ const std::string& lodMeshBytes() {
         usage.manualName = "demoCharacter.mesh";
         usage.edgeData = nullptr;
         mesh->_setLodUsage(1, usage);
-        const std::string path = valuesFolder().path() + "/valuesLodWritten.mesh";
-        Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+        const std::string name = "valuesLodWritten.mesh";
+        Ogre::MeshSerializer().exportMesh(mesh.get(), valuesFolder().path() + "/" + name);
         Ogre::MeshManager::getSingleton().remove(mesh);
-        return fileBytes(path);
+        return valuesFolder().read(name);
     }();
     return bytes;
 }
@@ -211,6 +202,18 @@ std::string lodMeshWithLevelsTwice() {
     std::uint32_t length = 0;
     std::memcpy(&length, bytes.data() + start + 2, sizeof length);
     return bytes.insert(start, bytes.substr(start, length));
+}
+
+// The probe skeleton whose blend mode, written first, is `mode`.
+std::string skeletonBlending(std::uint16_t mode) {
+    std::string bytes = probeSkeletonBytes();
+    const std::uint16_t blendMode = 0x1010;
+    const std::uint32_t length = 6 + 2;
+    const std::string header = std::string(reinterpret_cast<const char*>(&blendMode), 2) +
+                               std::string(reinterpret_cast<const char*>(&length), 4);
+    const std::size_t at = bytes.find(header);
+    EXPECT_NE(at, std::string::npos);
+    return bytes.replace(at + header.size(), 2, reinterpret_cast<const char*>(&mode), 2);
 }
 
 struct HostileCase {
@@ -244,6 +247,9 @@ std::vector<HostileCase> hostileCases() {
          "animation 'Walk' length: nan is not within 0 to 1e+15; the animation is left out"},
         {"lNeg", "", replaced(skeleton, {kWalkLength}, {-1}),
          "animation 'Walk' length: -1 is not within 0 to 1e+15; the animation is left out"},
+        // OGRE takes the number into its type of two blend modes unchecked.
+        {"bMod", "", skeletonBlending(7),
+         "the blend mode: 7 is neither 0 (average) nor 1 (cumulative); the blend mode is left out"},
         // Each within reach, together beyond: Hip's and Spine's scales each
         // come to 1e30 with the Root's.
         {"cScl", "", chainSkeletonBytes(1e15f),

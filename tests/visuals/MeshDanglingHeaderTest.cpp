@@ -16,8 +16,6 @@
 
 #include <cstring>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -28,10 +26,7 @@ qvtest::IndexedTestFolder& danglingFolder() {
 
 std::string danglingBoxBytes() {
     qv::tools::writeDemoBoxMesh(danglingFolder().path(), "danglingBoxWritten.mesh", "Demo/Stone");
-    std::ifstream in(danglingFolder().path() + "/danglingBoxWritten.mesh", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    return danglingFolder().read("danglingBoxWritten.mesh");
 }
 
 std::string danglingCharacterBytes() {
@@ -90,11 +85,10 @@ TEST(MeshDanglingHeader, AFileEndingAfterAChunkHeaderIsSaidAndLoads) {
 std::string olderBoxClaimingMore() {
     danglingFolder().write("danglingOlderSource.mesh", danglingBoxBytes());
     Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load("danglingOlderSource.mesh", "General");
-    const std::string path = danglingFolder().path() + "/danglingOlderWritten.mesh";
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path, Ogre::MESH_VERSION_1_4);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), danglingFolder().path() + "/danglingOlderWritten.mesh",
+                                      Ogre::MESH_VERSION_1_4);
     Ogre::MeshManager::getSingleton().remove(mesh);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = danglingFolder().read("danglingOlderWritten.mesh");
     const std::size_t lengthAt = bytes.find('\n') + 1 + 2;
     std::uint32_t length = 0;
     std::memcpy(&length, bytes.data() + lengthAt, sizeof length);

@@ -13,8 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -26,13 +24,6 @@ namespace {
 qvtest::IndexedTestFolder& chunksFolder() {
     static qvtest::IndexedTestFolder folder("qv-mesh-chunks-");
     return folder;
-}
-
-std::string fileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 enum class Probe { Pose, Morph, Levels, Skinned, PoseNormals, MorphNormals };
@@ -131,10 +122,9 @@ Ogre::MeshPtr probeMesh(const std::string& name, Probe probe) {
 
 std::string writtenBytes(const std::string& name, Probe probe) {
     Ogre::MeshPtr mesh = probeMesh(name, probe);
-    const std::string path = chunksFolder().path() + "/" + name;
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), chunksFolder().path() + "/" + name);
     Ogre::MeshManager::getSingleton().remove(mesh);
-    return fileBytes(path);
+    return chunksFolder().read(name);
 }
 
 // The pose probe with a second submesh, a copy of the first, and its edge
@@ -144,10 +134,9 @@ std::string twoPartsBytes(const std::string& name, Ogre::MeshVersion version) {
     Ogre::MeshPtr mesh = probeMesh(name, Probe::Pose);
     mesh->getSubMesh(0)->clone("copy");
     mesh->buildEdgeList();
-    const std::string path = chunksFolder().path() + "/" + name;
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path, version);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), chunksFolder().path() + "/" + name, version);
     Ogre::MeshManager::getSingleton().remove(mesh);
-    return fileBytes(path);
+    return chunksFolder().read(name);
 }
 
 // The bytes with the one run of `from` replaced by `to`.
@@ -227,12 +216,12 @@ std::vector<HostileMesh> hostileMeshes() {
         // OGRE makes room for the triangles an edge list claims before it reads them.
         {"eTri", replaced(levels, chunkHeader(0xB100, 163) + u16s({1}) + std::string(2, '\0') + u32s({1}),
                           chunkHeader(0xB100, 163) + u16s({1}) + std::string(2, '\0') + u32s({0x7FFFFFFF})),
-         "an edge list claims 2147483647 triangles and 1 edge groups, 103079215078 bytes, more than the 912 "
-         "bytes of the file"},
+         "an edge list claims 2147483647 triangles and 1 edge groups, 103079215078 bytes, more than the 308 "
+         "bytes left of its chunk"},
         {"lCnt", replaced(levels, u32s({0xFFFFFFFF}) + std::string(1, '\0') + u32s({6}),
                           u32s({0xFFFFFFFF}) + std::string(1, '\0') + u32s({0x7FFFFFFF})),
-         "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 912 "
-         "bytes of the file"},
+         "level of detail 1 of submesh 0 claims 2147483647 indices, 4294967294 bytes, more than the 34 "
+         "bytes left of its chunk"},
         // A track's target is submesh 7 of 1; 0, the shared geometry, of none.
         {"tTgt", replaced(pose, chunkHeader(0xD110, 42) + u16s({2, 1}), chunkHeader(0xD110, 42) + u16s({2, 7})),
          "animation 'Smile' moves the vertices of submesh 6, but the mesh has 1 submeshes"},

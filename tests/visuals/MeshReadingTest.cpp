@@ -20,11 +20,10 @@
 #include <OgreMeshSerializer.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -41,19 +40,11 @@ qvtest::IndexedTestFolder& folder() {
     return scratch;
 }
 
-std::string bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 std::string exported(const Ogre::MeshPtr& mesh, const std::string& name,
                      Ogre::MeshVersion version = Ogre::MESH_VERSION_LATEST) {
-    const std::string path = folder().path() + "/" + name;
-    Ogre::MeshSerializer().exportMesh(mesh.get(), path, version);
+    Ogre::MeshSerializer().exportMesh(mesh.get(), folder().path() + "/" + name, version);
     Ogre::MeshManager::getSingleton().remove(mesh);
-    return bytesOf(path);
+    return folder().read(name);
 }
 
 std::string demoBytes() {
@@ -198,7 +189,7 @@ std::string writeMorph(bool framesWithNormals, Ogre::MeshVersion version = Ogre:
 const std::string& demoBoxBytes() {
     static const std::string bytes = [] {
         qv::tools::writeDemoBoxMesh(folder().path(), "readingBoxWritten.mesh", "Demo/Stone");
-        return bytesOf(folder().path() + "/readingBoxWritten.mesh");
+        return folder().read("readingBoxWritten.mesh");
     }();
     return bytes;
 }
@@ -396,6 +387,73 @@ std::string demoBlendedBesidePositions() {
     });
 }
 
+// The demo character given blend indices and weights in a buffer of their
+// own, its bone assignments kept, the weights' element (a float at byte 4)
+// given the semantic 2052, which OGRE's type of semantics cannot hold.
+std::string demoBlendedBesideOddSemantic() {
+    std::string bytes = changedByOgre(demoBytes(), "BlendedOdd", [](Ogre::Mesh& mesh) {
+        Ogre::VertexData* data = mesh.getSubMesh(0)->vertexData;
+        const unsigned short source = data->vertexBufferBinding->getNextIndex();
+        data->vertexDeclaration->addElement(source, 0, Ogre::VET_UBYTE4, Ogre::VES_BLEND_INDICES);
+        data->vertexDeclaration->addElement(source, 4, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+        auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+            8, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+        std::vector<char> zeros(buffer->getSizeInBytes(), 0);
+        buffer->writeData(0, zeros.size(), zeros.data());
+        data->vertexBufferBinding->setBinding(source, buffer);
+    });
+    // The weights' type, semantic, offset and index after their source.
+    return withReplaced(bytes, u16Bytes({Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS, 4, 0}),
+                        u16Bytes({Ogre::VET_FLOAT1, 2052, 4, 0}));
+}
+
+// Where the demo character's blend weights (the weight 1, without blend
+// indices) are laid: beside its positions in their buffer (positions at
+// byte 0, the weight at byte 12), or first in a buffer of their own.
+enum class Weights { BesidePositions, OwnBuffer };
+
+// The demo character's vertices given blend weights without blend indices,
+// laid as `weights` says, their normals in a buffer of their own; its bone
+// assignments (one a vertex) kept.
+std::string demoWeighted(Weights weights) {
+    const bool beside = weights == Weights::BesidePositions;
+    return changedByOgre(demoBytes(), beside ? "WeightedBeside" : "WeightedAlone", [beside](Ogre::Mesh& mesh) {
+        Ogre::VertexData* data = mesh.getSubMesh(0)->vertexData;
+        std::vector<float> both(data->vertexCount * 6);
+        data->vertexBufferBinding->getBuffer(0)->readData(0, both.size() * sizeof(float), both.data());
+        std::vector<float> positions, normals, ones(data->vertexCount, 1.0f);
+        for (std::size_t v = 0; v < data->vertexCount; ++v) {
+            positions.insert(positions.end(), &both[v * 6], &both[v * 6 + 3]);
+            if (beside) positions.push_back(1.0f);
+            normals.insert(normals.end(), &both[v * 6 + 3], &both[v * 6 + 6]);
+        }
+        Ogre::VertexDeclaration* declaration = data->vertexDeclaration;
+        declaration->removeAllElements();
+        data->vertexBufferBinding->unsetAllBindings();
+        auto bind = [data](unsigned short source, const std::vector<float>& values) {
+            const std::size_t size = values.size() / data->vertexCount * sizeof(float);
+            auto buffer = Ogre::HardwareBufferManager::getSingleton().createVertexBuffer(
+                size, data->vertexCount, Ogre::HardwareBuffer::HBU_STATIC_WRITE_ONLY, true);
+            buffer->writeData(0, values.size() * sizeof(float), values.data());
+            data->vertexBufferBinding->setBinding(source, buffer);
+        };
+        if (beside) {
+            declaration->addElement(0, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+            declaration->addElement(0, 12, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+            declaration->addElement(1, 0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+            bind(0, positions);
+            bind(1, normals);
+            return;
+        }
+        declaration->addElement(0, 0, Ogre::VET_FLOAT1, Ogre::VES_BLEND_WEIGHTS);
+        declaration->addElement(1, 0, Ogre::VET_FLOAT3, Ogre::VES_POSITION);
+        declaration->addElement(2, 0, Ogre::VET_FLOAT3, Ogre::VES_NORMAL);
+        bind(0, ones);
+        bind(1, positions);
+        bind(2, normals);
+    });
+}
+
 // The named face whose animation "Speak" takes its base key frame from
 // the animation `base` at 0.4 s. The animation "Rest" may be there: a pose
 // track of the face without key frames, or a key frame of a second
@@ -416,6 +474,72 @@ std::string faceWithBase(const std::string& name, const std::string& base, Rest 
         copy->setMaterialName(face->getMaterialName());
         mesh.createAnimation("Rest", 1)->createVertexTrack(2, copy->vertexData, Ogre::VAT_POSE)->createVertexPoseKeyFrame(0);
     });
+}
+
+// The named face whose animation "Speak" has its one track typed `type`.
+std::string faceTrackTyped(std::uint16_t type) {
+    const std::string& bytes = faceBytes(FaceForm::Named);
+    const std::size_t at = bytes.find(u16Bytes({0xD110}));
+    EXPECT_EQ(bytes.compare(at + 6, 4, u16Bytes({2, 1})), 0) << "a pose track of submesh 0";
+    return std::string(bytes).replace(at + 6, 2, u16Bytes({type}));
+}
+
+// The named face given the animation "Rest" of one track of the face, typed
+// `type`, without key frames.
+std::string faceWithEmptyTrackTyped(std::uint16_t type) {
+    std::string bytes = changedByOgre(faceBytes(FaceForm::Named), "Typed", [](Ogre::Mesh& mesh) {
+        mesh.createAnimation("Rest", 1)->createVertexTrack(1, mesh.getSubMesh(0)->vertexData, Ogre::VAT_POSE);
+    });
+    const std::size_t at = bytes.find("Rest\n") + 5 + 4;
+    EXPECT_EQ(bytes.compare(at, 10, u16Bytes({0xD110}) + u32Bytes(10) + u16Bytes({2, 1})), 0);
+    return bytes.replace(at + 6, 2, u16Bytes({type}));
+}
+
+// The face whose one animation, "Rest", holds an empty track of type 0 on
+// the face's geometry: the shared geometry, or submesh 0's own.
+std::string faceWithOnlyEmptyTrackUntyped(FaceForm form) {
+    const std::uint16_t target = form == FaceForm::Shared ? 0 : 1;
+    std::string bytes = changedByOgre(faceBytes(form), "Untyped", [target](Ogre::Mesh& mesh) {
+        mesh.removeAllAnimations();
+        mesh.createAnimation("Rest", 1)->createVertexTrack(target, mesh.getVertexDataByTrackHandle(target),
+                                                           Ogre::VAT_POSE);
+    });
+    const std::size_t at = bytes.find("Rest\n") + 5 + 4;
+    EXPECT_EQ(bytes.compare(at, 10, u16Bytes({0xD110}) + u32Bytes(10) + u16Bytes({2, target})), 0);
+    return bytes.replace(at + 6, 2, u16Bytes({0}));
+}
+
+// The named face given its edge list, the edge count of the list's last
+// group raised by `more`: the edges claimed run past the edge lists' chunk
+// into the poses after it, its length kept.
+std::string faceEdgesRunningOn(std::uint32_t more) {
+    std::string bytes = changedByOgre(faceBytes(FaceForm::Named), "Edged", [](Ogre::Mesh& mesh) { mesh.buildEdgeList(); });
+    const std::size_t group = bytes.rfind(u16Bytes({0xB110}));
+    std::uint32_t edges = 0;
+    std::memcpy(&edges, bytes.data() + group + 6 + 12, sizeof edges);
+    EXPECT_EQ(bytes.compare(group + 6, 8, u32Bytes(0) + u32Bytes(0)), 0) << "vertex set 0 from triangle 0";
+    return bytes.replace(group + 6 + 12, 4, u32Bytes(edges + more));
+}
+
+// The same face whose first edge names triangle 99 as its first.
+std::string faceEdgeNamingTriangle99() {
+    std::string bytes = faceEdgesRunningOn(0);
+    // After the group's header, vertex set, triangle range and edge count.
+    return bytes.replace(bytes.rfind(u16Bytes({0xB110})) + 6 + 16, 4, u32Bytes(99));
+}
+
+// The named face with its generated level of detail, the index count of
+// the level's own buffer raised by `more`: the indices claimed run past the
+// levels' chunk into the bounds after it, its length kept.
+std::string faceLevelRunningOn(std::uint32_t more) {
+    std::string bytes = writeFace(FaceForm::Named, Ogre::MESH_VERSION_LATEST, true);
+    // The level's header, its value, then the index count, start and buffer of submesh 0.
+    const std::size_t level = bytes.find(u16Bytes({0x8120}));
+    const std::size_t count = level + 6 + 4 + 12 + 1;
+    EXPECT_EQ(bytes.compare(level + 6 + 4 + 8, 4, u32Bytes(0xFFFFFFFF)), 0) << "a buffer of its own";
+    std::uint32_t indices = 0;
+    std::memcpy(&indices, bytes.data() + count, sizeof indices);
+    return bytes.replace(count, 4, u32Bytes(indices + more));
 }
 
 // The face's shared geometry, its chunk given once more after it: it
@@ -593,6 +717,20 @@ std::vector<ReadingCase> readingCases() {
          Outcome::Refused,
          "animation 'Grow' moves the vertices of submesh 0, but no animation moves the shared geometry: OGRE plays "
          "the vertex animations of a mesh with shared geometry only if one of them moves it" + refused},
+        // OGRE takes an element's type and semantic and a submesh's
+        // operation into its types of them unchecked, and reads them so:
+        // type 99 as of no size, and the semantic 2052 where the engine
+        // looks beside the blend indices.
+        {"ElementType99", withReplaced(demoBytes(), u16Bytes({0, 2, 4, 12, 0}), u16Bytes({0, 99, 4, 12, 0})),
+         Outcome::Refused,
+         "a vertex element of submesh 0 is of type 99, none of OGRE's vertex element types (0 to 34)" + refused},
+        {"Semantic2052", demoBlendedBesideOddSemantic(), Outcome::Refused,
+         "a vertex element of submesh 0 has the semantic 2052, none of OGRE's vertex element semantics (1 to 9)" +
+             refused},
+        {"Operation200",
+         withReplaced(demoBytes(), u16Bytes({0x4010}) + u32Bytes(8) + u16Bytes({4}),
+                      u16Bytes({0x4010}) + u32Bytes(8) + u16Bytes({200})),
+         Outcome::Refused, "submesh 0 draws by operation type 200, none of OGRE's (1 to 38, 66 to 69)" + refused},
         // OGRE makes the shared geometry anew and loses the first.
         {"GeometryTwice", faceWithGeometryTwice(), Outcome::Refused, "the shared geometry is given twice" + refused},
         // The forms before 1.41: their poses and animations, after the
@@ -660,6 +798,41 @@ std::vector<ReadingCase> readingCases() {
         {"BaseTimeNaN", faceWithBase("BaseTimeNaN", "", Rest::None, std::numeric_limits<float>::quiet_NaN()),
          Outcome::Kept,
          "animation 'Speak' base key frame time: nan is not within -1e+15 to 1e+15; the base key frame is left out"},
+        // OGRE reads a record on by its counts, past its chunk into the
+        // chunks after it, whose bytes it takes for edges or indices.
+        {"EdgesRunningOn", faceEdgesRunningOn(2), Outcome::Refused,
+         "an edge group claims 12 edges, 300 bytes, more than the 250 bytes left of its chunk" + refused},
+        {"EdgeTriangle99", faceEdgeNamingTriangle99(), Outcome::Refused,
+         "edge 0 of edge group 0 of an edge list names triangle 99, of the 4 triangles of the list" + refused},
+        {"LevelRunningOn", faceLevelRunningOn(4), Outcome::Refused,
+         "level of detail 1 of submesh 0 claims 16 indices, 32 bytes, more than the 24 bytes left of its chunk" +
+             refused},
+        // OGRE takes a track's type into its own type of three values
+        // unchecked, and makes a key frame of the track's type only (it
+        // throws out of the reading at another). It plays a track of type 0
+        // (none) on a copy of the geometry it makes for the other types
+        // alone (an assert), and puts the shared geometry's positions back
+        // into that copy in a frame that plays no animation (a crash).
+        {"TrackType0", faceWithOnlyEmptyTrackUntyped(FaceForm::Named), Outcome::Refused,
+         "animation 'Rest' moves the vertices of submesh 0 by a track of type 0: OGRE moves vertices by morph (1) or "
+         "pose (2) tracks only" + refused},
+        {"TrackType0Shared", faceWithOnlyEmptyTrackUntyped(FaceForm::Shared), Outcome::Refused,
+         "animation 'Rest' moves the vertices of the shared geometry by a track of type 0: OGRE moves vertices by "
+         "morph (1) or pose (2) tracks only" + refused},
+        {"TrackType7", faceWithEmptyTrackTyped(7), Outcome::Refused,
+         "animation 'Rest' moves the vertices of submesh 0 by a track of type 7: OGRE moves vertices by morph (1) or "
+         "pose (2) tracks only" + refused},
+        {"TrackType3", faceWithEmptyTrackTyped(3), Outcome::Refused,
+         "animation 'Rest' moves the vertices of submesh 0 by a track of type 3: OGRE moves vertices by morph (1) or "
+         "pose (2) tracks only" + refused},
+        {"TrackMorphPosing", faceTrackTyped(1), Outcome::Refused,
+         "animation 'Speak' moves the vertices of submesh 0 by a morph track holding a pose key frame: OGRE gives a "
+         "track key frames of its own type only" + refused},
+        // OGRE moves a geometry by one type of track: it throws out of the
+        // entity's making at two.
+        {"TrackTypesMixed", faceWithEmptyTrackTyped(1), Outcome::Refused,
+         "animation 'Speak' moves the vertices of submesh 0 by a pose track, where animation 'Rest' moves them by a "
+         "morph track: OGRE moves a geometry by one type of track only" + refused},
         // OGRE throws halfway through the geometry.
         {"Oldest120Coordinates", oldestQuad("[MeshSerializer_v1.20]", 5), Outcome::Refused,
          "the texture coordinates of submesh 0 have 5 dimensions, not 1 to 4" + refused},
@@ -799,6 +972,66 @@ TEST(MeshReading, WhatOgreCannotAnimateIsLeftOutOfTheMesh) {
     EXPECT_EQ(checked, leftOut.size());
 }
 
+// Blend weights a skinned mesh gives without blend indices (as OGRE's own
+// serializer writes them), beside the positions in their buffer or in a
+// buffer of their own: OGRE makes blend indices and weights of its own from
+// the bone assignments, and, making an entity, unbound the buffer of the
+// file's weights, which it found first (the positions with them: "No
+// buffer is bound to that index."). The mesh is made, unsaid, and skinned by
+// its bone assignments: its vertices move as its skeleton plays.
+TEST(MeshReading, BlendWeightsWithoutIndicesGiveWayToTheBoneAssignments) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    Ogre::SceneManager* scene = qvtest::scene();
+    for (Weights weights : {Weights::BesidePositions, Weights::OwnBuffer}) {
+        const std::string file =
+            std::string("reading") + (weights == Weights::BesidePositions ? "WeightedBeside" : "WeightedAlone") + ".mesh";
+        folder().write(file, demoWeighted(weights));
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Ogre::MeshPtr mesh = Ogre::MeshManager::getSingleton().load(file, "General");
+        Ogre::Entity* entity = nullptr;
+        EXPECT_NO_THROW(entity = scene->createEntity(file)) << file;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << file;
+        ASSERT_TRUE(entity) << file;
+        ASSERT_TRUE(entity->hasSkeleton()) << file;
+        Ogre::SceneNode* node = scene->getRootSceneNode()->createChildSceneNode();
+        node->attachObject(entity);
+        entity->addSoftwareAnimationRequest(false);
+        Ogre::AnimationState* state = entity->getAllAnimationStates()->getAnimationStates().begin()->second;
+        state->setEnabled(true);
+        state->addTime(state->getLength() / 2);
+        entity->_updateAnimation();
+        // The blended positions against the mesh's own.
+        const Ogre::VertexData* rest = mesh->getSubMesh(0)->vertexData;
+        const Ogre::VertexData* blended = entity->getSubEntity(0)->_getSkelAnimVertexData();
+        ASSERT_TRUE(blended) << file;
+        auto positionsOf = [](const Ogre::VertexData* data) {
+            const Ogre::VertexElement* position = data->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION);
+            const auto& buffer = data->vertexBufferBinding->getBuffer(position->getSource());
+            std::vector<float> positions;
+            for (std::size_t v = 0; v < data->vertexCount; ++v) {
+                float xyz[3];
+                buffer->readData(v * buffer->getVertexSize() + position->getOffset(), sizeof xyz, xyz);
+                positions.insert(positions.end(), xyz, xyz + 3);
+            }
+            return positions;
+        };
+        const std::vector<float> before = positionsOf(rest), after = positionsOf(blended);
+        ASSERT_EQ(before.size(), after.size()) << file;
+        std::size_t moved = 0;
+        for (std::size_t at = 0; at < before.size(); at += 3)
+            if (std::abs(before[at] - after[at]) + std::abs(before[at + 1] - after[at + 1]) +
+                    std::abs(before[at + 2] - after[at + 2]) > 1e-3f)
+                ++moved;
+        EXPECT_GT(moved, 0u) << file;
+        entity->removeSoftwareAnimationRequest(false);
+        node->detachAllObjects();
+        scene->destroyEntity(entity);
+        scene->destroySceneNode(node);
+    }
+}
+
 // Meshes as OGRE's serializer and the demo's tools write them, with poses,
 // shared vertices and a manual level of detail of a mesh the game has, load
 // unsaid, keep their level and play.
@@ -920,6 +1153,30 @@ const std::vector<qv::tools::MediaSet>& featureMedia() {
         return written;
     }();
     return sets;
+}
+
+// OGRE builds the edge lists of an oldest form's mesh (for shadows of
+// stencils, which the game does not draw) as an entity of it casting
+// shadows animates, or as an entity of a mesh it is a manual level of is
+// made, reading the vertices by indices it takes unchecked. In a process
+// of its own: a read past the vertices may end it.
+TEST(MeshReading, NoEdgeListIsBuiltFromIndicesPastTheVertices) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    qvtest::ensureVisualsEnvironment();
+    EXPECT_EXIT(
+        {
+            qv::loader::installMediaStreamCheck();
+            folder().write("readingOldestIndexPast.mesh",
+                           withReplaced(oldestQuad("[MeshSerializer_v1.20]"), u16Bytes({0, 1, 2, 0, 2, 3}),
+                                        u16Bytes({0, 1, 2, 0, 2, 65000})));
+            folder().write("readingOldestAsLevel.mesh", demoWithManualLevel("readingOldestIndexPast.mesh"));
+            for (const char* mesh : {"readingOldestIndexPast.mesh", "readingOldestAsLevel.mesh"}) {
+                Ogre::MeshManager::getSingleton().load(mesh, "General");
+                qvtest::showAndPlay(mesh);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MeshReading, WritersFormsLoadUnsaidAndPlay) {

@@ -74,8 +74,8 @@ public:
     }
     SkeletonRecords& parent(std::uint16_t child, std::uint16_t of) { return header(0x3000, 10).u16(child).u16(of); }
     // An animation of one key frame on each bone given.
-    SkeletonRecords& animation(const std::string& name, std::initializer_list<std::uint16_t> bones) {
-        header(0x4000, std::uint32_t(6 + name.size() + 1 + 4 + bones.size() * (8 + 38))).text(name + "\n").f32(1);
+    SkeletonRecords& animation(const std::string& name, std::initializer_list<std::uint16_t> bones, float length = 1) {
+        header(0x4000, std::uint32_t(6 + name.size() + 1 + 4 + bones.size() * (8 + 38))).text(name + "\n").f32(length);
         // A key frame's time, rotation (x, y, z, w), then translation.
         for (std::uint16_t bone : bones)
             header(0x4100, 8 + 38).u16(bone).header(0x4110, 38).f32(0).f32(0).f32(0).f32(0).f32(1).f32(0).f32(0).f32(0);
@@ -586,25 +586,28 @@ TEST(SkeletonFiles, AVisualsMeshWithoutItsSkeletonIsSaid) {
 }
 
 // A skeleton file of one bone, its own animations (one key frame on the
-// bone each) and its links.
+// bone each, 1 s long unless `lengths` gives the first ones theirs) and its
+// links.
 struct LinkingSkeleton {
     std::string file;
     std::vector<std::string> animations;
     std::vector<std::pair<std::string, float>> links;
+    std::vector<float> lengths;
 };
 
 std::string linkingSkeletonBytes(const LinkingSkeleton& skeleton) {
     SkeletonRecords records;
     records.u16(0x1000).text("[Serializer_v1.80]\n").bone("Root", 0);
-    for (const std::string& animation : skeleton.animations) records.animation(animation, {0});
+    for (std::size_t at = 0; at < skeleton.animations.size(); ++at)
+        records.animation(skeleton.animations[at], {0}, at < skeleton.lengths.size() ? skeleton.lengths[at] : 1);
     for (const auto& [file, scale] : skeleton.links) records.link(file, scale);
     return records.bytes;
 }
 
 // What an entity of the root skeleton finds, as OGRE has it: each state it
-// is given, the skeleton that holds the animation played by that name and
-// the link it is found through ("Jump shrC via shrA"), then a name no
-// skeleton holds.
+// is given, with its length when not 1 s, the skeleton that holds the
+// animation played by that name and the link it is found through ("Jump
+// shrC via shrA"), then a name no skeleton holds.
 std::string foundThroughLinks(const std::string& root, const std::vector<LinkingSkeleton>& graph) {
     auto& skeletons = Ogre::SkeletonManager::getSingleton();
     skeletons.load(root, "General");
@@ -622,7 +625,9 @@ std::string foundThroughLinks(const std::string& root, const std::vector<Linking
     for (const auto& entry : states.getAnimationStates()) {
         const Ogre::LinkedSkeletonAnimationSource* linker = nullptr;
         const Ogre::Animation* animation = skeleton->getAnimation(entry.first, &linker);
-        found << entry.first << " " << holders[animation];
+        found << entry.first;
+        if (entry.second->getLength() != 1) found << " (" << entry.second->getLength() << " s)";
+        found << " " << holders[animation];
         if (linker) found << " via " << linker->skeletonName << " " << linker->scale;
         found << ", ";
     }
@@ -684,6 +689,17 @@ TEST(SkeletonFiles, SharedLinksGiveWhatOgreFindsOnceEach) {
          "1, Wave shrLibM.skeleton via shrLib.skeleton 1, Nowhere not found\n"
          "Sit shrLibM.skeleton via shrLibM.skeleton 1, Walk shrLib.skeleton, Wave shrLibM.skeleton via "
          "shrLibM.skeleton 1, Nowhere not found\n"},
+        // A name several skeletons hold gives its state the length of the
+        // last of them in lookup order (R, A, C, B): B's, though C is
+        // reached again through B.
+        {"diamond of lengths",
+         {{"shrLenC.skeleton", {"Run", "Sit"}, {}, {3, 2}},
+          {"shrLenA.skeleton", {"Wave"}, {{"shrLenC.skeleton", 1}}},
+          {"shrLenB.skeleton", {"Run"}, {{"shrLenC.skeleton", 1}}, {5}},
+          {"shrLenR.skeleton", {"Idle"}, {{"shrLenA.skeleton", 1}, {"shrLenB.skeleton", 1}}}},
+         {"shrLenR.skeleton"},
+         "Idle shrLenR.skeleton, Run (5 s) shrLenC.skeleton via shrLenA.skeleton 1, Sit (2 s) shrLenC.skeleton via "
+         "shrLenA.skeleton 1, Wave shrLenA.skeleton via shrLenA.skeleton 1, Nowhere not found\n"},
         {"levels each sharing the next", levels, {"shrLevelTop.skeleton"}, ""},
     };
     for (const auto& c : cases) {

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace qv::tools {
@@ -17,6 +20,38 @@ namespace qv::tools {
 namespace {
 
 const char* const kGroup = "QvFeatureMedia";
+
+std::string scratchBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The file's bytes with the 32-bit number at `at` raised by `more`.
+void raiseNumber(const std::string& path, std::size_t at, std::uint32_t more) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::uint32_t number = 0;
+    file.seekg(std::streamoff(at));
+    file.read(reinterpret_cast<char*>(&number), sizeof number);
+    number += more;
+    file.seekp(std::streamoff(at));
+    file.write(reinterpret_cast<const char*>(&number), sizeof number);
+    if (!file) throw std::runtime_error("cannot change " + path);
+}
+
+// The file's 16-bit number at `at` made `value`.
+void setNumber(const std::string& path, std::size_t at, std::uint16_t value) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff(at));
+    file.write(reinterpret_cast<const char*>(&value), sizeof value);
+    if (!file) throw std::runtime_error("cannot change " + path);
+}
+
+std::size_t chunkAt(const std::string& bytes, std::uint16_t id, bool last) {
+    const std::string mark(reinterpret_cast<const char*>(&id), sizeof id);
+    const std::size_t at = last ? bytes.rfind(mark) : bytes.find(mark);
+    if (at == std::string::npos) throw std::runtime_error("no chunk " + std::to_string(id) + " written");
+    return at;
+}
 const char* const kFigureSkeleton = "figure.skeleton";
 const char* const kOwnLodSkeleton = "ownLod.skeleton";
 const float kFigureHeight = 2.0f;
@@ -417,6 +452,19 @@ Ogre::MeshPtr fullFigure(const std::string& name, const std::string& skeleton) {
 // bones and animations under another name), the second the figure's.
 std::vector<Ogre::MeshPtr> ownLodFigure() { return figureWithManualLevels("ownLodFigure", kOwnLodSkeleton, ""); }
 
+// The folder's path as the files' names are put after it.
+std::string folderPath(const std::string& directory) {
+    return directory.empty() || directory.back() == '/' ? directory : directory + "/";
+}
+
+// "figure.skeleton" with "Sway" alone, written into `dir`.
+Ogre::SkeletonPtr writtenSwayingFigure(const std::string& dir) {
+    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
+    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
+    exportSkeleton(figure, dir);
+    return figure;
+}
+
 // OGRE as the writers need it: the caller's, or one without a render system
 // for as long as this lives; the writers' resource group in either.
 class WritingOgre {
@@ -446,7 +494,7 @@ private:
 std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string dir = folderPath(directory);
 
     Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
     addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
@@ -541,11 +589,9 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory) {
 MediaSet writeFlatPositionsFigure(const std::string& directory) {
     const WritingOgre ogre;
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string dir = directory.empty() || directory.back() == '/' ? directory : directory + "/";
+    const std::string dir = folderPath(directory);
 
-    Ogre::SkeletonPtr figure = chainSkeleton(kFigureSkeleton);
-    addSway(figure.get(), "Sway", 1.0f, Ogre::Vector3::UNIT_Z);
-    exportSkeleton(figure, dir);
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
     const Column column = columnOf(4, 0.3f);
     Ogre::MeshPtr mesh = columnMesh("flatFigure.mesh", column, true);
     // Normals first, then positions of two floats: 20 bytes a vertex.
@@ -565,6 +611,93 @@ MediaSet writeFlatPositionsFigure(const std::string& directory) {
     Ogre::SkeletonManager::getSingleton().remove(figure);
     groups.destroyResourceGroup(kGroup);
     return {"flatFigure", {"flatFigure.mesh", kFigureSkeleton}};
+}
+
+MediaSet writeTrackTypedBlob(const std::string& directory, const std::string& name, std::uint16_t type) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = folderPath(directory);
+    const std::string file = name + ".mesh";
+    Ogre::MeshPtr mesh = columnMesh(file, columnOf(2, 0.4f), false);
+    mesh->createAnimation("Still", 1.0f)->createVertexTrack(1, mesh->getSubMesh(0)->vertexData, Ogre::VAT_MORPH);
+    exportMesh(mesh, dir);
+    groups.destroyResourceGroup(kGroup);
+    // The track's type, after its chunk's header.
+    setNumber(dir + file, chunkAt(scratchBytes(dir + file), 0xD110, false) + 6, type);
+    return {name, {file}};
+}
+
+MediaSet writeUntypedSharedTrackFigure(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = folderPath(directory);
+    const std::string file = "untypedSharedFigure.mesh";
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
+    Ogre::MeshPtr mesh = fullFigure(file, kFigureSkeleton);
+    mesh->removeAllAnimations();
+    mesh->createAnimation("Still", 1.0f)->createVertexTrack(0, mesh->sharedVertexData, Ogre::VAT_POSE);
+    exportMesh(mesh, dir);
+    Ogre::SkeletonManager::getSingleton().remove(figure);
+    groups.destroyResourceGroup(kGroup);
+    // The track's type, after its chunk's header, made 0.
+    setNumber(dir + file, chunkAt(scratchBytes(dir + file), 0xD110, false) + 6, 0);
+    return {"untypedSharedFigure", {file, kFigureSkeleton}};
+}
+
+MediaSet writeOddSemanticFigure(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = folderPath(directory);
+    const std::string file = "oddSemanticFigure.mesh";
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
+    const Column column = columnOf(4, 0.3f);
+    Ogre::MeshPtr mesh = columnMesh(file, column, true);
+    addBlendElements(mesh->getSubMesh(0)->vertexData, column);
+    exportMesh(mesh, dir);
+    Ogre::SkeletonManager::getSingleton().remove(figure);
+    groups.destroyResourceGroup(kGroup);
+    // The weights' element: source, type, semantic, offset and index; its semantic made 2052.
+    const std::uint16_t weights[5] = {2, Ogre::VET_FLOAT3, Ogre::VES_BLEND_WEIGHTS, 4, 0};
+    const std::size_t at = scratchBytes(dir + file).find(std::string(reinterpret_cast<const char*>(weights), sizeof weights));
+    if (at == std::string::npos) throw std::runtime_error("no blend weights written in " + dir + file);
+    setNumber(dir + file, at + 4, 2052);
+    return {"oddSemanticFigure", {file, kFigureSkeleton}};
+}
+
+std::vector<MediaSet> writeRunningOnFigures(const std::string& directory) {
+    const WritingOgre ogre;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string dir = folderPath(directory);
+    Ogre::SkeletonPtr figure = writtenSwayingFigure(dir);
+    for (const char* name : {"edgesRunningOn.mesh", "levelRunningOn.mesh"})
+        exportMesh(fullFigure(name, kFigureSkeleton), dir);
+    Ogre::SkeletonManager::getSingleton().remove(figure);
+    groups.destroyResourceGroup(kGroup);
+    // The edge count of the last edge group (after its header, vertex set
+    // and triangle range), into the poses after the edge lists.
+    const std::string edges = dir + "edgesRunningOn.mesh";
+    raiseNumber(edges, chunkAt(scratchBytes(edges), 0xB110, true) + 6 + 12, 2);
+    // The index count of the last level's own buffer for the last submesh,
+    // into the bounds after the levels: each submesh's record of the level
+    // (after its header and value) is a count, a start and a buffer, then,
+    // for a buffer of its own, a flag of 32-bit indices, a count and the
+    // indices.
+    const std::string level = dir + "levelRunningOn.mesh";
+    const std::string bytes = scratchBytes(level);
+    std::size_t record = chunkAt(bytes, 0x8120, true) + 6 + 4, count = 0;
+    auto number = [&bytes](std::size_t at) {
+        std::uint32_t value = 0;
+        bytes.copy(reinterpret_cast<char*>(&value), sizeof value, at);
+        return value;
+    };
+    for (int subMesh = 0; subMesh < 2; ++subMesh) {
+        if (number(record + 8) != 0xFFFFFFFF) throw std::runtime_error("a level shares a buffer in " + level);
+        count = record + 13;
+        record = count + 4 + number(count) * (bytes[record + 12] ? 4 : 2);
+    }
+    raiseNumber(level, count, 4);
+    return {{"edgesRunningOn", {"edgesRunningOn.mesh", kFigureSkeleton}},
+            {"levelRunningOn", {"levelRunningOn.mesh", kFigureSkeleton}}};
 }
 
 }  // namespace qv::tools

@@ -28,6 +28,7 @@
 // for the version: "posedFace130", "morphBlob18", "lodFigure140" (naming
 // the same level meshes), "levelsFigure18" and "levelsFigure130".
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,35 @@ std::vector<MediaSet> writeFeatureMedia(const std::string& directory);
 // software skinning reads as three floats, past its buffer. The engine is to
 // refuse it; a seed, so that the fuzzing keeps a form that once passed.
 MediaSet writeFlatPositionsFigure(const std::string& directory);
+
+// A mesh ("<name>.mesh", no skeleton) whose animation "Still" has one
+// track of submesh 0, without key frames, of `type`: 7, a number OGRE takes
+// unchecked into its type of vertex animation, which has three values, or
+// 0, none, which OGRE plays on a copy of the geometry it made for the
+// others alone. The engine is to refuse them; seeds, as the flat figure is.
+MediaSet writeTrackTypedBlob(const std::string& directory, const std::string& name, std::uint16_t type);
+
+// The full figure ("untypedSharedFigure.mesh" on "figure.skeleton") whose
+// one animation, "Still", holds a track of the shared geometry without key
+// frames, of type 0: a vertex animation beside shared geometry that no
+// morph or pose track moves, for which OGRE makes no copy to move and
+// crashes as it plays. The engine is to refuse it; a seed of a form the
+// fuzzing found passing.
+MediaSet writeUntypedSharedTrackFigure(const std::string& directory);
+
+// A skinned figure ("oddSemanticFigure.mesh" on "figure.skeleton") with
+// blend indices and weights in a buffer of their own, the weights' element
+// of the semantic 2052, a number OGRE takes unchecked into its type of
+// semantics, which has nine values. The engine is to refuse it; a seed, as
+// the flat figure is.
+MediaSet writeOddSemanticFigure(const std::string& directory);
+
+// The full figure ("edgesRunningOn.mesh", "levelRunningOn.mesh" on
+// "figure.skeleton") with a count raised, its chunk's length kept: the
+// edges of its last edge group by 2, running past the edge lists' chunk
+// into the poses; the indices of its last level's own buffer of its last
+// submesh by 4, past the levels' chunk into the bounds. OGRE reads on into those
+// chunks. The engine is to refuse them; seeds of the forms that once passed.
+std::vector<MediaSet> writeRunningOnFigures(const std::string& directory);
 
 }  // namespace qv::tools

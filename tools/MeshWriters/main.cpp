@@ -1,7 +1,8 @@
 // QvMediaSeeds <output directory>: writes the media fuzz target's seeds, each
 // a bundle (MediaBundle.h) of meshes and skeletons written by the project's
 // writers: the demo's character with and without its skeletons and its bank
-// skeletons, the demo level's box, and the forms of FeatureMedia.h.
+// skeletons, the demo level's box, and the forms of FeatureMedia.h, among
+// them forms the engine refuses that once passed its checks.
 #include <filesystem>
 #include <fstream>
 
@@ -47,7 +48,12 @@ int main(int argc, char** argv) {
         writeSeed(output, "box", scratch, 0, {"demoBox.mesh"});
         for (const qv::tools::MediaSet& set : qv::tools::writeFeatureMedia(scratch.string()))
             writeSeed(output, set.name, scratch, kSoftware | kNormals | kAllAtOnce, set.files);
-        const qv::tools::MediaSet flat = qv::tools::writeFlatPositionsFigure(scratch.string());
-        writeSeed(output, flat.name, scratch, kSoftware, flat.files);
+        std::vector<qv::tools::MediaSet> refused = qv::tools::writeRunningOnFigures(scratch.string());
+        refused.push_back(qv::tools::writeFlatPositionsFigure(scratch.string()));
+        refused.push_back(qv::tools::writeTrackTypedBlob(scratch.string(), "oddTrackBlob", 7));
+        refused.push_back(qv::tools::writeTrackTypedBlob(scratch.string(), "untypedTrackBlob", 0));
+        refused.push_back(qv::tools::writeUntypedSharedTrackFigure(scratch.string()));
+        refused.push_back(qv::tools::writeOddSemanticFigure(scratch.string()));
+        for (const qv::tools::MediaSet& set : refused) writeSeed(output, set.name, scratch, kSoftware, set.files);
     });
 }

@@ -5,6 +5,7 @@
 #include <OgreMesh.h>
 #include <OgreSubMesh.h>
 
+#include <set>
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -40,6 +41,10 @@ std::string valuesName(Ogre::VertexElementSemantic semantic) {
     default: return "values of semantic " + std::to_string(int(semantic));
     }
 }
+
+// The elements' types and semantics read here are values of OGRE's types:
+// a file giving another number for one is refused before OGRE reads it
+// (MediaStreamCheck.h).
 
 // A value beside the blend indices in their buffer, which OGRE unbinds as
 // it compiles the bone assignments into blend indices of its own: the
@@ -106,6 +111,27 @@ std::string trackProblem(Ogre::Mesh& mesh, const Ogre::VertexAnimationTrack& tra
     return "";
 }
 
+// Takes out of one skinned geometry the blend weights the file gives
+// without blend indices.
+void leaveOutWeightsWithoutIndices(Ogre::VertexData* data) {
+    if (!data || data->vertexDeclaration->findElementBySemantic(Ogre::VES_BLEND_INDICES)) return;
+    Ogre::VertexDeclaration& declaration = *data->vertexDeclaration;
+    // Looked up by OGRE, by semantic and index, as it finds them.
+    std::set<unsigned short> indices;
+    for (const Ogre::VertexElement& element : declaration.getElements()) indices.insert(element.getIndex());
+    std::vector<unsigned short> sources;
+    for (unsigned short index : indices) {
+        while (const Ogre::VertexElement* weights = declaration.findElementBySemantic(Ogre::VES_BLEND_WEIGHTS, index)) {
+            sources.push_back(weights->getSource());
+            declaration.removeElement(Ogre::VES_BLEND_WEIGHTS, index);
+        }
+    }
+    // A buffer of weights alone goes with them, as OGRE's own blend buffer goes with its elements.
+    for (unsigned short source : sources)
+        if (declaration.findElementsBySource(source).empty() && data->vertexBufferBinding->isBufferBound(source))
+            data->vertexBufferBinding->unsetBinding(source);
+}
+
 }  // namespace
 
 std::string trackGeometryName(unsigned short handle) {
@@ -124,6 +150,13 @@ std::string skinnedGeometryProblem(const Ogre::Mesh& mesh) {
                                       "submesh " + std::to_string(index), skeleton);
     }
     return problem;
+}
+
+void leaveOutBlendWeightsWithoutIndices(Ogre::Mesh& mesh) {
+    if (!mesh.getBoneAssignments().empty()) leaveOutWeightsWithoutIndices(mesh.sharedVertexData);
+    for (Ogre::SubMesh* subMesh : mesh.getSubMeshes())
+        if (!subMesh->useSharedVertices && !subMesh->getBoneAssignments().empty())
+            leaveOutWeightsWithoutIndices(subMesh->vertexData);
 }
 
 // Leaving out only the animations at fault could leave the shared geometry

@@ -12,6 +12,13 @@
 //   assignments): the mesh is not skinned ("... the positions of submesh 0
 //   are two floats a vertex, but OGRE skins positions of three floats; the
 //   mesh is not animated").
+// - Blend weights the file gives without blend indices: OGRE adds blend
+//   indices and weights of its own from the bone assignments and blends by
+//   the first weights it finds, the file's when they come first (then
+//   unbinding their buffer, the positions' when they share it, as it makes
+//   an entity): the file's are taken out of the declaration as the mesh
+//   loads, their buffer with them when it holds nothing else, unsaid, so
+//   that the mesh is skinned by its bone assignments as OGRE makes them.
 // - A pose or morph animation moving such positions (or, morphed, normals
 //   beside them in their buffer): the mesh's vertex animations are left out,
 //   all of them, as OGRE cannot play some beside shared geometry none moves
@@ -34,6 +41,10 @@ std::string trackGeometryName(unsigned short handle);
 // "" when the skeleton the mesh names can skin every geometry of it, else
 // what keeps it from it.
 std::string skinnedGeometryProblem(const Ogre::Mesh& mesh);
+
+// Takes the file's blend weights out of each geometry with bone
+// assignments and without blend indices (above).
+void leaveOutBlendWeightsWithoutIndices(Ogre::Mesh& mesh);
 
 // Leaves out the vertex animations OGRE could not move their geometry by,
 // each said as a data error naming the mesh.

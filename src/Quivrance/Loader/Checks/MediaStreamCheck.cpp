@@ -4,10 +4,15 @@
 #include <OgreException.h>
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <memory>
+#include <utility>
 
 #include "OgreChanges/PictureCodecs.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/BoundedMediaStream.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
 #include "Quivrance/Loader/Checks/PictureCodecChoice.h"
 #include "Quivrance/Loader/Checks/SkeletonLinks.h"
@@ -108,7 +113,8 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         if (check.leftOutCount > 0) qv::core::reportDataError(name, leftOutText(check));
         for (const std::string& problem : check.linkProblems) qv::core::reportDataError(name, problem);
         if (!check.cut.empty()) qv::core::reportDataError(name, check.cut);
-        if (check.bytes != bytes) stream = streamOf(streamName, check.bytes);
+        // OGRE's serializer reads the skeleton from the stream it opened.
+        stream = std::make_shared<BoundedMediaStream>(streamName, std::move(check.bytes), name, "skeleton");
         break;
     }
     case MediaKind::Mesh: {
@@ -125,6 +131,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
 void installMediaStreamCheck() {
     qv::ogre::setOpenedStreamCheck(&checkOpenedMedia);
     qv::ogre::installSearchOrder();
+    installBoundedMeshReading();
     installMeshLinksCheck();
     installSkeletonLinksCheck();
 }

@@ -5,6 +5,8 @@
 //   parent, parents in a cycle, a parent or child that names no bone), or an
 //   animation track of no bone, would end the process while OGRE builds or
 //   moves it;
+// - a skeleton's blend mode neither 0 nor 1, which OGRE takes into its type
+//   of two blend modes unchecked, is left out;
 // - a skeleton's numbers OGRE asserts on, at once or in the frames that
 //   derive from them: a bone's position, orientation or scale that is NaN,
 //   beyond ±kMaxSceneMagnitude or (a rotation) of no length is taken as the
@@ -68,12 +70,20 @@
 //   end cuts would be read past the file; a flag neither 0 nor 1 is read no
 //   one knows how; shared vertices the mesh lacks, a level drawing past its
 //   indices, an edge group of a vertex set the mesh lacks, a submesh name of
-//   a submesh it lacks are taken unchecked; skinned vertices without
-//   positions fail OGRE's assert, and so do positions a morph track moves
-//   that share their buffer with more than normals every key frame gives;
-//   an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
-//   length below 0) fails its clamps, and an animation of no track crashes
-//   it when played. Such a mesh is refused.
+//   a submesh it lacks are taken unchecked, and so are numbers OGRE takes into
+//   its types of vertex element types, semantics and operations that name none
+//   of them (what OGRE and the engine read of such a value is no value of its
+//   type: a mesh that loads holds none); vertex animations beside shared
+//   geometry that none moves crash it as it plays them; skinned vertices
+//   without positions fail OGRE's assert, and so do positions a morph track
+//   moves that share their buffer with more than normals every key frame
+//   gives; an animation or key frame time NaN or beyond ±kMaxSceneMagnitude (a
+//   length below 0) fails its clamps, and an animation of no track crashes it
+//   when played; a track type past its three (none, morph, pose) is no value
+//   of its type, one of none it plays on a copy of the geometry it makes for
+//   the others alone, a key frame of another type than its track's makes it
+//   throw as it reads, and tracks of two types on one geometry as it makes an
+//   entity. Such a mesh is refused.
 //   A mesh OGRE stops reading before its end, or whose file ends right
 //   after a chunk's header without the record, or inside the header of the
 //   chunk a record would read next, loads with a data error saying the rest
@@ -82,6 +92,10 @@
 //   reads by content and its writer gives some lengths that are not theirs;
 //   but in the current form (1.100) the mesh chunk's length is the rest of
 //   the file, and a file ending short of it lost its end: said the same way;
+//   and in that form the levels of detail and the edge lists are held to
+//   their chunks (OGRE would read their counts on into the chunks after
+//   them); an edge group's triangle range (in the forms that give one) and
+//   the triangles its edges name are held to the list's triangles;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a picture, named with an extension one of OGRE's picture codecs is
 //   registered for or with none (OGRE then picks the codec by the file's
@@ -97,6 +111,8 @@
 //   memory never written). PNG and JPEG content, under any name, is left to
 //   the game's codecs, whose libraries hold it to the same bounds
 //   (OgreChanges/PictureCodecs.h).
+// Whatever the walks let through, OGRE reads meshes and skeletons through a
+// stream that refuses a read past the file's end (BoundedMediaStream.h).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; what is left out of a skeleton is
 // said in one data error naming the file (the first value, and how many more

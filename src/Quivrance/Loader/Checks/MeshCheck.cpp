@@ -3,6 +3,7 @@
 #include "Quivrance/Loader/SceneValues.h"
 
 #include <OgreHardwareVertexBuffer.h>
+#include <OgreRenderOperation.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -48,8 +49,21 @@ constexpr std::uint16_t kMorphKeyFrameChunk = 0xD111;
 constexpr std::uint16_t kPoseKeyFrameChunk = 0xD112;
 constexpr std::uint16_t kPoseReferenceChunk = 0xD113;
 constexpr std::uint16_t kExtremesChunk = 0xE000;
-// A track's type of morph animation (OGRE's VAT_MORPH).
+// A track's types of vertex animation, as OGRE's VertexAnimationType
+// numbers them (0 is none). OGRE takes the file's number into that type
+// unchecked.
 constexpr std::uint16_t kMorphTrack = 1;
+constexpr std::uint16_t kPoseTrack = 2;
+// The numbers of OGRE's vertex element types and semantics, and of its
+// operations: lists, strips, fans and patches, then lists and strips with
+// adjacency.
+constexpr std::uint16_t kLastElementType = Ogre::VET_USHORT4_NORM;
+constexpr std::uint16_t kFirstElementSemantic = Ogre::VES_POSITION;
+constexpr std::uint16_t kLastElementSemantic = Ogre::VES_TANGENT;
+constexpr std::uint16_t kFirstOperation = Ogre::RenderOperation::OT_POINT_LIST;
+constexpr std::uint16_t kLastPatchOperation = Ogre::RenderOperation::OT_PATCH_32_CONTROL_POINT;
+constexpr std::uint16_t kFirstAdjacentOperation = Ogre::RenderOperation::OT_LINE_LIST_ADJ;
+constexpr std::uint16_t kLastAdjacentOperation = Ogre::RenderOperation::OT_TRIANGLE_STRIP_ADJ;
 // The geometry chunks of the oldest forms: a geometry's positions stand
 // bare after its vertex count, its other values follow in chunks of these.
 constexpr std::uint16_t kOldNormalsChunk = 0x5100;
@@ -220,7 +234,7 @@ private:
         // In each frame that no animation moved the shared geometry, OGRE
         // puts its positions back into the copy it animates, which it made
         // only if an animation moves the shared geometry.
-        if (mFirstTrack && !mSharedGeometryMoved && target(0))
+        if (mFirstTrack && !mTrackTypes.count(0) && target(0))
             say("animation '" + mAnimations[mFirstTrack->first] + "' moves the vertices of " +
                 targetText(mFirstTrack->second) +
                 ", but no animation moves the shared geometry: OGRE plays the vertex animations of a mesh with "
@@ -298,6 +312,17 @@ private:
         return false;
     }
     std::string claim(std::uint64_t bytes) const { return claimText(bytes, mBytes.size()); }
+    // The bytes a count of the record being read may claim: to the end of
+    // its chunk, in the form whose writer gives those lengths exactly, else
+    // to the file's end.
+    std::uint64_t room() const {
+        if (!mRecordEnd) return mReader.left();
+        return std::min<std::uint64_t>(mReader.left(), *mRecordEnd > mReader.position() ? *mRecordEnd - mReader.position() : 0);
+    }
+    std::string claimedOfRoom(std::uint64_t bytes) const {
+        if (!mRecordEnd || room() == mReader.left()) return claim(bytes);
+        return std::to_string(bytes) + " bytes, more than the " + std::to_string(room()) + " bytes left of its chunk";
+    }
     bool atEnd() const { return mReader.left() == 0; }
     // The geometry a track names by OGRE's target number, or null when the
     // mesh has none of that number.
@@ -407,15 +432,41 @@ private:
         case kMeshBoneAssignmentChunk: return skip(kBoneAssignmentBytes, "a bone assignment");
         case kMeshBoundsChunk: return readBounds();
         case kSubMeshNameTableChunk: return readSubMeshNames();
-        case kMeshLodChunk: return formAtMost(MeshForm::V1_8) ? readOlderLevels() : readLevels();
+        case kMeshLodChunk:
+            return readHeldToChunk("the levels of detail", length,
+                                   [this] { return formAtMost(MeshForm::V1_8) ? readOlderLevels() : readLevels(); });
         case kEdgeListsChunk:
-            return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
+            return readHeldToChunk("the edge lists", length, [this] {
+                return readInner({kEdgeListChunk}, [this](std::uint16_t, std::uint32_t) { return readEdgeList(); });
+            });
         case kPosesChunk: return readInner({kPoseChunk}, [this](std::uint16_t, std::uint32_t) { return readPose(); });
         case kAnimationsChunk:
             return readInner({kAnimationChunk}, [this](std::uint16_t, std::uint32_t) { return readAnimation(); });
         case kExtremesChunk: return readExtremes(length);
         default: return false;
         }
+    }
+
+    // A record whose counts and indices say how much it holds (the levels
+    // of detail, the edge lists), read from just after its chunk's header.
+    // OGRE reads it by those counts, on into the chunks after it when they
+    // claim more than the chunk holds: the current form's writer gives the
+    // chunk its record's length (measured in every form OGRE 1.12 writes,
+    // but OGRE's own reader notes that older writers' levels of detail
+    // have lengths that are not theirs), so in that form the record is held
+    // to its chunk, in the older ones to the file.
+    template <typename ReadRecord>
+    bool readHeldToChunk(const char* what, std::uint32_t length, ReadRecord readRecord) {
+        const std::uint64_t end = std::uint64_t(mReader.position()) - kChunkHeaderBytes + length;
+        if (mForm == MeshForm::V1_100) mRecordEnd = end;
+        const bool read = readRecord();
+        mRecordEnd.reset();
+        // A file ending inside the next chunk's header is read to its end, as said.
+        const bool endsInHeader = atEnd() && mBytes.size() - end < kChunkHeaderBytes;
+        if (!read || mForm != MeshForm::V1_100 || mReader.position() <= end || endsInHeader) return read;
+        say(std::string(what) + " run to byte " + std::to_string(mReader.position()) +
+            ", past the end of their chunk at byte " + std::to_string(end));
+        return false;
     }
 
     // A geometry: its vertex count, then its declaration and buffers.
@@ -494,10 +545,26 @@ private:
         return skip(bytes, "a vertex buffer of " + targetText(number));
     }
 
+    // OGRE takes an element's type and semantic into its types of them
+    // unchecked; what it and the engine read of an element then is no value
+    // of its type, or one OGRE's code does not know: its sizes are 0, its
+    // lookups throw.
     bool readVertexElement(std::uint16_t number) {
+        const std::string what = "a vertex element of " + targetText(number);
         std::uint16_t element[5] = {};  // source, type, semantic, offset, index
         for (std::uint16_t& value : element)
-            if (!readU16(value, "a vertex element of " + targetText(number))) return false;
+            if (!readU16(value, what)) return false;
+        if (element[1] > kLastElementType) {
+            say(what + " is of type " + std::to_string(element[1]) + ", none of OGRE's vertex element types (0 to " +
+                std::to_string(kLastElementType) + ")");
+            return false;
+        }
+        if (element[2] < kFirstElementSemantic || element[2] > kLastElementSemantic) {
+            say(what + " has the semantic " + std::to_string(element[2]) +
+                ", none of OGRE's vertex element semantics (" + std::to_string(kFirstElementSemantic) + " to " +
+                std::to_string(kLastElementSemantic) + ")");
+            return false;
+        }
         Geometry& geometry = mGeometries[number];
         const std::size_t size = Ogre::VertexElement::getTypeSize(Ogre::VertexElementType(element[1]));
         geometry.elementEnds.emplace_back(element[0], std::uint64_t(element[3]) + size);
@@ -569,13 +636,28 @@ private:
         }
         return readInner({kSubMeshBoneAssignmentChunk, kSubMeshOperationChunk, kSubMeshTextureAliasChunk},
                          [&](std::uint16_t id, std::uint32_t) {
-                             if (id == kSubMeshOperationChunk) return skip(2, what + "'s operation");
+                             if (id == kSubMeshOperationChunk) return readOperation(what);
                              if (id == kSubMeshBoneAssignmentChunk)
                                  return skip(kBoneAssignmentBytes, "a bone assignment of " + what);
                              readText();  // a texture alias: its name, then the texture's
                              readText();
                              return true;
                          });
+    }
+
+    // OGRE takes a submesh's operation into its type of them unchecked.
+    bool readOperation(const std::string& what) {
+        std::uint16_t operation = 0;
+        if (!readU16(operation, what + "'s operation")) return false;
+        const bool known = (operation >= kFirstOperation && operation <= kLastPatchOperation) ||
+                           (operation >= kFirstAdjacentOperation && operation <= kLastAdjacentOperation);
+        if (!known) {
+            say(what + " draws by operation type " + std::to_string(operation) + ", none of OGRE's (" +
+                std::to_string(kFirstOperation) + " to " + std::to_string(kLastPatchOperation) + ", " +
+                std::to_string(kFirstAdjacentOperation) + " to " + std::to_string(kLastAdjacentOperation) + ")");
+            return false;
+        }
+        return true;
     }
 
     bool readBounds() {
@@ -699,8 +781,8 @@ private:
     // A level's indices; OGRE makes room for them before it reads them.
     bool skipIndices(std::uint32_t count, bool wideIndices, const std::string& what) {
         const std::uint64_t indexBytes = std::uint64_t(count) * (wideIndices ? 4 : 2);
-        if (indexBytes > mReader.left()) {
-            say(what + " claims " + std::to_string(count) + " indices, " + claim(indexBytes));
+        if (indexBytes > room()) {
+            say(what + " claims " + std::to_string(count) + " indices, " + claimedOfRoom(indexBytes));
             return false;
         }
         return skip(indexBytes, what + "'s indices");
@@ -776,16 +858,20 @@ private:
             return false;
         const std::uint64_t triangleBytes = std::uint64_t(triangles) * kEdgeTriangleBytes;
         const std::uint64_t groupBytes = std::uint64_t(groups) * (older ? kOldEdgeGroupHeadBytes : kEdgeGroupHeadBytes);
-        if (triangleBytes + groupBytes > mReader.left()) {
+        if (triangleBytes + groupBytes > room()) {
             say("an edge list claims " + std::to_string(triangles) + " triangles and " + std::to_string(groups) +
-                " edge groups, " + claim(triangleBytes + groupBytes));
+                " edge groups, " + claimedOfRoom(triangleBytes + groupBytes));
             return false;
         }
         bool sorted = true;
         if (older ? !readOlderTriangles(triangles, groups, sorted) : !skip(triangleBytes, "an edge list's triangles"))
             return false;
+        // The triangles the edges name: those OGRE renumbers as it sorts
+        // them; in the forms that give each group its range of triangles,
+        // all of the list's, as each group's range.
+        const std::uint32_t named = older ? (sorted ? 0 : triangles) : triangles;
         for (std::uint32_t group = 0; group < groups; ++group)
-            if (!readEdgeGroup(group, older, sorted ? 0 : triangles)) return false;
+            if (!readEdgeGroup(group, older, named)) return false;
         return true;
     }
 
@@ -818,9 +904,10 @@ private:
         return true;
     }
 
-    // An edge group; with `renumbered` triangles, OGRE renumbers the
-    // triangle each edge names, and the other unless the edge is degenerate.
-    bool readEdgeGroup(std::uint32_t group, bool older, std::uint32_t renumbered) {
+    // An edge group; each edge names a triangle of the `named` (none: not
+    // judged), and another unless it is degenerate (OGRE renumbers them as
+    // it sorts the older form's triangles).
+    bool readEdgeGroup(std::uint32_t group, bool older, std::uint32_t named) {
         const std::string what = "edge group " + std::to_string(group) + " of an edge list";
         std::uint16_t id = 0;
         std::uint32_t length = 0, vertexSet = 0, edges = 0;
@@ -829,7 +916,16 @@ private:
             say(what + " is missing");
             return false;
         }
-        if (!readU32(vertexSet, what) || !skip(older ? 0 : 2 * 4, what) || !readU32(edges, what)) return false;
+        std::uint32_t firstTriangle = 0, triangleCount = 0;
+        if (!readU32(vertexSet, what) || (!older && (!readU32(firstTriangle, what) || !readU32(triangleCount, what))) ||
+            !readU32(edges, what))
+            return false;
+        if (!older && std::uint64_t(firstTriangle) + triangleCount > named) {
+            say(what + " takes triangles " + std::to_string(firstTriangle) + " to " +
+                std::to_string(std::uint64_t(firstTriangle) + triangleCount) + ", of the " + std::to_string(named) +
+                " triangles of the list");
+            return false;
+        }
         // Set 0 is the shared geometry when there is one, else submesh 0's.
         const bool shared = mGeometries.count(0) != 0;
         const std::uint16_t subMesh = std::uint16_t(shared ? vertexSet - 1 : vertexSet);
@@ -839,11 +935,11 @@ private:
             return false;
         }
         const std::uint64_t edgeBytes = std::uint64_t(edges) * kEdgeBytes;
-        if (edgeBytes > mReader.left()) {
-            say("an edge group claims " + std::to_string(edges) + " edges, " + claim(edgeBytes));
+        if (edgeBytes > room()) {
+            say("an edge group claims " + std::to_string(edges) + " edges, " + claimedOfRoom(edgeBytes));
             return false;
         }
-        if (renumbered == 0) return skip(edgeBytes, what);
+        if (named == 0) return skip(edgeBytes, what);
         for (std::uint32_t edge = 0; edge < edges; ++edge) {
             auto edgeWhat = [&] { return "edge " + std::to_string(edge) + " of " + what; };
             std::uint32_t triangle[2] = {};
@@ -851,10 +947,14 @@ private:
             if (!mReader.readU32(triangle[0]) || !mReader.readU32(triangle[1]) || !mReader.skip(4 * 4) ||
                 !mReader.readU8(degenerate))
                 return cut(edgeWhat());
+            if (degenerate > 1) {
+                say(edgeWhat() + "'s flag of a degenerate edge is " + std::to_string(degenerate) + ", neither 0 nor 1");
+                return false;
+            }
             for (int side = 0; side < (degenerate ? 1 : 2); ++side) {
-                if (triangle[side] >= renumbered) {
+                if (triangle[side] >= named) {
                     say(edgeWhat() + " names triangle " + std::to_string(triangle[side]) + ", of the " +
-                        std::to_string(renumbered) + " triangles of the list");
+                        std::to_string(named) + " triangles of the list");
                     return false;
                 }
             }
@@ -952,11 +1052,37 @@ private:
             say(what() + ", which have no position");
             return false;
         }
+        // A number past OGRE's types is no value of its type, which its
+        // animation code and ours read; OGRE plays a track of none (0) as
+        // it plays any, on a copy of the geometry it makes for the other
+        // types alone (its assert, or a crash).
+        if (type != kMorphTrack && type != kPoseTrack) {
+            say(what() + " by a track of type " + std::to_string(type) +
+                ": OGRE moves vertices by morph (1) or pose (2) tracks only");
+            return false;
+        }
+        // OGRE takes the type of a geometry's tracks to be one: it throws
+        // out of an entity's making at another.
+        const auto [typed, first] = mTrackTypes.emplace(mTrackTarget, std::make_pair(type, mAnimations.size() - 1));
+        if (!first && typed->second.first != type) {
+            say(what() + " by " + trackTypeText(type) + ", where animation '" + mAnimations[typed->second.second] +
+                "' moves them by " + trackTypeText(typed->second.first) +
+                ": OGRE moves a geometry by one type of track only");
+            return false;
+        }
         if (!mFirstTrack) mFirstTrack.emplace(mAnimations.size() - 1, mTrackTarget);
-        mSharedGeometryMoved = mSharedGeometryMoved || mTrackTarget == 0;
         mMorphFrames = 0;
         mEveryMorphFrameHasNormals = true;
-        if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [this](std::uint16_t id, std::uint32_t) {
+        if (!readInner({kMorphKeyFrameChunk, kPoseKeyFrameChunk}, [&](std::uint16_t id, std::uint32_t) {
+                // OGRE makes a key frame of its track's own type only, and
+                // throws out of the mesh's reading at another.
+                const std::uint16_t frameType = id == kMorphKeyFrameChunk ? kMorphTrack : kPoseTrack;
+                if (type != frameType) {
+                    say(what() + " by " + trackTypeText(type) + " holding a " +
+                        (frameType == kMorphTrack ? "morph" : "pose") +
+                        " key frame: OGRE gives a track key frames of its own type only");
+                    return false;
+                }
                 return id == kMorphKeyFrameChunk ? readMorphKeyFrame() : readPoseKeyFrame();
             }))
             return false;
@@ -969,6 +1095,8 @@ private:
         }
         return true;
     }
+
+    static std::string trackTypeText(std::uint16_t type) { return type == kMorphTrack ? "a morph track" : "a pose track"; }
 
     bool readKeyTime(const std::string& what) {
         float time = 0;
@@ -1039,12 +1167,14 @@ private:
     std::string mSkeletonName;  // the last link read, as OGRE keeps it
     std::vector<bool> mManualLevels;  // by level; empty until the levels of detail are read
     std::set<std::size_t> mEdgeListLevels;  // the levels given an edge list
+    std::optional<std::uint64_t> mRecordEnd;  // the chunk end the record being read is held to
     std::vector<Pose> mPoses;
     std::vector<PoseReference> mPoseReferences;
     std::vector<std::string> mAnimations;  // the names, the one being read last
     std::uint16_t mTrackTarget = 0;
     std::optional<std::pair<std::size_t, std::uint16_t>> mFirstTrack;  // its animation and target
-    bool mSharedGeometryMoved = false;
+    // By target, the type of its first track and that track's animation.
+    std::map<std::uint16_t, std::pair<std::uint16_t, std::size_t>> mTrackTypes;
     std::size_t mMorphFrames = 0;  // of the track being read
     bool mEveryMorphFrameHasNormals = true;
 };

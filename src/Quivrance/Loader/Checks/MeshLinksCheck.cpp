@@ -97,7 +97,10 @@ void checkSkeleton(Ogre::Mesh& mesh) {
     }
     std::string problem = boneProblem(mesh, *skeleton);
     if (problem.empty()) problem = skinnedGeometryProblem(mesh);
-    if (problem.empty()) return;
+    if (problem.empty()) {
+        leaveOutBlendWeightsWithoutIndices(mesh);
+        return;
+    }
     qv::core::reportDataError(mesh.getName(), problem + "; the mesh is not animated");
     mesh.setSkeletonName("");
 }
@@ -137,6 +140,8 @@ void leaveOutPoseNormals(Ogre::Mesh& mesh) {
 }
 
 void checkMeshLinks(Ogre::Mesh& mesh) {
+    // The game draws texture shadows, which take no edge list.
+    mesh.setAutoBuildEdgeLists(false);
     leaveOutPoseNormals(mesh);
     checkLevels(mesh);
     checkSkeleton(mesh);

@@ -22,6 +22,11 @@
 // (AnimatedGeometryCheck.h, MeshBaseKeyFrameCheck.h).
 // The links of the mesh's skeleton are judged as the skeleton loads
 // (SkeletonLinksCheck.h).
+// OGRE builds no edge list of a loaded mesh: it would build those of an
+// oldest form's mesh (1.10, 1.20) as an entity of it casting shadows
+// animates, or as an entity of a mesh it is a manual level of is made, for
+// shadows of stencils the game does not draw, reading the vertices by
+// indices it takes unchecked (past the vertices, the process ended).
 // A level's mesh is loaded with the mesh instead of with its first entity.
 // A level whose mesh has animations the full mesh lacks (its own skeleton)
 // is drawn, playing the animations it shares with the full mesh

@@ -21,6 +21,8 @@ namespace {
 // same, in OGRE's order: SkeletonSerializer::importSkeleton and the reads it
 // calls, each checking for the file's end where OGRE does.
 constexpr std::uint16_t kBlendModeChunk = 0x1010;
+// The last of OGRE's blend modes of skeletal animations.
+constexpr std::uint16_t kCumulativeBlend = 1;
 constexpr std::uint16_t kBoneChunk = 0x2000;
 constexpr std::uint16_t kBoneParentChunk = 0x3000;
 constexpr std::uint16_t kAnimationChunk = 0x4000;
@@ -330,7 +332,7 @@ private:
             mPlace = placeOfChunk(id, chunkStart);
             if (atEnd() && readsRecord(id)) throw SkeletonFileCut{};
             switch (id) {
-            case kBlendModeChunk: need(mReader.skip(2)); break;
+            case kBlendModeChunk: readBlendMode(chunkStart); break;
             case kBoneChunk: readBone(); break;
             case kBoneParentChunk: readBoneParent(); break;
             case kAnimationChunk: readAnimation(chunkStart); break;
@@ -370,6 +372,17 @@ private:
         case kAnimationLinkChunk: return {"a link to another skeleton", chunkStart, "the link is left out, "};
         default: return {"a chunk's header", chunkStart, ""};
         }
+    }
+
+    // OGRE takes the number into its type of two blend modes unchecked: one
+    // it has not is left out, OGRE keeping its own (average).
+    void readBlendMode(std::size_t chunkStart) {
+        std::uint16_t mode = 0;
+        need(mReader.readU16(mode));
+        if (mode > kCumulativeBlend)
+            mMending.cutInPlace(chunkStart, mReader.position(),
+                                "the blend mode: " + std::to_string(mode) +
+                                    " is neither 0 (average) nor 1 (cumulative); the blend mode is left out");
     }
 
     void readBone() {
