@@ -50,12 +50,12 @@ environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin TMPDIR=/tmp/qv-fuzz
 # The namespaces: bash is their first process, mount the second, the target
 # the third (a target as the first would be spared the signals it does not handle).
 sandbox=()
+mkdir -p /tmp/qv-fuzz 2>/dev/null || true
 for namespaces in "--mount --pid --fork" "--user --map-root-user --mount --pid --fork"; do
   # shellcheck disable=SC2086 # options are words
-  if unshare $namespaces -- true 2>/dev/null; then
-    mkdir -p /tmp/qv-fuzz
-    # shellcheck disable=SC2086
-    sandbox=(unshare $namespaces -- bash -c 'mount -t tmpfs -o mode=1777 qv-fuzz /tmp/qv-fuzz || exit 125; "$@"; exit $?' sandbox)
+  candidate=(unshare $namespaces -- bash -c 'mount -t tmpfs -o mode=1777 qv-fuzz /tmp/qv-fuzz || exit 125; "$@"; exit $?' sandbox)
+  if "${candidate[@]}" true 2>/dev/null; then
+    sandbox=("${candidate[@]}")
     break
   fi
 done
