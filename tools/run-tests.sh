@@ -3,7 +3,7 @@
 # the unit tests (under a virtual display), then the CI stages in tools/ci
 # (target graph, every benchmark once briefly, the movie player under
 # AddressSanitizer over the conformance movies and its unit tests, the
-# allocators' tests under ThreadSanitizer, short fuzz runs).
+# allocators' tests under ThreadSanitizer, fuzz runs of a fixed length).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"

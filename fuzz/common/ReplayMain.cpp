@@ -7,14 +7,12 @@
 // and so shows what OGRE's own code does with each input.
 //
 // Each input's name goes to the error stream before it runs, so that a
-// checker's report follows the name of the input that caused it. With
-// QV_REPLAY_SECONDS set, no input starts once that many seconds have gone:
-// the rest are counted, not run.
+// checker's report follows the name of the input that caused it. Every input
+// given is run, whatever the time: what a replay covers is the list it is
+// given (the caller bounds its time, and fails past it).
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,22 +43,13 @@ std::vector<fs::path> replayInputs(int argc, char** argv) {
     return inputs;
 }
 
-double replaySeconds() {
-    const char* given = std::getenv("QV_REPLAY_SECONDS");
-    return given ? std::atof(given) : 0.0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string program = argc > 0 ? fs::path(argv[0]).filename().string() : "replay";
     const std::vector<fs::path> inputs = replayInputs(argc, argv);
-    const double seconds = replaySeconds();
-    const auto start = std::chrono::steady_clock::now();
     std::size_t replayed = 0, unreadable = 0;
     for (const fs::path& input : inputs) {
-        if (seconds > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
-            break;
         std::ifstream in(input, std::ios::binary);
         if (!in) {
             std::fprintf(stderr, "%s: cannot read %s\n", program.c_str(), input.c_str());

@@ -1,6 +1,7 @@
 // Fuzz target: movie creation from memory. Each input is served as the one
 // movie file the loader can open; every load must end in a definition or a
 // clean failure.
+#include "fuzz/common/FuzzClock.h"
 #include "fuzz/common/FuzzSupport.h"
 #include "fuzz/gmv_loader/SeedMovies.h"
 #include "Gmv/Loader/GMvImageSupport.h"
@@ -9,6 +10,7 @@
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "Gmv/Player/GMvRuntime.h"
 #include "Gmv/Script/GASGlobalContext.h"
+#include "Gmv/Script/GASRandom.h"
 #include "tools/ConformanceMovies/ConformanceMovies.h"
 
 #include <string>
@@ -56,7 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (def) {
         // Scripts of the first frame run too; a short limit keeps a looping
         // movie from reading as a hang.
+        GRandomGenerator::Global().Seed(1);
+        qvfuzz::UseWorkClock();
         if (GMvMovieRoot* root = def->CreateInstance(false)) {
+            GPtr<qvfuzz::FrameClock> clock = GPtr<qvfuzz::FrameClock>::Adopt(new qvfuzz::FrameClock());
+            root->SetClock(clock);
             root->GetGlobalContext()->ScriptTimeLimitMs = 200;
             root->Advance(0, 0);
             root->Release();

@@ -191,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!def)
         return 0;
     GRandomGenerator::Global().Seed(1);
+    qvfuzz::UseWorkClock();
     if (GMvMovieRoot* root = def->CreateInstance(false)) {
         GPtr<qvfuzz::FrameClock> clock = GPtr<qvfuzz::FrameClock>::Adopt(new qvfuzz::FrameClock());
         root->SetClock(clock);

@@ -9,6 +9,7 @@
 
 #include "DecorsTestEnvironment.h"
 
+#include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
@@ -917,5 +918,70 @@ TEST(GlslSourceCheck, FilesOfAProgramWithoutDefaultsAreJudgedAsOgreFirstOpensThe
     EXPECT_FALSE(judged->hasCompileError());
     EXPECT_EQ(folders.opened["judged.frag"], 1);
 }
+
+
+// A program with default parameters, defined in the group of an index the
+// game's index includes, whose files lie in a location of the including
+// index (a group searched after "General" and its own): the check reads
+// them as the script is parsed, and OGRE, laying the program out there and
+// then, is handed what it read, as it is where the files lie in the
+// program's group or in "General". Each file is opened once, and an include
+// no location holds is said once, at the parse, in its words; they were
+// read a second time as OGRE opened the source, and the missing include
+// said again in the words of a program read at its load.
+TEST(GlslSourceCheck, FilesOfAProgramWithDefaultsFoundInAnotherIndexsGroupAreOpenedOnce) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();
+    qv::loader::installScriptCompilerReport();
+    CountedFolders& folders = countedFolders();
+    const std::string including = qvtest::assetDirectory() + "/including-index";
+    const std::string included = qvtest::assetDirectory() + "/included-index";
+    std::filesystem::create_directories(including);
+    std::filesystem::create_directories(included);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"elsewhere_common.glsl", "uniform vec4 scale;\n"},
+        {"elsewhere.vert", "#version 120\n#include \"elsewhere_common.glsl\"\nuniform vec4 offset;\n"
+                           "void main() { gl_Position = ftransform() * scale + offset; }\n"},
+        {"elsewhere_holed.frag", std::string("#version 120\n#include \"elsewhere_gone.glsl\"\n") + kMain},
+    };
+    for (const auto& [name, text] : files) std::ofstream(including + "/" + name, std::ios::binary) << text;
+    std::ofstream(included + "/elsewhere.program", std::ios::binary)
+        << "vertex_program ElsewhereVertex glsl\n{\n source elsewhere.vert\n default_params\n {\n"
+           "  param_named offset float4 1 2 3 4\n }\n}\n"
+           "fragment_program ElsewhereHoled glsl\n{\n source elsewhere_holed.frag\n default_params\n {\n"
+           "  param_named tint float4 1 1 1 1\n }\n}\n";
+    // The groups of the two indexes' own locations, the including one's made first.
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    qv::ogre::ensureIndexGroup("index.xml");
+    groups.addResourceLocation(including, "CountedFolder", "index.xml");
+    const std::string group = "sub/index.xml";
+    qv::ogre::ensureIndexGroup(group);
+    groups.addResourceLocation(included, "FileSystem", group);
+    testing::internal::CaptureStderr();
+    groups.initialiseResourceGroup(group);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in elsewhere_holed.frag: line 2: the #include of elsewhere_gone.glsl is not in the game's "
+              "data; OGRE compiles nothing of fragment_program 'ElsewhereHoled' of elsewhere.program, and the "
+              "techniques using it are passed over\n"
+              "Data error in elsewhere.program: line 14: invalid parameters: Named constants have not been "
+              "initialised, perhaps a compile error\n");
+    std::map<std::string, int> opened;
+    for (const auto& [name, text] : files) opened[name] = folders.opened[name];
+    EXPECT_EQ(opened, (std::map<std::string, int>{{"elsewhere_common.glsl", 1},
+                                                  {"elsewhere.vert", 1},
+                                                  {"elsewhere_holed.frag", 1}}));
+    // Laid out from the texts handed over, its default parameters set.
+    const Ogre::GpuProgramPtr vertex = Ogre::GpuProgramManager::getSingleton().getByName("ElsewhereVertex", group);
+    ASSERT_TRUE(vertex);
+    const Ogre::GpuProgramParametersSharedPtr defaults = vertex->getDefaultParameters();
+    ASSERT_TRUE(defaults->_findNamedConstantDefinition("scale"));
+    EXPECT_EQ(defaults->getFloatPointer(defaults->getConstantDefinition("offset").physicalIndex)[3], 4);
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(vertex->load());
+    EXPECT_TRUE(vertex->isLoaded());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(folders.opened["elsewhere.vert"], 1);
+}
+
 
 }  // namespace

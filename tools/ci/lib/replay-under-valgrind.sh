@@ -5,17 +5,21 @@
 # memcheck, which checks every instruction: OGRE's own code too, which
 # AddressSanitizer does not instrument. An invalid read or write, a use of
 # memory freed, an uninitialised value deciding a jump, or a signal fails the
-# run; leaks are AddressSanitizer's to find in the fuzz stage. The inputs run in
-# the order given, in one process; none starts after <seconds> (0: no bound),
-# so the replay is bounded however large the corpus grew; and the whole
-# replay is stopped, and fails, ten minutes after that bound, so that an
-# input that never ends (a time-out the fuzz stage found) cannot hold CI.
+# run; leaks are AddressSanitizer's to find in the fuzz stage. Every input
+# given runs, in the order given (a folder's files in the order of their
+# names), in one process: the same inputs give the same replay. The replay is
+# bounded in time only as a guard: one that has not ended after <seconds>
+# (an input that never ends, a replay grown far past its time) is stopped,
+# and fails, saying so.
 # Usage: replay-under-valgrind.sh <target>_replay <seconds> <file or folder>...
 set -euo pipefail
 program="$1" seconds="$2"
 shift 2
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
-limit=()
-[ "$seconds" -gt 0 ] && limit=(timeout --kill-after=10 "$((seconds + 600))")
-QV_REPLAY_SECONDS="$seconds" "${limit[@]}" valgrind --tool=memcheck --error-exitcode=99 --leak-check=no \
-  --suppressions="$root/fuzz/valgrind.supp" --num-callers=24 "$program" "$@"
+rc=0
+timeout --kill-after=10 "$seconds" valgrind --tool=memcheck --error-exitcode=99 --leak-check=no \
+  --suppressions="$root/fuzz/valgrind.supp" --num-callers=24 "$program" "$@" || rc=$?
+if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
+  echo "replay-under-valgrind.sh: $(basename "$program") did not end within its bound of ${seconds}s: stopped" >&2
+fi
+exit "$rc"

@@ -1,7 +1,6 @@
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
 
 #include <OgreGpuProgram.h>
-#include <OgreResourceGroupManager.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,16 +23,6 @@ struct HeldFiles {
 
 // Held on the thread that parses, and handed only to OGRE's readings there.
 thread_local HeldFiles heldFiles;
-
-bool foundWhereOgreLooksFirst(const std::string& name, const std::string& group) {
-    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    try {
-        return groups.resourceExists(group, name) ||
-               (groups.resourceGroupExists(Ogre::RGN_DEFAULT) && groups.resourceExists(Ogre::RGN_DEFAULT, name));
-    } catch (const Ogre::Exception&) {
-        return false;
-    }
-}
 
 // OGRE reading a held file for a program: the text the check read, as a
 // stream of the same name.
@@ -69,9 +58,6 @@ Ogre::DataStreamPtr heldFile(const std::string& name, const std::string& group, 
 }  // namespace
 
 void holdGlslFilesForOgre(const std::string& group, std::vector<GlslFileRead> files) {
-    files.erase(std::remove_if(files.begin(), files.end(),
-                               [&](const GlslFileRead& file) { return !foundWhereOgreLooksFirst(file.name, group); }),
-                files.end());
     heldFiles.group = group;
     heldFiles.files.insert(heldFiles.files.end(), std::make_move_iterator(files.begin()),
                            std::make_move_iterator(files.end()));

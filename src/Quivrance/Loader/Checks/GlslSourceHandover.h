@@ -32,9 +32,10 @@ struct GlslFileRead {
 };
 
 // Holds the files read for a program of `group` about to be built, until
-// letGoOfGlslFiles; only the files OGRE's own search finds in that group
-// or in "General" (a file OGRE would find elsewhere moves the program to
-// that group as it is read: OGRE reads it itself).
+// letGoOfGlslFiles, in whichever group the engine's search found them (its
+// own, "General", or one searched after them: OGRE, opening them for the
+// program through the same search, reads the same files). The program
+// stays in its group, as one whose files are read as OGRE opens its source.
 void holdGlslFilesForOgre(const std::string& group, std::vector<GlslFileRead> files);
 void letGoOfGlslFiles();
 
