@@ -100,6 +100,9 @@ TEST_F(Templates, AMeshOgreHoldsInMemoryIsUsedWithoutAFile) {
                                 " Vector3.new(0, 1, 0), 0) return v ~= nil"),
               "true");
     EXPECT_EQ(manager->loadTemplate("prefabCube")->meshName, "Prefab_Cube");
+    // Collected, the visual leaves the scene: tests after this one find it empty.
+    qvtest::luaResult("collectgarbage('collect')");
+    EXPECT_FALSE(qvtest::scene()->hasEntity("prefabCubeOne"));
 }
 
 // Nested beyond the XML reader's bound, a description is refused naming it
