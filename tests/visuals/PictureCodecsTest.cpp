@@ -245,6 +245,7 @@ std::vector<Sample> generatedJpegs() {
         {"cmyk.jpg", {30, 20, 4, false, 1, 1}},
         {"ycck.jpg", {30, 20, 4, true, 1, 1}},
         {"tall.jpeg", {17, 300, 3}},
+        {"rgbUnderJfif.jpg", {40, 24, 3, false, 1, 1, false, 0, false, 85, false, true}},
     };
     std::vector<Sample> samples;
     unsigned seed = 1;
