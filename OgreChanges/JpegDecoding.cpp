@@ -142,6 +142,16 @@ void rgbOfCmyk(const JSAMPLE* cmyk, unsigned char* rgb, JDIMENSION width) {
         for (int channel = 0; channel < 3; ++channel) rgb[channel] = timesBlack(cmyk[channel], cmyk[3]);
 }
 
+// Whether a picture's three channels are named R, G and B: the STBI
+// plug-in read such channels as RGB whatever marker came with them, where
+// libjpeg-turbo takes a JFIF marker (or Adobe's transform 1) for YCbCr.
+bool channelsNamedRgb(const jpeg_decompress_struct& decoder) {
+    const int names[3] = {'R', 'G', 'B'};
+    for (int i = 0; i < 3; ++i)
+        if (decoder.comp_info[i].component_id != names[i]) return false;
+    return true;
+}
+
 void refuseInGameWords(JpegRun& run, const char* text) {
     std::snprintf(run.error, sizeof run.error, "%s", text);
     run.errorInGameWords = true;
@@ -217,7 +227,10 @@ bool jpegDecodeRows(JpegRun& run) {
     }
     switch (decoder.num_components) {
     case 1: decoder.out_color_space = JCS_GRAYSCALE; break;
-    case 3: decoder.out_color_space = JCS_RGB; break;
+    case 3:
+        if (channelsNamedRgb(decoder)) decoder.jpeg_color_space = JCS_RGB;
+        decoder.out_color_space = JCS_RGB;
+        break;
     case 4: decoder.out_color_space = JCS_CMYK; break;
     default:
         refuseInGameWords(run, "its JPEG header gives a number of components other than 1, 3 and 4");

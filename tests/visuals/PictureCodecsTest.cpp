@@ -231,6 +231,7 @@ std::vector<Sample> generatedJpegs() {
     } forms[] = {
         {"yuv420.jpg", {61, 37, 3}},
         {"yuv422.jpg", {64, 48, 3, false, 2, 1}},
+        {"yuv422Odd.jpg", {65, 48, 3, false, 2, 1}},
         {"yuv440.jpg", {33, 65, 3, false, 1, 2}},
         {"yuv444.jpg", {40, 40, 3, false, 1, 1}},
         {"yuv411.jpg", {70, 20, 3, false, 4, 1}},
@@ -245,6 +246,7 @@ std::vector<Sample> generatedJpegs() {
         {"cmyk.jpg", {30, 20, 4, false, 1, 1}},
         {"ycck.jpg", {30, 20, 4, true, 1, 1}},
         {"tall.jpeg", {17, 300, 3}},
+        {"rgbUnderJfif.jpg", {40, 24, 3, false, 1, 1, false, 0, false, 85, false, true}},
     };
     std::vector<Sample> samples;
     unsigned seed = 1;
@@ -327,9 +329,11 @@ TEST(PictureCodecs, HonestPicturesComeOutAsThePluginGaveThem) {
             const int difference = std::abs(int(static_cast<unsigned char>(game.pixels[i])) -
                                             int(static_cast<unsigned char>(plugin.pixels[i])));
             total += difference;
-            // The plug-in's decoder weighs the wrong neighbour there when
-            // the chroma is halved across alone (4:2:2): libjpeg-turbo's is right.
-            if (i / channels % game.width + 2 != game.width) largest = std::max(largest, difference);
+            // The plug-in's decoder weighs the wrong neighbour in the first
+            // column of the last chroma sample when the chroma is halved
+            // across alone (4:2:2; the last column of an odd width):
+            // libjpeg-turbo's is right.
+            if (i / channels % game.width != 2 * ((game.width + 1) / 2 - 1)) largest = std::max(largest, difference);
         }
         EXPECT_LE(largest, kJpegLargestDifference) << s.name;
         EXPECT_LE(total / std::max<std::size_t>(game.pixels.size(), 1), kJpegMeanDifference) << s.name;

@@ -33,6 +33,9 @@ struct JpegForm {
     bool optimised = false;
     int quality = 85;
     bool arithmetic = false;  // arithmetic coding in place of Huffman's
+    // Three channels stored as R, G and B and named so, under JFIF's marker
+    // (which otherwise announces YCbCr) in place of Adobe's.
+    bool rgbUnderJfif = false;
 };
 
 // Samples of the made-up photograph, `channels` to a pixel.
@@ -75,6 +78,11 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     writer.in_color_space = form.components == 1 ? JCS_GRAYSCALE : form.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&writer);
     if (form.components == 4) jpeg_set_colorspace(&writer, form.ycck ? JCS_YCCK : JCS_CMYK);
+    if (form.rgbUnderJfif) {
+        jpeg_set_colorspace(&writer, JCS_RGB);
+        writer.write_JFIF_header = TRUE;
+        writer.write_Adobe_marker = FALSE;
+    }
     jpeg_set_quality(&writer, form.quality, TRUE);
     if (form.components > 1) {
         writer.comp_info[0].h_samp_factor = form.lumaAcross;
