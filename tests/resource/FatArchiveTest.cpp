@@ -362,6 +362,30 @@ TEST_F(FatArchiveTest, IncludesThatMultiplyAreBoundedWithOneReport) {
     EXPECT_EQ(reports.find(expected), reports.rfind(expected)) << "reported more than once";
 }
 
+// An include is held to the game's folder, as every path an index names:
+// one that a symbolic link leads to elsewhere in the game's folder is read,
+// though the link leads out of the include's own folder (the launch ended
+// as "the game's index cannot be opened"), and its entries are read in its
+// folder as the include names it; one that a link leads out of the game is
+// not, said as a path leading out.
+TEST_F(FatArchiveTest, AnIncludeIsOpenedAsTheGamesFolderHoldsIt) {
+    write("game/shared/level.xml", "<resources><quivrance><visual identifier=\"linked\" path=\"kept.xml\"/>"
+                                   "</quivrance></resources>");
+    write("game/levels/kept.xml", "kept");
+    write("outside/level.xml", "<resources><quivrance><visual identifier=\"planted\" path=\"kept.xml\"/>"
+                               "</quivrance></resources>");
+    std::filesystem::create_symlink("../shared/level.xml", folder + "/game/levels/level.xml");
+    std::filesystem::create_symlink("../../outside/level.xml", folder + "/game/levels/out.xml");
+    write("game/index.xml", "<resources><include>levels/level.xml</include>\n<include>levels/out.xml</include>"
+                            "</resources>");
+    testing::internal::CaptureStderr();
+    FileSystemWithXMLFATArchive archive(folder + "/game/index.xml");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(archive, "linked"), "kept");
+    EXPECT_FALSE(archive.contains("planted"));
+    EXPECT_NE(said.find("the include \"levels/out.xml\" lies outside the game's folder"), std::string::npos) << said;
+}
+
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {
     write("entity/index.xml", "<resources><quivrance><visual identifier=\"hero\" path=\"hero.xml\"/></quivrance></resources>");
     write("entity/hero.xml", "hero");

@@ -100,7 +100,9 @@ protected:
     }
 
 private:
-    void readFAT(const std::string& indexPath, IndexReading& reading);
+    // inGame: an included index's path below the game's folder, as its
+    // include was placed there (empty for the game's own index).
+    void readFAT(const std::string& indexPath, const std::string& inGame, IndexReading& reading);
     void readLocations(TiXmlElement* ogre, const std::string& folder, const std::string& indexPath);
     void readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive, const std::string& folder,
                      const std::string& indexPath);
