@@ -362,28 +362,38 @@ TEST_F(FatArchiveTest, IncludesThatMultiplyAreBoundedWithOneReport) {
     EXPECT_EQ(reports.find(expected), reports.rfind(expected)) << "reported more than once";
 }
 
-// An include is held to the game's folder, as every path an index names:
-// one that a symbolic link leads to elsewhere in the game's folder is read,
-// though the link leads out of the include's own folder (the launch ended
-// as "the game's index cannot be opened"), and its entries are read in its
+// An include and a description are held to the game's folder, as every
+// path an index names: one that a symbolic link leads from its index's
+// folder to elsewhere in the game's folder is read (the include ended the
+// launch as "the game's index cannot be opened", the description could not
+// be opened, said as a resource no group has), its entries read in its
 // folder as the include names it; one that a link leads out of the game is
 // not, said as a path leading out.
-TEST_F(FatArchiveTest, AnIncludeIsOpenedAsTheGamesFolderHoldsIt) {
+TEST_F(FatArchiveTest, NamesLinkedFromTheirIndexFolderToElsewhereInTheGameAreRead) {
     write("game/shared/level.xml", "<resources><quivrance><visual identifier=\"linked\" path=\"kept.xml\"/>"
-                                   "</quivrance></resources>");
+                                   "<visual identifier=\"linkedEntry\" path=\"entry.xml\"/>"
+                                   "<visual identifier=\"planted\" path=\"leak.xml\"/></quivrance></resources>");
     write("game/levels/kept.xml", "kept");
-    write("outside/level.xml", "<resources><quivrance><visual identifier=\"planted\" path=\"kept.xml\"/>"
+    write("game/shared/entry.xml", "entry");
+    write("outside/level.xml", "<resources><quivrance><visual identifier=\"plantedIndex\" path=\"kept.xml\"/>"
                                "</quivrance></resources>");
+    write("outside/secret.xml", "secret");
     std::filesystem::create_symlink("../shared/level.xml", folder + "/game/levels/level.xml");
+    std::filesystem::create_symlink("../shared/entry.xml", folder + "/game/levels/entry.xml");
     std::filesystem::create_symlink("../../outside/level.xml", folder + "/game/levels/out.xml");
+    std::filesystem::create_symlink("../../outside/secret.xml", folder + "/game/levels/leak.xml");
     write("game/index.xml", "<resources><include>levels/level.xml</include>\n<include>levels/out.xml</include>"
                             "</resources>");
     testing::internal::CaptureStderr();
     FileSystemWithXMLFATArchive archive(folder + "/game/index.xml");
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(read(archive, "linked"), "kept");
+    EXPECT_EQ(read(archive, "linkedEntry"), "entry");
+    EXPECT_FALSE(archive.contains("plantedIndex"));
     EXPECT_FALSE(archive.contains("planted"));
-    EXPECT_NE(said.find("the include \"levels/out.xml\" lies outside the game's folder"), std::string::npos) << said;
+    for (const char* outside : {"the include \"levels/out.xml\" lies outside the game's folder",
+                                "the path of planted \"leak.xml\" lies outside the game's folder"})
+        EXPECT_NE(said.find(outside), std::string::npos) << outside << "\n" << said;
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {

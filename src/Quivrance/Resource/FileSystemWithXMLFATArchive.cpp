@@ -462,6 +462,21 @@ std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string
     return hints.empty() ? message : message + ")";
 }
 
+Ogre::DataStreamPtr FileSystemWithXMLFATArchive::openFromGameFolder(const FatEntry& entry) const {
+    // A folder archive holds names to its folder: a description that a
+    // symbolic link leads from the index's folder to elsewhere in the game's
+    // is read from the game's folder, which every path an index names is held
+    // to, as it lies there now.
+    if (entry.archive->getType() != "FileSystem") return Ogre::DataStreamPtr();
+    const std::optional<std::string> inside = indexNameInGameFolder(gameFolder, entry.archive->getName(), entry.path);
+    if (!inside || inside->empty()) return Ogre::DataStreamPtr();
+    try {
+        return Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true)->open(*inside);
+    } catch (const Ogre::Exception&) {
+        return Ogre::DataStreamPtr();
+    }
+}
+
 qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::string identifier) {
     if (!packedForOpen) packedForOpen = configBool("packedQuivrenceResources");
     const std::string& group = qv::ogre::defaultResourceGroup();
@@ -494,6 +509,7 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
         } catch (...) {
             stream.reset();
         }
+        if (!stream) stream = openFromGameFolder(entry);
         if (!stream) stream = openFromGroups(entry.path, "its file " + entry.path + ", named by the game's index " + indexFile + ",");
     }
     if (theRecorder && stream) {

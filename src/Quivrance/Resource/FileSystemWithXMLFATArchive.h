@@ -110,6 +110,9 @@ private:
     // (IndexLocations.h); one outside it is reported.
     std::optional<std::string> inGameFolder(const std::string& folder, const std::string& named,
                                             const std::string& indexPath, const std::string& what) const;
+    // The entry's description opened from the game's folder, when its folder
+    // archive could not open it: null when it is not there either.
+    Ogre::DataStreamPtr openFromGameFolder(const FatEntry& entry) const;
     // A package named as a group that holds the game's other files
     // (PackageGroupNames.h) is a data error of its index at its line, and
     // its entry is passed over.
