@@ -394,6 +394,22 @@ TEST_F(FatArchiveTest, NamesLinkedFromTheirIndexFolderToElsewhereInTheGameAreRea
     for (const char* outside : {"the include \"levels/out.xml\" lies outside the game's folder",
                                 "the path of planted \"leak.xml\" lies outside the game's folder"})
         EXPECT_NE(said.find(outside), std::string::npos) << outside << "\n" << said;
+
+    // The folder of an include made into an archive while a link out of the
+    // game stood there (swapped in after the include was placed, as data
+    // synced in while the game starts): its index is read where its path
+    // leads when it is opened, not from the folder that archive holds.
+    write("outside/swapped/level.xml", "<resources><quivrance><visual identifier=\"plantedSwap\" path=\"x.xml\"/>"
+                                       "</quivrance></resources>");
+    std::filesystem::create_directory_symlink("../outside/swapped", folder + "/game/swapped");
+    Ogre::ArchiveManager::getSingleton().load(folder + "/game/swapped", "FileSystem", true);
+    std::filesystem::remove(folder + "/game/swapped");
+    write("game/swapped/level.xml", "<resources><quivrance><visual identifier=\"inside\" path=\"x.xml\"/>"
+                                    "</quivrance></resources>");
+    write("game/swapping.xml", "<resources><include>swapped/level.xml</include></resources>");
+    FileSystemWithXMLFATArchive swapping(folder + "/game/swapping.xml");
+    EXPECT_TRUE(swapping.contains("inside"));
+    EXPECT_FALSE(swapping.contains("plantedSwap"));
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {

@@ -150,19 +150,19 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, const st
                                       ? Ogre::ArchiveManager::getSingleton().load(folder, "FileSystem", true)
                                       : Ogre::ArchiveManager::getSingleton().load(onDisk, "Zip", true);
     Ogre::DataStreamPtr opened;
-    try {
+    if (inGame.empty() || !hasExtension(fileName, "xml")) {
         opened = indexArchive->open(baseName + ".xml");
-    } catch (const Ogre::Exception&) {
-        // The game's own index, or one kept in a zip: the error passes.
-        if (inGame.empty() || !hasExtension(fileName, "xml")) throw;
-        // The folder's archive holds names to the index's folder; a link
-        // there may lead elsewhere in the game's folder, which every path an
-        // index names is held to: the include is read from the game's folder.
+    } else {
+        // An included index is held, as every path an index names, to the
+        // game's folder where it leads when it is opened: a link may lead
+        // from its folder to elsewhere in the game's, or, made since its
+        // include was placed, out of the game (the folder's archive, made
+        // after, would hold names to where such a link leads).
         try {
             opened = Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true)->open(inGame);
-        } catch (const Ogre::Exception& fromGameFolder) {
+        } catch (const Ogre::Exception& error) {
             reading.chain.pop_back();
-            throw IndexTextUnopened(fromGameFolder.getDescription());
+            throw IndexTextUnopened(error.getDescription());
         }
     }
     if (!opened) throw std::runtime_error((qv::core::MessageBuilder() << "cannot open index" << indexPath).str());
