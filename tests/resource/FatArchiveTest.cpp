@@ -362,6 +362,56 @@ TEST_F(FatArchiveTest, IncludesThatMultiplyAreBoundedWithOneReport) {
     EXPECT_EQ(reports.find(expected), reports.rfind(expected)) << "reported more than once";
 }
 
+// An include and a description are held to the game's folder, as every
+// path an index names: one that a symbolic link leads from its index's
+// folder to elsewhere in the game's folder is read (the include ended the
+// launch as "the game's index cannot be opened", the description could not
+// be opened, said as a resource no group has), its entries read in its
+// folder as the include names it; one that a link leads out of the game is
+// not, said as a path leading out.
+TEST_F(FatArchiveTest, NamesLinkedFromTheirIndexFolderToElsewhereInTheGameAreRead) {
+    write("game/shared/level.xml", "<resources><quivrance><visual identifier=\"linked\" path=\"kept.xml\"/>"
+                                   "<visual identifier=\"linkedEntry\" path=\"entry.xml\"/>"
+                                   "<visual identifier=\"planted\" path=\"leak.xml\"/></quivrance></resources>");
+    write("game/levels/kept.xml", "kept");
+    write("game/shared/entry.xml", "entry");
+    write("outside/level.xml", "<resources><quivrance><visual identifier=\"plantedIndex\" path=\"kept.xml\"/>"
+                               "</quivrance></resources>");
+    write("outside/secret.xml", "secret");
+    std::filesystem::create_symlink("../shared/level.xml", folder + "/game/levels/level.xml");
+    std::filesystem::create_symlink("../shared/entry.xml", folder + "/game/levels/entry.xml");
+    std::filesystem::create_symlink("../../outside/level.xml", folder + "/game/levels/out.xml");
+    std::filesystem::create_symlink("../../outside/secret.xml", folder + "/game/levels/leak.xml");
+    write("game/index.xml", "<resources><include>levels/level.xml</include>\n<include>levels/out.xml</include>"
+                            "</resources>");
+    testing::internal::CaptureStderr();
+    FileSystemWithXMLFATArchive archive(folder + "/game/index.xml");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(read(archive, "linked"), "kept");
+    EXPECT_EQ(read(archive, "linkedEntry"), "entry");
+    EXPECT_FALSE(archive.contains("plantedIndex"));
+    EXPECT_FALSE(archive.contains("planted"));
+    for (const char* outside : {"the include \"levels/out.xml\" lies outside the game's folder",
+                                "the path of planted \"leak.xml\" lies outside the game's folder"})
+        EXPECT_NE(said.find(outside), std::string::npos) << outside << "\n" << said;
+
+    // The folder of an include made into an archive while a link out of the
+    // game stood there (swapped in after the include was placed, as data
+    // synced in while the game starts): its index is read where its path
+    // leads when it is opened, not from the folder that archive holds.
+    write("outside/swapped/level.xml", "<resources><quivrance><visual identifier=\"plantedSwap\" path=\"x.xml\"/>"
+                                       "</quivrance></resources>");
+    std::filesystem::create_directory_symlink("../outside/swapped", folder + "/game/swapped");
+    Ogre::ArchiveManager::getSingleton().load(folder + "/game/swapped", "FileSystem", true);
+    std::filesystem::remove(folder + "/game/swapped");
+    write("game/swapped/level.xml", "<resources><quivrance><visual identifier=\"inside\" path=\"x.xml\"/>"
+                                    "</quivrance></resources>");
+    write("game/swapping.xml", "<resources><include>swapped/level.xml</include></resources>");
+    FileSystemWithXMLFATArchive swapping(folder + "/game/swapping.xml");
+    EXPECT_TRUE(swapping.contains("inside"));
+    EXPECT_FALSE(swapping.contains("plantedSwap"));
+}
+
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {
     write("entity/index.xml", "<resources><quivrance><visual identifier=\"hero\" path=\"hero.xml\"/></quivrance></resources>");
     write("entity/hero.xml", "hero");

@@ -80,6 +80,13 @@ void loadLanguageFile(const std::string& path, const std::string& indexPath, int
     }
 }
 
+// An index file whose text could not be opened, though its path was placed
+// in the game's folder (its include's words say so).
+class IndexTextUnopened : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Sets OGRE's file-system search flag for the index load and clears it
 // whatever way the load ends.
 class SearchSuppression {
@@ -105,7 +112,7 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;
-        readFAT(indexPath, reading);
+        readFAT(indexPath, "", reading);
         refusePackagesNamedAsGameGroups();
 
         if (configBool("recordFilesOpened") && !theRecorder) {
@@ -128,7 +135,8 @@ void FileSystemWithXMLFATArchive::abortIfExitRequested() {
     if (qv::core::exitRequested()) throw Ogre::IOException(0, "Disc Ejection", "", __FILE__, __LINE__);
 }
 
-void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexReading& reading) {
+void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, const std::string& inGame,
+                                          IndexReading& reading) {
     enterIndexFile(reading, canonicalIndexPath(indexPath), indexPath);
 
     // Written for a case-blind file system: an include may spell the
@@ -141,7 +149,22 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
     Ogre::Archive* indexArchive = hasExtension(fileName, "xml")
                                       ? Ogre::ArchiveManager::getSingleton().load(folder, "FileSystem", true)
                                       : Ogre::ArchiveManager::getSingleton().load(onDisk, "Zip", true);
-    Ogre::DataStreamPtr opened = indexArchive->open(baseName + ".xml");
+    Ogre::DataStreamPtr opened;
+    if (inGame.empty() || !hasExtension(fileName, "xml")) {
+        opened = indexArchive->open(baseName + ".xml");
+    } else {
+        // An included index is held, as every path an index names, to the
+        // game's folder where it leads when it is opened: a link may lead
+        // from its folder to elsewhere in the game's, or, made since its
+        // include was placed, out of the game (the folder's archive, made
+        // after, would hold names to where such a link leads).
+        try {
+            opened = Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true)->open(inGame);
+        } catch (const Ogre::Exception& error) {
+            reading.chain.pop_back();
+            throw IndexTextUnopened(error.getDescription());
+        }
+    }
     if (!opened) throw std::runtime_error((qv::core::MessageBuilder() << "cannot open index" << indexPath).str());
     std::string text = qv::core::OgreStream(opened).readAll();
     const bool scrambled = text.compare(0, 10, "<resources") != 0;
@@ -157,7 +180,9 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
              include = include->NextSiblingElement("include")) {
             abortIfExitRequested();
             std::string included = textOf(include);
-            if (included.empty() || !inGameFolder(folder, included, indexPath, "include")) continue;
+            if (included.empty()) continue;
+            const std::optional<std::string> inGame = inGameFolder(folder, included, indexPath, "include");
+            if (!inGame) continue;
             if (includeFileOnDisk(folder, included).empty())
                 throw IndexContentError(indexPath + ": " + missingIncludeText(include->Row(), included) +
                                         "; the game cannot start without it");
@@ -174,9 +199,18 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, IndexRea
                                             "; the game cannot start without it");
                 }
             }
-            readIncluded(
-                reading, [&] { readFAT(folder + "/" + included, reading); },
-                [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
+            try {
+                readIncluded(
+                    reading, [&] { readFAT(folder + "/" + included, *inGame, reading); },
+                    [&](const std::string& message) { qv::core::reportDataError(indexPath, message); });
+            } catch (const IndexTextUnopened& error) {
+                // Placed inside and then not opened: led out of the game by a
+                // link made since (said so, as one placed outside is), or gone.
+                if (!inGameFolder(folder, included, indexPath, "include")) continue;
+                throw IndexContentError(indexPath + ": " +
+                                        unreadableFileText(include->Row(), "include", included, error.what()) +
+                                        "; the game cannot start without it");
+            }
         }
         readEntries(resources->FirstChildElement("quivrance"), indexArchive, folder, indexPath);
         if (TiXmlElement* localization = resources->FirstChildElement("localization")) {
@@ -428,6 +462,21 @@ std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string
     return hints.empty() ? message : message + ")";
 }
 
+Ogre::DataStreamPtr FileSystemWithXMLFATArchive::openFromGameFolder(const FatEntry& entry) const {
+    // A folder archive holds names to its folder: a description that a
+    // symbolic link leads from the index's folder to elsewhere in the game's
+    // is read from the game's folder, which every path an index names is held
+    // to, as it lies there now.
+    if (entry.archive->getType() != "FileSystem") return Ogre::DataStreamPtr();
+    const std::optional<std::string> inside = indexNameInGameFolder(gameFolder, entry.archive->getName(), entry.path);
+    if (!inside || inside->empty()) return Ogre::DataStreamPtr();
+    try {
+        return Ogre::ArchiveManager::getSingleton().load(gameFolder.string(), "FileSystem", true)->open(*inside);
+    } catch (const Ogre::Exception&) {
+        return Ogre::DataStreamPtr();
+    }
+}
+
 qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::string identifier) {
     if (!packedForOpen) packedForOpen = configBool("packedQuivrenceResources");
     const std::string& group = qv::ogre::defaultResourceGroup();
@@ -460,6 +509,7 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
         } catch (...) {
             stream.reset();
         }
+        if (!stream) stream = openFromGameFolder(entry);
         if (!stream) stream = openFromGroups(entry.path, "its file " + entry.path + ", named by the game's index " + indexFile + ",");
     }
     if (theRecorder && stream) {

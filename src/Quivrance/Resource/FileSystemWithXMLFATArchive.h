@@ -100,7 +100,9 @@ protected:
     }
 
 private:
-    void readFAT(const std::string& indexPath, IndexReading& reading);
+    // inGame: an included index's path below the game's folder, as its
+    // include was placed there (empty for the game's own index).
+    void readFAT(const std::string& indexPath, const std::string& inGame, IndexReading& reading);
     void readLocations(TiXmlElement* ogre, const std::string& folder, const std::string& indexPath);
     void readEntries(TiXmlElement* quivrance, Ogre::Archive* indexArchive, const std::string& folder,
                      const std::string& indexPath);
@@ -108,6 +110,9 @@ private:
     // (IndexLocations.h); one outside it is reported.
     std::optional<std::string> inGameFolder(const std::string& folder, const std::string& named,
                                             const std::string& indexPath, const std::string& what) const;
+    // The entry's description opened from the game's folder, when its folder
+    // archive could not open it: null when it is not there either.
+    Ogre::DataStreamPtr openFromGameFolder(const FatEntry& entry) const;
     // A package named as a group that holds the game's other files
     // (PackageGroupNames.h) is a data error of its index at its line, and
     // its entry is passed over.
