@@ -16,6 +16,7 @@
 #include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -78,6 +79,32 @@ std::string nestedTemplates(const std::string& name, int count, int each) {
     return text;
 }
 
+// A dialog of templates four levels deep (a dialog holding a title row and
+// a list of ten rows, each row two buttons; a larger dialog made from it)
+// and `count` overlays each holding two dialogs and a larger one: the names
+// of the copies in an overlay are about twice as long as the template's own.
+std::string dialogLibrary(const std::string& prefix, int count) {
+    const auto panel = [&](const std::string& name, const std::string& from, const std::string& inside) {
+        return "container Panel(" + prefix + name + ")" + (from.empty() ? "" : " : " + prefix + from) + "\n{\n" +
+               inside + "}\n";
+    };
+    std::string list;
+    for (int i = 0; i < 10; ++i) list += panel("/List/R" + std::to_string(i), "/Row", "");
+    std::string text =
+        "template " + panel("/Btn", "", panel("/Btn/Label", "", "") + panel("/Btn/Icon", "", "")) + "template " +
+        panel("/Row", "", panel("/Row/Ok", "/Btn", "") + panel("/Row/Cancel", "/Btn", "") + panel("/Row/Text", "", "")) +
+        "template " + panel("/List", "", list) + "template " +
+        panel("/Dialog", "",
+              panel("/Dialog/Title", "/Row", "") + panel("/Dialog/List", "/List", "") + panel("/Dialog/Close", "/Btn", "")) +
+        "template " + panel("/Big", "/Dialog", panel("/Big/List2", "/List", ""));
+    for (int i = 0; i < count; ++i) {
+        const std::string n = "/O" + std::to_string(i);
+        text += "overlay " + prefix + n + "\n{\n" + panel(n + "/1", "/Dialog", "") + panel(n + "/2", "/Big", "") +
+                panel(n + "/3", "/Dialog", "") + "}\n";
+    }
+    return text;
+}
+
 TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
     ensureOverlays();
     // A chain of templates each made from the one before (the first holding
@@ -115,6 +142,7 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
              {"elements in elements", deep},
              {"copied inside itself", itself},
              {"newer form, over earlier templates", newer},
+             {"a dialog of templates four levels deep", dialogLibrary("DR", 2)},
          }) {
         // OGRE's own compiler, which knows the words of overlay scripts.
         Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
@@ -144,9 +172,10 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
 // nothing of it: OGRE says it holds no template of the name), at any depth
 // (40 levels, whose 80 elements copying a template were each allowed the 40
 // templates, stopped past 600 MB); the chain of one a level from the
-// template where, with those before, it passes; an honest library, 1,500
-// overlays over a dialog of four buttons made from one template, is made
-// whole.
+// template where, with those before, it passes; honest libraries, 1,500
+// overlays over a dialog of four buttons made from one template, and 60
+// overlays over a dialog of templates four levels deep (whose copies' names
+// grow longer than the templates' own), are made whole.
 TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     ensureOverlays();
     std::string library = "template container Panel(HL/Button)\n{\n";
@@ -161,13 +190,23 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
         const std::string n = std::to_string(i);
         uses += "overlay HL/O" + n + "\n{\n    container Panel(HL/O" + n + "/Box) : HL/Dialog\n    {\n    }\n}\n";
     }
+    // A template of 400 plain elements, copied by one element of a name of
+    // 100,000 bytes, which each of its 400 copies would begin with.
+    std::string wide = "template container Panel(LN/Wide)\n{\n";
+    for (int i = 0; i < 400; ++i) wide += "    container Panel(LN/Wide/" + std::to_string(i) + ")\n    {\n    }\n";
+    wide += "}\n";
+    const std::string longNamed = "overlay LN/Hud\n{\n    container Panel(LN/" + std::string(100000, 'n') +
+                                  ") : LN/Wide\n    {\n    }\n}\n";
+    const std::string longLine = std::to_string(std::count(wide.begin(), wide.end(), '\n') + 1);
     const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);
     qvtest::ScriptGroupRun run;
     ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
                         "OverlayCopyBound", {{{{"two.overlay", nestedTemplates("HT", 14, 2)},
                                                {"forty.overlay", nestedTemplates("HF", 40, 2)},
                                                {"one.overlay", nestedTemplates("HO", 26, 1)},
-                                               {"library.overlay", library + uses}}}}));
+                                               {"library.overlay", library + uses},
+                                               {"dialogs.overlay", dialogLibrary("DL", 60)},
+                                               {"long.overlay", wide + longNamed}}}}));
     const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyBound");
     for (const std::string& said : {
              "Data error in two.overlay: line 88: overlay element 'HT10' expands past " + floor +
@@ -176,9 +215,12 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
                  " bytes of memory through the templates its elements copy; it is not made\n",
              "Data error in one.overlay: line 115: the objects from here on are not made: with those before, they "
              "expand past " + floor + " bytes of memory through the templates their elements copy\n",
+             "Data error in long.overlay: line " + longLine + ": overlay 'LN/Hud' expands past " + floor +
+                 " bytes of memory through the templates its elements copy; it is not made\n",
          })
         EXPECT_NE(errors.find(said), std::string::npos) << said << errors.substr(0, 3000);
     EXPECT_EQ(errors.find("library.overlay"), std::string::npos) << errors.substr(0, 3000);
+    EXPECT_EQ(errors.find("dialogs.overlay"), std::string::npos) << errors.substr(0, 3000);
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
              {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
@@ -197,6 +239,21 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
         whole += held.elements == 17;
     }
     EXPECT_EQ(whole, 1500);
+    // Each overlay of the dialogs holds a dialog, a larger one and a dialog
+    // whole (93, 174 and 93 elements).
+    whole = 0;
+    for (int i = 0; i < 60; ++i) {
+        const Ogre::Overlay* overlay = overlays.getByName("DL/O" + std::to_string(i));
+        std::vector<std::size_t> held;
+        if (overlay)
+            for (const Ogre::OverlayContainer* element : overlay->get2DElements()) {
+                qv::loader::OverlayCopies in;
+                addHeld(*element, in);
+                held.push_back(in.elements);
+            }
+        whole += held == std::vector<std::size_t>{93, 174, 93};
+    }
+    EXPECT_EQ(whole, 60);
 }
 
 }  // namespace

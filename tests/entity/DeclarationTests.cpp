@@ -71,10 +71,9 @@ TEST_F(Declarations, EveryFieldConstruct)
          "tostring(d.scores.__default__[3])", "000nil"},
         {"d.marks.__default__[0] .. ',' .. d.marks.__default__[1]", "0,2.5"},
         {"d.points.__default__[1].__declaration__.__name__ .. d.points.__default__[1].x", "point0"},
-        // Elements of a struct type share their type's one table of defaults
-        // (a struct made of the declaration has tables of its own).
-        {"d.points.__default__[0] == d.points.__default__[1]", "true"},
-        {"d.points.__default__[0] == d.home.__default__", "true"},
+        // Each nested default a script reads is a struct of its own.
+        {"d.points.__default__[0] ~= d.points.__default__[1]", "true"},
+        {"d.points.__default__[0] ~= d.home.__default__", "true"},
         // A default sets an element of its own, not the shared one.
         {"d.crowd.__default__[0].x .. d.crowd.__default__[1].x .. d.home.__default__.x", "050"},
         {"d.crowd.__default__[1].__declaration__ == d.home.__default__.__declaration__", "true"},

@@ -118,6 +118,60 @@ TEST_F(Nesting, MakingAStructCostsInStepWithTheTablesItHolds)
     }
 }
 
+TEST_F(Nesting, ADefaultAScriptChangesIsTheDeclarationsOwn)
+{
+    // leaf is nested by two fields and an array of mid, by mid in top, and
+    // by other: what a script writes into one declaration's defaults reaches
+    // the structs of that declaration made after, and no other's.
+    archive().add("leaf", 1, declaration("<xs:element name='v' type='xs:integer' default='7'/>"));
+    archive().add("mid", 1, declaration(R"(
+        <xs:element name="a" type="leaf"/><xs:element name="b" type="leaf"/>
+        <xs:element name="row" type="table" tableFieldsType="leaf" size="2"/>
+        <xs:element name="marks" type="table" tableFieldsType="xs:integer" size="2"/>)"));
+    archive().add("top", 1, declaration("<xs:element name='m' type='mid'/>"));
+    archive().add("other", 1, declaration(R"(
+        <xs:element name="l" type="leaf"/><xs:element name="m" type="mid"/>
+        <xs:element name="row" type="table" tableFieldsType="leaf" size="2"/>)"));
+    for (const char* identifier : {"first", "second"})
+        archive().add(identifier, 2, "<top/>");
+    archive().add("third", 2, "<other/>");
+    archive().add("fourth", 2, "<other/>");
+    archive().add("single", 2, "<leaf/>");
+    archive().add("middle", 2, "<mid/>");
+
+    run(R"(
+        local d = StructManager.get("first").__declaration__
+        d.m.__default__.a.v = "55"
+        d.m.__default__.row[1].v = "56"
+        d.m.__default__.marks[1] = "3"
+        -- mid's own default of b, replaced without being read first
+        d.m.__default__.__declaration__.b.__default__ = nil
+        second, third = StructManager.get("second"), StructManager.get("third")
+        single, middle = StructManager.get("single"), StructManager.get("middle")
+        -- a default held apart, never read, reached through the metatable
+        reached = pcall(function()
+            getmetatable(third.__declaration__.row)[1][0].v = "99"
+            getmetatable(third.__declaration__.l)[1].v = "99"
+        end)
+        fourth = StructManager.get("fourth"))");
+    struct Expectation {
+        const char* expression;
+        const char* value;
+    } expectations[] = {
+        {"second.m.a.v .. second.m.row[1].v .. second.m.marks[1]", "55563"},
+        {"second.m.b.v .. second.m.row[0].v", "77"},
+        {"third.l.v .. third.m.a.v .. third.m.row[0].v .. third.m.row[1].v .. third.row[1].v", "77777"},
+        {"third.m.marks[1] .. middle.marks[1]", "00"},
+        {"tostring(reached) .. fourth.l.v .. fourth.row[0].v .. fourth.m.a.v", "false777"},
+        {"single.v .. middle.a.v .. middle.row[0].v .. middle.row[1].v .. tostring(middle.b)", "7777nil"},
+        // Each nested default is a struct of its own, as a struct's are.
+        {"middle.__declaration__.a.__default__ ~= middle.__declaration__.row.__default__[0]", "true"},
+        {"third.__declaration__.row.__default__[0] ~= third.__declaration__.row.__default__[1]", "true"},
+    };
+    for (const Expectation& e : expectations)
+        EXPECT_EQ(eval(e.expression), e.value) << e.expression;
+}
+
 TEST_F(Nesting, AStructPastTheBoundIsRefusedBeforeAnythingOfItIsMade)
 {
     const std::string bound = std::to_string(entity::kMaxStructValues);

@@ -24,8 +24,9 @@ public:
 
     const std::string& identifier() const { return m_identifier; }
     void pushTable(lua_State* L) const;
-    // Pushes the declaration's defaults as one table, made on first use and
-    // the same table after; nothing writes into it (structs are copies).
+    // Pushes the declaration's defaults as declared, as one table, made on
+    // first use (as the declaration is linked) and the same table after; no
+    // script reaches it, and nothing writes into it (structs are copies).
     void pushSharedDefaults(lua_State* L);
     void addDependency(const core::Handle<Declaration>& declaration) { m_dependencies.push_back(declaration); }
     const std::vector<core::Handle<Declaration>>& dependencies() const { return m_dependencies; }

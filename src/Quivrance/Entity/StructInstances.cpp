@@ -136,6 +136,85 @@ void pushCopy(lua_State* L, int source)
         lua_setmetatable(L, copy);
 }
 
+bool isDefaultKey(lua_State* L, int index)
+{
+    return lua_type(L, index) == LUA_TSTRING && std::strcmp(lua_tostring(L, index), "__default__") == 0;
+}
+
+// The slot of a descriptor's metatable that holds its default as declared.
+constexpr int kDeclaredSlot = 1;
+
+int descriptorIndex(lua_State* L);
+int descriptorNewIndex(lua_State* L);
+
+// Pushes the default the descriptor at index holds apart, as declared, and
+// returns true; false, pushing nothing, when it holds its own.
+bool pushDeclaredDefault(lua_State* L, int descriptor)
+{
+    if (!lua_getmetatable(L, descriptor))
+        return false;
+    lua_getfield(L, -1, "__index");
+    const bool heldApart = lua_tocfunction(L, -1) == &core::luaGuarded<&descriptorIndex>;
+    lua_pop(L, 1);
+    if (!heldApart) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_rawgeti(L, -1, kDeclaredSlot);
+    lua_remove(L, -2);
+    return true;
+}
+
+// The descriptor at index takes the value on top (popped) as its own
+// default, and no longer holds one apart.
+void ownDefault(lua_State* L, int descriptor)
+{
+    lua_pushstring(L, "__default__");
+    lua_insert(L, -2);
+    lua_rawset(L, descriptor);
+    lua_pushnil(L);
+    lua_setmetatable(L, descriptor);
+}
+
+// "__index" (descriptor, key) of a descriptor holding its default apart:
+// the default, read, becomes a copy of the declared one, the descriptor's
+// own, which a script may change for the structs of its declaration.
+int descriptorIndex(lua_State* L)
+{
+    lua_settop(L, 2);
+    if (!isDefaultKey(L, 2) || !pushDeclaredDefault(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    if (ValueCounter(L, kMaxStructValues).count(3, 1) > kMaxStructValues)
+        throw std::runtime_error("a default of more than " + std::to_string(kMaxStructValues) +
+                                 " values is not copied");
+    pushCopy(L, 3);
+    lua_pushvalue(L, -1);
+    ownDefault(L, 1);
+    return 1;
+}
+
+// "__newindex" (descriptor, key, value): a default assigned is the
+// descriptor's own from then on.
+int descriptorNewIndex(lua_State* L)
+{
+    lua_settop(L, 3);
+    if (isDefaultKey(L, 2)) {
+        ownDefault(L, 1);
+    } else {
+        lua_rawset(L, 1);
+    }
+    return 0;
+}
+
+// Pushes the default of the descriptor at index that a fresh struct copies.
+void pushDefaultToCopy(lua_State* L, int descriptor)
+{
+    if (!pushDeclaredDefault(L, descriptor))
+        lua_getfield(L, descriptor, "__default__");
+}
+
 // Calls visit(key index, default index) for every field descriptor of the
 // declaration at index; the stack is as it was after each call.
 template <class Visit>
@@ -145,7 +224,7 @@ void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
     lua_pushnil(L);
     while (lua_next(L, declaration)) {
         if (lua_type(L, -2) == LUA_TSTRING && !isHiddenKey(L, -2) && lua_istable(L, -1)) {
-            lua_getfield(L, -1, "__default__");
+            pushDefaultToCopy(L, lua_gettop(L));
             visit(lua_gettop(L) - 2, lua_gettop(L));
             lua_pop(L, 1);
         }
@@ -172,6 +251,28 @@ void pushStructOfDefaults(lua_State* L, int declaration, bool copied)
 }
 
 } // namespace
+
+void setFieldDefault(lua_State* L, int descriptor)
+{
+    descriptor = descriptor < 0 ? lua_gettop(L) + descriptor + 1 : descriptor;
+    if (!lua_istable(L, -1)) {
+        lua_setfield(L, descriptor, "__default__");
+        return;
+    }
+    requireStackFor(L, 4);
+    lua_createtable(L, 1, 3);
+    lua_insert(L, -2);
+    lua_rawseti(L, -2, kDeclaredSlot);
+    lua_pushcfunction(L, &core::luaGuarded<&descriptorIndex>);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, &core::luaGuarded<&descriptorNewIndex>);
+    lua_setfield(L, -2, "__newindex");
+    // getmetatable would hand a script the shared table, and setmetatable
+    // would lose the default.
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_setmetatable(L, descriptor);
+}
 
 void makeSharedDefaults(lua_State* L, int declaration)
 {

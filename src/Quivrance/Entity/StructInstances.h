@@ -19,6 +19,19 @@ namespace entity {
 // a nested struct, or an array's struct elements, has fresh ones of its own
 // (the setter writes into them): reading that declaration costs what they
 // hold, so a chain of such defaults costs the sum of its levels.
+//
+// No script reaches a shared table. A descriptor whose default is a table
+// holds it apart, as declared, in its metatable, and a fresh struct copies
+// it from there; read by a script ("__default__"), the default becomes a
+// copy of its own, made then, and so does one a script assigns: what a
+// script writes into a declaration's defaults is that declaration's alone,
+// copied into its structs made after, never into another declaration's. A
+// declaration's shared table is made as it is linked, before any script can
+// reach it: a declaration nesting another holds the other's defaults as its
+// file declares them, even one linked after a script changed the other's.
+// Until it is read or assigned, a default held apart is no raw entry of its
+// descriptor (rawget and pairs do not see it), and the descriptor's
+// metatable is closed to scripts (getmetatable gives false).
 
 // The most values one struct may hold: each field and array element, at
 // every depth, and each nested struct, array or visual table one more (a
@@ -29,13 +42,18 @@ namespace entity {
 // 1 GiB; a save holds far fewer values than this.
 constexpr std::uint64_t kMaxStructValues = std::uint64_t(1) << 21;
 
-// Pushes a table of the declaration's defaults as they are, not copied,
+// Sets the field default on top of the stack (popped) into the descriptor at
+// index: a table is held apart, as declared, anything else is its
+// "__default__".
+void setFieldDefault(lua_State* L, int descriptor);
+
+// Pushes a table of the declaration's defaults as declared, not copied,
 // with "__declaration__" = the declaration's table (at index `declaration`).
 void makeSharedDefaults(lua_State* L, int declaration);
 
 // How many values a fresh struct of the declaration at index would hold
-// (as kMaxStructValues counts them), counting each shared table once however
-// many places hold it; past `cap`, some number above it. Throws
+// (as kMaxStructValues counts them), each shared table counted at every
+// place that holds it and walked once; past `cap`, some number above it. Throws
 // std::runtime_error when the defaults hold themselves or nest past any
 // declaration's reach (a script changed them).
 std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap);

@@ -127,6 +127,8 @@ core::Handle<Declaration> StructManager::linkDeclaration(const std::string& iden
     DeclarationBuilder builder(L);
     withStackRestoredOnException(L, [&] { buildDeclarationTable(L, identifier, fields, builder); });
     core::Handle<Declaration> declaration(new Declaration(L, identifier));
+    declaration->pushSharedDefaults(L);
+    lua_pop(L, 1);
     for (const std::string& dependency : builder.dependencies())
         declaration->addDependency(linkDeclaration(dependency));
     m_declarations[identifier] = declaration;
@@ -168,7 +170,7 @@ void StructManager::buildDeclarationTable(lua_State* L, const std::string& ident
         lua_pushinteger(L, fieldTypeFromText(attributeOrEmpty(field, "type")));
         lua_setfield(L, -2, "__type__");
         pushFieldDefault(L, identifier, field, builder);
-        lua_setfield(L, -2, "__default__");
+        setFieldDefault(L, -2);
         lua_setfield(L, -2, name.c_str());
     }
 }

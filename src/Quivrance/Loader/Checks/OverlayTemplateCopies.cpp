@@ -66,11 +66,13 @@ bool isTemplateObject(const Ogre::ObjectAbstractNode& object) {
     return isOverlayElementObject(object) && !object.abstract;
 }
 
-// What the elements written in an object take, and the templates they name.
+// What the elements written in an object take, and the templates they name
+// (with the bytes of the name of the element copying each).
 struct WrittenElements {
     std::size_t memory = 0;
     std::size_t copiers = 0;
     std::vector<std::string> named;
+    std::vector<std::size_t> copierNameBytes;
 };
 
 void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& written) {
@@ -81,6 +83,7 @@ void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& writte
     if (!copied.empty()) {
         written.copiers = copiesPlus(written.copiers, 1);
         written.named.push_back(copied);
+        written.copierNameBytes.push_back(name.size());
     }
     for (const Ogre::ObjectAbstractNode* child : childElements(element)) addWritten(*child, written);
 }
@@ -103,6 +106,14 @@ ElementCopies readFromOgre(const Ogre::OverlayElement& element) {
     if (const auto* container = dynamic_cast<const Ogre::OverlayContainer*>(&element))
         for (const auto& child : container->getChildren()) copies.addChild(readFromOgre(*child.second));
     return copies;
+}
+
+// What OGRE copies into an element of a name of those bytes made from a
+// template so held: the template's elements, each named by the element it
+// is put in.
+OverlayCopies copiedFrom(const ElementCopies& from, std::size_t nameBytes) {
+    const std::size_t elements = from.below.at(1);
+    return {elements, copiesPlus(copiesTimes(nameBytes, elements), from.named.at(1))};
 }
 
 std::size_t ogreMemory(const ElementCopies& copies) {
@@ -240,8 +251,7 @@ public:
             }
             // OGRE says itself a template it does not hold.
             if (from) {
-                const std::size_t elements = from->below.at(1);
-                copies += {elements, copiesPlus(copiesTimes(made.nameBytes, elements), from->named.at(1))};
+                copies += copiedFrom(*from, made.nameBytes);
                 made.below = from->below;
                 made.named = from->named.shifted();
                 made.named.add(from->below.shifted(), copiesPlus(1, made.nameBytes));
@@ -295,6 +305,8 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         script.memory = copiesPlus(script.memory, written.memory);
         script.copiers = copiesPlus(script.copiers, written.copiers);
         script.named.insert(script.named.end(), written.named.begin(), written.named.end());
+        script.copierNameBytes.insert(script.copierNameBytes.end(), written.copierNameBytes.begin(),
+                                      written.copierNameBytes.end());
         if (!isTemplateObject(object)) continue;
         auto made = std::make_unique<Template>();
         reckon(object, &made->copies);
@@ -302,12 +314,17 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         made->named = std::move(written.named);
         mScriptTemplates[overlayElementName(object)] = std::move(made);
     }
-    // Each element that copies a template may copy what the template makes,
-    // where the template makes at most 16 times what it and the templates
-    // it names in turn (each once) write; one that makes more allows nothing.
+    // Each element that copies a template may copy what OGRE copies into it
+    // from the template (the template's elements, named anew after it: a
+    // copy's names are longer than the template's own), where the template
+    // makes at most 16 times what it and the templates it names in turn
+    // (each once) write; one that makes more allows nothing. The element's
+    // name, which each copy's begins with, is allowed at most 16 times what
+    // the element writes, so that a long name copying many elements is
+    // bounded as written text is.
     // The templates named are followed in a few steps for each element that
     // copies and each template; past them, a template allows nothing.
-    std::map<std::string, std::size_t> allowed;
+    std::map<std::string, const Template*> allowed;  // null: allows nothing
     std::size_t stepsLeft =
         copiesPlus(256, copiesTimes(kScriptCopyFactor, copiesPlus(script.copiers, mScriptTemplates.size())));
     const auto held = [this](const std::string& name) -> const Template* {
@@ -316,7 +333,8 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         return nullptr;
     };
     std::size_t allowance = 0;
-    for (const std::string& name : script.named) {
+    for (std::size_t copier = 0; copier < script.named.size(); ++copier) {
+        const std::string& name = script.named[copier];
         countScriptCheckWork(1 + name.size());
         auto known = allowed.find(name);
         if (known == allowed.end()) {
@@ -336,9 +354,18 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
                 writes = copiesPlus(writes, named->writtenMemory);
                 pending.insert(pending.end(), named->named.begin(), named->named.end());
             }
-            known = allowed.emplace(name, copiesTimes(kScriptCopyFactor, writes) < makes ? 0 : makes).first;
+            known = allowed.emplace(name, copiesTimes(kScriptCopyFactor, writes) < makes ? nullptr : copied).first;
         }
-        allowance = copiesPlus(allowance, known->second);
+        if (known->second) {
+            // The element's own name, put before each copy's, counts at
+            // most 16 times what the element writes.
+            const std::size_t nameBytes = script.copierNameBytes[copier];
+            const OverlayCopies unnamed = copiedFrom(known->second->copies, 0);
+            const std::size_t ownName = copiesTimes(kOverlayNameCopies, copiesTimes(nameBytes, unnamed.elements));
+            const std::size_t ownNameAllowed = copiesTimes(
+                kScriptCopyFactor, copiesPlus(overlayElementMemory(), copiesTimes(kOverlayNameCopies, nameBytes)));
+            allowance = copiesPlus(allowance, copiesPlus(unnamed.memory(), std::min(ownName, ownNameAllowed)));
+        }
     }
     mScriptTemplates.clear();
     mBound = std::min(kScriptCopyMemoryCap,

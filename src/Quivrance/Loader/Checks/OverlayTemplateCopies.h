@@ -32,10 +32,12 @@
 // are (ScriptExpansionCheck.h): by the most of 32 MiB, 16 times the memory
 // of the elements the script writes, and the allowance of what copies grow
 // with; never above 1 GiB. The allowance is, for each element the script
-// writes that copies a template, the memory of that template as made, when
-// it makes at most 16 times what it and the templates it names in turn
-// (each once) write: what a library copies, however many elements copy its
-// templates. A template that makes more (its elements copy templates that
+// writes that copies a template, the memory OGRE copies into it from that
+// template (whose copies' names are longer than the template's own, each
+// named anew; the element's own name, which each begins with, counted at
+// most 16 times what the element writes), when the template makes at most
+// 16 times what it and the templates it names in turn (each once) write:
+// what a library copies, however many elements copy its templates. A template that makes more (its elements copy templates that
 // copy templates, many times over) allows nothing, whoever copies it: so
 // a library of many overlays over a dialog of templates (a few levels, a
 // few elements each) is made whole, while templates that copy the one
