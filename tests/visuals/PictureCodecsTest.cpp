@@ -39,6 +39,7 @@ using qv::tools::jpegAfterCameraData;
 using qv::tools::jpegOf;
 using qv::tools::jpegWithDcTable;
 using qv::tools::manyScansJpeg;
+using qv::tools::refiningScansJpeg;
 using qv::tools::undefinedTableJpeg;
 using qv::tools::PictureBytes;
 using qv::tools::png;
@@ -401,6 +402,12 @@ std::vector<LayerCase> layerCases() {
         {"wide.png", png({20000, 1, 8, 0}, pngDeflated(pngRows({20000, 1, 8, 0}), 6)),
          "the PNG decoder stops: Invalid IHDR data (after the warning: Image width exceeds user limit in IHDR)", false},
         {"manyScans.jpg", manyScansJpeg(), "its progressive scans are more than 500", false},
+        // Scans of a few bytes, each a pass over every coefficient of the
+        // luma's blocks: 446 KB of them kept the game over a minute.
+        {"refiningScans.jpg", refiningScansJpeg(),
+         "its scans read each of its blocks more than 2048 times (a refining scan once for each coefficient of its "
+         "band)",
+         false},
         {"cutRows.png", png({37, 21, 8, 6}, pngDeflated(pngRows({37, 21, 8, 6}), 0).substr(0, 1200)),
          "the PNG decoder stops: Not enough compressed data", false},
         // Its image data chunk claims 1.9 GB of the 470 bytes: the rows are

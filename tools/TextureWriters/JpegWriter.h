@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -153,14 +154,25 @@ inline std::string undefinedTableJpeg() {
     return bytes;
 }
 
-// A progressive JPEG whose last scan is given again and again: 600 scans more.
-inline std::string manyScansJpeg() {
+// A progressive JPEG (libjpeg's progression of ten scans) with the scan of
+// the index given again `repeats` times after its last: each scan reaches
+// to the tables or scan after it (the picture's end for the last).
+inline std::string repeatedScanJpeg(std::size_t scan, int repeats) {
     const std::string bytes = jpegOf({32, 32, 3, false, 2, 2, true});
-    const std::size_t lastScan = bytes.rfind("\xFF\xDA");
+    std::size_t start = bytes.find("\xFF\xDA");
+    for (std::size_t i = 0; i < scan; ++i) start = bytes.find("\xFF\xDA", start + 2);
     const std::size_t end = bytes.rfind("\xFF\xD9");
+    const std::size_t next = std::min({bytes.find("\xFF\xDA", start + 2), bytes.find("\xFF\xC4", start + 2), end});
     std::string scans;
-    for (int i = 0; i < 600; ++i) scans += bytes.substr(lastScan, end - lastScan);
+    for (int i = 0; i < repeats; ++i) scans += bytes.substr(start, next - start);
     return bytes.substr(0, end) + scans + "\xFF\xD9";
 }
+
+// 600 scans more, each the refining of the DC of every block, which reads a block once.
+inline std::string manyScansJpeg() { return repeatedScanJpeg(6, 600); }
+
+// 100 scans more, each the last refining of the luma's coefficients 1 to 63:
+// 64 readings of each of its blocks.
+inline std::string refiningScansJpeg() { return repeatedScanJpeg(9, 100); }
 
 }  // namespace qv::tools

@@ -123,6 +123,7 @@ void writeCodecSeeds(const fs::path& output) {
               qv::tools::jpegAfterCameraData(qv::tools::jpegWithDcTable(32768, 32768, 5), 64));
     writeSeed(output, "undefinedTable.jpg", textureChoices("jpg"), qv::tools::undefinedTableJpeg());
     writeSeed(output, "manyScans.jpeg", textureChoices("jpeg"), qv::tools::manyScansJpeg());
+    writeSeed(output, "refiningScans.jpg", textureChoices("jpg"), qv::tools::refiningScansJpeg());
     const std::string whole = qv::tools::jpegOf({32, 24, 3});
     writeSeed(output, "cut.jpg", textureChoices("jpg"), whole.substr(0, whole.size() / 2));
     writeSeed(output, "namedBitmap.jpg", textureChoices("jpg"), qv::tools::bmp(3, 2));
