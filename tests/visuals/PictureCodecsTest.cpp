@@ -353,6 +353,7 @@ std::string arithmeticJpeg() {
 
 std::vector<LayerCase> layerCases() {
     const PngHeader rgb8{8, 8, 8, 2};
+    const std::string plainPng = png(rgb8, pngDeflated(pngRows(rgb8), 6));
     const std::string whole = jpegOf({128, 128, 3});
     const std::string cgbi = pngChunk("CgBI", std::string(70000, '\x20'));
     const std::string cgbiPng = std::string("\x89PNG\r\n\x1A\n") + cgbi +
@@ -422,8 +423,13 @@ std::vector<LayerCase> layerCases() {
          "read it",
          true},
         {"padded.jpeg", whole + std::string(64, '\0'), "", true},
+        // Rows whole, then an end chunk claiming 4 GB: libpng stops on it in
+        // the block the rows end in; the rows are the picture.
+        {"damagedEnd.png",
+         plainPng.substr(0, plainPng.size() - 12) + PictureBytes().be32(0xFFFFFFFF).text("IEND").be32(0).bytes,
+         "", true},
         // No extension: found by the magic number.
-        {"namelessPng", png(rgb8, pngDeflated(pngRows(rgb8), 6)), "", true},
+        {"namelessPng", plainPng, "", true},
         {"namelessJpeg", whole, "", true},
         // Another format's content under a PNG's name goes on to the plug-in.
         {"bitmap.png",
