@@ -234,6 +234,12 @@ bool jpegDecodeRows(JpegRun& run) {
         run.errorInGameWords = true;
         return false;
     }
+    // Channels named 'R', 'G' and 'B' are taken as stored so whatever the
+    // markers say (a JFIF marker says YCbCr, and the decoder believes it), as
+    // the STBI plug-in took them.
+    if (decoder.num_components == 3 && decoder.comp_info[0].component_id == 'R' &&
+        decoder.comp_info[1].component_id == 'G' && decoder.comp_info[2].component_id == 'B')
+        decoder.jpeg_color_space = JCS_RGB;
     switch (decoder.num_components) {
     case 1: decoder.out_color_space = JCS_GRAYSCALE; break;
     case 3: decoder.out_color_space = JCS_RGB; break;

@@ -1,7 +1,8 @@
 #pragma once
 // JPEG pictures decoded by libjpeg-turbo, as the STBI plug-in gave them to
 // OGRE: grey pictures as luminance, colour ones as RGB (CMYK and YCCK ones
-// as the plug-in made RGB of them, each channel times black).
+// as the plug-in made RGB of them, each channel times black; channels named
+// R, G and B as stored, under a JFIF marker too, as the plug-in read them).
 //
 // libjpeg-turbo reads the file in PictureBlocks' blocks and is held to
 // bounds before it allocates for the picture: the sides its header gives

@@ -246,6 +246,8 @@ std::vector<Sample> generatedJpegs() {
         {"cmyk.jpg", {30, 20, 4, false, 1, 1}},
         {"ycck.jpg", {30, 20, 4, true, 1, 1}},
         {"tall.jpeg", {17, 300, 3}},
+        {"rgb.jpg", {40, 30, 3, false, 1, 1, false, 0, false, 85, false, true}},
+        {"rgbUnderJfif.jpg", {40, 30, 3, false, 1, 1, false, 0, false, 85, false, true, true}},
     };
     std::vector<Sample> samples;
     unsigned seed = 1;

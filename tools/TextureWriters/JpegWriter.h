@@ -1,6 +1,6 @@
 // JPEG pictures of the forms writers give, written by libjpeg: sampling of
 // the colour channels, baseline or progressive, restart markers, optimised
-// tables, grey, CMYK and YCCK (with Adobe's marker); and damaged ones built
+// tables, grey, RGB, CMYK and YCCK (with Adobe's marker); and damaged ones built
 // from them or segment by segment; for the tests of the game's JPEG
 // decoding and the texture fuzz target's seeds. Their samples are of a
 // made-up photograph: gradients, edges and noise, so that every table and
@@ -34,6 +34,10 @@ struct JpegForm {
     bool optimised = false;
     int quality = 85;
     bool arithmetic = false;  // arithmetic coding in place of Huffman's
+    // Three channels stored as RGB (named 'R', 'G' and 'B'), under Adobe's
+    // marker; or under JFIF's, which says YCbCr (writers that mix them up).
+    bool rgb = false;
+    bool rgbUnderJfif = false;
 };
 
 // Samples of the made-up photograph, `channels` to a pixel.
@@ -76,6 +80,11 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     writer.in_color_space = form.components == 1 ? JCS_GRAYSCALE : form.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&writer);
     if (form.components == 4) jpeg_set_colorspace(&writer, form.ycck ? JCS_YCCK : JCS_CMYK);
+    if (form.components == 3 && form.rgb) {
+        jpeg_set_colorspace(&writer, JCS_RGB);
+        writer.write_JFIF_header = form.rgbUnderJfif ? TRUE : FALSE;
+        writer.write_Adobe_marker = form.rgbUnderJfif ? FALSE : TRUE;
+    }
     jpeg_set_quality(&writer, form.quality, TRUE);
     if (form.components > 1) {
         writer.comp_info[0].h_samp_factor = form.lumaAcross;
