@@ -148,6 +148,17 @@ void jpegSkip(j_decompress_ptr decoder, long count) {
     if (!readCatching(run, [&run, rest] { run.blocks->skip(rest); })) ERREXIT(decoder, JERR_FILE_READ);
 }
 
+// Fill bytes (0xFF) may stand before any marker, the start's too, and the
+// STBI plug-in passed over them; libjpeg-turbo takes the file's first two
+// bytes for the start marker. It is handed the last of them on, where they
+// end within the first block (else it refuses the file in its words).
+void passFillBytes(jpeg_source_mgr& source) {
+    while (source.bytes_in_buffer > 2 && source.next_input_byte[0] == 0xFF && source.next_input_byte[1] == 0xFF) {
+        ++source.next_input_byte;
+        --source.bytes_in_buffer;
+    }
+}
+
 // The STBI plug-in's RGB of a CMYK pixel (or of a YCCK one, which the
 // decoder makes CMYK): each of C, M and Y times K, as stored.
 unsigned char timesBlack(unsigned channel, unsigned black) {
@@ -223,6 +234,7 @@ bool jpegDecodeRows(JpegRun& run) {
     run.progress.progress_monitor = jpegProgress;
     decoder.progress = &run.progress;
 
+    passFillBytes(run.source);
     jpeg_read_header(&decoder, TRUE);
     if (decoder.arith_code) {
         refuseInGameWords(run, "it is an arithmetic-coded JPEG, which the game does not read");

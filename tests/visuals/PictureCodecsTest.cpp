@@ -252,6 +252,8 @@ std::vector<Sample> generatedJpegs() {
     std::vector<Sample> samples;
     unsigned seed = 1;
     for (const auto& f : forms) samples.push_back({f.name, jpegOf(f.form, seed++)});
+    // Fill bytes (0xFF), which may stand before any marker, before the start's.
+    samples.push_back({"fillBytes.jpg", std::string(5, '\xFF') + jpegOf({24, 16, 3}, seed++)});
     return samples;
 }
 
