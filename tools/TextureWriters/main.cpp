@@ -127,6 +127,7 @@ void writeCodecSeeds(const fs::path& output) {
     writeSeed(output, "refiningScans.jpg", textureChoices("jpg"), qv::tools::refiningScansJpeg());
     const std::string whole = qv::tools::jpegOf({32, 24, 3});
     writeSeed(output, "cut.jpg", textureChoices("jpg"), whole.substr(0, whole.size() / 2));
+    writeSeed(output, "fillBytes.jpg", textureChoices("jpg"), std::string(5, '\xFF') + whole);
     writeSeed(output, "namedBitmap.jpg", textureChoices("jpg"), qv::tools::bmp(3, 2));
 }
 
