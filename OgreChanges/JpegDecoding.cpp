@@ -40,6 +40,9 @@ struct JpegRun {
     char readFailure[256] = "";
     char firstWarning[JMSG_LENGTH_MAX] = "";
     unsigned warnings = 0;
+    // The readings of blocks the scans reached so far take, and the most they may.
+    int scansCounted = 0;
+    std::uint64_t blockReadings = 0, mostBlockReadings = 0;
 };
 
 JpegRun& runOf(j_common_ptr decoder) { return *static_cast<JpegRun*>(decoder->client_data); }
@@ -72,11 +75,26 @@ void jpegMessage(j_common_ptr decoder, int level) {
 void jpegOutput(j_common_ptr) {}
 
 // Scans are counted as the decoder reaches them (it reads a progressive
-// picture whole as its decoding starts).
-void jpegProgress(j_common_ptr decoder) {
-    JpegRun& run = runOf(decoder);
-    if (run.decoder.input_scan_number <= kMaxJpegScans) return;
-    std::snprintf(run.error, sizeof run.error, "its progressive scans are more than %d", kMaxJpegScans);
+// picture whole as its decoding starts), each before its data is decoded,
+// with the readings of blocks it takes.
+void jpegProgress(j_common_ptr common) {
+    JpegRun& run = runOf(common);
+    const jpeg_decompress_struct& decoder = run.decoder;
+    if (decoder.input_scan_number <= run.scansCounted) return;
+    run.scansCounted = decoder.input_scan_number;
+    if (run.scansCounted > kMaxJpegScans) {
+        std::snprintf(run.error, sizeof run.error, "its progressive scans are more than %d", kMaxJpegScans);
+        run.errorInGameWords = true;
+        stopJpeg(run);
+    }
+    const bool refining = decoder.progressive_mode && decoder.Ah > 0 && decoder.Ss > 0;
+    run.blockReadings += std::uint64_t(decoder.MCUs_per_row) * decoder.MCU_rows_in_scan * decoder.blocks_in_MCU *
+                         (refining ? std::uint64_t(decoder.Se - decoder.Ss + 2) : 1);
+    if (run.blockReadings <= run.mostBlockReadings) return;
+    std::snprintf(run.error, sizeof run.error,
+                  "its scans read each of its blocks more than %llu times (a refining scan once for each coefficient "
+                  "of its band)",
+                  static_cast<unsigned long long>(kMaxJpegBlockReadings));
     run.errorInGameWords = true;
     stopJpeg(run);
 }
@@ -128,6 +146,17 @@ void jpegSkip(j_decompress_ptr decoder, long count) {
     const std::uint64_t rest = std::uint64_t(count) - run.source.bytes_in_buffer;
     run.source.bytes_in_buffer = 0;
     if (!readCatching(run, [&run, rest] { run.blocks->skip(rest); })) ERREXIT(decoder, JERR_FILE_READ);
+}
+
+// Fill bytes (0xFF) may stand before any marker, the start's too, and the
+// STBI plug-in passed over them; libjpeg-turbo takes the file's first two
+// bytes for the start marker. It is handed the last of them on, where they
+// end within the first block (else it refuses the file in its words).
+void passFillBytes(jpeg_source_mgr& source) {
+    while (source.bytes_in_buffer > 2 && source.next_input_byte[0] == 0xFF && source.next_input_byte[1] == 0xFF) {
+        ++source.next_input_byte;
+        --source.bytes_in_buffer;
+    }
 }
 
 // The STBI plug-in's RGB of a CMYK pixel (or of a YCCK one, which the
@@ -186,6 +215,7 @@ bool withinBounds(JpegRun& run) {
         return claimed("its JPEG header claims %u x %u pixels, which take %llu bytes at least, more than the %llu "
                        "bytes of the file",
                        fewestFileBytes, fileBytes);
+    run.mostBlockReadings = blocks * kMaxJpegBlockReadings;
     // (0 would leave the decoder's memory unbounded.)
     decoder.mem->max_memory_to_use = long(std::max<std::uint64_t>(kMaxPictureDecodingBytes - pixelBytes, 1));
     return true;
@@ -214,6 +244,7 @@ bool jpegDecodeRows(JpegRun& run) {
     run.progress.progress_monitor = jpegProgress;
     decoder.progress = &run.progress;
 
+    passFillBytes(run.source);
     jpeg_read_header(&decoder, TRUE);
     if (decoder.arith_code) {
         refuseInGameWords(run, "it is an arithmetic-coded JPEG, which the game does not read");

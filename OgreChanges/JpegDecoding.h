@@ -11,7 +11,9 @@
 // kMaxPictureDecodingBytes, blocks the file can code (8 a byte at most: a
 // block's DC takes a bit at least; where the stream knows the file's
 // bytes, as OGRE's archives' streams do), the scans of a progressive picture
-// (kMaxJpegScans), and no marker kept. A file cut short ends in the
+// (kMaxJpegScans) and the readings of its blocks they take together
+// (kMaxJpegBlockReadings: a scan costs a pass over its blocks however few
+// bytes it takes), and no marker kept. A file cut short ends in the
 // decoder's warning and the picture is given as far as it goes; the
 // decoder's other warnings of damaged data likewise. Only the picture's
 // rows are read: what follows them is not.

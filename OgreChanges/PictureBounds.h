@@ -24,4 +24,12 @@ constexpr std::uint64_t kMaxPictureDecodingBytes = std::uint64_t(512) << 20;
 // itself offers its own callers).
 constexpr int kMaxJpegScans = 500;
 
+// Readings of each of a JPEG's blocks its scans may take together: a scan
+// reads every block of its components, a refining scan every coefficient of
+// its band in each block besides (libjpeg-turbo looks at each for a
+// correction bit), however few bytes the scan takes. A progression that
+// codes each coefficient once and refines it bit by bit (13 times at most)
+// takes 1,332 within 500 scans; libjpeg's own progression 132.
+constexpr std::uint64_t kMaxJpegBlockReadings = 2048;
+
 }  // namespace qv::ogre

@@ -11,7 +11,7 @@ enum class PictureContent { Png, Jpeg, Other };
 
 // PNG by its eight-byte signature; JPEG by a start-of-image marker, before
 // which the STBI plug-in's decoder passed over any number of 0xFF fill bytes
-// (so such a file goes to the JPEG decoder, which refuses the fill bytes);
+// (so such a file goes to the JPEG decoder, which passes over them too);
 // `bytes` are the file's first, as many as there are up to a reading's block.
 PictureContent pictureContentOf(const char* bytes, std::size_t count);
 

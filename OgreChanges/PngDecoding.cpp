@@ -230,7 +230,9 @@ DecodedPicture decodePng(PictureBlocks& blocks) {
             cgbi.pass(blocks.data(), blocks.size(), feed);
         else
             feed(blocks.data(), blocks.size());
-        if (stopped) throw PictureDataError(pngStopText(run));
+        // (Once the rows are whole, libpng reads on to the block's end: what
+        // it stops on there is past the picture, unheeded as its warnings.)
+        if (stopped && !run.whole) throw PictureDataError(pngStopText(run));
     }
     if (!run.whole)
         throw PictureDataError(run.pixels ? "the file ends after " + std::to_string(run.rowsPlaced) + " of the " +

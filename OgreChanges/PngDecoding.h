@@ -17,7 +17,9 @@
 // past), and libpng's own bounds on the chunks it would keep. It stops once
 // the picture's rows are whole: compressed data past them is not inflated
 // (a stream of a few megabytes can inflate to gigabytes), nor are the
-// chunks after the block then read. A CRC that does not match a critical
+// chunks after the block then read; damage libpng meets in the rest of the
+// block, past the rows, is not heeded (as the STBI plug-in's decoder did not
+// heed a damaged end chunk), wherever the block ends. A CRC that does not match a critical
 // chunk is a warning and its data is used, as the STBI plug-in used it; the
 // compressed stream's Adler-32 and the window size its header states are
 // not heeded, as the plug-in did not heed them.

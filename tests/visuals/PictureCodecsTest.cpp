@@ -39,6 +39,7 @@ using qv::tools::jpegAfterCameraData;
 using qv::tools::jpegOf;
 using qv::tools::jpegWithDcTable;
 using qv::tools::manyScansJpeg;
+using qv::tools::refiningScansJpeg;
 using qv::tools::undefinedTableJpeg;
 using qv::tools::PictureBytes;
 using qv::tools::png;
@@ -246,11 +247,14 @@ std::vector<Sample> generatedJpegs() {
         {"cmyk.jpg", {30, 20, 4, false, 1, 1}},
         {"ycck.jpg", {30, 20, 4, true, 1, 1}},
         {"tall.jpeg", {17, 300, 3}},
-        {"rgbUnderJfif.jpg", {40, 24, 3, false, 1, 1, false, 0, false, 85, false, true}},
+        {"rgb.jpg", {40, 30, 3, false, 1, 1, false, 0, false, 85, false, true}},
+        {"rgbUnderJfif.jpg", {40, 30, 3, false, 1, 1, false, 0, false, 85, false, true, true}},
     };
     std::vector<Sample> samples;
     unsigned seed = 1;
     for (const auto& f : forms) samples.push_back({f.name, jpegOf(f.form, seed++)});
+    // Fill bytes (0xFF), which may stand before any marker, before the start's.
+    samples.push_back({"fillBytes.jpg", std::string(5, '\xFF') + jpegOf({24, 16, 3}, seed++)});
     return samples;
 }
 
@@ -356,6 +360,7 @@ std::string arithmeticJpeg() {
 
 std::vector<LayerCase> layerCases() {
     const PngHeader rgb8{8, 8, 8, 2};
+    const std::string plainPng = png(rgb8, pngDeflated(pngRows(rgb8), 6));
     const std::string whole = jpegOf({128, 128, 3});
     const std::string cgbi = pngChunk("CgBI", std::string(70000, '\x20'));
     const std::string cgbiPng = std::string("\x89PNG\r\n\x1A\n") + cgbi +
@@ -405,6 +410,12 @@ std::vector<LayerCase> layerCases() {
         {"wide.png", png({20000, 1, 8, 0}, pngDeflated(pngRows({20000, 1, 8, 0}), 6)),
          "the PNG decoder stops: Invalid IHDR data (after the warning: Image width exceeds user limit in IHDR)", false},
         {"manyScans.jpg", manyScansJpeg(), "its progressive scans are more than 500", false},
+        // Scans of a few bytes, each a pass over every coefficient of the
+        // luma's blocks: 446 KB of them kept the game over a minute.
+        {"refiningScans.jpg", refiningScansJpeg(),
+         "its scans read each of its blocks more than 2048 times (a refining scan once for each coefficient of its "
+         "band)",
+         false},
         {"cutRows.png", png({37, 21, 8, 6}, pngDeflated(pngRows({37, 21, 8, 6}), 0).substr(0, 1200)),
          "the PNG decoder stops: Not enough compressed data", false},
         // Its image data chunk claims 1.9 GB of the 470 bytes: the rows are
@@ -419,8 +430,13 @@ std::vector<LayerCase> layerCases() {
          "read it",
          true},
         {"padded.jpeg", whole + std::string(64, '\0'), "", true},
+        // Rows whole, then an end chunk claiming 4 GB: libpng stops on it in
+        // the block the rows end in; the rows are the picture.
+        {"damagedEnd.png",
+         plainPng.substr(0, plainPng.size() - 12) + PictureBytes().be32(0xFFFFFFFF).text("IEND").be32(0).bytes,
+         "", true},
         // No extension: found by the magic number.
-        {"namelessPng", png(rgb8, pngDeflated(pngRows(rgb8), 6)), "", true},
+        {"namelessPng", plainPng, "", true},
         {"namelessJpeg", whole, "", true},
         // Another format's content under a PNG's name goes on to the plug-in.
         {"bitmap.png",

@@ -1,6 +1,6 @@
 // JPEG pictures of the forms writers give, written by libjpeg: sampling of
 // the colour channels, baseline or progressive, restart markers, optimised
-// tables, grey, CMYK and YCCK (with Adobe's marker); and damaged ones built
+// tables, grey, RGB, CMYK and YCCK (with Adobe's marker); and damaged ones built
 // from them or segment by segment; for the tests of the game's JPEG
 // decoding and the texture fuzz target's seeds. Their samples are of a
 // made-up photograph: gradients, edges and noise, so that every table and
@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,8 +34,9 @@ struct JpegForm {
     bool optimised = false;
     int quality = 85;
     bool arithmetic = false;  // arithmetic coding in place of Huffman's
-    // Three channels stored as R, G and B and named so, under JFIF's marker
-    // (which otherwise announces YCbCr) in place of Adobe's.
+    // Three channels stored as RGB (named 'R', 'G' and 'B'), under Adobe's
+    // marker; or under JFIF's, which says YCbCr (writers that mix them up).
+    bool rgb = false;
     bool rgbUnderJfif = false;
 };
 
@@ -78,10 +80,10 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     writer.in_color_space = form.components == 1 ? JCS_GRAYSCALE : form.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&writer);
     if (form.components == 4) jpeg_set_colorspace(&writer, form.ycck ? JCS_YCCK : JCS_CMYK);
-    if (form.rgbUnderJfif) {
+    if (form.components == 3 && form.rgb) {
         jpeg_set_colorspace(&writer, JCS_RGB);
-        writer.write_JFIF_header = TRUE;
-        writer.write_Adobe_marker = FALSE;
+        writer.write_JFIF_header = form.rgbUnderJfif ? TRUE : FALSE;
+        writer.write_Adobe_marker = form.rgbUnderJfif ? FALSE : TRUE;
     }
     jpeg_set_quality(&writer, form.quality, TRUE);
     if (form.components > 1) {
@@ -161,14 +163,25 @@ inline std::string undefinedTableJpeg() {
     return bytes;
 }
 
-// A progressive JPEG whose last scan is given again and again: 600 scans more.
-inline std::string manyScansJpeg() {
+// A progressive JPEG (libjpeg's progression of ten scans) with the scan of
+// the index given again `repeats` times after its last: each scan reaches
+// to the tables or scan after it (the picture's end for the last).
+inline std::string repeatedScanJpeg(std::size_t scan, int repeats) {
     const std::string bytes = jpegOf({32, 32, 3, false, 2, 2, true});
-    const std::size_t lastScan = bytes.rfind("\xFF\xDA");
+    std::size_t start = bytes.find("\xFF\xDA");
+    for (std::size_t i = 0; i < scan; ++i) start = bytes.find("\xFF\xDA", start + 2);
     const std::size_t end = bytes.rfind("\xFF\xD9");
+    const std::size_t next = std::min({bytes.find("\xFF\xDA", start + 2), bytes.find("\xFF\xC4", start + 2), end});
     std::string scans;
-    for (int i = 0; i < 600; ++i) scans += bytes.substr(lastScan, end - lastScan);
+    for (int i = 0; i < repeats; ++i) scans += bytes.substr(start, next - start);
     return bytes.substr(0, end) + scans + "\xFF\xD9";
 }
+
+// 600 scans more, each the refining of the DC of every block, which reads a block once.
+inline std::string manyScansJpeg() { return repeatedScanJpeg(6, 600); }
+
+// 100 scans more, each the last refining of the luma's coefficients 1 to 63:
+// 64 readings of each of its blocks.
+inline std::string refiningScansJpeg() { return repeatedScanJpeg(9, 100); }
 
 }  // namespace qv::tools

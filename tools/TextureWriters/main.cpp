@@ -78,6 +78,7 @@ void writeCodecSeeds(const fs::path& output) {
         {"progressive.jpg", {24, 17, 3, false, 2, 2, true}}, {"progressiveGrey.jpeg", {16, 16, 1, false, 1, 1, true}},
         {"restarts.jpg", {32, 32, 3, false, 2, 2, false, 1}}, {"optimised.jpg", {24, 16, 3, false, 2, 2, false, 0, true}},
         {"cmyk.jpg", {16, 8, 4, false, 1, 1}},        {"ycck.jpeg", {16, 8, 4, true, 1, 1}},
+        {"rgbUnderJfif.jpg", {16, 8, 3, false, 1, 1, false, 0, false, 85, false, true, true}},
     };
     for (const auto& jpeg : jpegs) writeSeed(output, jpeg.name, textureChoices("jpg"), qv::tools::jpegOf(jpeg.form));
     const struct {
@@ -123,8 +124,10 @@ void writeCodecSeeds(const fs::path& output) {
               qv::tools::jpegAfterCameraData(qv::tools::jpegWithDcTable(32768, 32768, 5), 64));
     writeSeed(output, "undefinedTable.jpg", textureChoices("jpg"), qv::tools::undefinedTableJpeg());
     writeSeed(output, "manyScans.jpeg", textureChoices("jpeg"), qv::tools::manyScansJpeg());
+    writeSeed(output, "refiningScans.jpg", textureChoices("jpg"), qv::tools::refiningScansJpeg());
     const std::string whole = qv::tools::jpegOf({32, 24, 3});
     writeSeed(output, "cut.jpg", textureChoices("jpg"), whole.substr(0, whole.size() / 2));
+    writeSeed(output, "fillBytes.jpg", textureChoices("jpg"), std::string(5, '\xFF') + whole);
     writeSeed(output, "namedBitmap.jpg", textureChoices("jpg"), qv::tools::bmp(3, 2));
 }
 
