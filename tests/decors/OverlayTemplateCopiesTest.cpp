@@ -144,9 +144,11 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
 // nothing of it: OGRE says it holds no template of the name), at any depth
 // (40 levels, whose 80 elements copying a template were each allowed the 40
 // templates, stopped past 600 MB); the chain of one a level from the
-// template where, with those before, it passes; an honest library, 1,500
-// overlays over a dialog of four buttons made from one template, is made
-// whole.
+// template where, with those before, it passes; honest libraries are made
+// whole: 1,500 overlays over a dialog of four buttons made from one
+// template, and 60 screens of 40 slots of 20 parts, each slot made from one
+// template under a long name that the copies of its parts carry too (past
+// the floor, copies named as their template are named fell short of them).
 TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     ensureOverlays();
     std::string library = "template container Panel(HL/Button)\n{\n";
@@ -161,13 +163,24 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
         const std::string n = std::to_string(i);
         uses += "overlay HL/O" + n + "\n{\n    container Panel(HL/O" + n + "/Box) : HL/Dialog\n    {\n    }\n}\n";
     }
+    std::string slots = "template container Panel(HS/Slot)\n{\n";
+    for (int part = 0; part < 20; ++part) slots += "    container Panel(HS/Slot/" + std::to_string(part) + ")\n    {\n    }\n";
+    slots += "}\n";
+    for (int screen = 0; screen < 60; ++screen) {
+        slots += "overlay HS/Screen" + std::to_string(screen) + "\n{\n";
+        for (int slot = 0; slot < 40; ++slot)
+            slots += "    container Panel(HS/Screen" + std::to_string(screen) + "/InventoryGrid/Slot" +
+                     std::to_string(slot) + ") : HS/Slot\n    {\n    }\n";
+        slots += "}\n";
+    }
     const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);
     qvtest::ScriptGroupRun run;
     ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
                         "OverlayCopyBound", {{{{"two.overlay", nestedTemplates("HT", 14, 2)},
                                                {"forty.overlay", nestedTemplates("HF", 40, 2)},
                                                {"one.overlay", nestedTemplates("HO", 26, 1)},
-                                               {"library.overlay", library + uses}}}}));
+                                               {"library.overlay", library + uses},
+                                               {"slots.overlay", slots}}}}));
     const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyBound");
     for (const std::string& said : {
              "Data error in two.overlay: line 88: overlay element 'HT10' expands past " + floor +
@@ -178,7 +191,8 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
              "expand past " + floor + " bytes of memory through the templates their elements copy\n",
          })
         EXPECT_NE(errors.find(said), std::string::npos) << said << errors.substr(0, 3000);
-    EXPECT_EQ(errors.find("library.overlay"), std::string::npos) << errors.substr(0, 3000);
+    for (const char* honest : {"library.overlay", "slots.overlay"})
+        EXPECT_EQ(errors.find(honest), std::string::npos) << honest << errors.substr(0, 3000);
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
              {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
@@ -197,6 +211,15 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
         whole += held.elements == 17;
     }
     EXPECT_EQ(whole, 1500);
+    int wholeScreens = 0;
+    for (int screen = 0; screen < 60; ++screen) {
+        const Ogre::Overlay* overlay = overlays.getByName("HS/Screen" + std::to_string(screen));
+        qv::loader::OverlayCopies held;
+        if (overlay)
+            for (const Ogre::OverlayContainer* slot : overlay->get2DElements()) addHeld(*slot, held);
+        wholeScreens += held.elements == 40 * 21;
+    }
+    EXPECT_EQ(wholeScreens, 60);
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ struct WrittenElements {
     std::size_t memory = 0;
     std::size_t copiers = 0;
     std::vector<std::string> named;
+    // The bytes of each copier's name, in the order of `named`: OGRE names
+    // the copies it makes in it by it.
+    std::vector<std::size_t> copierNameBytes;
 };
 
 void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& written) {
@@ -81,6 +84,7 @@ void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& writte
     if (!copied.empty()) {
         written.copiers = copiesPlus(written.copiers, 1);
         written.named.push_back(copied);
+        written.copierNameBytes.push_back(name.size());
     }
     for (const Ogre::ObjectAbstractNode* child : childElements(element)) addWritten(*child, written);
 }
@@ -295,6 +299,8 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         script.memory = copiesPlus(script.memory, written.memory);
         script.copiers = copiesPlus(script.copiers, written.copiers);
         script.named.insert(script.named.end(), written.named.begin(), written.named.end());
+        script.copierNameBytes.insert(script.copierNameBytes.end(), written.copierNameBytes.begin(),
+                                      written.copierNameBytes.end());
         if (!isTemplateObject(object)) continue;
         auto made = std::make_unique<Template>();
         reckon(object, &made->copies);
@@ -316,7 +322,8 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         return nullptr;
     };
     std::size_t allowance = 0;
-    for (const std::string& name : script.named) {
+    for (std::size_t copier = 0; copier < script.named.size(); ++copier) {
+        const std::string& name = script.named[copier];
         countScriptCheckWork(1 + name.size());
         auto known = allowed.find(name);
         if (known == allowed.end()) {
@@ -338,7 +345,18 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
             }
             known = allowed.emplace(name, copiesTimes(kScriptCopyFactor, writes) < makes ? 0 : makes).first;
         }
-        allowance = copiesPlus(allowance, known->second);
+        // What it copies named as this element names it: the template as
+        // made counts the template's shorter name once, the copies carry
+        // the element's name in each of theirs.
+        std::size_t copierAllowance = known->second;
+        if (copierAllowance != 0) {
+            const ElementCopies& from = held(name)->copies;
+            const std::size_t elements = from.below.at(1);
+            const OverlayCopies copied{
+                elements, copiesPlus(copiesTimes(script.copierNameBytes[copier], elements), from.named.at(1))};
+            copierAllowance = std::max(copierAllowance, copied.memory());
+        }
+        allowance = copiesPlus(allowance, copierAllowance);
     }
     mScriptTemplates.clear();
     mBound = std::min(kScriptCopyMemoryCap,

@@ -32,7 +32,8 @@
 // are (ScriptExpansionCheck.h): by the most of 32 MiB, 16 times the memory
 // of the elements the script writes, and the allowance of what copies grow
 // with; never above 1 GiB. The allowance is, for each element the script
-// writes that copies a template, the memory of that template as made, when
+// writes that copies a template, the memory of what it copies of that
+// template, its copies named after it (or the template as made, if more), when
 // it makes at most 16 times what it and the templates it names in turn
 // (each once) write: what a library copies, however many elements copy its
 // templates. A template that makes more (its elements copy templates that
