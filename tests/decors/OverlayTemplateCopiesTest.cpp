@@ -172,10 +172,12 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
 // nothing of it: OGRE says it holds no template of the name), at any depth
 // (40 levels, whose 80 elements copying a template were each allowed the 40
 // templates, stopped past 600 MB); the chain of one a level from the
-// template where, with those before, it passes; honest libraries, 1,500
-// overlays over a dialog of four buttons made from one template, and 60
-// overlays over a dialog of templates four levels deep (whose copies' names
-// grow longer than the templates' own), are made whole.
+// template where, with those before, it passes; honest libraries are made
+// whole: 1,500 overlays over a dialog of four buttons made from one
+// template, 60 overlays over a dialog of templates four levels deep (whose
+// copies' names grow longer than the templates' own), and 60 screens of 40
+// slots of 20 parts, each slot made from one template under a long name that
+// the copies of its parts carry too.
 TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     ensureOverlays();
     std::string library = "template container Panel(HL/Button)\n{\n";
@@ -198,6 +200,16 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     const std::string longNamed = "overlay LN/Hud\n{\n    container Panel(LN/" + std::string(100000, 'n') +
                                   ") : LN/Wide\n    {\n    }\n}\n";
     const std::string longLine = std::to_string(std::count(wide.begin(), wide.end(), '\n') + 1);
+    std::string slots = "template container Panel(HS/Slot)\n{\n";
+    for (int part = 0; part < 20; ++part) slots += "    container Panel(HS/Slot/" + std::to_string(part) + ")\n    {\n    }\n";
+    slots += "}\n";
+    for (int screen = 0; screen < 60; ++screen) {
+        slots += "overlay HS/Screen" + std::to_string(screen) + "\n{\n";
+        for (int slot = 0; slot < 40; ++slot)
+            slots += "    container Panel(HS/Screen" + std::to_string(screen) + "/InventoryGrid/Slot" +
+                     std::to_string(slot) + ") : HS/Slot\n    {\n    }\n";
+        slots += "}\n";
+    }
     const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);
     qvtest::ScriptGroupRun run;
     ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
@@ -206,6 +218,7 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
                                                {"one.overlay", nestedTemplates("HO", 26, 1)},
                                                {"library.overlay", library + uses},
                                                {"dialogs.overlay", dialogLibrary("DL", 60)},
+                                               {"slots.overlay", slots},
                                                {"long.overlay", wide + longNamed}}}}));
     const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyBound");
     for (const std::string& said : {
@@ -219,8 +232,8 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
                  " bytes of memory through the templates its elements copy; it is not made\n",
          })
         EXPECT_NE(errors.find(said), std::string::npos) << said << errors.substr(0, 3000);
-    EXPECT_EQ(errors.find("library.overlay"), std::string::npos) << errors.substr(0, 3000);
-    EXPECT_EQ(errors.find("dialogs.overlay"), std::string::npos) << errors.substr(0, 3000);
+    for (const char* honest : {"library.overlay", "dialogs.overlay", "slots.overlay"})
+        EXPECT_EQ(errors.find(honest), std::string::npos) << honest << errors.substr(0, 3000);
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
              {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
@@ -254,6 +267,15 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
         whole += held == std::vector<std::size_t>{93, 174, 93};
     }
     EXPECT_EQ(whole, 60);
+    int wholeScreens = 0;
+    for (int screen = 0; screen < 60; ++screen) {
+        const Ogre::Overlay* overlay = overlays.getByName("HS/Screen" + std::to_string(screen));
+        qv::loader::OverlayCopies held;
+        if (overlay)
+            for (const Ogre::OverlayContainer* slot : overlay->get2DElements()) addHeld(*slot, held);
+        wholeScreens += held.elements == 40 * 21;
+    }
+    EXPECT_EQ(wholeScreens, 60);
 }
 
 }  // namespace

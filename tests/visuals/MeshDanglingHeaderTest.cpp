@@ -80,6 +80,27 @@ TEST(MeshDanglingHeader, AFileEndingAfterAChunkHeaderIsSaidAndLoads) {
     for (const DanglingCase& c : cases) expectLoadedAndSaid(c);
 }
 
+// A file of no mesh chunk: the box cut right after the file's header, or
+// given after it a chunk of an id OGRE does not know (OGRE reads chunk
+// headers on, meeting no mesh). OGRE makes an empty mesh of it, said.
+TEST(MeshDanglingHeader, AFileOfNoMeshChunkIsSaidAndLoadsEmpty) {
+    qvtest::ensureVisualsEnvironment();
+    qv::loader::installMediaStreamCheck();
+    const std::string box = danglingBoxBytes();
+    const std::size_t headerEnd = box.find('\n') + 1;
+    const DanglingCase cases[] = {
+        {"headerAlone.mesh", box.substr(0, headerEnd),
+         "the file ends at byte " + std::to_string(headerEnd) +
+             ", right after its header, without a mesh chunk; the mesh is empty"},
+        {"noMeshChunk.mesh", box.substr(0, headerEnd) + std::string("\x00\xFF\x06\x00\x00\x00", 6),
+         "the file holds no mesh chunk; the 6 bytes after its header are left out, and the mesh is empty"},
+    };
+    for (const DanglingCase& c : cases) {
+        expectLoadedAndSaid(c);
+        EXPECT_EQ(Ogre::MeshManager::getSingleton().getByName(c.file, "General")->getNumSubMeshes(), 0u) << c.file;
+    }
+}
+
 // The box as OGRE writes it in the 1.40 form, its mesh chunk claiming 12
 // bytes more than the file, as that form's writers did.
 std::string olderBoxClaimingMore() {

@@ -181,6 +181,7 @@ public:
         if (!mReader.readHeader()) return "";
         mForm = formOf(mReader.version());
         if (mForm == MeshForm::Unknown) return "";
+        const std::size_t headerEnd = mReader.position();
         std::uint16_t id = 0;
         std::uint32_t length = 0;
         bool meshRead = false;
@@ -202,6 +203,7 @@ public:
                     break;
             }
         }
+        if (mProblem.empty() && !meshRead) sayNoMesh(headerEnd);
         if (mProblem.empty()) judgeWhole();
         return mProblem;
     }
@@ -301,6 +303,18 @@ private:
         else if (mLeftOut.empty())
             mLeftOut = "the file ends at byte " + std::to_string(mBytes.size()) + ", " + shortBy +
                        ": the mesh is cut there, what it held from there on is left out";
+    }
+
+    // A file of no mesh chunk (cut right after its header, or holding
+    // others alone): OGRE makes an empty mesh of it, which no writer does.
+    void sayNoMesh(std::size_t headerEnd) {
+        if (!mLeftOut.empty()) return;
+        if (mBytes.size() == headerEnd)
+            mLeftOut = "the file ends at byte " + std::to_string(headerEnd) +
+                       ", right after its header, without a mesh chunk; the mesh is empty";
+        else
+            mLeftOut = "the file holds no mesh chunk; the " + std::to_string(mBytes.size() - headerEnd) +
+                       " bytes after its header are left out, and the mesh is empty";
     }
 
     void say(std::string problem) {
