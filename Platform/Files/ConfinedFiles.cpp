@@ -113,31 +113,32 @@ ConfinedFolder::ConfinedFolder(const std::string& folder)
     placed = !real.empty() && ::stat(real.c_str(), &placedInfo) == 0;
 }
 
-int ConfinedFolder::heldFolder(ConfinedFile::Outcome& refusal) const {
+OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) const {
     refusal = ConfinedFile::Outcome::Missing;
     const std::string real = folderPlacement.realFolder();
-    struct stat now;
-    if (real.empty() || ::lstat(real.c_str(), &now) != 0) return -1;
-    if (S_ISLNK(now.st_mode)) {
-        refusal = ConfinedFile::Outcome::Outside;
-        return -1;
-    }
-    if (!S_ISDIR(now.st_mode)) return -1;
-    if (held && heldPath == real && sameFile(now, heldInfo)) return held.get();
+    if (real.empty()) return OwnedDescriptor();
     OwnedDescriptor opened(::open(real.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!opened) {
+        // A link there is no folder to O_NOFOLLOW.
+        struct stat now;
+        if ((errno == ENOTDIR || errno == ELOOP) && ::lstat(real.c_str(), &now) == 0 && S_ISLNK(now.st_mode))
+            refusal = ConfinedFile::Outcome::Outside;
+        return OwnedDescriptor();
+    }
     struct stat info;
-    if (!opened || ::fstat(opened.get(), &info) != 0) return -1;
+    if (::fstat(opened.get(), &info) != 0) return OwnedDescriptor();
+    if (known && heldPath == real && sameFile(info, heldInfo)) return opened;
     // The folder the placement found, or one that lies at its real path: not
     // one a folder above, replaced by a link since, leads to.
-    const bool asPlaced = !held && placed && sameFile(info, placedInfo);
+    const bool asPlaced = !known && placed && sameFile(info, placedInfo);
     if (!asPlaced && !liesAt(opened.get(), real)) {
         refusal = ConfinedFile::Outcome::Outside;
-        return -1;
+        return OwnedDescriptor();
     }
-    held = std::move(opened);
+    known = true;
     heldPath = real;
     heldInfo = info;
-    return held.get();
+    return opened;
 }
 
 ConfinedFile ConfinedFolder::open(const std::string& relativePath) const { return opened(relativePath, false); }
@@ -149,8 +150,9 @@ ConfinedFile ConfinedFolder::openFolder(const std::string& relativePath) const {
 ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folderWanted) const {
     ConfinedFile file;
     const std::lock_guard<std::mutex> lock(guard);
-    const int top = heldFolder(file.outcome);
-    if (top < 0) return file;
+    const OwnedDescriptor folderOpened = openedFolder(file.outcome);
+    if (!folderOpened) return file;
+    const int top = folderOpened.get();
     std::string path = relativePath;
     for (int links = 0;; ++links) {
         Walk walk = walkWithoutLinks(top, path, folderWanted);

@@ -11,15 +11,17 @@
 // the path it resolves to, one that leads out refuses the name (at most 40
 // links a name, as the system follows).
 //
-// The folder itself is opened by its real path at the first open, and that
-// path is looked at again (one lstat) at each open: the same folder, it is
-// used as it is held; another folder there (a sync that writes a new one) is
-// opened in its place when the system says it lies at that very path; a link
-// there, or a folder reached through a folder above it replaced by a link,
-// refuses every name.
+// The folder itself is opened by its real path at each open, and held for
+// that open alone (a game of a thousand folder locations would otherwise
+// hold as many descriptors, past what a process is commonly let hold): the
+// same folder as before (device and inode), it is used as it is; another
+// folder there (a sync that writes a new one) is used in its place when the
+// system says it lies at that very path; a link there, or a folder reached
+// through a folder above it replaced by a link, refuses every name.
 //
-// Costs against opening the path as it stands: one lstat of the folder an
-// open, and an openat and a close for each folder on the way below it.
+// Costs against opening the path as it stands: an open, a stat and a close
+// of the folder an open, and an openat and a close for each folder on the
+// way below it.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -61,18 +63,18 @@ public:
 
 private:
     ConfinedFile opened(const std::string& relativePath, bool folderWanted) const;
-    // The folder's descriptor (the guard held), or -1 with why its names are
-    // refused.
-    int heldFolder(ConfinedFile::Outcome& refusal) const;
+    // The folder opened for one open (the guard held), or nothing with why
+    // its names are refused.
+    OwnedDescriptor openedFolder(ConfinedFile::Outcome& refusal) const;
 
     const std::string folder;
     const FolderPlacement folderPlacement;
     mutable std::mutex guard;
-    mutable OwnedDescriptor held;
-    mutable std::string heldPath;  // the real path the folder was opened by
+    mutable bool known = false;    // whether an open found the folder
+    mutable std::string heldPath;  // the real path the folder was last opened by
     mutable struct stat heldInfo {};
     // The folder as it was when the placement resolved it: the first open
-    // holds it when it is still that one.
+    // takes it when it is still that one.
     struct stat placedInfo {};
     bool placed = false;
 };

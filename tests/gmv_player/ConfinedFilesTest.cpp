@@ -5,6 +5,7 @@
 #include "tests/support/ScratchDirectory.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +156,35 @@ TEST_F(ConfinedFiles, NamesAreJudgedWhereTheyLeadWhenTheyAreOpened) {
     fs::rename(game(), root + "/game-before");
     fs::create_directory_symlink("elsewhere", game());
     EXPECT_EQ(opened("inside.txt"), "(outside)");
+}
+
+// A game of more folder locations than the process may hold files open (a
+// thousand, where a process is commonly let hold 1024) opens the files of
+// each: a folder is not held open from one open to the next.
+TEST_F(ConfinedFiles, MoreFoldersThanTheProcessMayHoldOpenEachOpenTheirFiles) {
+    constexpr int folderCount = 64;
+    std::vector<std::unique_ptr<qv::platform::ConfinedFolder>> folders;
+    for (int i = 0; i < folderCount; ++i) {
+        const std::string folder = game() + "/location" + std::to_string(i);
+        fs::create_directories(folder);
+        std::ofstream(folder + "/file.txt") << "file " << i;
+        folders.push_back(std::make_unique<qv::platform::ConfinedFolder>(folder));
+    }
+    int openNow = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) openNow += entry.is_symlink() ? 1 : 0;
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // Room for what is open and a few more: far fewer than the folders.
+    struct rlimit bound = before;
+    bound.rlim_cur = rlim_t(openNow + 16);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &bound), 0);
+    std::vector<std::string> read;
+    for (const auto& folder : folders) {
+        const qv::platform::ConfinedFile file = folder->open("file.txt");
+        read.push_back(file.outcome == Outcome::Opened ? contentOf(file) : "(not opened)");
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    for (int i = 0; i < folderCount; ++i) EXPECT_EQ(read[size_t(i)], "file " + std::to_string(i));
 }
 
 }  // namespace

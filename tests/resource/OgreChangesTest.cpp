@@ -532,9 +532,10 @@ TEST_F(OgreChangesTest, SearchesLookAtTheFilesTheyReturnAlone) {
     for (int round = 0; round < 2; ++round) {
         const long before = qvtest::nameLookups();
         EXPECT_EQ(sizes(archive->findFileInfo("*.material", true)), theirs);
-        // The two sizes and, as each of the two folders is opened to be read, a look at the location's
-        // folder the first time; then a look at each of the two folders, whether it changed.
-        EXPECT_EQ(qvtest::nameLookups() - before, round == 0 ? 4 : 2) << "round " << round;
+        // The two sizes the first time (the location's folder, which each of the two folders is opened
+        // from to be read, is opened, not looked up by name); then a look at each of the two folders,
+        // whether it changed.
+        EXPECT_EQ(qvtest::nameLookups() - before, 2) << "round " << round;
     }
 }
 
