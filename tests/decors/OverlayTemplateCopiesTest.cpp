@@ -233,7 +233,7 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
              "expand past " + floor + " bytes of memory through the templates their elements copy\n",
              // Thirty a level: the third made (30 copies of the second, each
              // paid by its element), the fourth past the bound alone.
-             "Data error in thirty.overlay: line 286: overlay element 'HX4' expands past ",
+             std::string("Data error in thirty.overlay: line 286: overlay element 'HX4' expands past "),
              "Data error in long.overlay: line " + longLine + ": overlay 'LN/Hud' expands past " + floor +
                  " bytes of memory through the templates its elements copy; it is not made\n",
          })
