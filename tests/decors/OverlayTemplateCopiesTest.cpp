@@ -242,8 +242,8 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
         EXPECT_EQ(errors.find(honest), std::string::npos) << honest << errors.substr(0, 3000);
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
-             {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false}, {"HX3", true}, {"HX4", false},
-             {"HO26", false}})
+             {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
+             {"HO26", false}, {"HX3", true}, {"HX4", false}})
         EXPECT_EQ(overlays.hasOverlayElement(name, true), made) << name;
     // Those after HT10 are made as far as OGRE can: HT11 empty, and each
     // after it of two copies of the one before.
@@ -288,9 +288,10 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
 // below, used by many overlays: each overlay's copy is small, however large
 // it is beside the few lines of the templates (4 levels of 6: 2,850 elements
 // from 30 written), and each overlay copying it pays for it. They are made
-// whole, each overlay holding what OGRE makes of the template; OGRE alone
-// made them in 3 to 5 s and about 230 MB, where the bound stopped them at
-// 32 MiB (the 100 overlays over 5 levels of 3 at the 22nd).
+// whole, each overlay holding what OGRE makes of the template (OGRE alone
+// makes them in seconds and a few hundred MB), where a bound of what the
+// templates write stopped them at 32 MiB (the 100 overlays over 5 levels
+// of 3 after the 17th, those over 4 levels of 6 after the 4th).
 TEST(OverlayTemplateCopies, LibrariesOfAFewLevelsAreMadeWhole) {
     ensureOverlays();
     struct Library {
