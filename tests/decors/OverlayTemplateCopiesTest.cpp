@@ -171,8 +171,10 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
 // the template past it not made, said at its line (those after it copy
 // nothing of it: OGRE says it holds no template of the name), at any depth
 // (40 levels, whose 80 elements copying a template were each allowed the 40
-// templates, stopped past 600 MB); the chain of one a level from the
-// template where, with those before, it passes; honest libraries are made
+// templates, stopped past 600 MB), since the elements copying the larger
+// ones are allowed nothing; the chain of one a level from the template
+// where, with those before, it passes; thirty elements a level at the
+// fourth, whose copy alone passes the bound; honest libraries are made
 // whole: 1,500 overlays over a dialog of four buttons made from one
 // template, 60 overlays over a dialog of templates four levels deep (whose
 // copies' names grow longer than the templates' own), and 60 screens of 40
@@ -216,6 +218,7 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
                         "OverlayCopyBound", {{{{"two.overlay", nestedTemplates("HT", 14, 2)},
                                                {"forty.overlay", nestedTemplates("HF", 40, 2)},
                                                {"one.overlay", nestedTemplates("HO", 26, 1)},
+                                               {"thirty.overlay", nestedTemplates("HX", 4, 30)},
                                                {"library.overlay", library + uses},
                                                {"dialogs.overlay", dialogLibrary("DL", 60)},
                                                {"slots.overlay", slots},
@@ -228,6 +231,9 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
                  " bytes of memory through the templates its elements copy; it is not made\n",
              "Data error in one.overlay: line 115: the objects from here on are not made: with those before, they "
              "expand past " + floor + " bytes of memory through the templates their elements copy\n",
+             // Thirty a level: the third made (30 copies of the second, each
+             // paid by its element), the fourth past the bound alone.
+             std::string("Data error in thirty.overlay: line 286: overlay element 'HX4' expands past "),
              "Data error in long.overlay: line " + longLine + ": overlay 'LN/Hud' expands past " + floor +
                  " bytes of memory through the templates its elements copy; it is not made\n",
          })
@@ -237,7 +243,7 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
              {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
-             {"HO26", false}})
+             {"HO26", false}, {"HX3", true}, {"HX4", false}})
         EXPECT_EQ(overlays.hasOverlayElement(name, true), made) << name;
     // Those after HT10 are made as far as OGRE can: HT11 empty, and each
     // after it of two copies of the one before.
@@ -276,6 +282,47 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
         wholeScreens += held.elements == 40 * 21;
     }
     EXPECT_EQ(wholeScreens, 60);
+}
+
+// Libraries of a few levels of a few elements, each level made from the one
+// below, used by many overlays: each overlay's copy is small, however large
+// it is beside the few lines of the templates (4 levels of 6: 2,850 elements
+// from 30 written), and each overlay copying it pays for it. They are made
+// whole, each overlay holding what OGRE makes of the template (OGRE alone
+// makes them in seconds and a few hundred MB), where a bound of what the
+// templates write stopped them at 32 MiB (the 100 overlays over 5 levels
+// of 3 after the 17th, those over 4 levels of 6 after the 4th).
+TEST(OverlayTemplateCopies, LibrariesOfAFewLevelsAreMadeWhole) {
+    ensureOverlays();
+    struct Library {
+        int levels, each, overlays;
+    };
+    for (const Library& library : {Library{5, 3, 100}, Library{6, 2, 100}, Library{4, 6, 50}}) {
+        const std::string shape = std::to_string(library.levels) + "x" + std::to_string(library.each);
+        const std::string prefix = "HW" + shape + "/";
+        std::string text = nestedTemplates(prefix, library.levels, library.each);
+        for (int i = 0; i < library.overlays; ++i) {
+            const std::string n = prefix + "O" + std::to_string(i);
+            text += "overlay " + n + "\n{\n    container Panel(" + n + "/Box) : " + prefix +
+                    std::to_string(library.levels) + "\n    {\n    }\n}\n";
+        }
+        qvtest::ScriptGroupRun run;
+        ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup("OverlayLibrary" + shape,
+                                                            {{{{"library" + shape + ".overlay", text}}}}));
+        EXPECT_EQ(run.errors, "") << shape;
+        // The first template holds one element; each after it `each` elements
+        // made from the one before, with what it holds.
+        std::size_t held = 1;
+        for (int level = 1; level <= library.levels; ++level) held = library.each * (1 + held);
+        int whole = 0;
+        for (int i = 0; i < library.overlays; ++i) {
+            const Ogre::Overlay* overlay = Ogre::OverlayManager::getSingleton().getByName(prefix + "O" + std::to_string(i));
+            qv::loader::OverlayCopies in;
+            if (overlay && overlay->get2DElements().size() == 1) addHeld(*overlay->get2DElements().front(), in);
+            whole += in.elements == 1 + held;
+        }
+        EXPECT_EQ(whole, library.overlays) << shape << ": each overlay of " << 1 + held << " elements";
+    }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <set>
 #include <utility>
 
 #include "Quivrance/Core/ErrorReport.h"
@@ -66,11 +65,10 @@ bool isTemplateObject(const Ogre::ObjectAbstractNode& object) {
     return isOverlayElementObject(object) && !object.abstract;
 }
 
-// What the elements written in an object take, and the templates they name
+// What the elements written in an object take, and the templates they copy
 // (with the bytes of the name of the element copying each).
 struct WrittenElements {
     std::size_t memory = 0;
-    std::size_t copiers = 0;
     std::vector<std::string> named;
     std::vector<std::size_t> copierNameBytes;
 };
@@ -81,7 +79,6 @@ void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& writte
     written.memory = copiesPlus(written.memory, copiesPlus(overlayElementMemory(), copiesTimes(kOverlayNameCopies, name.size())));
     const std::string copied = copiedTemplate(element);
     if (!copied.empty()) {
-        written.copiers = copiesPlus(written.copiers, 1);
         written.named.push_back(copied);
         written.copierNameBytes.push_back(name.size());
     }
@@ -114,13 +111,6 @@ ElementCopies readFromOgre(const Ogre::OverlayElement& element) {
 OverlayCopies copiedFrom(const ElementCopies& from, std::size_t nameBytes) {
     const std::size_t elements = from.below.at(1);
     return {elements, copiesPlus(copiesTimes(nameBytes, elements), from.named.at(1))};
-}
-
-std::size_t ogreMemory(const ElementCopies& copies) {
-    OverlayCopies all{copies.atOrBelow().at(1), 0};
-    // Its own name and those of its elements: the sum of each name and a '/'.
-    all.nameBytes = copiesPlus(copies.nameBytes, copies.named.at(0));
-    return all.memory();
 }
 
 std::string describedOverlayObject(const Ogre::ObjectAbstractNode& object) {
@@ -191,8 +181,6 @@ std::size_t OverlayCopies::memory() const {
 struct OverlayTemplateCopies::Template {
     const Ogre::OverlayElement* made = nullptr;  // OGRE's, once looked up
     ElementCopies copies;
-    std::size_t writtenMemory = 0;
-    std::vector<std::string> named;  // the templates its elements copy
 };
 
 OverlayTemplateCopies::OverlayTemplateCopies() = default;
@@ -213,7 +201,6 @@ const ElementCopies* OverlayTemplateCopies::heldTemplate(const std::string& name
     kept = std::make_unique<Template>();
     kept->made = made;
     kept->copies = readFromOgre(*made);
-    kept->writtenMemory = ogreMemory(kept->copies);
     return &kept->copies;
 }
 
@@ -303,69 +290,32 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         if (!isOverlayObject(object) && !isOverlayElementObject(object)) continue;
         WrittenElements written = writtenIn(object);
         script.memory = copiesPlus(script.memory, written.memory);
-        script.copiers = copiesPlus(script.copiers, written.copiers);
         script.named.insert(script.named.end(), written.named.begin(), written.named.end());
         script.copierNameBytes.insert(script.copierNameBytes.end(), written.copierNameBytes.begin(),
                                       written.copierNameBytes.end());
         if (!isTemplateObject(object)) continue;
         auto made = std::make_unique<Template>();
         reckon(object, &made->copies);
-        made->writtenMemory = written.memory;
-        made->named = std::move(written.named);
         mScriptTemplates[overlayElementName(object)] = std::move(made);
     }
-    // Each element that copies a template may copy what OGRE copies into it
-    // from the template (the template's elements, named anew after it: a
-    // copy's names are longer than the template's own), where the template
-    // makes at most 16 times what it and the templates it names in turn
-    // (each once) write; one that makes more allows nothing. The element's
-    // name, which each copy's begins with, is allowed at most 16 times what
-    // the element writes, so that a long name copying many elements is
-    // bounded as written text is.
-    // The templates named are followed in a few steps for each element that
-    // copies and each template; past them, a template allows nothing.
-    std::map<std::string, const Template*> allowed;  // null: allows nothing
-    std::size_t stepsLeft =
-        copiesPlus(256, copiesTimes(kScriptCopyFactor, copiesPlus(script.copiers, mScriptTemplates.size())));
-    const auto held = [this](const std::string& name) -> const Template* {
-        if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) return here->second.get();
-        if (const auto before = mTemplates.find(name); before != mTemplates.end()) return before->second.get();
+    // Each element that copies a template pays for what OGRE copies into it
+    // (the template's elements, named anew after it: a copy's names are
+    // longer than the template's own, and each begins with the element's)
+    // when that copy is at most kCopierCopyFactor elements' memory; a larger
+    // one allows nothing.
+    const auto held = [this](const std::string& name) -> const ElementCopies* {
+        if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) return &here->second->copies;
+        if (const auto before = mTemplates.find(name); before != mTemplates.end()) return &before->second->copies;
         return nullptr;
     };
+    const std::size_t mostCopied = copiesTimes(kCopierCopyFactor, overlayElementMemory());
     std::size_t allowance = 0;
     for (std::size_t copier = 0; copier < script.named.size(); ++copier) {
-        const std::string& name = script.named[copier];
-        countScriptCheckWork(1 + name.size());
-        auto known = allowed.find(name);
-        if (known == allowed.end()) {
-            const Template* copied = held(name);
-            const std::size_t makes = copied ? ogreMemory(copied->copies) : 0;
-            // What it and those it names write, until that is enough.
-            std::size_t writes = 0;
-            std::set<std::string> seen;
-            std::vector<std::string> pending = {name};
-            while (copied && !pending.empty() && copiesTimes(kScriptCopyFactor, writes) < makes && stepsLeft > 0) {
-                const std::string next = std::move(pending.back());
-                pending.pop_back();
-                --stepsLeft;
-                countScriptCheckWork(1 + next.size());
-                const Template* named = held(next);
-                if (!named || !seen.insert(next).second) continue;
-                writes = copiesPlus(writes, named->writtenMemory);
-                pending.insert(pending.end(), named->named.begin(), named->named.end());
-            }
-            known = allowed.emplace(name, copiesTimes(kScriptCopyFactor, writes) < makes ? nullptr : copied).first;
-        }
-        if (known->second) {
-            // The element's own name, put before each copy's, counts at
-            // most 16 times what the element writes.
-            const std::size_t nameBytes = script.copierNameBytes[copier];
-            const OverlayCopies unnamed = copiedFrom(known->second->copies, 0);
-            const std::size_t ownName = copiesTimes(kOverlayNameCopies, copiesTimes(nameBytes, unnamed.elements));
-            const std::size_t ownNameAllowed = copiesTimes(
-                kScriptCopyFactor, copiesPlus(overlayElementMemory(), copiesTimes(kOverlayNameCopies, nameBytes)));
-            allowance = copiesPlus(allowance, copiesPlus(unnamed.memory(), std::min(ownName, ownNameAllowed)));
-        }
+        countScriptCheckWork(1 + script.named[copier].size());
+        const ElementCopies* copied = held(script.named[copier]);
+        if (!copied) continue;
+        const std::size_t copy = copiedFrom(*copied, script.copierNameBytes[copier]).memory();
+        if (copy <= mostCopied) allowance = copiesPlus(allowance, copy);
     }
     mScriptTemplates.clear();
     mBound = std::min(kScriptCopyMemoryCap,
@@ -399,9 +349,6 @@ bool OverlayTemplateCopies::admit(const Ogre::ObjectAbstractNode& object) {
         // Kept as OGRE will hold it, once it is made.
         auto kept = std::make_unique<Template>();
         kept->copies = std::move(made);
-        const WrittenElements written = writtenIn(object);
-        kept->writtenMemory = written.memory;
-        kept->named = written.named;
         mTemplates[overlayElementName(object)] = std::move(kept);
     }
     return true;

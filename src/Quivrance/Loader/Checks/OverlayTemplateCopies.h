@@ -26,28 +26,45 @@
 // twice among the elements it makes, throws out of the element's making
 // (the copies made before stay).
 //
-// The memory of what is copied, each copy at most kOverlayElementMemory and
+// The memory of what is copied, each copy at most overlayElementMemory() and
 // the four copies of its name OGRE keeps (the element's, the manager's, its
 // parent's two lists), is bounded as the copies of OGRE's script compiler
 // are (ScriptExpansionCheck.h): by the most of 32 MiB, 16 times the memory
 // of the elements the script writes, and the allowance of what copies grow
-// with; never above 1 GiB. The allowance is, for each element the script
-// writes that copies a template, the memory OGRE copies into it from that
-// template (whose copies' names are longer than the template's own, each
-// named anew; the element's own name, which each begins with, counted at
-// most 16 times what the element writes), when the template makes at most
-// 16 times what it and the templates it names in turn (each once) write:
-// what a library copies, however many elements copy its templates. A template that makes more (its elements copy templates that
-// copy templates, many times over) allows nothing, whoever copies it: so
-// a library of many overlays over a dialog of templates (a few levels, a
-// few elements each) is made whole, while templates that copy the one
-// before twice (or once, doubling the names of the copies) stop at 32 MiB,
-// at any depth, however many of their elements copy a template. An object
-// whose copies alone pass the bound is not made, said at its line ("line
-// 40: overlay element 'T12' expands past 33554432 bytes of memory through
-// the templates its elements copy; it is not made"), nor are the objects of
-// the script from the one where, together, theirs pass it. The elements as
-// written, and their names, count for nothing but the bound.
+// with; never above 1 GiB. The allowance is paid for by the elements the
+// script writes that copy a template, each for its own copy: an element is
+// allowed what OGRE copies into it from the template (the template's
+// elements, their names longer than the template's own, each named anew
+// and beginning with the element's name) when that copy takes at most
+// kCopierCopyFactor (8,192) times overlayElementMemory(), about 10.8 MB; a
+// larger copy allows nothing. Each element the script writes counts at
+// least overlayElementMemory() in the script's memory, so the allowance is
+// at most 8,192 times that memory however the script nests its templates
+// (a few lines copy at most 10.8 MB each line that copies a template), and
+// each overlay over a library pays for its own copy of it.
+//
+// So a library of a few levels of a few elements, each made from the level
+// below, is made whole under any number of overlays up to the 1 GiB cap,
+// though its copies are hundreds of times what its templates write: one
+// copy of 6 levels of 2 takes 0.7 MB, of 5 levels of 3 1.7 MB, of 4 levels
+// of 6 (2,850 elements from 30 written) 6.1 MB, of 6 levels of 3 7.8 MB
+// (about 130 of these reach the cap). A copy of templates that copy the one
+// before twice grows about four times a level (its elements double, and
+// their names), of a chain of one a level twice (the names double): the
+// elements copying the ninth of two a level (30 MB), or the seventeenth of
+// one (20 MB), are allowed nothing, and those copying the templates below
+// are allowed about 22 MB and 20 MB together, below the floor, so such
+// templates stop at 32 MiB, at any depth (the tenth of two a level, the
+// nineteenth of one), however many of their elements copy a template.
+// Thirty elements a level stop at the fourth, whose copy passes 1 GiB; the
+// third, 30 copies of about 2.8 MB each paid by the element copying it,
+// is made.
+//
+// An object whose copies alone pass the bound is not made, said at its line
+// ("line 40: overlay element 'T12' expands past 33554432 bytes of memory
+// through the templates its elements copy; it is not made"), nor are the
+// objects of the script from the one where, together, theirs pass it. The
+// elements as written, and their names, count for nothing but the bound.
 
 #include <OgreScriptCompiler.h>
 
@@ -69,6 +86,9 @@ namespace qv::loader {
 std::size_t overlayElementMemory();
 // OGRE keeps an element's name in the element and as the key of those lists.
 constexpr std::size_t kOverlayNameCopies = 4;
+// The largest copy of a template an element copying it pays for, in
+// elements' memory (overlayElementMemory()).
+constexpr std::size_t kCopierCopyFactor = 8192;
 
 // A count for each number k of copies of copies, as sum over d of
 // terms[d] * binomial(k, d); every term at least 0, each saturating.
