@@ -284,6 +284,28 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     EXPECT_EQ(wholeScreens, 60);
 }
 
+// An element pays only for what OGRE copies into it: one naming a template
+// the script makes further down gets nothing from OGRE (which holds no
+// template of that name yet, and stops the overlay there), so it allows
+// nothing, and 130 of them over the eighth of two a level (about 7.5 MB a
+// copy) leave the templates below at the floor: the tenth is not made.
+TEST(OverlayTemplateCopies, ElementsNamingATemplateMadeLaterAllowNothing) {
+    ensureOverlays();
+    std::string early = "overlay HE/Early\n{\n";
+    for (int i = 0; i < 130; ++i) early += "    container Panel(HE/C" + std::to_string(i) + ") : HE8\n    {\n    }\n";
+    early += "}\n";
+    qvtest::ScriptGroupRun run;
+    ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
+                        "OverlayCopyEarly", {{{{"early.overlay", early + nestedTemplates("HE", 12, 2)}}}}));
+    const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyEarly");
+    const std::string said = "overlay element 'HE10' expands past " + std::to_string(qv::loader::kScriptCopyMemoryFloor) +
+                             " bytes of memory through the templates its elements copy; it is not made\n";
+    EXPECT_NE(errors.find(said), std::string::npos) << errors.substr(0, 3000);
+    Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
+    for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{{"HE9", true}, {"HE10", false}})
+        EXPECT_EQ(overlays.hasOverlayElement(name, true), made) << name;
+}
+
 // Libraries of a few levels of a few elements, each level made from the one
 // below, used by many overlays: each overlay's copy is small, however large
 // it is beside the few lines of the templates (4 levels of 6: 2,850 elements

@@ -280,29 +280,13 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
     mScriptCopies = {};
     mPast = false;
     mScriptTemplates.clear();
-    // The elements the script writes, those that copy a template, and the
-    // templates it makes, reckoned in order (the objects it makes are taken
-    // as made).
-    WrittenElements script;
-    for (const Ogre::AbstractNodePtr& node : nodes) {
-        if (node->type != Ogre::ANT_OBJECT) continue;
-        const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
-        if (!isOverlayObject(object) && !isOverlayElementObject(object)) continue;
-        WrittenElements written = writtenIn(object);
-        script.memory = copiesPlus(script.memory, written.memory);
-        script.named.insert(script.named.end(), written.named.begin(), written.named.end());
-        script.copierNameBytes.insert(script.copierNameBytes.end(), written.copierNameBytes.begin(),
-                                      written.copierNameBytes.end());
-        if (!isTemplateObject(object)) continue;
-        auto made = std::make_unique<Template>();
-        reckon(object, &made->copies);
-        mScriptTemplates[overlayElementName(object)] = std::move(made);
-    }
     // Each element that copies a template pays for what OGRE copies into it
     // (the template's elements, named anew after it: a copy's names are
     // longer than the template's own, and each begins with the element's)
     // when that copy is at most kCopierCopyFactor elements' memory; a larger
-    // one allows nothing.
+    // one allows nothing, nor does one naming a template OGRE does not hold
+    // yet when the element is made (made further down the script, or by the
+    // object the element is in), into which OGRE copies nothing.
     const auto held = [this](const std::string& name) -> const ElementCopies* {
         if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) return &here->second->copies;
         if (const auto before = mTemplates.find(name); before != mTemplates.end()) return &before->second->copies;
@@ -310,16 +294,31 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
     };
     const std::size_t mostCopied = copiesTimes(kCopierCopyFactor, overlayElementMemory());
     std::size_t allowance = 0;
-    for (std::size_t copier = 0; copier < script.named.size(); ++copier) {
-        countScriptCheckWork(1 + script.named[copier].size());
-        const ElementCopies* copied = held(script.named[copier]);
-        if (!copied) continue;
-        const std::size_t copy = copiedFrom(*copied, script.copierNameBytes[copier]).memory();
-        if (copy <= mostCopied) allowance = copiesPlus(allowance, copy);
+    // The elements the script writes, those that copy a template, and the
+    // templates it makes, reckoned in order (the objects it makes are taken
+    // as made).
+    std::size_t scriptMemory = 0;
+    for (const Ogre::AbstractNodePtr& node : nodes) {
+        if (node->type != Ogre::ANT_OBJECT) continue;
+        const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
+        if (!isOverlayObject(object) && !isOverlayElementObject(object)) continue;
+        const WrittenElements written = writtenIn(object);
+        scriptMemory = copiesPlus(scriptMemory, written.memory);
+        for (std::size_t copier = 0; copier < written.named.size(); ++copier) {
+            countScriptCheckWork(1 + written.named[copier].size());
+            const ElementCopies* copied = held(written.named[copier]);
+            if (!copied) continue;
+            const std::size_t copy = copiedFrom(*copied, written.copierNameBytes[copier]).memory();
+            if (copy <= mostCopied) allowance = copiesPlus(allowance, copy);
+        }
+        if (!isTemplateObject(object)) continue;
+        auto made = std::make_unique<Template>();
+        reckon(object, &made->copies);
+        mScriptTemplates[overlayElementName(object)] = std::move(made);
     }
     mScriptTemplates.clear();
     mBound = std::min(kScriptCopyMemoryCap,
-                      std::max({kScriptCopyMemoryFloor, copiesTimes(kScriptCopyFactor, script.memory), allowance}));
+                      std::max({kScriptCopyMemoryFloor, copiesTimes(kScriptCopyFactor, scriptMemory), allowance}));
 }
 
 bool OverlayTemplateCopies::admit(const Ogre::ObjectAbstractNode& object) {

@@ -35,7 +35,8 @@
 // script writes that copy a template, each for its own copy: an element is
 // allowed what OGRE copies into it from the template (the template's
 // elements, their names longer than the template's own, each named anew
-// and beginning with the element's name) when that copy takes at most
+// and beginning with the element's name; nothing from a template OGRE
+// holds only once the element is made) when that copy takes at most
 // kCopierCopyFactor (8,192) times overlayElementMemory(), about 10.8 MB; a
 // larger copy allows nothing. Each element the script writes counts at
 // least overlayElementMemory() in the script's memory, so the allowance is
