@@ -286,24 +286,39 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
 
 // An element pays only for what OGRE copies into it: one naming a template
 // the script makes further down gets nothing from OGRE (which holds no
-// template of that name yet, and stops the overlay there), so it allows
-// nothing, and 130 of them over the eighth of two a level (about 7.5 MB a
-// copy) leave the templates below at the floor: the tenth is not made.
-TEST(OverlayTemplateCopies, ElementsNamingATemplateMadeLaterAllowNothing) {
+// template of that name yet, and stops the overlay there), and one naming a
+// template the script makes again (from the eighth) gets the first, which
+// OGRE keeps (here empty); so they allow nothing, and 130 of them over the
+// eighth of two a level (about 7.5 MB a copy) leave the templates below at
+// the floor: the tenth is not made.
+TEST(OverlayTemplateCopies, ElementsOgreCopiesNothingIntoAllowNothing) {
     ensureOverlays();
-    std::string early = "overlay HE/Early\n{\n";
-    for (int i = 0; i < 130; ++i) early += "    container Panel(HE/C" + std::to_string(i) + ") : HE8\n    {\n    }\n";
-    early += "}\n";
-    qvtest::ScriptGroupRun run;
-    ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
-                        "OverlayCopyEarly", {{{{"early.overlay", early + nestedTemplates("HE", 12, 2)}}}}));
-    const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyEarly");
-    const std::string said = "overlay element 'HE10' expands past " + std::to_string(qv::loader::kScriptCopyMemoryFloor) +
-                             " bytes of memory through the templates its elements copy; it is not made\n";
-    EXPECT_NE(errors.find(said), std::string::npos) << errors.substr(0, 3000);
-    Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
-    for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{{"HE9", true}, {"HE10", false}})
-        EXPECT_EQ(overlays.hasOverlayElement(name, true), made) << name;
+    const auto copiers = [](const std::string& prefix, const std::string& copied) {
+        std::string text = "overlay " + prefix + "/Early\n{\n";
+        for (int i = 0; i < 130; ++i)
+            text += "    container Panel(" + prefix + "/C" + std::to_string(i) + ") : " + copied + "\n    {\n    }\n";
+        return text + "}\n";
+    };
+    // The first template HA/X in a location of its own, read first.
+    const std::vector<std::pair<std::string, std::vector<qvtest::ScriptLocation>>> cases{
+        {"HE", {{{{"early.overlay", copiers("HE", "HE8") + nestedTemplates("HE", 12, 2)}}}}},
+        {"HA",
+         {{{{"first.overlay", "template container Panel(HA/X)\n{\n}\n"}}},
+          {{{"again.overlay", nestedTemplates("HA", 12, 2) + "template container Panel(HA/X) : HA7\n{\n}\n" +
+                                  copiers("HA", "HA/X")}}}}},
+    };
+    for (const auto& [prefix, locations] : cases) {
+        qvtest::ScriptGroupRun run;
+        ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup("OverlayCopyNothing" + prefix, locations));
+        const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyNothing" + prefix);
+        const std::string said = "overlay element '" + prefix + "10' expands past " +
+                                 std::to_string(qv::loader::kScriptCopyMemoryFloor) +
+                                 " bytes of memory through the templates its elements copy; it is not made\n";
+        EXPECT_NE(errors.find(said), std::string::npos) << prefix << errors.substr(0, 3000);
+        Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
+        EXPECT_TRUE(overlays.hasOverlayElement(prefix + "9", true)) << prefix;
+        EXPECT_FALSE(overlays.hasOverlayElement(prefix + "10", true)) << prefix;
+    }
 }
 
 // Libraries of a few levels of a few elements, each level made from the one

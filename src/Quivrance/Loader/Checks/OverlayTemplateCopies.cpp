@@ -287,11 +287,6 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
     // one allows nothing, nor does one naming a template OGRE does not hold
     // yet when the element is made (made further down the script, or by the
     // object the element is in), into which OGRE copies nothing.
-    const auto held = [this](const std::string& name) -> const ElementCopies* {
-        if (const auto here = mScriptTemplates.find(name); here != mScriptTemplates.end()) return &here->second->copies;
-        if (const auto before = mTemplates.find(name); before != mTemplates.end()) return &before->second->copies;
-        return nullptr;
-    };
     const std::size_t mostCopied = copiesTimes(kCopierCopyFactor, overlayElementMemory());
     std::size_t allowance = 0;
     // The elements the script writes, those that copy a template, and the
@@ -306,15 +301,19 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         scriptMemory = copiesPlus(scriptMemory, written.memory);
         for (std::size_t copier = 0; copier < written.named.size(); ++copier) {
             countScriptCheckWork(1 + written.named[copier].size());
-            const ElementCopies* copied = held(written.named[copier]);
+            const ElementCopies* copied = heldTemplate(written.named[copier]);
             if (!copied) continue;
             const std::size_t copy = copiedFrom(*copied, written.copierNameBytes[copier]).memory();
             if (copy <= mostCopied) allowance = copiesPlus(allowance, copy);
         }
+        // A template of a name OGRE holds, before or made further up, is
+        // not made again: OGRE keeps the first.
         if (!isTemplateObject(object)) continue;
+        const std::string name = overlayElementName(object);
+        if (heldTemplate(name)) continue;
         auto made = std::make_unique<Template>();
         reckon(object, &made->copies);
-        mScriptTemplates[overlayElementName(object)] = std::move(made);
+        mScriptTemplates[name] = std::move(made);
     }
     mScriptTemplates.clear();
     mBound = std::min(kScriptCopyMemoryCap,

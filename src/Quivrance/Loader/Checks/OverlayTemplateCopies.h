@@ -36,7 +36,8 @@
 // allowed what OGRE copies into it from the template (the template's
 // elements, their names longer than the template's own, each named anew
 // and beginning with the element's name; nothing from a template OGRE
-// holds only once the element is made) when that copy takes at most
+// holds only once the element is made, and of a name made twice the first,
+// which OGRE keeps) when that copy takes at most
 // kCopierCopyFactor (8,192) times overlayElementMemory(), about 10.8 MB; a
 // larger copy allows nothing. Each element the script writes counts at
 // least overlayElementMemory() in the script's memory, so the allowance is
