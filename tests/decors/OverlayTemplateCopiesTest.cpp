@@ -27,18 +27,26 @@ void ensureOverlays() {
     if (!Ogre::OverlayManager::getSingletonPtr()) new Ogre::OverlaySystem();
 }
 
-// The elements at or below one OGRE holds, and the bytes of their names.
+// The elements at or below one OGRE holds, the bytes of their names and of
+// their captions.
 void addHeld(const Ogre::OverlayElement& element, qv::loader::OverlayCopies& held) {
     held += {1, element.getName().size()};
+    held.settingBytes += element.getCaption().asUTF8().size();
     if (const auto* container = dynamic_cast<const Ogre::OverlayContainer*>(&element))
         for (const auto& child : container->getChildren()) addHeld(*child.second, held);
 }
 
-// ... and those written in an object of the script, named as OGRE names them.
+// ... and those written in an object of the script, named as OGRE names them,
+// with the captions written (of one word).
 void addWritten(const Ogre::ObjectAbstractNode& object, qv::loader::OverlayCopies& written) {
     if (qv::loader::isOverlayElementObject(object)) written += {1, qv::loader::overlayElementName(object).size()};
-    for (const Ogre::AbstractNodePtr& child : object.children)
+    for (const Ogre::AbstractNodePtr& child : object.children) {
         if (child->type == Ogre::ANT_OBJECT) addWritten(static_cast<const Ogre::ObjectAbstractNode&>(*child), written);
+        if (child->type != Ogre::ANT_PROPERTY) continue;
+        const auto& setting = static_cast<const Ogre::PropertyAbstractNode&>(*child);
+        if (setting.name == "caption" && setting.values.size() == 1)
+            written.settingBytes += static_cast<const Ogre::AtomAbstractNode&>(*setting.values.front()).value.size();
+    }
 }
 
 // OGRE's compiler makes the script's objects one by one, the copies of each
@@ -79,6 +87,13 @@ std::string nestedTemplates(const std::string& name, int count, int each) {
     return text;
 }
 
+// The same, the element of NAME0 with a caption of `characters`.
+std::string captionedTemplates(const std::string& name, int count, int each, std::size_t characters) {
+    const std::string plain = "container Panel(" + name + "0/k)\n    {\n";
+    std::string text = nestedTemplates(name, count, each);
+    return text.insert(text.find(plain) + plain.size(), "        caption " + std::string(characters, 'c') + "\n");
+}
+
 // A dialog of templates four levels deep (a dialog holding a title row and
 // a list of ten rows, each row two buttons; a larger dialog made from it)
 // and `count` overlays each holding two dialogs and a larger one: the names
@@ -111,7 +126,10 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
     // an element), one holding elements in elements, one copied inside itself
     // as it stands, a text area (no container, which copies no element) made
     // from a template, and templates of the newer form over those of an
-    // earlier script (read from OGRE).
+    // earlier script (read from OGRE), and captions: on a template and its
+    // element, copied by elements and a text area (which takes the caption
+    // alone), copies of copies carrying them, and written on an element
+    // copying a template without one (its own replacing none).
     std::string chain = "template container Panel(RC/0)\n{\n    container Panel(RC/0/p)\n    {\n    }\n}\n";
     for (int i = 1; i <= 12; ++i)
         chain += "template container Panel(RC/" + std::to_string(i) + ") : RC/" + std::to_string(i - 1) +
@@ -134,6 +152,17 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
     for (int i = 0; i < 20; ++i)
         newer += "    overlay_element RN/Hud/" + std::to_string(i) + " Panel : RN/Top\n    {\n    }\n";
     newer += "}\n";
+    const std::string captions =
+        "template container Panel(RK/0)\n{\n    caption " + std::string(50, 'y') +
+        "\n    container Panel(RK/0/t)\n    {\n        caption " + std::string(300, 'c') + "\n    }\n}\n"
+        "template container Panel(RK/1)\n{\n    container Panel(RK/1/a) : RK/0\n    {\n    }\n"
+        "    container Panel(RK/1/b) : RK/0\n    {\n    }\n}\n"
+        "template container Panel(RK/2)\n{\n    container Panel(RK/2/a) : RK/1\n    {\n    }\n"
+        "    container Panel(RK/2/b) : RK/1\n    {\n        caption " + std::string(20, 'z') + "\n    }\n}\n"
+        "overlay RK/Hud\n{\n    container Panel(RK/Hud/1) : RK/2\n    {\n    }\n"
+        "    container Panel(RK/Hud/2) : RK/1\n    {\n        element TextArea(RK/Hud/2/t) : RK/0\n        {\n"
+        "        }\n    }\n}\n"
+        "overlay_element RK/New Panel : RK/1\n{\n}\n";
     for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
              {"two a level", nestedTemplates("RT", 6, 2)},
              {"one a level", nestedTemplates("RO", 12, 1)},
@@ -143,6 +172,8 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
              {"copied inside itself", itself},
              {"newer form, over earlier templates", newer},
              {"a dialog of templates four levels deep", dialogLibrary("DR", 2)},
+             {"captions", captions},
+             {"captions in copies of copies", captionedTemplates("RQ", 5, 2, 1000)},
          }) {
         // OGRE's own compiler, which knows the words of overlay scripts.
         Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
@@ -162,6 +193,10 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
         ASSERT_GT(beside.reckoned.elements, 0u) << name;
         EXPECT_EQ(held.elements, beside.written.elements + beside.reckoned.elements) << name;
         EXPECT_EQ(held.nameBytes, beside.written.nameBytes + beside.reckoned.nameBytes) << name;
+        EXPECT_EQ(held.settingBytes, beside.written.settingBytes + beside.reckoned.settingBytes) << name;
+        if (name.find("captions") == 0) {
+            EXPECT_GT(beside.reckoned.settingBytes, held.settingBytes / 2) << name;
+        }
     }
 }
 
@@ -179,7 +214,10 @@ TEST(OverlayTemplateCopies, CopiesAreReckonedAsOgreMakesThem) {
 // template, 60 overlays over a dialog of templates four levels deep (whose
 // copies' names grow longer than the templates' own), and 60 screens of 40
 // slots of 20 parts, each slot made from one template under a long name that
-// the copies of its parts carry too.
+// the copies of its parts carry too. A caption of 4,000 characters on the
+// first of 5 levels of four, copied 1,024 times into each element copying
+// the fifth (12 MB, allowed nothing), stops those elements (at the first,
+// after the templates' own 16 MB), where their elements alone were made.
 TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     ensureOverlays();
     std::string library = "template container Panel(HL/Button)\n{\n";
@@ -212,6 +250,11 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
                      std::to_string(slot) + ") : HS/Slot\n    {\n    }\n";
         slots += "}\n";
     }
+    std::string captioned = captionedTemplates("HC", 5, 4, 4000);
+    const std::string captionLine = std::to_string(std::count(captioned.begin(), captioned.end(), '\n') + 1);
+    for (int i = 0; i < 4; ++i)
+        captioned += "overlay HC/O" + std::to_string(i) + "\n{\n    container Panel(HC/O" + std::to_string(i) +
+                     "/Box) : HC5\n    {\n    }\n}\n";
     const std::string floor = std::to_string(qv::loader::kScriptCopyMemoryFloor);
     qvtest::ScriptGroupRun run;
     ASSERT_NO_THROW(run = qvtest::initialiseScriptGroup(
@@ -222,7 +265,8 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
                                                {"library.overlay", library + uses},
                                                {"dialogs.overlay", dialogLibrary("DL", 60)},
                                                {"slots.overlay", slots},
-                                               {"long.overlay", wide + longNamed}}}}));
+                                               {"long.overlay", wide + longNamed},
+                                               {"caption.overlay", captioned}}}}));
     const std::string errors = qvtest::withBareScriptNames(run.errors, "OverlayCopyBound");
     for (const std::string& said : {
              "Data error in two.overlay: line 88: overlay element 'HT10' expands past " + floor +
@@ -234,6 +278,9 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
              // Thirty a level: the third made (30 copies of the second, each
              // paid by its element), the fourth past the bound alone.
              std::string("Data error in thirty.overlay: line 286: overlay element 'HX4' expands past "),
+             "Data error in caption.overlay: line " + captionLine +
+                 ": the objects from here on are not made: with those before, they expand past " + floor +
+                 " bytes of memory through the templates their elements copy\n",
              "Data error in long.overlay: line " + longLine + ": overlay 'LN/Hud' expands past " + floor +
                  " bytes of memory through the templates its elements copy; it is not made\n",
          })
@@ -243,8 +290,9 @@ TEST(OverlayTemplateCopies, TemplatesCopyingPastTheBoundAreNotMade) {
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     for (const auto& [name, made] : std::vector<std::pair<std::string, bool>>{
              {"HT9", true}, {"HT10", false}, {"HF9", true}, {"HF10", false}, {"HO18", true}, {"HO19", false},
-             {"HO26", false}, {"HX3", true}, {"HX4", false}})
+             {"HO26", false}, {"HX3", true}, {"HX4", false}, {"HC5", true}})
         EXPECT_EQ(overlays.hasOverlayElement(name, true), made) << name;
+    EXPECT_EQ(overlays.getByName("HC/O0"), nullptr);
     // Those after HT10 are made as far as OGRE can: HT11 empty, and each
     // after it of two copies of the one before.
     qv::loader::OverlayCopies last;

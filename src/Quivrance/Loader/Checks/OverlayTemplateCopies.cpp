@@ -44,11 +44,26 @@ std::string typeOf(const Ogre::ObjectAbstractNode& element) {
 }
 
 // The template OGRE copies into the element: the first base it names (a
-// base the compiler merged in is left empty). A text area, no container,
-// copies none of the template's elements.
+// base the compiler merged in is left empty).
 std::string copiedTemplate(const Ogre::ObjectAbstractNode& element) {
-    if (element.bases.empty() || typeOf(element) == "TextArea") return "";
-    return element.bases.front();
+    return element.bases.empty() ? "" : element.bases.front();
+}
+
+// A text area, no container, copies the template's settings but none of its
+// elements.
+bool copiesElements(const Ogre::ObjectAbstractNode& element) { return typeOf(element) != "TextArea"; }
+
+// The bytes of the settings written in the element, as OGRE's translator
+// sets them: a setting of several values joined, each followed by a space.
+std::size_t writtenSettingBytes(const Ogre::ObjectAbstractNode& element) {
+    std::size_t bytes = 0;
+    for (const Ogre::AbstractNodePtr& child : element.children) {
+        if (child->type != Ogre::ANT_PROPERTY) continue;
+        const Ogre::AbstractNodeList& values = static_cast<const Ogre::PropertyAbstractNode&>(*child).values;
+        for (const Ogre::AbstractNodePtr& value : values) bytes = copiesPlus(bytes, atomOf(value).size());
+        if (values.size() > 1) bytes = copiesPlus(bytes, values.size());
+    }
+    return bytes;
 }
 
 std::vector<const Ogre::ObjectAbstractNode*> childElements(const Ogre::ObjectAbstractNode& parent) {
@@ -71,6 +86,7 @@ struct WrittenElements {
     std::size_t memory = 0;
     std::vector<std::string> named;
     std::vector<std::size_t> copierNameBytes;
+    std::vector<bool> copierTakesElements;
 };
 
 void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& written) {
@@ -81,6 +97,7 @@ void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& writte
     if (!copied.empty()) {
         written.named.push_back(copied);
         written.copierNameBytes.push_back(name.size());
+        written.copierTakesElements.push_back(copiesElements(element));
     }
     for (const Ogre::ObjectAbstractNode* child : childElements(element)) addWritten(*child, written);
 }
@@ -100,17 +117,22 @@ ElementCopies readFromOgre(const Ogre::OverlayElement& element) {
     countScriptCheckWork(1);
     ElementCopies copies;
     copies.nameBytes = element.getName().size();
+    // Of what OGRE copies as text, only the caption may be of any length.
+    copies.settingBytes = element.getCaption().asUTF8().size();
     if (const auto* container = dynamic_cast<const Ogre::OverlayContainer*>(&element))
         for (const auto& child : container->getChildren()) copies.addChild(readFromOgre(*child.second));
     return copies;
 }
 
 // What OGRE copies into an element of a name of those bytes made from a
-// template so held: the template's elements, each named by the element it
-// is put in.
-OverlayCopies copiedFrom(const ElementCopies& from, std::size_t nameBytes) {
+// template so held: the template's settings, and (unless the element is a
+// text area) its elements, each named by the element it is put in, with
+// their settings.
+OverlayCopies copiedFrom(const ElementCopies& from, std::size_t nameBytes, bool withElements) {
+    if (!withElements) return {0, 0, from.settingBytes};
     const std::size_t elements = from.below.at(1);
-    return {elements, copiesPlus(copiesTimes(nameBytes, elements), from.named.at(1))};
+    return {elements, copiesPlus(copiesTimes(nameBytes, elements), from.named.at(1)),
+            copiesPlus(from.settingBytes, from.settingsBelow.at(1))};
 }
 
 std::string describedOverlayObject(const Ogre::ObjectAbstractNode& object) {
@@ -147,10 +169,10 @@ CopyLevels CopyLevels::shifted() const {
     return next;
 }
 
-CopyLevels CopyLevels::summedFromOne() const {
+CopyLevels CopyLevels::summedFromOne(std::size_t itself) const {
     // The sum of binomial(j, d) for j from 1 to k is binomial(k, d + 1) +
     // binomial(k, d), less 1 for d = 0.
-    CopyLevels sum(1);
+    CopyLevels sum(itself);
     sum.terms.resize(terms.size() + 1, 0);
     for (std::size_t d = 0; d < terms.size(); ++d) {
         sum.terms[d + 1] = copiesPlus(sum.terms[d + 1], terms[d]);
@@ -166,16 +188,19 @@ void ElementCopies::addChild(const ElementCopies& child) {
     below.add(atOrBelowChild);
     named.add(atOrBelowChild, copiesPlus(1, child.nameBytes));
     named.add(child.named);
+    settingsBelow.add(child.settingsAtOrBelow());
 }
 
 OverlayCopies& OverlayCopies::operator+=(const OverlayCopies& more) {
     elements = copiesPlus(elements, more.elements);
     nameBytes = copiesPlus(nameBytes, more.nameBytes);
+    settingBytes = copiesPlus(settingBytes, more.settingBytes);
     return *this;
 }
 
 std::size_t OverlayCopies::memory() const {
-    return copiesPlus(copiesTimes(elements, overlayElementMemory()), copiesTimes(nameBytes, kOverlayNameCopies));
+    return copiesPlus(copiesPlus(copiesTimes(elements, overlayElementMemory()), copiesTimes(nameBytes, kOverlayNameCopies)),
+                      copiesTimes(settingBytes, kOverlaySettingCopies));
 }
 
 struct OverlayTemplateCopies::Template {
@@ -219,6 +244,7 @@ public:
         countScriptCheckWork(1);
         ElementCopies made;
         made.nameBytes = overlayElementName(element).size();
+        made.settingBytes = writtenSettingBytes(element);
         const std::string name = copiedTemplate(element);
         if (!name.empty()) {
             // The template being made, copied inside itself, as it stands:
@@ -237,11 +263,18 @@ public:
                 from = held(name);
             }
             // OGRE says itself a template it does not hold.
+            // Its own settings replace the template's where it writes them:
+            // reckoned as the larger.
             if (from) {
-                copies += copiedFrom(*from, made.nameBytes);
-                made.below = from->below;
-                made.named = from->named.shifted();
-                made.named.add(from->below.shifted(), copiesPlus(1, made.nameBytes));
+                const bool withElements = copiesElements(element);
+                copies += copiedFrom(*from, made.nameBytes, withElements);
+                made.settingBytes = std::max(made.settingBytes, from->settingBytes);
+                if (withElements) {
+                    made.below = from->below;
+                    made.named = from->named.shifted();
+                    made.named.add(from->below.shifted(), copiesPlus(1, made.nameBytes));
+                    made.settingsBelow = from->settingsBelow;
+                }
             }
         }
         open.push_back(&made);
@@ -303,7 +336,8 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
             countScriptCheckWork(1 + written.named[copier].size());
             const ElementCopies* copied = heldTemplate(written.named[copier]);
             if (!copied) continue;
-            const std::size_t copy = copiedFrom(*copied, written.copierNameBytes[copier]).memory();
+            const std::size_t copy =
+                copiedFrom(*copied, written.copierNameBytes[copier], written.copierTakesElements[copier]).memory();
             if (copy <= mostCopied) allowance = copiesPlus(allowance, copy);
         }
         // A template of a name OGRE holds, before or made further up, is

@@ -1,10 +1,15 @@
 #pragma once
 // OGRE's overlay manager makes an element from a template ("container
 // Panel(Hud/Box) : Frame", or a template made from another) by copying the
-// elements the template holds into it, each copy with the elements the one
-// copied holds, and names each copy by the name of the element it is put in,
-// a '/' and the name of the element copied. Elements copied before are
-// copied again with what they hold, and their names are named again: a
+// template's settings and the elements it holds into it, each copy with the
+// settings and the elements the one copied holds, and names each copy by the
+// name of the element it is put in, a '/' and the name of the element
+// copied. Settings are copied as text, every one, a `caption` of any length
+// among them: a caption of 20,000 characters on the first of 8 templates
+// of two elements each made from the one before, copied 256 times by each
+// of 130 elements copying the eighth, took 2.1 GB (766 MB without it).
+// Elements copied before are copied again with what they hold, and their
+// names are named again: a
 // template holding two elements made from the template before it makes 2^N
 // elements whose names double in length too (14 levels in 1.5 KB took 53 s
 // and 5 GB), and a chain of templates each holding one element made from the
@@ -17,27 +22,33 @@
 // template OGRE holds that was reckoned nowhere, made by the game's code or
 // before, is read from OGRE once); nothing is expanded. What a template
 // holds is kept, for any number k of copies of copies, as the elements at
-// or below each of its elements and their names, weighted so (a sum of
-// binomials in k): copying it once more is a shift in k, so that the
-// elements copied and the bytes of their names are reckoned exactly, in
-// step with the elements written.
+// or below each of its elements, their names and their settings, weighted
+// so (a sum of binomials in k): copying it once more is a shift in k, so
+// that the elements copied and the bytes of their names and settings are
+// reckoned exactly, in step with the elements written. An element's
+// settings are the bytes of those written in it (a template OGRE holds
+// that no script admitted here made: its caption, the one setting of any
+// length), and an element made from a template takes the template's, its
+// own replacing them where it writes them: reckoned as the larger of the
+// two. A text area takes the template's settings and none of its elements.
 //
 // OGRE merges nothing: a name its copies would hold twice in a container, or
 // twice among the elements it makes, throws out of the element's making
 // (the copies made before stay).
 //
-// The memory of what is copied, each copy at most overlayElementMemory() and
+// The memory of what is copied, each copy at most overlayElementMemory(),
 // the four copies of its name OGRE keeps (the element's, the manager's, its
-// parent's two lists), is bounded as the copies of OGRE's script compiler
-// are (ScriptExpansionCheck.h): by the most of 32 MiB, 16 times the memory
+// parent's two lists) and kOverlaySettingCopies bytes a byte of its
+// settings, and the settings copied into the elements copying, is bounded
+// as the copies of OGRE's script compiler are (ScriptExpansionCheck.h): by the most of 32 MiB, 16 times the memory
 // of the elements the script writes, and the allowance of what copies grow
 // with; never above 1 GiB. The allowance is paid for by the elements the
 // script writes that copy a template, each for its own copy: an element is
 // allowed what OGRE copies into it from the template (the template's
-// elements, their names longer than the template's own, each named anew
-// and beginning with the element's name; nothing from a template OGRE
-// holds only once the element is made, and of a name made twice the first,
-// which OGRE keeps) when that copy takes at most
+// settings and elements, their names longer than the template's own, each
+// named anew and beginning with the element's name; nothing from a template
+// OGRE holds only once the element is made, and of a name made twice the
+// first, which OGRE keeps) when that copy takes at most
 // kCopierCopyFactor (8,192) times overlayElementMemory(), about 10.8 MB; a
 // larger copy allows nothing. Each element the script writes counts at
 // least overlayElementMemory() in the script's memory, so the allowance is
@@ -61,6 +72,9 @@
 // Thirty elements a level stop at the fourth, whose copy passes 1 GiB; the
 // third, 30 copies of about 2.8 MB each paid by the element copying it,
 // is made.
+// A caption is copied with each copy of its element: those of 20,000
+// characters on the first of 8 levels of two take 15 MB in each copy of
+// the eighth, so the elements copying it are allowed nothing.
 //
 // An object whose copies alone pass the bound is not made, said at its line
 // ("line 40: overlay element 'T12' expands past 33554432 bytes of memory
@@ -88,6 +102,12 @@ namespace qv::loader {
 std::size_t overlayElementMemory();
 // OGRE keeps an element's name in the element and as the key of those lists.
 constexpr std::size_t kOverlayNameCopies = 4;
+// OGRE keeps a caption, the one setting of any length every element has,
+// as UTF-16 (two bytes a character) and, once it is read to be copied, as
+// the UTF-8 text it was set from: at most 3 bytes a byte written. (A script
+// of 130 elements copying 256 copies each of a 20,000-character caption
+// held 2.0 bytes more a character copied than without it.)
+constexpr std::size_t kOverlaySettingCopies = 3;
 // The largest copy of a template an element copying it pays for, in
 // elements' memory (overlayElementMemory()).
 constexpr std::size_t kCopierCopyFactor = 8192;
@@ -104,8 +124,8 @@ public:
     void add(const CopyLevels& other, std::size_t factor = 1);
     // The counts one copy further: at k, the other's at k + 1.
     CopyLevels shifted() const;
-    // 1 + the sum of the counts from 1 to k.
-    CopyLevels summedFromOne() const;
+    // `itself` + the sum of the counts from 1 to k.
+    CopyLevels summedFromOne(std::size_t itself = 1) const;
 
 private:
     std::vector<std::size_t> terms;
@@ -113,23 +133,30 @@ private:
 
 // What an element holds, as OGRE holds it: for k copies of copies, the
 // sum over its children of the elements at or below each, so weighted
-// (`below`), and of those counts times each child's name and a '/', with
-// the same sums of the children (`named`).
+// (`below`), of those counts times each child's name and a '/', with the
+// same sums of the children (`named`), and of the bytes of their settings
+// (`settingsBelow`), each copy carrying those of the element copied.
 struct ElementCopies {
     std::size_t nameBytes = 0;
+    std::size_t settingBytes = 0;
     CopyLevels below;
     CopyLevels named;
+    CopyLevels settingsBelow;
 
     // The elements at or below it, itself among them, for k copies of copies.
     CopyLevels atOrBelow() const { return below.summedFromOne(); }
+    // The bytes of their settings.
+    CopyLevels settingsAtOrBelow() const { return settingsBelow.summedFromOne(settingBytes); }
     // Takes in a child made with what it holds.
     void addChild(const ElementCopies& child);
 };
 
-// What the elements of an object copy: how many, and the bytes of their names.
+// What the elements of an object copy: how many, the bytes of their names,
+// and of the settings copied into them and into the elements copying.
 struct OverlayCopies {
     std::size_t elements = 0;
     std::size_t nameBytes = 0;
+    std::size_t settingBytes = 0;
     OverlayCopies& operator+=(const OverlayCopies& more);
     std::size_t memory() const;
 };
