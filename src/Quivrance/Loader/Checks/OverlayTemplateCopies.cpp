@@ -20,13 +20,6 @@ namespace qv::loader {
 
 namespace {
 
-constexpr std::size_t kEndlessCopies = ~std::size_t(0);
-
-std::size_t copiesPlus(std::size_t a, std::size_t b) { return b > kEndlessCopies - a ? kEndlessCopies : a + b; }
-std::size_t copiesTimes(std::size_t a, std::size_t b) {
-    return a != 0 && b > kEndlessCopies / a ? kEndlessCopies : a * b;
-}
-
 std::string atomOf(const Ogre::AbstractNodePtr& node) {
     return node->type == Ogre::ANT_ATOM ? static_cast<const Ogre::AtomAbstractNode&>(*node).value : "";
 }
@@ -60,8 +53,8 @@ std::size_t writtenSettingBytes(const Ogre::ObjectAbstractNode& element) {
     for (const Ogre::AbstractNodePtr& child : element.children) {
         if (child->type != Ogre::ANT_PROPERTY) continue;
         const Ogre::AbstractNodeList& values = static_cast<const Ogre::PropertyAbstractNode&>(*child).values;
-        for (const Ogre::AbstractNodePtr& value : values) bytes = copiesPlus(bytes, atomOf(value).size());
-        if (values.size() > 1) bytes = copiesPlus(bytes, values.size());
+        for (const Ogre::AbstractNodePtr& value : values) bytes = countSum(bytes, atomOf(value).size());
+        if (values.size() > 1) bytes = countSum(bytes, values.size());
     }
     return bytes;
 }
@@ -92,7 +85,7 @@ struct WrittenElements {
 void addWritten(const Ogre::ObjectAbstractNode& element, WrittenElements& written) {
     countScriptCheckWork(1);
     const std::string name = overlayElementName(element);
-    written.memory = copiesPlus(written.memory, copiesPlus(overlayElementMemory(), copiesTimes(kOverlayNameCopies, name.size())));
+    written.memory = countSum(written.memory, countSum(overlayElementMemory(), countProduct(kOverlayNameCopies, name.size())));
     const std::string copied = copiedTemplate(element);
     if (!copied.empty()) {
         written.named.push_back(copied);
@@ -131,8 +124,8 @@ ElementCopies readFromOgre(const Ogre::OverlayElement& element) {
 OverlayCopies copiedFrom(const ElementCopies& from, std::size_t nameBytes, bool withElements) {
     if (!withElements) return {0, 0, from.settingBytes};
     const std::size_t elements = from.below.at(1);
-    return {elements, copiesPlus(copiesTimes(nameBytes, elements), from.named.at(1)),
-            copiesPlus(from.settingBytes, from.settingsBelow.at(1))};
+    return {elements, countSum(countProduct(nameBytes, elements), from.named.at(1)),
+            countSum(from.settingBytes, from.settingsBelow.at(1))};
 }
 
 std::string describedOverlayObject(const Ogre::ObjectAbstractNode& object) {
@@ -153,19 +146,19 @@ std::size_t overlayElementMemory() {
 
 std::size_t CopyLevels::at(std::size_t k) const {
     std::size_t value = terms.empty() ? 0 : terms[0];
-    return k == 0 || terms.size() < 2 ? value : copiesPlus(value, terms[1]);
+    return k == 0 || terms.size() < 2 ? value : countSum(value, terms[1]);
 }
 
 void CopyLevels::add(const CopyLevels& other, std::size_t factor) {
     if (terms.size() < other.terms.size()) terms.resize(other.terms.size(), 0);
-    for (std::size_t d = 0; d < other.terms.size(); ++d) terms[d] = copiesPlus(terms[d], copiesTimes(factor, other.terms[d]));
+    for (std::size_t d = 0; d < other.terms.size(); ++d) terms[d] = countSum(terms[d], countProduct(factor, other.terms[d]));
 }
 
 CopyLevels CopyLevels::shifted() const {
     // binomial(k + 1, d) = binomial(k, d) + binomial(k, d - 1).
     CopyLevels next;
     next.terms = terms;
-    for (std::size_t d = 0; d + 1 < terms.size(); ++d) next.terms[d] = copiesPlus(terms[d], terms[d + 1]);
+    for (std::size_t d = 0; d + 1 < terms.size(); ++d) next.terms[d] = countSum(terms[d], terms[d + 1]);
     return next;
 }
 
@@ -175,8 +168,8 @@ CopyLevels CopyLevels::summedFromOne(std::size_t itself) const {
     CopyLevels sum(itself);
     sum.terms.resize(terms.size() + 1, 0);
     for (std::size_t d = 0; d < terms.size(); ++d) {
-        sum.terms[d + 1] = copiesPlus(sum.terms[d + 1], terms[d]);
-        if (d > 0) sum.terms[d] = copiesPlus(sum.terms[d], terms[d]);
+        sum.terms[d + 1] = countSum(sum.terms[d + 1], terms[d]);
+        if (d > 0) sum.terms[d] = countSum(sum.terms[d], terms[d]);
     }
     while (sum.terms.size() > 1 && sum.terms.back() == 0) sum.terms.pop_back();
     return sum;
@@ -186,21 +179,21 @@ void ElementCopies::addChild(const ElementCopies& child) {
     countScriptCheckWork(1);
     const CopyLevels atOrBelowChild = child.atOrBelow();
     below.add(atOrBelowChild);
-    named.add(atOrBelowChild, copiesPlus(1, child.nameBytes));
+    named.add(atOrBelowChild, countSum(1, child.nameBytes));
     named.add(child.named);
     settingsBelow.add(child.settingsAtOrBelow());
 }
 
 OverlayCopies& OverlayCopies::operator+=(const OverlayCopies& more) {
-    elements = copiesPlus(elements, more.elements);
-    nameBytes = copiesPlus(nameBytes, more.nameBytes);
-    settingBytes = copiesPlus(settingBytes, more.settingBytes);
+    elements = countSum(elements, more.elements);
+    nameBytes = countSum(nameBytes, more.nameBytes);
+    settingBytes = countSum(settingBytes, more.settingBytes);
     return *this;
 }
 
 std::size_t OverlayCopies::memory() const {
-    return copiesPlus(copiesPlus(copiesTimes(elements, overlayElementMemory()), copiesTimes(nameBytes, kOverlayNameCopies)),
-                      copiesTimes(settingBytes, kOverlaySettingCopies));
+    return countSum(countSum(countProduct(elements, overlayElementMemory()), countProduct(nameBytes, kOverlayNameCopies)),
+                      countProduct(settingBytes, kOverlaySettingCopies));
 }
 
 struct OverlayTemplateCopies::Template {
@@ -272,7 +265,7 @@ public:
                 if (withElements) {
                     made.below = from->below;
                     made.named = from->named.shifted();
-                    made.named.add(from->below.shifted(), copiesPlus(1, made.nameBytes));
+                    made.named.add(from->below.shifted(), countSum(1, made.nameBytes));
                     made.settingsBelow = from->settingsBelow;
                 }
             }
@@ -320,7 +313,7 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
     // one allows nothing, nor does one naming a template OGRE does not hold
     // yet when the element is made (made further down the script, or by the
     // object the element is in), into which OGRE copies nothing.
-    const std::size_t mostCopied = copiesTimes(kCopierCopyFactor, overlayElementMemory());
+    const std::size_t mostCopied = countProduct(kCopierCopyFactor, overlayElementMemory());
     std::size_t allowance = 0;
     // The elements the script writes, those that copy a template, and the
     // templates it makes, reckoned in order (the objects it makes are taken
@@ -331,14 +324,14 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
         const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
         if (!isOverlayObject(object) && !isOverlayElementObject(object)) continue;
         const WrittenElements written = writtenIn(object);
-        scriptMemory = copiesPlus(scriptMemory, written.memory);
+        scriptMemory = countSum(scriptMemory, written.memory);
         for (std::size_t copier = 0; copier < written.named.size(); ++copier) {
             countScriptCheckWork(1 + written.named[copier].size());
             const ElementCopies* copied = heldTemplate(written.named[copier]);
             if (!copied) continue;
             const std::size_t copy =
                 copiedFrom(*copied, written.copierNameBytes[copier], written.copierTakesElements[copier]).memory();
-            if (copy <= mostCopied) allowance = copiesPlus(allowance, copy);
+            if (copy <= mostCopied) allowance = countSum(allowance, copy);
         }
         // A template of a name OGRE holds, before or made further up, is
         // not made again: OGRE keeps the first.
@@ -351,7 +344,7 @@ void OverlayTemplateCopies::beginScript(const Ogre::AbstractNodeList& nodes) {
     }
     mScriptTemplates.clear();
     mBound = std::min(kScriptCopyMemoryCap,
-                      std::max({kScriptCopyMemoryFloor, copiesTimes(kScriptCopyFactor, scriptMemory), allowance}));
+                      std::max({kScriptCopyMemoryFloor, countProduct(kScriptCopyFactor, scriptMemory), allowance}));
 }
 
 bool OverlayTemplateCopies::admit(const Ogre::ObjectAbstractNode& object) {

@@ -16,17 +16,14 @@ constexpr std::size_t kMaxReferenceChain = 1000;
 
 constexpr std::size_t kEndless = ScriptExpansion::kEndless;
 
-// Sums and products of counts, kEndless standing for any more.
-std::size_t sum(std::size_t a, std::size_t b) { return b > kEndless - a ? kEndless : a + b; }
-std::size_t product(std::size_t a, std::size_t b) { return a != 0 && b > kEndless / a ? kEndless : a * b; }
 
 }  // namespace
 
-std::size_t nodesMemory(std::size_t nodes, std::size_t bytes) { return sum(product(nodes, kCopiedNodeMemory), bytes); }
+std::size_t nodesMemory(std::size_t nodes, std::size_t bytes) { return countSum(countProduct(nodes, kCopiedNodeMemory), bytes); }
 
 ScriptSize& ScriptSize::operator+=(const ScriptSize& more) {
-    nodes = sum(nodes, more.nodes);
-    bytes = sum(bytes, more.bytes);
+    nodes = countSum(nodes, more.nodes);
+    bytes = countSum(bytes, more.bytes);
     return *this;
 }
 
@@ -40,9 +37,9 @@ ScriptSize writtenSize(const std::vector<ScriptTopNode>& nodes, const std::vecto
 ScriptSize writtenSize(const ScriptOutline& outline) { return writtenSize(outline.topNodes, outline.variables); }
 
 ScriptCopies& ScriptCopies::operator+=(const ScriptCopies& more) {
-    nodes = sum(nodes, more.nodes);
-    bytes = sum(bytes, more.bytes);
-    pairs = sum(pairs, more.pairs);
+    nodes = countSum(nodes, more.nodes);
+    bytes = countSum(bytes, more.bytes);
+    pairs = countSum(pairs, more.pairs);
     return *this;
 }
 
@@ -67,32 +64,32 @@ void WrittenScripts::forgetSince(const Mark& mark) {
 void WrittenScripts::addObjects(const std::vector<ScriptTopNode>& nodes) {
     for (const ScriptTopNode& node : nodes) {
         countScriptCheckWork(1 + node.name.size() + node.variableUses.size() + node.bases.size());
-        totals.uses = sum(totals.uses, node.variableUses.size());
+        totals.uses = countSum(totals.uses, node.variableUses.size());
         // Each object in it that names bases, once.
         for (std::size_t at = 0; at < node.bases.size(); ++at)
             if (at == 0 || (at < node.baseHolders.size() && node.baseHolders[at] != node.baseHolders[at - 1]))
-                totals.inheritors = sum(totals.inheritors, 1);
+                totals.inheritors = countSum(totals.inheritors, 1);
         for (const std::string& base : node.bases) {
             countScriptCheckWork(base.size());
             if (baseNames.count(base)) continue;
             keep(baseNames, base, 1);
             const auto object = objectsMemory.find(base);
-            if (object != objectsMemory.end()) totals.basesMemory = sum(totals.basesMemory, object->second);
+            if (object != objectsMemory.end()) totals.basesMemory = countSum(totals.basesMemory, object->second);
             const auto uses = objectsUses.find(base);
-            if (uses != objectsUses.end()) totals.basesUses = sum(totals.basesUses, uses->second);
+            if (uses != objectsUses.end()) totals.basesUses = countSum(totals.basesUses, uses->second);
         }
         if (!node.object || node.name.empty()) continue;
         // As OGRE's parser holds it, a node for each variable used.
         std::size_t useBytes = 0;
-        for (const std::string& use : node.variableUses) useBytes = sum(useBytes, use.size());
-        const std::size_t memory = nodesMemory(sum(node.nodes, node.variableUses.size()), sum(node.bytes, useBytes));
+        for (const std::string& use : node.variableUses) useBytes = countSum(useBytes, use.size());
+        const std::size_t memory = nodesMemory(countSum(node.nodes, node.variableUses.size()), countSum(node.bytes, useBytes));
         const auto object = objectsMemory.find(node.name);
-        keep(objectsMemory, node.name, sum(object == objectsMemory.end() ? 0 : object->second, memory));
+        keep(objectsMemory, node.name, countSum(object == objectsMemory.end() ? 0 : object->second, memory));
         const auto uses = objectsUses.find(node.name);
-        keep(objectsUses, node.name, sum(uses == objectsUses.end() ? 0 : uses->second, node.variableUses.size()));
+        keep(objectsUses, node.name, countSum(uses == objectsUses.end() ? 0 : uses->second, node.variableUses.size()));
         if (baseNames.count(node.name)) {
-            totals.basesMemory = sum(totals.basesMemory, memory);
-            totals.basesUses = sum(totals.basesUses, node.variableUses.size());
+            totals.basesMemory = countSum(totals.basesMemory, memory);
+            totals.basesUses = countSum(totals.basesUses, node.variableUses.size());
         }
     }
 }
@@ -103,8 +100,8 @@ void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables) {
         // OGRE reads the value as words again where it is used.
         std::size_t words = 0, bytes = 0;
         for (const ScriptToken& token : readScriptTokens(variable.value).tokens) {
-            words = sum(words, 1);
-            bytes = sum(bytes, tokenValue(token).size());
+            words = countSum(words, 1);
+            bytes = countSum(bytes, tokenValue(token).size());
         }
         const std::size_t memory = nodesMemory(words, bytes);
         totals.largestValue = std::max(totals.largestValue, memory);
@@ -112,7 +109,7 @@ void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables) {
         const std::size_t before = largest == largestValues.end() ? 0 : largest->second;
         if (memory <= before) continue;
         keep(largestValues, variable.name, memory);
-        totals.valuesMemory = sum(totals.valuesMemory - before, memory);
+        totals.valuesMemory = countSum(totals.valuesMemory - before, memory);
     }
 }
 
@@ -134,16 +131,16 @@ ScriptCopyBound WrittenScripts::bound() const {
     // the bases and values as written, so that a few lines of uses of a
     // long value, inherited by a few lines of objects, do not multiply
     // three sizes of what is written.
-    const std::size_t basesAndValues = sum(totals.basesMemory, totals.valuesMemory);
+    const std::size_t basesAndValues = countSum(totals.basesMemory, totals.valuesMemory);
     const std::size_t perInheritor =
-        sum(basesAndValues,
-            std::min(product(totals.basesUses, totals.largestValue), product(kScriptCopyFactor, basesAndValues)));
+        countSum(basesAndValues,
+            std::min(countProduct(totals.basesUses, totals.largestValue), countProduct(kScriptCopyFactor, basesAndValues)));
     const std::size_t allowance =
-        sum(product(totals.inheritors, perInheritor), product(totals.uses, totals.valuesMemory));
+        countSum(countProduct(totals.inheritors, perInheritor), countProduct(totals.uses, totals.valuesMemory));
     const std::size_t written = nodesMemory(totals.written.nodes, totals.written.bytes);
     return {std::min(kScriptCopyMemoryCap,
-                     std::max({kScriptCopyMemoryFloor, product(kScriptCopyFactor, written), allowance})),
-            std::max(kMaxScriptPairings, product(kScriptPairingFactor, totals.written.nodes))};
+                     std::max({kScriptCopyMemoryFloor, countProduct(kScriptCopyFactor, written), allowance})),
+            std::max(kMaxScriptPairings, countProduct(kScriptPairingFactor, totals.written.nodes))};
 }
 
 std::string ScriptCopyBound::passedBy(const ScriptCopies& copies) const {
@@ -171,10 +168,10 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
         for (const ScriptToken& token : readScriptTokens(definition.value).tokens) {
             // Each word read, a variable too: OGRE makes a node of it
             // before it expands the variable in its place.
-            words = {sum(words.first, 1), sum(words.second, tokenValue(token).size())};
+            words = {countSum(words.first, 1), countSum(words.second, tokenValue(token).size())};
             if (token.kind != ScriptTokenKind::Variable) continue;
             const auto expanded = variable(token.text);
-            words = {sum(words.first, expanded.first), sum(words.second, expanded.second)};
+            words = {countSum(words.first, expanded.first), countSum(words.second, expanded.second)};
         }
         largest = {std::max(largest.first, words.first), std::max(largest.second, words.second)};
     }
@@ -227,11 +224,11 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         Built size{node.nodes, node.bytes, 0, 0, 0, 0, node.objects, node.wildcard, node.widest};
         for (const std::string& use : node.variableUses) {
             const auto words = expand ? variable(use) : std::make_pair(std::size_t(1), use.size());
-            size.copied = sum(size.copied, words.first);
-            size.copiedBytes = sum(size.copiedBytes, words.second);
+            size.copied = countSum(size.copied, words.first);
+            size.copiedBytes = countSum(size.copiedBytes, words.second);
         }
-        size.nodes = sum(size.nodes, size.copied);
-        size.bytes = sum(size.bytes, size.copiedBytes);
+        size.nodes = countSum(size.nodes, size.copied);
+        size.bytes = countSum(size.bytes, size.copiedBytes);
         size.setChildren(node);
         sizes.push_back(size);
         if (node.object && !node.name.empty()) named[node.name].takeLargest(size);
@@ -255,8 +252,8 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         countScriptCheckWork(node.name.size());
         if (const std::optional<InheritedObject> object = inherited.build(i, {size.copied, size.copiedBytes, 0})) {
             taken[i].pairs = object->copies.pairs;
-            size.copied = sum(size.copied, object->copies.nodes);
-            size.copiedBytes = sum(size.copiedBytes, object->copies.bytes);
+            size.copied = countSum(size.copied, object->copies.nodes);
+            size.copiedBytes = countSum(size.copiedBytes, object->copies.bytes);
             size.nodes = object->nodes;
             size.bytes = object->bytes;
             size.children = object->nodes - std::min(object->nodes, object->headNodes);
@@ -301,29 +298,29 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
             // The base's objects are copied in, and an object whose name
             // holds a '*' once for each of them it matches. An object that
             // inherits itself copies itself as it stands, counted twice.
-            const std::size_t copies = size.wildcard ? sum(1, base.objects) : 1;
+            const std::size_t copies = size.wildcard ? countSum(1, base.objects) : 1;
             const std::size_t times = name == node.name ? 2 : 1;
             // Each child object of the one that inherits is paired with each
             // child of the base (twice: by name, then by place), and so on
             // in the objects paired: at most the objects there, it among
             // them (each copied for a '*'), times the most children of one
             // object in the base.
-            const std::size_t objectsThere = product(sum(1, sum(holderObjects, copiedIntoHolder)), copies);
-            taken[i].pairs = sum(taken[i].pairs, product(product(base.widest, objectsThere), 2 * times));
-            copiedIntoHolder = sum(copiedIntoHolder, product(base.objects, times));
+            const std::size_t objectsThere = countProduct(countSum(1, countSum(holderObjects, copiedIntoHolder)), copies);
+            taken[i].pairs = countSum(taken[i].pairs, countProduct(countProduct(base.widest, objectsThere), 2 * times));
+            copiedIntoHolder = countSum(copiedIntoHolder, countProduct(base.objects, times));
             // All but the nodes as written is copied: of the base, its
             // children as they stand, not its head.
-            size.copied = sum(product(size.copied, copies),
-                              sum(product(node.nodes, copies - 1), product(base.children, times)));
-            size.copiedBytes = sum(product(size.copiedBytes, copies),
-                                   sum(product(node.bytes, copies - 1), product(base.childrenBytes, times)));
-            size.nodes = sum(node.nodes, size.copied);
-            size.bytes = sum(node.bytes, size.copiedBytes);
+            size.copied = countSum(countProduct(size.copied, copies),
+                              countSum(countProduct(node.nodes, copies - 1), countProduct(base.children, times)));
+            size.copiedBytes = countSum(countProduct(size.copiedBytes, copies),
+                                   countSum(countProduct(node.bytes, copies - 1), countProduct(base.childrenBytes, times)));
+            size.nodes = countSum(node.nodes, size.copied);
+            size.bytes = countSum(node.bytes, size.copiedBytes);
             size.setChildren(node);
-            size.objects = sum(product(size.objects, copies), product(base.objects, times));
+            size.objects = countSum(countProduct(size.objects, copies), countProduct(base.objects, times));
             size.wildcard = size.wildcard || base.wildcard;
             // An object paired keeps the children of the base it was not paired with.
-            size.widest = sum(product(size.widest, copies), product(base.widest, times));
+            size.widest = countSum(countProduct(size.widest, copies), countProduct(base.widest, times));
             if (own) own->takeLargest(size);
         }
     }

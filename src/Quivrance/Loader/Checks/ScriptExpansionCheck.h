@@ -114,6 +114,14 @@ constexpr std::size_t kMaxScriptPairings = 100000000;                  // pairs 
 constexpr std::size_t kScriptCopyFactor = 16;      // of its memory
 constexpr std::size_t kScriptPairingFactor = 256;  // of its nodes
 
+// Counts of what the scripts copy saturate at kEndlessCount, which stands
+// for any more: their sums and products.
+constexpr std::size_t kEndlessCount = ~std::size_t(0);
+inline std::size_t countSum(std::size_t a, std::size_t b) { return b > kEndlessCount - a ? kEndlessCount : a + b; }
+inline std::size_t countProduct(std::size_t a, std::size_t b) {
+    return a != 0 && b > kEndlessCount / a ? kEndlessCount : a * b;
+}
+
 // The memory of nodes holding strings of so many bytes (ScriptExpansion::kEndless past any).
 std::size_t nodesMemory(std::size_t nodes, std::size_t bytes);
 
@@ -204,7 +212,7 @@ private:
 
 class ScriptExpansion {
 public:
-    static constexpr std::size_t kEndless = ~std::size_t(0);
+    static constexpr std::size_t kEndless = kEndlessCount;
 
     explicit ScriptExpansion(const ScriptCopyBound& bound) : bound(bound) {}
 

@@ -10,10 +10,7 @@ namespace qv::loader {
 
 namespace {
 
-constexpr std::size_t kAnyCount = ~std::size_t(0);
-
-std::size_t copiedSum(std::size_t a, std::size_t b) { return b > kAnyCount - a ? kAnyCount : a + b; }
-std::size_t copiedProduct(std::size_t a, std::size_t b) { return a != 0 && b > kAnyCount / a ? kAnyCount : a * b; }
+constexpr std::size_t kAnyCount = kEndlessCount;
 
 // Steps the reckoning may take for each node of the script, and the deepest
 // merges it follows (copies nest deeper than the script's objects).
@@ -25,8 +22,8 @@ struct Words {
     std::size_t nodes = 0;
     std::size_t bytes = 0;
     Words& operator+=(const Words& more) {
-        nodes = copiedSum(nodes, more.nodes);
-        bytes = copiedSum(bytes, more.bytes);
+        nodes = countSum(nodes, more.nodes);
+        bytes = countSum(bytes, more.bytes);
         return *this;
     }
 };
@@ -154,12 +151,12 @@ InheritedCopies::InheritedCopies(const std::vector<ScriptTopNode>& nodes, Variab
     idOf("");
     std::size_t written = 0;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-        written = copiedSum(written, nodes[i].nodes);
+        written = countSum(written, nodes[i].nodes);
         if (!nodes[i].object || nodes[i].name.empty()) continue;
         countScriptCheckWork(1 + nodes[i].name.size());
         lastObject[nodes[i].name] = i;
     }
-    stepsLeft = copiedSum(kMinimumSteps, copiedProduct(kStepsPerNode, written));
+    stepsLeft = countSum(kMinimumSteps, countProduct(kStepsPerNode, written));
 }
 
 InheritedCopies::~InheritedCopies() = default;
@@ -197,7 +194,7 @@ InheritedCopies::ShapePtr InheritedCopies::shapeOf(Shape shape) const {
     shape.pending = shape.bases != nullptr || shape.overrides.nodes != 0 || shape.overrides.bytes != 0;
     for (const ShapePtr& child : shape.children) {
         shape.total += child->total;
-        shape.objects = copiedSum(shape.objects, copiedSum(1, child->objects));
+        shape.objects = countSum(shape.objects, countSum(1, child->objects));
         shape.widest = std::max(shape.widest, child->widest);
         shape.wildcardInside = shape.wildcardInside || child->wildcardName || child->wildcardInside;
         shape.pending = shape.pending || child->pending;
@@ -212,7 +209,7 @@ InheritedCopies::ShapePtr InheritedCopies::written(std::size_t index) {
     // The bytes of its script's name each node holds.
     const std::size_t nameBytes = node.nodes ? (node.bytes - std::min(node.bytes, node.wordBytes)) / node.nodes : 0;
     const auto words = [nameBytes](std::size_t count, std::size_t bytes) {
-        return Words{count, copiedSum(bytes, copiedProduct(count, nameBytes))};
+        return Words{count, countSum(bytes, countProduct(count, nameBytes))};
     };
     std::vector<std::vector<std::size_t>> inner(tree.size());
     for (std::size_t k = 1; k < tree.size(); ++k)
@@ -335,7 +332,7 @@ bool InheritedCopies::merge(const Node& src, Node& dest, bool& changed, std::siz
     dest.overrides += props;
     changed = changed || props.nodes != 0 || props.bytes != 0;
     // Each object of the base with each of the object, by name, then by place.
-    copied.pairs = copiedSum(copied.pairs, copiedProduct(2, copiedProduct(count, dest.children.size())));
+    copied.pairs = countSum(copied.pairs, countProduct(2, countProduct(count, dest.children.size())));
 
     std::vector<std::list<NodePtr>::iterator> paired(count, dest.children.end());
     std::vector<bool> isPaired(count, false);
@@ -365,7 +362,7 @@ bool InheritedCopies::merge(const Node& src, Node& dest, bool& changed, std::siz
                     renamed.name = other.nameId();
                     renamed.wildcardName = name.find('*') != std::string::npos;
                     renamed.head.bytes =
-                        copiedSum(renamed.head.bytes - std::min(renamed.head.bytes, pattern.size()), name.size());
+                        countSum(renamed.head.bytes - std::min(renamed.head.bytes, pattern.size()), name.size());
                     if (name.empty() && renamed.head.nodes > 0) --renamed.head.nodes;
                     auto made = std::make_shared<Node>();
                     made->shape = shapeOf(std::move(renamed));
@@ -441,8 +438,8 @@ bool InheritedCopies::merge(const Node& src, Node& dest, bool& changed, std::siz
             changed = true;
         }
     }
-    copied.nodes = copiedSum(copied.nodes, added.nodes);
-    copied.bytes = copiedSum(copied.bytes, added.bytes);
+    copied.nodes = countSum(copied.nodes, added.nodes);
+    copied.bytes = countSum(copied.bytes, added.bytes);
     return true;
 }
 
@@ -450,9 +447,9 @@ bool InheritedCopies::overlay(const ShapePtr& src, const ShapePtr& dest, ShapePt
     const auto key = std::make_pair(src.get(), dest.get());
     if (const auto known = overlays.find(key); known != overlays.end()) {
         countScriptCheckWork(1);
-        copied.nodes = copiedSum(copied.nodes, known->second.copied.nodes);
-        copied.bytes = copiedSum(copied.bytes, known->second.copied.bytes);
-        copied.pairs = copiedSum(copied.pairs, known->second.pairs);
+        copied.nodes = countSum(copied.nodes, known->second.copied.nodes);
+        copied.bytes = countSum(copied.bytes, known->second.copied.bytes);
+        copied.pairs = countSum(copied.pairs, known->second.pairs);
         out = known->second.result;
         return true;
     }
