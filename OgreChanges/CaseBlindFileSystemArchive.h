@@ -92,13 +92,15 @@ public:
     // given once.
     std::vector<std::string> takePathsPastLength() const;
 
+    // The file a name resolves to, opened where it leads now, as open()
+    // opens it (resolved: its path in the folder, as the readings give it);
+    // once more after the readings are read anew when it is gone. For the
+    // readers that read the descriptor themselves (videos).
+    qv::platform::ConfinedFile openOnDisk(const Ogre::String& filename, Ogre::String& resolved) const;
+
 private:
     // The file on disk for a confined name, wherever it lies; empty when none.
     FolderListings::Found resolveOnDisk(const Ogre::String& confinedName) const;
-    // The file a name resolves to, opened where it leads now (resolved: its
-    // path in the folder, as the readings give it); once more after the
-    // readings are read anew when it is gone.
-    qv::platform::ConfinedFile openOnDisk(const Ogre::String& filename, Ogre::String& resolved) const;
     // The files (or, with dirs, the folders) that OGRE's pattern finds, by
     // the game's listing of its folders (Platform/Files/FolderFiles.h): no
     // link to a folder followed, each file once; hidden names passed over

@@ -8,6 +8,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -26,7 +28,10 @@ namespace qv::platform {
     X(avcodec, avcodec_receive_frame) X(avcodec, avcodec_send_packet) X(avformat, avformat_close_input)          \
     X(avformat, avformat_find_stream_info) X(avformat, avformat_open_input) X(swresample, swr_alloc_set_opts2)   \
     X(swresample, swr_convert) X(swresample, swr_free) X(swresample, swr_get_out_samples)                        \
-    X(swresample, swr_init) X(swscale, sws_freeContext) X(swscale, sws_getCachedContext) X(swscale, sws_scale)
+    X(swresample, swr_init) X(swscale, sws_freeContext) X(swscale, sws_getCachedContext) X(swscale, sws_scale)   \
+    X(avformat, avformat_alloc_context) X(avformat, avio_alloc_context) X(avformat, avio_context_free)            \
+    X(avformat, av_probe_input_buffer2) X(avutil, av_malloc) X(avutil, av_free) X(avutil, av_dict_set)           \
+    X(avutil, av_dict_free)
 
 struct FFmpegLibraries {
 #define QV_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;

@@ -1,6 +1,7 @@
 #include "Platform/Video/VideoDecoder.h"
 #include "Platform/Video/FFmpegLibraries.h"
 
+#include "Platform/Video/VideoInput.h"
 #include "Platform/Video/VideoSound.h"
 
 extern "C" {
@@ -26,9 +27,6 @@ std::string avError(int code) {
     return text;
 }
 
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { ffmpeg().avformat_close_input(&context); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext* context) const { ffmpeg().avcodec_free_context(&context); }
 };
@@ -42,7 +40,9 @@ struct PacketFreer {
 }  // namespace
 
 struct VideoDecoder::Impl {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    // The input first, so that it goes last.
+    std::unique_ptr<VideoInput> input;
+    AVFormatContext* format = nullptr;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
     std::unique_ptr<AVFrame, FrameFreer> frame{ffmpeg().av_frame_alloc()};
     std::unique_ptr<AVPacket, PacketFreer> packet{ffmpeg().av_packet_alloc()};
@@ -78,7 +78,7 @@ struct VideoDecoder::Impl {
     Clock::time_point now() const { return isPaused ? pausedAt : Clock::now(); }
 
     void rewindInput() {
-        ffmpeg().av_seek_frame(format.get(), videoStream, 0, AVSEEK_FLAG_BACKWARD);
+        ffmpeg().av_seek_frame(format, videoStream, 0, AVSEEK_FLAG_BACKWARD);
         ffmpeg().avcodec_flush_buffers(codec.get());
         if (sound) sound->flushDecoder();
         decoded = 0;
@@ -97,7 +97,7 @@ struct VideoDecoder::Impl {
                 return false;
             }
             if (endOfInput) return false;
-            result = ffmpeg().av_read_frame(format.get(), packet.get());
+            result = ffmpeg().av_read_frame(format, packet.get());
             if (result == AVERROR_EOF) {
                 endOfInput = true;
                 ffmpeg().avcodec_send_packet(codec.get(), nullptr);
@@ -129,9 +129,10 @@ struct VideoDecoder::Impl {
     }
 };
 
-std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int soundTrack, std::string* error) {
+std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std::string& name, int soundTrack,
+                                               std::string* error) {
     auto fail = [&](const std::string& why) {
-        if (error) *error = path + ": " + why;
+        if (error) *error = why;
         return std::unique_ptr<VideoDecoder>();
     };
     // The libraries are loaded by the first video.
@@ -141,11 +142,10 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int so
     static std::once_flag quiet;
     std::call_once(quiet, [] { ffmpeg().av_log_set_level(AV_LOG_QUIET); });
     auto impl = std::make_unique<Impl>();
-    AVFormatContext* format = nullptr;
-    int result = ffmpeg().avformat_open_input(&format, path.c_str(), nullptr, nullptr);
-    if (result < 0) return fail(avError(result));
-    impl->format.reset(format);
-    if ((result = ffmpeg().avformat_find_stream_info(format, nullptr)) < 0) return fail(avError(result));
+    std::string refusal;
+    impl->input = VideoInput::open(std::move(file), name, refusal);
+    if (!impl->input) return fail(refusal);
+    AVFormatContext* format = impl->format = impl->input->format();
 
     const AVCodec* decoder = nullptr;
     impl->videoStream = ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
@@ -154,7 +154,8 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::string& path, int so
     impl->codec.reset(ffmpeg().avcodec_alloc_context3(decoder));
     if (!impl->codec) return fail("out of memory");
     ffmpeg().avcodec_parameters_to_context(impl->codec.get(), stream->codecpar);
-    if ((result = ffmpeg().avcodec_open2(impl->codec.get(), decoder, nullptr)) < 0) return fail(avError(result));
+    const int result = ffmpeg().avcodec_open2(impl->codec.get(), decoder, nullptr);
+    if (result < 0) return fail(avError(result));
     if (impl->codec->width <= 0 || impl->codec->height <= 0) return fail("no picture size");
 
     AVRational rate = ffmpeg().av_guess_frame_rate(format, stream, nullptr);

@@ -1,13 +1,16 @@
 #pragma once
-// A small video layer: opens a video file of any container FFmpeg reads and
-// decodes it frame by frame into caller-supplied luminance and chrominance
-// planes, paced by the video's own frame rate, with its sound track played
-// through OpenAL. The engine's intro, loading screen, video textures and
-// video resources all decode through it.
+// A small video layer: decodes a video file the game opened (read through
+// its descriptor, in one of the playable containers: VideoInput.h) frame by
+// frame into caller-supplied luminance and chrominance planes, paced by the
+// video's own frame rate, with its sound track played through OpenAL. The
+// engine's intro, loading screen, video textures and video resources all
+// decode through it.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "Platform/Files/OwnedDescriptor.h"
 
 namespace qv::platform {
 
@@ -35,10 +38,12 @@ struct VideoFrameBuffers {
 
 class VideoDecoder {
 public:
-    // Null when the file cannot be opened or holds no video; error (when
-    // given) then says why. soundTrack picks the audio stream by its rank
-    // among the file's audio streams (the first one when there are fewer).
-    static std::unique_ptr<VideoDecoder> open(const std::string& path, int soundTrack = 0,
+    // file: the video's file, opened for reading; name: how the game names
+    // it (FFmpeg's messages). Null when it is no video the game plays or
+    // holds no picture; error (when given) then says why, without the name.
+    // soundTrack picks the audio stream by its rank among the file's audio
+    // streams (the first one when there are fewer).
+    static std::unique_ptr<VideoDecoder> open(OwnedDescriptor file, const std::string& name, int soundTrack = 0,
                                               std::string* error = nullptr);
     ~VideoDecoder();
     VideoDecoder(const VideoDecoder&) = delete;

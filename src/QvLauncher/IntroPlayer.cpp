@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Platform/Video/VideoDecoder.h"
+#include "Platform/Video/VideoFiles.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
@@ -257,12 +258,18 @@ Intro_Win32::~Intro_Win32() {
     d->releaseWindowObjects();
 }
 
-std::vector<std::string> Intro_Win32::videoFiles(const std::string& videoPath, unsigned width, unsigned height) {
+std::vector<std::string> Intro_Win32::videoNames(unsigned width, unsigned height) {
     const std::string layout = height && double(width) / double(height) < 1.5 ? "4_3" : "16_9";
-    const std::string folder = videoPath + "/Fullscreen/" + layout + "/";
-    std::vector<std::string> files;
+    const std::string folder = "Fullscreen/" + layout + "/";
+    std::vector<std::string> names;
     for (const char* name : {"VID_003_Pelagon_", "VID_002_Tamsel_", "VID_004_Halvorn_", "VID_005_Legals_"})
-        files.push_back(folder + name + layout + ".bik");
+        names.push_back(folder + name + layout + ".bik");
+    return names;
+}
+
+std::vector<std::string> Intro_Win32::videoFiles(const std::string& videoPath, unsigned width, unsigned height) {
+    std::vector<std::string> files;
+    for (const std::string& name : videoNames(width, height)) files.push_back(videoPath + "/" + name);
     return files;
 }
 
@@ -274,9 +281,12 @@ void Intro_Win32::start() {
     const unsigned width = d->window ? d->window->getWidth() : unsigned(core::configWholeNumber("window_width"));
     const unsigned height = d->window ? d->window->getHeight() : unsigned(core::configWholeNumber("window_height"));
     // A video that cannot be opened is left out of the intro, and reported.
-    for (const std::string& file : videoFiles(core::configText("videoPath"), width, height)) {
+    // Each is read from its file opened below the videos folder.
+    const std::string videosFolder = core::configText("videoPath");
+    for (const std::string& name : videoNames(width, height)) {
+        const std::string file = videosFolder + "/" + name;
         std::string error;
-        if (auto video = platform::VideoDecoder::open(file, 0, &error)) {
+        if (auto video = platform::openVideoBelow(videosFolder, name, 0, error)) {
             // Its frame clock starts when it becomes current, not now.
             video->pause(true);
             d->videos.push_back(std::move(video));

@@ -45,6 +45,8 @@ public:
     // The four videos in playing order under videoPath for a window of that
     // size ("4_3" below a ratio of 1.5, else "16_9").
     static std::vector<std::string> videoFiles(const std::string& videoPath, unsigned width, unsigned height);
+    // The same below videoPath.
+    static std::vector<std::string> videoNames(unsigned width, unsigned height);
     // How many frames were decoded for showing, and how many of them were
     // drawn on the window (tests).
     unsigned framesShown() const;

@@ -25,6 +25,7 @@
 
 #include "OgreChanges/OutsideSceneRender.h"
 #include "Platform/Video/VideoDecoder.h"
+#include "Platform/Video/VideoFiles.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -229,8 +230,12 @@ LoadingManagerImpl_Win32::~LoadingManagerImpl_Win32() {
     if (theInstance == this) theInstance = nullptr;
 }
 
+std::string LoadingManagerImpl_Win32::videoName(bool wide) {
+    return wide ? "Fullscreen/16_9/VID_006_Loading_16_9.bik" : "Fullscreen/4_3/VID_006_Loading_4_3.bik";
+}
+
 std::string LoadingManagerImpl_Win32::videoFile(const std::string& videoPath, bool wide) {
-    return videoPath + (wide ? "/Fullscreen/16_9/VID_006_Loading_16_9.bik" : "/Fullscreen/4_3/VID_006_Loading_4_3.bik");
+    return videoPath + "/" + videoName(wide);
 }
 
 std::string LoadingManagerImpl_Win32::imageFile(const std::string& imagePath, bool wide) {
@@ -245,11 +250,12 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
     const bool wide = LoadingLayout::forSize(d->referenceWidth, d->referenceHeight, 0, 0).wide;
     // A loading video that cannot be opened leaves the video area black;
     // the image is still shown.
-    const std::string videoPath = videoFile(core::configText("videoPath"), wide);
+    // It is read from the file opened below the videos folder.
+    const std::string videosFolder = core::configText("videoPath");
     std::string error;
-    d->videoFile = videoPath;
-    d->video = platform::VideoDecoder::open(videoPath, 0, &error);
-    if (!d->video) core::reportDataError(videoPath, error + "; the loading screen shows its picture alone");
+    d->videoFile = videoFile(videosFolder, wide);
+    d->video = platform::openVideoBelow(videosFolder, videoName(wide), 0, error);
+    if (!d->video) core::reportDataError(d->videoFile, error + "; the loading screen shows its picture alone");
 
     Ogre::Root* root = Ogre::Root::getSingletonPtr();
     if (root && root->getRenderSystem()) {

@@ -36,8 +36,10 @@ public:
     bool isPlaying() override;
     void setViewport(float x, float y, float width, float height) override;
 
-    // The files of the layout under the configured folders.
+    // The files of the layout under the configured folders; the video's
+    // name below its folder.
     static std::string videoFile(const std::string& videoPath, bool wide);
+    static std::string videoName(bool wide);
     static std::string imageFile(const std::string& imagePath, bool wide);
 
     // Frames the loading thread decoded since start, and frames drawn on the

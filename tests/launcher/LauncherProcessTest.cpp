@@ -789,8 +789,8 @@ TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) 
     write("start.lua", "config.playIntro = true; config.videoPath = 'nowhere'");
     const Outcome outcome = launch({"start.lua"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
-    EXPECT_NE(outcome.errors.find("Data error in nowhere/Fullscreen/4_3/VID_002_Tamsel_4_3.bik: No such file or "
-                                  "directory; the intro goes on without it\n"),
+    EXPECT_NE(outcome.errors.find("Data error in nowhere/Fullscreen/4_3/VID_002_Tamsel_4_3.bik: it is not there, or "
+                                  "cannot be read; the intro goes on without it\n"),
               std::string::npos)
         << outcome.errors;
 }

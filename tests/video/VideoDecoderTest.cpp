@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +75,7 @@ TEST_P(VideoDecoderContainers, DecodesEveryFrameInOrderAndLoops) {
     spec.height = 36;
     spec.frames = kColours;
     std::string error;
-    auto decoder = VideoDecoder::open(write(GetParam().fileName, spec), 0, &error);
+    auto decoder = qv::test::openTestVideo(write(GetParam().fileName, spec), 0, &error);
     ASSERT_TRUE(decoder) << error;
     EXPECT_EQ(decoder->width(), 80);
     EXPECT_EQ(decoder->height(), 36);
@@ -108,7 +110,7 @@ TEST_F(VideoDecoderTest, TheGamesVideoNamesAreWrittenQuietlyAndRead) {
     const std::string path = write("VID_002_Intro.bik", spec);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     std::string error;
-    auto decoder = VideoDecoder::open(path, 0, &error);
+    auto decoder = qv::test::openTestVideo(path, 0, &error);
     ASSERT_TRUE(decoder) << error;
     EXPECT_EQ(decoder->frameCount(), 3u);
 }
@@ -116,7 +118,7 @@ TEST_F(VideoDecoderTest, TheGamesVideoNamesAreWrittenQuietlyAndRead) {
 TEST_F(VideoDecoderTest, GotoFrameDecodesThatFrameForwardAndBack) {
     VideoSpec spec;
     spec.frames = kColours;
-    auto decoder = VideoDecoder::open(write("goto.mpg", spec));
+    auto decoder = qv::test::openTestVideo(write("goto.mpg", spec));
     ASSERT_TRUE(decoder);
     Planes planes(*decoder);
     decoder->gotoFrame(3);
@@ -135,7 +137,7 @@ TEST_F(VideoDecoderTest, PacingFollowsTheFrameRateAndThePause) {
     spec.codec = "mjpeg";
     spec.framesPerSecond = 1;
     spec.frames = kColours;
-    auto decoder = VideoDecoder::open(write("slow.avi", spec));
+    auto decoder = qv::test::openTestVideo(write("slow.avi", spec));
     ASSERT_TRUE(decoder);
     Planes planes(*decoder);
     EXPECT_FALSE(decoder->wait());  // the first frame is due at once
@@ -157,7 +159,7 @@ TEST_F(VideoDecoderTest, LateFramesAreSkipped) {
     spec.codec = "mjpeg";
     spec.framesPerSecond = 100;
     spec.frames.assign(20, kColours[0]);
-    auto decoder = VideoDecoder::open(write("fast.avi", spec));
+    auto decoder = qv::test::openTestVideo(write("fast.avi", spec));
     ASSERT_TRUE(decoder);
     Planes planes(*decoder);
     ASSERT_TRUE(decoder->doFrame());
@@ -173,7 +175,7 @@ TEST_F(VideoDecoderTest, SoundTrackPlaysThroughOpenAL) {
     spec.frames = kColours;
     spec.withSound = true;
     std::string error;
-    auto decoder = VideoDecoder::open(write("sound.avi", spec), 3, &error);  // no track 3: the first one
+    auto decoder = qv::test::openTestVideo(write("sound.avi", spec), 3, &error);  // no track 3: the first one
     ASSERT_TRUE(decoder) << error;
     EXPECT_TRUE(decoder->hasSound());
     Planes planes(*decoder);
@@ -187,14 +189,18 @@ TEST_F(VideoDecoderTest, SoundTrackPlaysThroughOpenAL) {
 }
 
 TEST_F(VideoDecoderTest, BadFilesAreRefusedWithAReason) {
-    std::string error;
-    EXPECT_FALSE(VideoDecoder::open(folder + "/missing.bik", 0, &error));
-    EXPECT_NE(error.find("missing.bik"), std::string::npos);
-
     std::ofstream(folder + "/text.bik") << "not a video at all";
+    std::string error;
+    EXPECT_FALSE(qv::test::openTestVideo(folder + "/text.bik", 0, &error));
+    EXPECT_NE(error.find("no video the game plays"), std::string::npos) << error;
+
+    // A pipe is refused at once, not waited on.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    qv::platform::OwnedDescriptor writeEnd(ends[1]);
     error.clear();
-    EXPECT_FALSE(VideoDecoder::open(folder + "/text.bik", 0, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(VideoDecoder::open(qv::platform::OwnedDescriptor(ends[0]), "pipe.bik", 0, &error));
+    EXPECT_EQ(error, "it is not a file");
 }
 
 // A file cut short holds fewer frames than its header promises: the
@@ -204,7 +210,7 @@ TEST_F(VideoDecoderTest, TruncatedFileEndsAtItsLastDecodableFrame) {
     spec.frames.assign(12, kColours[1]);
     std::string path = write("cut.mpg", spec);
     std::filesystem::resize_file(path, std::filesystem::file_size(path) * 2 / 3);
-    auto decoder = VideoDecoder::open(path);
+    auto decoder = qv::test::openTestVideo(path);
     if (!decoder) return;  // refusing it outright is as good
     Planes planes(*decoder);
     std::uint32_t shown = 0;

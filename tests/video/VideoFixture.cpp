@@ -1,8 +1,11 @@
 #include "video/VideoFixture.h"
 
-#include <filesystem>
-
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
 
 #include "tools/MediaWriters/VideoWriter.h"
 
@@ -29,6 +32,35 @@ std::string makeScratchFolder(const std::string& name) {
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     return folder.string();
+}
+
+std::unique_ptr<platform::VideoDecoder> openTestVideo(const std::string& path, int soundTrack, std::string* error) {
+    platform::OwnedDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) throw std::runtime_error("cannot open " + path);
+    return platform::VideoDecoder::open(std::move(file), path, soundTrack, error);
+}
+
+OpenedFilesWatch::OpenedFilesWatch(const std::string& folder)
+    : notifications(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (notifications < 0 || ::inotify_add_watch(notifications, folder.c_str(), IN_OPEN) < 0)
+        throw std::runtime_error("cannot watch " + folder);
+}
+
+OpenedFilesWatch::~OpenedFilesWatch() { ::close(notifications); }
+
+std::vector<std::string> OpenedFilesWatch::opened() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(notifications, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            // The folder itself opened (listed) is no file of it read.
+            if (event->len > 0) names.emplace_back(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    return names;
 }
 
 }  // namespace qv::test

@@ -3,8 +3,11 @@
 // colour given as (Y, Cb, Cr), so decoded planes can be checked by value.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Platform/Video/VideoDecoder.h"
 
 namespace qv::test {
 
@@ -26,5 +29,27 @@ void writeTestVideo(const std::string& path, const VideoSpec& spec);
 
 // A fresh scratch folder under the system temporary folder.
 std::string makeScratchFolder(const std::string& name);
+
+// The decoder of the file at path, handed over as the game hands its files
+// (opened, by descriptor); null with why in error as the decoder says it.
+std::unique_ptr<platform::VideoDecoder> openTestVideo(const std::string& path, int soundTrack = 0,
+                                                      std::string* error = nullptr);
+
+// The files of a folder that anyone opens from now on (inotify): what a
+// refused video names, or a link swapped in leads to, must never be opened.
+class OpenedFilesWatch {
+public:
+    explicit OpenedFilesWatch(const std::string& folder);
+    ~OpenedFilesWatch();
+    OpenedFilesWatch(const OpenedFilesWatch&) = delete;
+    OpenedFilesWatch& operator=(const OpenedFilesWatch&) = delete;
+
+    // The names opened since the watch began, each time it was opened.
+    std::vector<std::string> opened();
+
+private:
+    int notifications = -1;
+    std::vector<std::string> names;
+};
 
 }  // namespace qv::test

@@ -47,6 +47,7 @@
 #include "Quivrance/Resource/FMovies/SubtitlesManager.h"
 #include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/OutsideSceneRender.h"
 #include "Quivrance/Resource/Video/PlayerManager.h"
 #include "Quivrance/Resource/Video/Video.h"
@@ -90,6 +91,8 @@ protected:
         Ogre::NameValuePairList options;
         window = root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
         root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
+        // The game's folder locations, which open the files videos read.
+        qv::ogre::installCaseBlindFileSystem();
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(*folder, "FileSystem", "General");
         Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
         qv::core::LuaManager::getInstance();
@@ -161,7 +164,7 @@ TEST_F(VideoRenderTest, ATextureTakenBeforeTheFirstAdvanceShowsTheFirstFrame) {
 TEST_F(VideoRenderTest, BlendingOnlyForAlphaLayersOrTranslucentDraws) {
     qv::BinkTextures set;
     set.clear();
-    auto decoder = qv::platform::VideoDecoder::open(*folder + "/clip.bik");
+    auto decoder = qv::test::openTestVideo(*folder + "/clip.bik");
     ASSERT_TRUE(decoder);
     decoder->getFrameBuffersInfo(set.bink);
     ASSERT_TRUE(qv::BinkTextures::createTextures(set));

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -183,6 +188,68 @@ TEST_F(VideoScreensTest, VideosWhoseFramesDoNotDecodeAreLeftOutWithADataError) {
                         ": frame 1 does not decode; the loading screen shows its picture alone\n"),
               std::string::npos)
         << said;
+}
+
+// The intro's and the loading screen's videos were opened by their path,
+// so that a link among them led anywhere and a pipe blocked the start-up.
+// Each is opened below the videos folder where its name leads at the open:
+// a link leading out of it, or a pipe, is left out with a data error saying
+// why, and nothing outside is opened; a link within it is followed.
+TEST_F(VideoScreensTest, VideosAreReadFromBelowTheVideosFolderOnly) {
+    namespace fs = std::filesystem;
+    const std::string outside = folder + "-outside";
+    fs::create_directories(outside);
+    addVideo(outside + "/logo.bik", clip(5, 50));
+    const auto files = qv::Intro_Win32::videoFiles(folder, 800, 600);
+    fs::create_directories(folder + "/Fullscreen/4_3");
+    fs::create_symlink(outside + "/logo.bik", files[0]);
+    ASSERT_EQ(::mkfifo(files[1].c_str(), 0600), 0);
+    addVideo(files[2], clip(2, 50));
+    addVideo(folder + "/kept/legals.bik", clip(3, 50));
+    fs::create_symlink("../../kept/legals.bik", files[3]);
+    const std::string loading = qv::LoadingManagerImpl_Win32::videoFile(folder, false);
+    fs::create_symlink(outside + "/logo.bik", loading);
+    qv::test::OpenedFilesWatch watch(outside);
+    // A reader waiting on the pipe is let go (and told), not left to hang.
+    std::atomic<bool> done{false}, pipeWaitedOn{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int end = ::open(files[1].c_str(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0) {
+                pipeWaitedOn = true;
+                ::close(end);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    {
+        qv::Intro_Win32 intro;
+        intro.start();
+        EXPECT_TRUE(waitFor([&] { return intro.isFinished(); }));
+        EXPECT_EQ(intro.framesShown(), 2u + 3u);
+    }
+    {
+        qv::LoadingManagerImpl_Win32 screen;
+        screen.start("");
+        EXPECT_FALSE(screen.hasVideo());
+        screen.stop();
+    }
+    done = true;
+    writer.join();
+    EXPECT_FALSE(pipeWaitedOn);
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (const std::string& refused : {files[0], loading})
+        EXPECT_NE(said.find("Data error in " + refused + ": a symbolic link on its way leads out of " + folder),
+                  std::string::npos)
+            << said;
+    EXPECT_NE(said.find("Data error in " + files[1] +
+                        ": it is not a file (a folder, a pipe or a device); the intro goes on without it\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
+    fs::remove_all(outside);
 }
 
 TEST(LoadingLayout, ChoosesTheNearestRatioAndPlacesTheVideo) {

@@ -10,11 +10,17 @@
 #include <OGRE/OgreTextureManager.h>
 #include <OGRE/OgreViewport.h>
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Video/VideoDecoder.h"
+#include "Platform/Video/VideoFiles.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -28,17 +34,27 @@ namespace qv::resource {
 
 namespace {
 
-// A failing open is tried again a few times (a slow disc), then given up as
-// a missing disc rather than retried for ever.
-constexpr int kOpenAttempts = 3;
-
 [[noreturn]] void discEjection(const char* source) {
     throw Ogre::IOException(0, "Disc Ejection", source, __FILE__, __LINE__);
 }
 
-// The file's path as the decoder opens it: the archive's name, "/", the
-// file's path inside the archive and its base name.
-std::string locate(const std::string& fileName) {
+// A video the game's data gives that cannot be played: said with the file,
+// where it lies and why.
+[[noreturn]] void refuseVideo(const std::string& fileName, const std::string& where, const std::string& why) {
+    throw std::runtime_error("the video " + fileName + " (" + where + ") cannot be played: " + why);
+}
+
+// The video's file, found as OGRE's resource groups find it, then opened
+// once by the folder location that holds it, where the name leads at that
+// open (a link swapped in meanwhile is judged there); it is read through
+// that descriptor alone. A file that no group holds, or that is gone when
+// opened, is the missing disc.
+struct VideoFile {
+    platform::OwnedDescriptor descriptor;
+    std::string where;  // the location and the file's path in it
+};
+
+VideoFile openVideoFile(const std::string& fileName) {
     auto* groups = Ogre::ResourceGroupManager::getSingletonPtr();
     if (!groups) discEjection("cellFsClose");
     for (const std::string& group : qv::ogre::groupsInSearchOrder()) {
@@ -46,20 +62,40 @@ std::string locate(const std::string& fileName) {
         Ogre::FileInfoListPtr infos = groups->findResourceFileInfo(group, fileName);
         if (infos->empty()) continue;
         const Ogre::FileInfo& info = infos->front();
-        // The decoder reads files on disk: the path of an entry inside a zip
-        // names nothing it can open, and a missing disc is not the cause.
+        // The decoder reads files of folders: an entry inside a zip is no
+        // file it can be given, and a missing disc is not the cause.
         if (info.archive->getType() == "Zip")
             throw std::runtime_error("the video " + fileName + " lies in the zip " + info.archive->getName() +
                                      ", from which it cannot be played: videos play from folder locations only");
-        return info.archive->getName() + "/" + info.path + info.basename;
+        const auto* folder = dynamic_cast<const qv::ogre::CaseBlindFileSystemArchive*>(info.archive);
+        if (!folder)
+            throw std::runtime_error("the video " + fileName + " lies in " + info.archive->getName() +
+                                     ", a location of the kind " + info.archive->getType() +
+                                     ", from which it cannot be played: videos play from folder locations only");
+        Ogre::String resolved;
+        platform::ConfinedFile file = folder->openOnDisk(info.filename, resolved);
+        if (file.outcome == platform::ConfinedFile::Outcome::Missing) continue;
+        VideoFile video{std::move(file.descriptor),
+                        folder->getName() + "/" + (resolved.empty() ? info.filename : resolved)};
+        const std::string refusal = platform::unopenedVideoReason(file, folder->getName());
+        if (!refusal.empty()) refuseVideo(fileName, video.where, refusal);
+        return video;
     }
     discEjection("cellFsClose");
 }
 
-std::unique_ptr<platform::VideoDecoder> openDecoder(const std::string& path, int track) {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt)
-        if (auto decoder = platform::VideoDecoder::open(path, track)) return decoder;
-    discEjection("cellFsClose");
+// The decoder over its own descriptor of the video's file (the same file,
+// whatever lies at its name since).
+std::unique_ptr<platform::VideoDecoder> openDecoder(const platform::OwnedDescriptor& file,
+                                                    const std::string& fileName, const std::string& where,
+                                                    int track) {
+    platform::OwnedDescriptor own(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!own) refuseVideo(fileName, where, std::string("it cannot be read again: ") + std::strerror(errno));
+    std::string why;
+    std::unique_ptr<platform::VideoDecoder> decoder =
+        platform::VideoDecoder::open(std::move(own), fileName, track, &why);
+    if (!decoder) refuseVideo(fileName, where, why);
+    return decoder;
 }
 
 }  // namespace
@@ -138,7 +174,9 @@ public:
     }
 
     std::string fileName;
-    std::string path;
+    // The file as it was opened, which every decoder of the video reads.
+    platform::OwnedDescriptor file;
+    std::string where;
     int soundTrack = 1;
     lua_State* callbackState = nullptr;
     int callbackReference = -1;
@@ -156,9 +194,11 @@ int Video::soundTrackForLanguage(int language) {
 }
 
 Video::Video(const std::string& fileName) : d(std::make_unique<_Video_private>(fileName)) {
-    d->path = locate(fileName);
+    VideoFile file = openVideoFile(fileName);
+    d->file = std::move(file.descriptor);
+    d->where = std::move(file.where);
     d->soundTrack = soundTrackForLanguage(qv::core::LocalizationManager::getInstance()->currentLanguage());
-    d->decoder = openDecoder(d->path, d->soundTrack);
+    d->decoder = openDecoder(d->file, d->fileName, d->where, d->soundTrack);
     d->decoder->pause(true);
 }
 
@@ -237,7 +277,7 @@ void Video::stop() {
 
 void Video::reopen() {
     d->decoder->setSoundOn(false);
-    std::unique_ptr<platform::VideoDecoder> fresh = openDecoder(locate(d->fileName), d->soundTrack);
+    std::unique_ptr<platform::VideoDecoder> fresh = openDecoder(d->file, d->fileName, d->where, d->soundTrack);
     fresh->pause(true);
     if (d->frameBuffers) {
         const std::uint32_t current = d->decoder->frameNumber();

@@ -28,18 +28,22 @@ class Video : public qv::core::ReferenceCounted<Video>, public ResourceAlloc {
 public:
     static constexpr TypeId kTypeId = TypeIds::Video;
 
-    // Finds the file through OGRE's resource groups and opens it paused;
-    // a file that no group holds, or that cannot be decoded, raises OGRE's
-    // I/O exception "Disc Ejection".
+    // Finds the file through OGRE's resource groups, opens it once where its
+    // name leads then, and decodes it from that descriptor, paused. A file
+    // that no group holds raises OGRE's I/O exception "Disc Ejection"; one
+    // refused (in a zip, a link on its way leading out of its location, no
+    // file, not in a container the game plays, naming other files) or that
+    // does not decode raises std::runtime_error naming it and why.
     explicit Video(const std::string& fileName);
     ~Video() override;
 
     Ogre::TexturePtr getTexture();
-    // One decoding step per game frame.
+    // One decoding step per game frame; a read error raises "Disc Ejection".
     void update();
     void play();
     void pause();
     void stop();
+    // A new decoder of the file opened at the construction (not found again).
     void reopen();
 
     bool isPlaying() const;

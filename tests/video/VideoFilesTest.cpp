@@ -1,0 +1,153 @@
+// A video resource plays the file of the game found under its name, read
+// through the descriptor it was opened by: not a file its container names,
+// nor one a link swapped in leads to.
+#include <gtest/gtest.h>
+
+#include <OGRE/OgreException.h>
+#include <OGRE/OgreResourceGroupManager.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "Quivrance/Resource/Video/Video.h"
+#include "Quivrance/Resource/Video/VideoManager.h"
+#include "video/VideoTestEnvironment.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::core::Handle;
+using qv::resource::Video;
+
+qv::test::VideoSpec sized(int width, int frames, const char* codec = "mjpeg") {
+    qv::test::VideoSpec spec;
+    spec.codec = codec;
+    spec.width = width;
+    spec.frames.assign(std::size_t(frames), {120, 90, 170});
+    return spec;
+}
+
+// The game's media folder in a resource group of its own, beside a folder
+// outside the game holding a real video.
+class VideoFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvtest::ensureVideoEngine();
+        fs::create_directories(media);
+        fs::create_directories(outside);
+    }
+    void TearDown() override {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        if (groups.resourceGroupExists(kGroup)) groups.destroyResourceGroup(kGroup);
+        qv::resource::VideoManager::getInstance()->unlinkAll();
+        fs::remove_all(root);
+    }
+    // The media folder as the game's location, its files found from now on.
+    void addMediaLocation() {
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        groups.createResourceGroup(kGroup);
+        groups.addResourceLocation(media, "FileSystem", kGroup);
+    }
+
+    static constexpr const char* kGroup = "VideoFilesGame";
+    const std::string root = qv::test::makeScratchFolder("files");
+    const std::string media = root + "/game/media", outside = root + "/outside";
+};
+
+// An HLS playlist under a video's name made the game open and play the
+// video it names outside the game, saying only "Disc Ejection" when it
+// could not. The playlist is refused by its container, as a data error
+// that names it, and nothing outside is opened.
+TEST_F(VideoFilesTest, APlaylistNamingAVideoOutsideIsRefusedNamingTheFile) {
+    const std::string secret = outside + "/secret.ts";
+    qv::test::writeTestVideo(secret, sized(96, 10, "mpeg1video"));
+    std::ofstream(media + "/playlist.bik") << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
+                                           << secret << "\n#EXT-X-ENDLIST\n";
+    addMediaLocation();
+    qvtest::addVideoDescription("VID_playlist", "playlist.bik");
+    qv::test::OpenedFilesWatch watch(outside);
+    EXPECT_EQ(qvtest::luaValue("return select(2, pcall(VideoManager.get, 'VID_playlist'))"),
+              "the video playlist.bik (" + media +
+                  "/playlist.bik) cannot be played: it is in the container \"hls\", which the game does not "
+                  "play: videos are in avi, matroska,webm, mpeg, bink");
+    EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
+    const std::vector<std::string> linked = qv::resource::VideoManager::getInstance()->linkedIdentifiers();
+    EXPECT_EQ(std::count(linked.begin(), linked.end(), "VID_playlist"), 0);
+}
+
+// The look and the decoder's open were two lookups of the name: with the
+// file swapped in a loop for a link to a video outside the game, some gets
+// played the outside video. The file is opened once where its name leads,
+// and a link leading out is refused there.
+TEST_F(VideoFilesTest, AVideoSwappedForALinkOutNeverPlaysTheOutsideFile) {
+    constexpr int kInsideWidth = 64, kOutsideWidth = 96;
+    const std::string kept = root + "/game/kept.bik", secret = outside + "/secret.bik";
+    qv::test::writeTestVideo(kept, sized(kInsideWidth, 2));
+    qv::test::writeTestVideo(secret, sized(kOutsideWidth, 2));
+    const std::string late = media + "/late.bik", swapped = media + "/.swap";
+    fs::copy_file(kept, late);
+    addMediaLocation();
+
+    qv::test::OpenedFilesWatch watch(outside);
+    std::atomic<bool> swapping{true};
+    std::thread swapper([&] {
+        // Each swap replaces the name at once (a rename over it).
+        for (bool link = true; swapping; link = !link) {
+            fs::remove(swapped);
+            if (link)
+                fs::create_symlink(secret, swapped);
+            else
+                fs::create_hard_link(kept, swapped);
+            fs::rename(swapped, late);
+        }
+    });
+    int inside = 0, outsidePlayed = 0, refused = 0;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        try {
+            Handle<Video> video(new Video("late.bik"));
+            (video->decoder().width() == kOutsideWidth ? outsidePlayed : inside) += 1;
+        } catch (const Ogre::IOException&) {
+            ++refused;  // not found by the look: the folder was read with the link there
+        } catch (const std::runtime_error& error) {
+            ++refused;
+            EXPECT_EQ(std::string(error.what()), "the video late.bik (" + late +
+                                                     ") cannot be played: a symbolic link on its way leads out of " +
+                                                     media);
+        }
+    }
+    swapping = false;
+    swapper.join();
+    EXPECT_EQ(outsidePlayed, 0);
+    EXPECT_GT(inside, 0) << refused << " refused";
+    EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
+}
+
+// A video stopped before its end is opened again when played: it read the
+// file found again by its name then, wherever the name led since. It reads
+// the file it opened at first.
+TEST_F(VideoFilesTest, AReopenReadsTheFileOpenedAtFirst) {
+    const std::string again = media + "/again.bik", secret = outside + "/secret.bik";
+    qv::test::writeTestVideo(again, sized(64, 4));
+    qv::test::writeTestVideo(secret, sized(96, 4));
+    addMediaLocation();
+    Handle<Video> video(new Video("again.bik"));
+    video->play();
+    video->update();
+    video->stop();
+    ASSERT_TRUE(video->reopenNeeded());
+    fs::remove(again);
+    fs::create_symlink(secret, again);
+    qv::test::OpenedFilesWatch watch(outside);
+    const qv::platform::VideoDecoder* before = &video->decoder();
+    video->play();
+    EXPECT_NE(&video->decoder(), before);
+    EXPECT_EQ(video->decoder().width(), 64);
+    EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
+}
+
+}  // namespace
