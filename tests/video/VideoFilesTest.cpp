@@ -60,24 +60,39 @@ protected:
 };
 
 // An HLS playlist under a video's name made the game open and play the
-// video it names outside the game, saying only "Disc Ejection" when it
-// could not. The playlist is refused by its container, as a data error
-// that names it, and nothing outside is opened.
-TEST_F(VideoFilesTest, APlaylistNamingAVideoOutsideIsRefusedNamingTheFile) {
+// video it names outside the game; a link leading out, or a file that is no
+// video, said only "Disc Ejection" (which ends the game). Each is refused
+// as a data error that names the file and why, and nothing outside is
+// opened.
+TEST_F(VideoFilesTest, RefusedVideosAreDataErrorsNamingTheFileAndWhy) {
     const std::string secret = outside + "/secret.ts";
     qv::test::writeTestVideo(secret, sized(96, 10, "mpeg1video"));
     std::ofstream(media + "/playlist.bik") << "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n"
                                            << secret << "\n#EXT-X-ENDLIST\n";
+    fs::create_symlink(secret, media + "/away.bik");
+    std::ofstream(media + "/notes.bik") << "not a video at all";
     addMediaLocation();
-    qvtest::addVideoDescription("VID_playlist", "playlist.bik");
+    const struct {
+        const char* file;
+        std::string said;
+    } rows[] = {
+        {"playlist.bik", "the video playlist.bik (" + media +
+                             "/playlist.bik) cannot be played: it is in the container \"hls\", which the game does "
+                             "not play: videos are in avi, matroska,webm, mpeg, bink"},
+        {"away.bik", "the video away.bik cannot be played: a symbolic link on its way leads out of its location"},
+        {"notes.bik", "the video notes.bik (" + media +
+                          "/notes.bik) cannot be played: it is no video the game plays (Invalid data found when "
+                          "processing input)"},
+    };
     qv::test::OpenedFilesWatch watch(outside);
-    EXPECT_EQ(qvtest::luaValue("return select(2, pcall(VideoManager.get, 'VID_playlist'))"),
-              "the video playlist.bik (" + media +
-                  "/playlist.bik) cannot be played: it is in the container \"hls\", which the game does not "
-                  "play: videos are in avi, matroska,webm, mpeg, bink");
+    for (const auto& row : rows) {
+        const std::string identifier = std::string("VID_") + row.file;
+        qvtest::addVideoDescription(identifier, row.file);
+        EXPECT_EQ(qvtest::luaValue("return select(2, pcall(VideoManager.get, '" + identifier + "'))"), row.said);
+        const std::vector<std::string> linked = qv::resource::VideoManager::getInstance()->linkedIdentifiers();
+        EXPECT_EQ(std::count(linked.begin(), linked.end(), identifier), 0) << identifier;
+    }
     EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
-    const std::vector<std::string> linked = qv::resource::VideoManager::getInstance()->linkedIdentifiers();
-    EXPECT_EQ(std::count(linked.begin(), linked.end(), "VID_playlist"), 0);
 }
 
 // The look and the decoder's open were two lookups of the name: with the
@@ -112,12 +127,16 @@ TEST_F(VideoFilesTest, AVideoSwappedForALinkOutNeverPlaysTheOutsideFile) {
             Handle<Video> video(new Video("late.bik"));
             (video->decoder().width() == kOutsideWidth ? outsidePlayed : inside) += 1;
         } catch (const Ogre::IOException&) {
-            ++refused;  // not found by the look: the folder was read with the link there
+            ++refused;  // not found: the folder was read with the link there, and the file is back
         } catch (const std::runtime_error& error) {
+            // At the look (the folder read with the link there) or at the open.
             ++refused;
-            EXPECT_EQ(std::string(error.what()), "the video late.bik (" + late +
-                                                     ") cannot be played: a symbolic link on its way leads out of " +
-                                                     media);
+            const std::string said = error.what();
+            EXPECT_TRUE(said == "the video late.bik (" + late +
+                                    ") cannot be played: a symbolic link on its way leads out of " + media ||
+                        said == "the video late.bik cannot be played: a symbolic link on its way leads out of its "
+                                "location")
+                << said;
         }
     }
     swapping = false;

@@ -48,7 +48,8 @@ namespace {
 // once by the folder location that holds it, where the name leads at that
 // open (a link swapped in meanwhile is judged there); it is read through
 // that descriptor alone. A file that no group holds, or that is gone when
-// opened, is the missing disc.
+// opened, is the missing disc; one a link leads out of its location to is
+// refused.
 struct VideoFile {
     platform::OwnedDescriptor descriptor;
     std::string where;  // the location and the file's path in it
@@ -81,6 +82,11 @@ VideoFile openVideoFile(const std::string& fileName) {
         if (!refusal.empty()) refuseVideo(fileName, video.where, refusal);
         return video;
     }
+    // Not the location's file, as a link leading out of it is not: out of
+    // reach rather than missing.
+    if (qv::ogre::someFolderLocationReachesOutside(fileName))
+        throw std::runtime_error("the video " + fileName +
+                                 " cannot be played: a symbolic link on its way leads out of its location");
     discEjection("cellFsClose");
 }
 
