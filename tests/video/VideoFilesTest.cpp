@@ -6,6 +6,7 @@
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,7 @@ TEST_F(VideoFilesTest, RefusedVideosAreDataErrorsNamingTheFileAndWhy) {
                                            << secret << "\n#EXT-X-ENDLIST\n";
     fs::create_symlink(secret, media + "/away.bik");
     std::ofstream(media + "/notes.bik") << "not a video at all";
+    ASSERT_EQ(::mkfifo((media + "/pipe.bik").c_str(), 0600), 0);
     addMediaLocation();
     const struct {
         const char* file;
@@ -92,6 +94,10 @@ TEST_F(VideoFilesTest, RefusedVideosAreDataErrorsNamingTheFileAndWhy) {
         const std::vector<std::string> linked = qv::resource::VideoManager::getInstance()->linkedIdentifiers();
         EXPECT_EQ(std::count(linked.begin(), linked.end(), identifier), 0) << identifier;
     }
+    // A pipe is no file of its location: the video is missing, at once.
+    qvtest::addVideoDescription("VID_pipe", "pipe.bik");
+    EXPECT_NE(qvtest::luaValue("return select(2, pcall(VideoManager.get, 'VID_pipe'))").find("Disc Ejection"),
+              std::string::npos);
     EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
 }
 

@@ -30,10 +30,11 @@ public:
 
     // Finds the file through OGRE's resource groups, opens it once where its
     // name leads then, and decodes it from that descriptor, paused. A file
-    // that no group holds raises OGRE's I/O exception "Disc Ejection"; one
-    // refused (in a zip, a link on its way leading out of its location, no
-    // file, not in a container the game plays, naming other files) or that
-    // does not decode raises std::runtime_error naming it and why.
+    // that no group holds (a pipe or device under the name is none) raises
+    // OGRE's I/O exception "Disc Ejection"; one refused (in a zip, a link on
+    // its way leading out of its location, no file when opened, not in a
+    // container the game plays, naming other files) or that does not
+    // decode raises std::runtime_error naming it and why.
     explicit Video(const std::string& fileName);
     ~Video() override;
 
