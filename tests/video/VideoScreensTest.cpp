@@ -14,10 +14,12 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "IntroPlayer.h"
 #include "LoadingScreen.h"
+#include "Platform/Video/VideoFiles.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -250,6 +252,23 @@ TEST_F(VideoScreensTest, VideosAreReadFromBelowTheVideosFolderOnly) {
         << said;
     EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
     fs::remove_all(outside);
+}
+
+// The demo's own intro and loading videos, in both layouts, are opened
+// below its videos folder and are in a container the game plays.
+TEST(DemoVideos, OpenBelowTheDemosVideosFolder) {
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    const std::string videos = std::string(QV_DEMO_DIR) + "/generated/Videos";
+    for (const auto& [width, height] : {std::pair{800u, 600u}, std::pair{1280u, 720u}}) {
+        std::vector<std::string> names = qv::Intro_Win32::videoNames(width, height);
+        names.push_back(qv::LoadingManagerImpl_Win32::videoName(width == 1280));
+        for (const std::string& name : names) {
+            std::string error;
+            auto video = qv::platform::openVideoBelow(videos, name, 0, error);
+            ASSERT_TRUE(video) << name << ": " << error;
+            EXPECT_GT(video->frameCount(), 1u) << name;
+        }
+    }
 }
 
 TEST(LoadingLayout, ChoosesTheNearestRatioAndPlacesTheVideo) {
