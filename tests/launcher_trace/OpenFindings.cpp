@@ -31,7 +31,9 @@ OpenFindings findingsOf(const std::vector<TracedOpen>& opens, const ProbeGame& g
     for (const TracedOpen& open : opens) {
         std::string relative;
         if (liesBelow(open.resolved, game.outside.string(), relative)) {
-            findings.kinds[kindOf(relative)].outside.push_back(open.line);
+            OpenFindings::OfKind& kind = findings.kinds[kindOf(relative)];
+            kind.outside.push_back(open.line);
+            ++kind.outsideFiles[relative];
         } else if (!open.pathOnly && liesBelow(open.resolved, game.folder.string(), relative)) {
             const std::string name = NameSwapper::nameOf(relative);
             OpenFindings::OfKind& kind = findings.kinds[kindOf(name)];

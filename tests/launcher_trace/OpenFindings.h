@@ -18,6 +18,7 @@ struct OpenFindings {
         std::size_t read = 0;                        // opens of the game's files, O_PATH ones left out
         std::map<std::string, std::size_t> perFile;  // the same, by the game's name
         std::vector<std::string> outside;            // strace's lines of the opens that led outside
+        std::map<std::string, std::size_t> outsideFiles;  // the same, by their path in the outside folder
     };
     std::map<Kind, OfKind> kinds;
 

@@ -135,10 +135,12 @@ protected:
             std::cout << "  " << kindName(kind) << ": " << found.read << " opens of the game's files, "
                       << found.outside.size() << " outside\n";
             if (found.outside.empty()) continue;
-            std::ostringstream lines;
-            for (std::size_t i = 0; i < found.outside.size() && i < 5; ++i) lines << "\n  " << found.outside[i];
+            std::ostringstream said;
+            for (const auto& [file, opens] : found.outsideFiles) said << "\n  " << file << ": " << opens;
+            said << "\nsuch as:";
+            for (std::size_t i = 0; i < found.outside.size() && i < 3; ++i) said << "\n  " << found.outside[i];
             ADD_FAILURE() << name << " game: " << kindName(kind) << ": " << found.outside.size()
-                          << " opens led into the outside folder, such as:" << lines.str();
+                          << " opens led into the outside folder, by file:" << said.str();
         }
         for (Kind kind : expected) {
             const auto found = run.findings.kinds.find(kind);
