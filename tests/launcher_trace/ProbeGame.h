@@ -1,12 +1,13 @@
 #pragma once
 // The game the trace test runs, written into a scratch folder: the text
 // files of tests/launcher_trace/game (start script, indexes, descriptions,
-// scripts, main.lua, language files) and the media the writers make
-// (pictures of each format, the demo's skinned figure and box, sounds,
-// videos, movies, GLSL programs, six scrambled zips), beside an outside
-// folder that holds a file of each kind under the same names, where the
-// links the test swaps in lead. The game's video `playlist` is an HLS play
-// list naming a video of the outside folder.
+// scripts, main.lua, language files) and what the writers make: pictures of
+// each format, the demo's skinned figure and box, sounds, videos (the
+// intro's and the loading screen's among them, with its picture), movies,
+// GLSL programs, six scrambled zips and the packages Pack1, Pack2...; beside
+// an outside folder that holds a file of each kind under the same names,
+// where the links the test swaps in lead. The game's video `playlist` is an
+// HLS play list naming a video of the outside folder.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,7 +57,8 @@ ProbeGame writePlainGame(const std::filesystem::path& fixture, const std::filesy
 // Packs the plain game as ArchiveBuilder does into `scratch`/game (its start
 // script, intro and loading media copied beside it) with its outside folder
 // in `scratch`/outside. The names swapped are the packed game's files: its
-// zips, the package's zip, the language files and the videos.
+// zips, its packages' zips, the language files, the videos and the loading
+// screen's picture.
 ProbeGame writePackedGame(const ProbeGame& plain, const std::filesystem::path& scratch);
 
 }  // namespace launchertrace

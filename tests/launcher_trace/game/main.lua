@@ -1,12 +1,13 @@
 -- The trace test's game: round after round it reads each kind of the game's
 -- files again (descriptions, meshes, skeletons, pictures, GLSL programs,
 -- sounds, videos, movies and the files they load, language files, Lua
--- script functions, the zips' pictures, the package's zip in the packed
--- form), while the test swaps those files for links out of the game. Each
--- read goes through pcall: a file refused is an error the round goes on
--- past. At each round's end everything is let go and the package unlinked,
--- which unloads what no one uses any more, so that the next round reads it
--- again. Then it prints what it did, per kind, and leaves.
+-- script functions, the zips' pictures, packages and, in the packed form,
+-- their zips), while the test swaps those files for links out of the game.
+-- Each read goes through pcall: a file refused is an error the round goes
+-- on past. At each round's end everything is let go and the package Round
+-- unlinked, which unloads what no one uses any more, so that the next round
+-- reads it again; the textures stay loaded, so each round sets materials of
+-- its own. Then it prints what it did, per kind, and leaves.
 -- The test writes the pictures, zips' pictures and programs of each round.
 local rounds = tonumber(probeRounds) or 1
 local switches = tonumber(probeSwitches) or 50
