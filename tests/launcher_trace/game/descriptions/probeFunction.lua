@@ -1,0 +1,3 @@
+return function(round)
+    return "probeFunction ran in round " .. tostring(round)
+end

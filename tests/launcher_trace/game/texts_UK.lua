@@ -1,0 +1,1 @@
+_LK = { PROBE_WHERE = "the game's English texts" }
