@@ -17,6 +17,7 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
@@ -526,13 +527,21 @@ TEST_F(FatArchiveTest, APackageNamedAsAPathOutOfTheGameIsADataErrorAtItsLine) {
         testing::internal::CaptureStderr();
         FileSystemWithXMLFATArchive archive(index);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
-        for (const auto& c : cases) {
+        // A script asking for a package passed over is told why, not that the
+        // index lacks it.
+        qv::resource::ArchiveManager::install(&archive);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
             EXPECT_EQ(archive.contains(c.identifier), c.refused.empty()) << c.identifier;
-            if (!c.refused.empty()) {
-                EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(c.identifier))
-                    << c.identifier;
-            }
+            if (c.refused.empty()) continue;
+            EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(c.identifier))
+                << c.identifier;
+            EXPECT_EQ(qvtest::luaError("PackageManager.get('" + c.identifier + "')"),
+                      "[string \"test\"]:1: cannot fopen " + c.identifier + ": the game's index " + index + " passed over the package '" +
+                          c.identifier + "' at start-up (" + index + ": line " + std::to_string(i + 2) +
+                          ": the package \"" + c.identifier + "\" is named " + c.refused + ")");
         }
+        qv::resource::ArchiveManager::destroyInstance();
     }
 }
 

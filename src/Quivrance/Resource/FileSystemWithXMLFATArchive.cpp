@@ -375,7 +375,9 @@ void FileSystemWithXMLFATArchive::refusePackagesNamedAsGameGroups() {
         if (refusal.empty()) continue;
         qv::core::reportDataError(place.index, refusal + "; the entry is passed over");
         auto entry = entries.find(place.identifier);
-        if (entry != entries.end() && entry->second.type == TypeIds::Package) entries.erase(entry);
+        if (entry == entries.end() || entry->second.type != TypeIds::Package) continue;
+        entries.erase(entry);
+        passedOverPackages.emplace(place.identifier, place.index + ": " + refusal);
     }
     packagePlaces.clear();
 }
@@ -445,6 +447,11 @@ std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string
         if ((!typeLookedFor || entry.second.type == *typeLookedFor) && folded(entry.first) == folded(identifier) &&
             (sameButCase.empty() || entry.first < sameButCase))
             sameButCase = entry.first;
+    // The index has it, and said why it passed over it: that is the reason.
+    const auto passedOver = passedOverPackages.find(identifier);
+    if (passedOver != passedOverPackages.end() && (!typeLookedFor || *typeLookedFor == TypeIds::Package))
+        return "the game's index " + indexFile + " passed over the package '" + identifier +
+               "' at start-up (" + passedOver->second + ")";
     std::string message = "the game's index " + indexFile + " has no ";
     std::vector<std::string> hints;
     if (!typeLookedFor) {

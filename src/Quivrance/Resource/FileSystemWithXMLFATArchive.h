@@ -78,7 +78,9 @@ public:
     // case, when there is one. With the type looked for, the entry missing
     // is named by its index element (<declaration>), an entry of that
     // identifier and another type is said, and the case hint, after it, is
-    // taken only among entries of the type.
+    // taken only among entries of the type. A package entry passed over at
+    // start-up (refusePackagesNamedAsGameGroups) is said with the reason it
+    // was passed over, which the index still spells.
     std::string missingIdentifierText(const std::string& identifier,
                                       std::optional<TypeId> typeLookedFor = std::nullopt) const;
 
@@ -134,6 +136,8 @@ private:
         int line = 0;
     };
     std::vector<PackagePlace> packagePlaces;
+    // The package entries passed over, with what was said of them then.
+    std::unordered_map<std::string, std::string> passedOverPackages;
 };
 
 }  // namespace qv::resource
