@@ -7,6 +7,7 @@
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
 #include "Quivrance/Resource/ZipFileKind.h"
+#include "Quivrance/Resource/ZipRepeatedBytes.h"
 
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreLogManager.h>
@@ -21,6 +22,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace qv::resource {
 
@@ -71,6 +75,44 @@ std::string zzipErrorText(int error) {
     default: return "Unknown error.";
     }
 }
+
+// Reads count bytes at offset through the directory's I/O (unscrambled).
+bool readZipBytes(ZZIP_DIR* dir, zzip_off_t offset, unsigned char* bytes, std::size_t count) {
+    if (dir->io->fd.seeks(dir->fd, offset, SEEK_SET) != offset) return false;
+    for (std::size_t done = 0; done < count;) {
+        const zzip_ssize_t got = dir->io->fd.read(dir->fd, bytes + done, count - done);
+        if (got <= 0) return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
+
+uint32_t littleEndianAt(const unsigned char* bytes, std::size_t size) {
+    uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The offset of the local header whose bytes the entry at `at` says it
+// repeats (ZipRepeatedBytes.h), or `at` when its header says none.
+uint32_t repeatedBytesOffset(ZZIP_DIR* dir, uint32_t at) {
+    // The local header: 30 bytes, the name's and the extra field's lengths at 26 and 28.
+    unsigned char header[30];
+    if (!readZipBytes(dir, zzip_off_t(at), header, sizeof header) || littleEndianAt(header, 4) != 0x04034b50)
+        return at;
+    const uint32_t nameSize = littleEndianAt(header + 26, 2), extraSize = littleEndianAt(header + 28, 2);
+    std::vector<unsigned char> extra(extraSize);
+    if (extra.empty() || !readZipBytes(dir, zzip_off_t(at) + 30 + nameSize, extra.data(), extra.size())) return at;
+    for (std::size_t field = 0; field + 4 <= extra.size();) {
+        const uint32_t id = littleEndianAt(&extra[field], 2), size = littleEndianAt(&extra[field + 2], 2);
+        if (field + 4 + size > extra.size()) break;
+        if (id == repeatedBytesField && size == repeatedBytesFieldSize)
+            return littleEndianAt(&extra[field + 4], repeatedBytesFieldSize);
+        field += 4 + size;
+    }
+    return at;
+}
+
 }  // namespace
 
 ZipDirectory::~ZipDirectory() {
@@ -120,6 +162,11 @@ void ZipArchive::load() {
     if (fstat(dir->fd, &fileStatus) == 0) opened->fileSize = uint64_t(fileStatus.st_size);
 
     entries.clear();
+    // The entries so far by what their directory says of their bytes: an
+    // entry repeating an earlier one's bytes (ZipRepeatedBytes.h) is taken
+    // at its word only when that entry's record says the same.
+    using BytesKey = std::tuple<uint32_t, uint32_t, uint32_t, uint8_t>;
+    std::map<BytesKey, std::vector<uint32_t>> earlierBytes;
     ZZIP_DIRENT entry;
     for (;;) {
         // zzip_dir_read reports the record it stands on; the record also
@@ -146,6 +193,14 @@ void ZipArchive::load() {
             found.size = record->d_usize;
             found.crc = record->d_crc32;
             found.method = record->d_compr;
+            found.bytesAt = record->d_off;
+            std::vector<uint32_t>& alike =
+                earlierBytes[BytesKey{found.crc, found.compressedSize, found.size, found.method}];
+            if (!alike.empty() && std::find(alike.begin(), alike.end(), found.bytesAt) == alike.end()) {
+                const uint32_t repeated = repeatedBytesOffset(dir, found.bytesAt);
+                if (std::find(alike.begin(), alike.end(), repeated) != alike.end()) found.bytesAt = repeated;
+            }
+            alike.push_back(record->d_off);
             opened->byFileName.emplace(fileNameKey(found.name), std::move(found));
         }
         entries.push_back(info);
@@ -376,8 +431,8 @@ void ZipDataStream::close() {
 std::string ZipDataStream::fileOnDisk() const { return directory ? directory->name : std::string(); }
 
 std::string ZipDataStream::partName() const {
-    // Where the stored bytes begin: names of one entry's bytes (ZipWriter::addName) are one part.
-    return directory ? "bytes at " + std::to_string(entry->record->d_off) : std::string();
+    // Where the bytes were first stored: the names of one file's bytes are one part.
+    return directory ? "bytes at " + std::to_string(entry->bytesAt) : std::string();
 }
 
 const Ogre::String& ZipArchiveFactory::getType() const { return zipType; }

@@ -25,6 +25,11 @@ struct ZipEntry {
     uint32_t size = 0;
     uint32_t crc = 0;
     uint8_t method = 0;  // 0 stored, 8 deflated
+    // Where the bytes it holds were first stored: its own local header, or
+    // that of an earlier entry it repeats under another name (a script with
+    // two names, ZipRepeatedBytes.h), or whose local header its record
+    // shares (packed games of earlier versions).
+    uint32_t bytesAt = 0;
 };
 
 // An opened zip directory, shared by its archive and the entry streams read
@@ -117,10 +122,10 @@ private:
 };
 
 // A stream over one opened entry. Keeps the directory alive and counted as
-// in use until it is closed. It names its zip and the entry's stored bytes,
-// so that an entry two locations of the zip reach, or bytes the zip's
-// directory names twice (a script packed with the names of its links), are
-// parsed once (OgreChanges/ScriptsReadOnce.h).
+// in use until it is closed. It names its zip and where the entry's bytes
+// were first stored, so that an entry two locations of the zip reach, or
+// the entries of a script packed with the names of its links
+// (ZipRepeatedBytes.h), are parsed once (OgreChanges/ScriptsReadOnce.h).
 class ZipDataStream : public Ogre::DataStream, public qv::ogre::StreamOfFilePart {
 public:
     ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
