@@ -34,6 +34,7 @@
 #include "Quivrance/Resource/ResourceTypeIds.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipArchive.h"
+#include "Quivrance/Resource/ZipFileOpening.h"
 
 namespace qv::resource {
 
@@ -109,6 +110,7 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
     const qv::platform::RealPathMemory realPaths;
     installArchiveFactories();
     gameFolder = gameFolderOf(indexPath);
+    gameFiles = std::make_shared<const qv::platform::ConfinedFolder>(gameFolder.string());
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;
@@ -191,8 +193,9 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, const st
                 // ordinary one, a damaged one) is this include's, said as a
                 // zip location's is, not the game's index that cannot open.
                 try {
-                    Ogre::ArchiveManager::getSingleton().load(
-                        qv::ogre::resolveCaseBlindPath(folder + "/" + included), "Zip", true);
+                    const std::string zip = qv::ogre::resolveCaseBlindPath(folder + "/" + included);
+                    placeGameZip(zip, *inGame);
+                    Ogre::ArchiveManager::getSingleton().load(zip, "Zip", true);
                 } catch (const Ogre::Exception& error) {
                     throw IndexContentError(indexPath + ": " +
                                             unreadableFileText(include->Row(), "include", included, error.getDescription()) +
@@ -235,6 +238,10 @@ std::optional<std::string> FileSystemWithXMLFATArchive::inGameFolder(const std::
     std::optional<std::string> inside = indexNameInGameFolder(gameFolder, folder, named);
     if (!inside) qv::core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
     return inside;
+}
+
+void FileSystemWithXMLFATArchive::placeGameZip(const std::string& archiveName, const std::string& inGame) const {
+    placeZip(archiveName, ZipPlace{gameFiles, "the game's folder " + gameFolder.string(), inGame});
 }
 
 void FileSystemWithXMLFATArchive::reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath,
@@ -283,8 +290,10 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         bool recursive = type && std::string(type) == "recursive";
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
         if (createGroupOnLoading && !mountedWhenGroupsAreMadeOnLoading(kind, fileNameOf(path))) continue;
-        if (!inGameFolder(folder, path, indexPath, "location")) continue;
+        const std::optional<std::string> inGame = inGameFolder(folder, path, indexPath, "location");
+        if (!inGame) continue;
         std::string located = folder + "/" + path;
+        if (kind != "FileSystem") placeGameZip(located, *inGame);
         // Read as the disk spells it, as the archive tool packs it.
         const std::filesystem::path onDisk =
             kind == "FileSystem" ? locationFolderOnDisk(folder, path) : locationFileOnDisk(folder, path);

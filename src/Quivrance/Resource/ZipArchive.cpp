@@ -6,6 +6,7 @@
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/ZipFileKind.h"
 #include "Quivrance/Resource/ZipRepeatedBytes.h"
 
@@ -18,6 +19,7 @@
 #include <zzip/plugin.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -113,6 +115,11 @@ uint32_t repeatedBytesOffset(ZZIP_DIR* dir, uint32_t at) {
     return at;
 }
 
+std::string withoutFullStop(std::string text) {
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 ZipDirectory::~ZipDirectory() {
@@ -141,12 +148,32 @@ void ZipArchive::checkZzipError(int error, const std::string& operation) const {
 
 void ZipArchive::load() {
     if (directory) return;
+    auto placed = std::make_unique<ZipFile>(zipPlaceOf(mName));
+    ZipFile::Opened zip = placed->open();
+    if (!zip.descriptor) {
+        const std::string description = mName + " - error whilst opening archive: " + zip.reason;
+        if (zip.refusal == ZipFile::Opened::Refusal::Outside)
+            throw ZipLiesOutside(Ogre::Exception::ERR_FILE_NOT_FOUND, description, "ZipArchive::checkZzipError",
+                                 __FILE__, __LINE__);
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, description, "ZipArchive::checkZzipError");
+    }
+    // zziplib is given a copy of the descriptor, which it closes with its
+    // directory (and when it refuses the file); the one opened stays to say
+    // what a file zziplib refuses is.
+    const int fd = ::fcntl(zip.descriptor.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) checkZzipError(ZZIP_DIR_OPEN, "opening archive");
+    readThroughWindow(fd);
     zzip_error_t error = ZZIP_NO_ERROR;
-    ZZIP_DIR* dir = zzip_dir_open_ext_io(mName.c_str(), &error, nullptr, scrambledZipIo());
+    ZZIP_DIR* dir = zzip_dir_fdopen_ext_io(fd, &error, nullptr, scrambledZipIo());
     if (!dir) {
+        // Closed by zziplib unless it failed before it held it (out of memory).
+        struct stat copy {};
+        if (::fstat(fd, &copy) == 0 && copy.st_dev == placed->status().st_dev &&
+            copy.st_ino == placed->status().st_ino)
+            scrambledZipIo()->fd.close(fd);
         // zziplib's own word for an empty, cut or foreign file is "Unknown
         // error": what the file is is said instead, as its errors are.
-        const std::string reason = unopenableZipReason(mName);
+        const std::string reason = unopenableZipReason(zip.descriptor.get(), mName);
         if (!reason.empty())
             OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, mName + " - error whilst opening archive: " + reason,
                         "ZipArchive::checkZzipError");
@@ -158,8 +185,7 @@ void ZipArchive::load() {
     opened->dir = dir;
     opened->fileOpen = true;
 
-    struct stat fileStatus {};
-    if (fstat(dir->fd, &fileStatus) == 0) opened->fileSize = uint64_t(fileStatus.st_size);
+    opened->fileSize = uint64_t(placed->status().st_size);
 
     entries.clear();
     // The entries so far by what their directory says of their bytes: an
@@ -206,6 +232,7 @@ void ZipArchive::load() {
         entries.push_back(info);
     }
     makeRoom();
+    file = std::move(placed);
     directory = opened;
     openList().push_front(this);
 }
@@ -214,6 +241,7 @@ void ZipArchive::unload() {
     openList().remove(this);
     // Entry streams still open keep the directory until they close.
     directory.reset();
+    file.reset();
     entries.clear();
 }
 
@@ -261,15 +289,19 @@ void ZipArchive::touch() const {
             archives.push_front(this);
         return;
     }
-    makeRoom();
-    zzip_plugin_io_t io = scrambledZipIo();
-    int fd = io->fd.open(mName.c_str(), O_RDONLY);
-    // zziplib's default extensions, as it tries them when opening.
-    for (const char* ext : {".zip", ".ZIP"}) {
-        if (fd < 0) fd = io->fd.open((mName + ext).c_str(), O_RDONLY);
+    ZipFile::Opened zip = file->reopen();
+    if (!zip.descriptor) {
+        // Its directory is that of the file first opened: the bytes of
+        // another file are never read by it.
+        const std::string reason = withoutFullStop(zip.reason);
+        qv::core::reportDataError(mName, "closed to make room for other zips, it is not opened again: " + reason +
+                                             "; nothing more is read from it");
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, mName + " - error whilst reopening archive: " + reason,
+                    "ZipArchive::checkZzipError");
     }
-    if (fd < 0) checkZzipError(ZZIP_DIR_OPEN, "reopening archive");
-    directory->dir->fd = fd;
+    makeRoom();
+    readThroughWindow(zip.descriptor.get());
+    directory->dir->fd = zip.descriptor.release();
     directory->dir->currentfp = nullptr;
     directory->fileOpen = true;
     archives.push_front(this);
@@ -366,8 +398,8 @@ bool ZipArchive::exists(const Ogre::String& filename) const {
 }
 
 time_t ZipArchive::getModifiedTime(const Ogre::String& filename) const {
-    struct stat info;
-    return qv::platform::confineName(filename) && ::stat(mName.c_str(), &info) == 0 ? info.st_mtime : 0;
+    // The zip file's own, as it was when its directory was read.
+    return qv::platform::confineName(filename) && file ? file->status().st_mtime : 0;
 }
 
 ZipDataStream::ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,

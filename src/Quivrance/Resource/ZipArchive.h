@@ -2,6 +2,7 @@
 #include <OGRE/OgreArchive.h>
 #include <OGRE/OgreArchiveFactory.h>
 #include <OGRE/OgreDataStream.h>
+#include <OGRE/OgreException.h>
 
 #include <zzip/lib.h>
 #include <zzip/zzip.h>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "OgreChanges/ScriptsReadOnce.h"
+#include "Quivrance/Resource/ZipFileOpening.h"
 
 namespace qv::resource {
 
@@ -49,14 +51,25 @@ struct ZipDirectory {
     const ZipEntry* find(const std::string& anyName) const;
 };
 
-// The engine's zip archive (location kind "Zip") for scrambled packages:
+// A zip whose name leads out of the folder the name is held to (a link
+// there leads out): not opened.
+class ZipLiesOutside : public Ogre::FileNotFoundException {
+public:
+    using Ogre::FileNotFoundException::FileNotFoundException;
+};
+
+// The engine's zip archive (location kind "Zip") for scrambled packages,
+// read through the one descriptor its name led to when it was opened
+// (ZipFileOpening.h):
 // reads through the unscrambling I/O, finds entries by file name alone
 // whatever their letter case, folder or slash, and keeps at most five zip
 // files open at once: the least recently used is suspended (file closed,
 // directory kept) when another needs room, logging " has still opened
 // streams" when entry streams of it are open; their reads then fail with
 // "ZipDataStream::read" until the archive is used again, and go on from
-// where they were once it is. Failing to open an entry is a "Disc Ejection".
+// where they were once it is; a suspended zip whose file is not the one
+// first opened when it is used again is refused, said and never read.
+// Failing to open an entry is a "Disc Ejection".
 // A zip as zip tools write it, not scrambled, does not load: the error says
 // so and how to scramble it, where zziplib would say "Unknown error".
 //
@@ -117,6 +130,7 @@ private:
     static void makeRoom();
     void suspend() const;
 
+    std::unique_ptr<ZipFile> file;
     std::shared_ptr<ZipDirectory> directory;
     Ogre::FileInfoList entries;
 };
