@@ -55,7 +55,7 @@ std::string notAFileReason(mode_t mode) {
     return "it is " + fileKindText(mode) + ", not a file: zips are read from files only";
 }
 
-std::string unopenableZipReason(int fd, const std::string& path) {
+std::string unopenableZipReason(int fd, const std::string& shown) {
     struct stat status {};
     if (fstat(fd, &status) != 0) return "";
     if (!S_ISREG(status.st_mode)) return notAFileReason(status.st_mode);
@@ -65,7 +65,7 @@ std::string unopenableZipReason(int fd, const std::string& path) {
     const bool headRead = readAt(fd, head, sizeof head, 0);
     if (headRead && beginsAsZip(head))
         return "it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, which "
-               "\"ArchiveBuilder scramble " + path + " OUT.zip\" makes of it";
+               "\"ArchiveBuilder scramble " + shown + " OUT.zip\" makes of it";
     if (headRead) scramble(head, sizeof head);
     const bool scrambledZip = headRead && beginsAsZip(head);
     // Whether the closing directory's record is there, scrambled.
