@@ -1,6 +1,9 @@
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 
 #include "ResourceTestEnvironment.h"
+#include "ZipToolReadings.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/Utf16.h"
 #include "Quivrance/Resource/ArchiveManager.h"
@@ -13,6 +16,27 @@ namespace {
 std::string demoIndex() {
     const char* source = std::getenv("QV_SOURCE_DIR");
     return std::string(source ? source : "../..") + "/demo/index.xml";
+}
+
+// Every zip of a packed game, unscrambled, is read whole by the common zip
+// tools, when they are installed (CI installs them).
+void expectZipToolsReadWhole(const std::string& packed) {
+    const std::string plainCopies = qvtest::makeTempFolder();
+    int zips = 0;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(packed)) {
+        if (file.path().extension() != ".zip") continue;
+        ++zips;
+        const qvtest::ZipToolReadings readings =
+            qvtest::readWithZipTools(qvtest::unscrambledCopy(file.path().string(), plainCopies));
+        if (!readings.missing.empty()) {
+            std::cout << "[ SKIPPED  ] the zip tools' reading of the packed demo: " << readings.missing
+                      << " is not installed (CI installs it)\n";
+            return;
+        }
+        EXPECT_EQ(readings.unzipStatus, 0) << file.path() << "\n" << readings.unzipSaid;
+        EXPECT_EQ(readings.pythonStatus, 0) << file.path() << "\n" << readings.pythonSaid;
+    }
+    EXPECT_GE(zips, 3) << "General.zip and the two packages' zips";
 }
 
 // The demo's data behind its plain index and behind the packed form that
@@ -39,6 +63,7 @@ TEST_P(DemoDataTest, DemoLevelLinksWithItsNestedPackage) {
         // The texts are read from disk beside the index, in every language.
         EXPECT_EQ(qvtest::readText(packed + "/texts_FR.lua"),
                   qvtest::readText(index.substr(0, index.size() - 9) + "texts_FR.lua"));
+        expectZipToolsReadWhole(packed);
         qvtest::setConfig("packedQuivrenceResources", "true");
         index = packed + "/index.xml";
     }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -17,7 +18,9 @@
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/RenderLock.h"
+#include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "Quivrance/Resource/ZipArchive.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 #include "tests/support/ThreadCpuTime.h"
@@ -526,13 +529,21 @@ TEST_F(FatArchiveTest, APackageNamedAsAPathOutOfTheGameIsADataErrorAtItsLine) {
         testing::internal::CaptureStderr();
         FileSystemWithXMLFATArchive archive(index);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), said);
-        for (const auto& c : cases) {
+        // A script asking for a package passed over is told why, not that the
+        // index lacks it.
+        qv::resource::ArchiveManager::install(&archive);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const auto& c = cases[i];
             EXPECT_EQ(archive.contains(c.identifier), c.refused.empty()) << c.identifier;
-            if (!c.refused.empty()) {
-                EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(c.identifier))
-                    << c.identifier;
-            }
+            if (c.refused.empty()) continue;
+            EXPECT_FALSE(Ogre::ResourceGroupManager::getSingleton().resourceGroupExists(c.identifier))
+                << c.identifier;
+            EXPECT_EQ(qvtest::luaError("PackageManager.get('" + c.identifier + "')"),
+                      "[string \"test\"]:1: cannot fopen " + c.identifier + ": the game's index " + index + " passed over the package '" +
+                          c.identifier + "' at start-up (" + index + ": line " + std::to_string(i + 2) +
+                          ": the package \"" + c.identifier + "\" is named " + c.refused + ")");
         }
+        qv::resource::ArchiveManager::destroyInstance();
     }
 }
 
@@ -935,6 +946,85 @@ TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {
     qvtest::clearConfig();
     { FileSystemWithXMLFATArchive archive(folder + "/index.xml"); }
     EXPECT_TRUE(groups.resourceExists(other, "o" + other + ".txt"));
+}
+
+// A game of six zip locations keeps five of them open: the first, closed to
+// make room, is opened again when it is next read from, as it was opened,
+// where its name leads then, and must be the file whose directory was read.
+// It was reopened by its path and read with that directory whatever lay
+// there: a link out of the game swapped in made the game read the outside
+// zip. Refused now, and said naming the zip and why; the file untouched
+// reads as before.
+TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstOpened) {
+    namespace fs = std::filesystem;
+    const auto zipOf = [](const std::string& name, const std::string& text) {
+        qv::tools::ZipWriter zip;
+        zip.add(name, text);
+        return qv::tools::scrambleBytes(zip.bytes());
+    };
+    const struct {
+        const char* what;
+        std::function<void(const std::string& zip, const std::string& outside)> replace;
+        std::string said;  // after "it is not opened again: "; empty: read
+    } cases[] = {
+        {"left as it is", [](const std::string&, const std::string&) {}, ""},
+        {"replaced by a link out of the game",
+         [](const std::string& zip, const std::string& outside) {
+             fs::remove(zip);
+             fs::create_symlink(outside, zip);
+         },
+         "it lies outside the game's folder GAME: a symbolic link on its way leads out of it"},
+        {"replaced by another zip file",
+         [](const std::string& zip, const std::string& outside) {
+             fs::copy_file(outside, zip + ".new");
+             fs::rename(zip + ".new", zip);
+         },
+         "it is not the file whose directory was read when it was opened: another file (inode "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string game = folder + "/" + unique("game"), first = unique("first");
+        std::string locations;
+        for (int i = 0; i < 6; ++i) {
+            const std::string name = i == 0 ? first : unique("z");
+            write(fs::path(game).filename().string() + "/zips/" + name + ".zip", zipOf(name + ".txt", "zip " + name));
+            locations += "<Zip type=\"flat\">zips/" + name + ".zip</Zip>";
+        }
+        write(fs::path(game).filename().string() + "/index.xml", "<resources><ogre>" + locations + "</ogre></resources>");
+        const std::string outside = folder + "/" + unique("outside") + ".zip";
+        qvtest::writeText(outside, zipOf(first + ".txt", "outside"));
+        FileSystemWithXMLFATArchive archive(game + "/index.xml");
+        Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+        const auto* zip = dynamic_cast<const qv::resource::ZipArchive*>(
+            groups.getResourceLocationList(first).front().archive);
+        ASSERT_TRUE(zip);
+        ASSERT_FALSE(zip->isFileOpen()) << "the first of six is closed to make room";
+
+        const std::string zipPath = game + "/zips/" + first + ".zip";
+        c.replace(zipPath, outside);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        std::string read;
+        try {
+            read = qv::core::OgreStream(qv::ogre::openResource(first + ".txt", first, false)).readAll();
+        } catch (const Ogre::Exception& error) {
+            read = "(refused: " + error.getDescription() + ")";
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.said.empty()) {
+            EXPECT_EQ(read, "zip " + first);
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        std::string reason = c.said;
+        if (const std::size_t at = reason.find("GAME"); at != std::string::npos)
+            reason.replace(at, 4, fs::canonical(game).string());
+        EXPECT_EQ(read.rfind("(refused: " + zipPath + " - error whilst reopening archive: " + reason, 0), 0u) << read;
+        EXPECT_EQ(said.rfind("Data error in " + zipPath + ": closed to make room for other zips, it is not opened "
+                             "again: " + reason, 0), 0u)
+            << said;
+        EXPECT_NE(said.find("; nothing more is read from it\n"), std::string::npos) << said;
+    }
 }
 
 TEST_F(FatArchiveTest, PackedModeOpensIdentifierDotTypeNameThroughTheGroups) {

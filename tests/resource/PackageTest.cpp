@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -321,6 +322,59 @@ TEST_F(PackageTest, APackagesZipOutsideTheFolderTheGameRunsInIsNotAdded) {
     EXPECT_FALSE(groups.resourceExists("../Lout", "outside.txt"));
     package->unlink();
     ASSERT_EQ(chdir(previous), 0);
+}
+
+// A package's zip is opened once, where its name leads at that open: swapped
+// in a loop between the game's zip and a link to a zip outside the folder
+// the game runs in while the package first links, it is linked from the
+// game's zip, or left out and said, never read from outside. Placed by its
+// real path, then opened by its path, 31 of 300 first links linked the
+// outside zip.
+TEST_F(PackageTest, APackagesZipSwappedForALinkOutWhileItFirstLinksIsNeverReadFromOutside) {
+    qv::tools::ZipWriter inside, out;
+    inside.add("race.txt", "inside");
+    out.add("outside.txt", "outside");
+    const std::string outside = qvtest::makeTempFolder() + "/out.zip";
+    qv::tools::writeFile(outside, qv::tools::scrambleBytes(out.bytes()));
+    runBesideZip("Lgame", inside);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    int fromGame = 0, leftOut = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string identifier = "Lrace" + std::to_string(i), zip = identifier + ".zip";
+        archive.add(identifier, 5, packageOf({"X"}));
+        ASSERT_EQ(::link("Lgame.zip", zip.c_str()), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<int> swaps{0};
+        std::thread swapper([&] {
+            while (!stop) {
+                // Each rename puts the other over the zip's name at once.
+                if (::symlink(outside.c_str(), "swap.link") == 0) ::rename("swap.link", zip.c_str());
+                if (::link("Lgame.zip", "swap.file") == 0) ::rename("swap.file", zip.c_str());
+                ++swaps;
+            }
+        });
+        // The link starts while the swaps go on.
+        while (swaps < 2) std::this_thread::yield();
+        qv::core::Handle<qv::resource::Package> package = PackageManager::getInstance()->loadPackage(identifier);
+        testing::internal::CaptureStderr();
+        package->link();
+        const std::string said = testing::internal::GetCapturedStderr();
+        stop = true;
+        swapper.join();
+        EXPECT_FALSE(groups.resourceExists(identifier, "outside.txt")) << "link " << i << " read the outside zip";
+        if (groups.resourceExists(identifier, "race.txt")) {
+            ++fromGame;
+            EXPECT_EQ(said, "");
+        } else {
+            ++leftOut;
+            EXPECT_EQ(said, "Data error in package " + identifier + ": its zip \"./" + zip +
+                                "\" lies outside the game's folder; the package links without it\n");
+        }
+        package->unlink();
+    }
+    // Both sides of the swap were met.
+    EXPECT_GT(fromGame, 0);
+    EXPECT_GT(leftOut, 0);
 }
 
 // The archive tool writes the zip of a package "sub/../Lnorm" as Lnorm.zip,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ResourceTestEnvironment.h"
+#include "ZipToolReadings.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
@@ -212,6 +213,7 @@ protected:
     // packed game makes and reads when it packed.
     std::pair<std::string, Seen> launchPacked(const Game& game) {
         const std::string run = mark(), folder = qvtest::makeTempFolder() + "/game", out = folder + "-packed";
+        lastPacked = out;
         writeGame(game, folder, run);
         testing::internal::CaptureStderr();
         const int packed = qv::tools::packIndex(folder + "/index.xml", out);
@@ -228,6 +230,8 @@ protected:
         return {said, seen};
     }
 
+    // The output folder of the last packing.
+    std::string lastPacked;
     static int counter;
 };
 int PackedGameTest::counter = 0;
@@ -448,6 +452,35 @@ TEST_F(PackedGameTest, EachFormTheIssueFoundPacksAsThePlainGameReadsIt) {
         EXPECT_EQ(said, c.said);
         EXPECT_EQ(packed, plain);
     }
+}
+
+// A packed game's zips, unscrambled, are zips every common tool reads
+// whole. A script reached by two names (a link to it) was packed as a second
+// directory record pointing at the first entry's bytes: unzip called it
+// overlapped ("possible zip bomb"), exited 12 and extracted nothing after
+// it, and Python refused it. Each name is an entry of its own now, which the
+// game still parses once and finds by either name.
+TEST_F(PackedGameTest, PackedZipsWithAScriptOfTwoNamesAreReadWholeByZipTools) {
+    const Game game{{{"index.xml", kRecursiveLocation},
+                     {"mats/alias@.material", "link:sub/deep@.material"},
+                     {"mats/sub/deep@.material", "material Deep@\n{\ntechnique deep\n{\n}\n}\n"},
+                     {"mats/byalias@.material",
+                      "import Deep@ from \"alias@.material\"\nmaterial ByAlias@ : Deep@\n{\n}\n"},
+                     {"mats/zz@.txt", "after the alias"}},
+                    {}, {}, {"alias@.material", "sub/deep@.material", "zz@.txt"}};
+    const Seen plain = launchPlain(game);
+    EXPECT_EQ(plain.at("material ByAlias@"), "made from deep");
+    const auto [said, packed] = launchPacked(game);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(packed, plain);
+
+    const qvtest::ZipToolReadings readings =
+        qvtest::readWithZipTools(qvtest::unscrambledCopy(lastPacked + "/General.zip", qvtest::makeTempFolder()));
+    if (!readings.missing.empty()) GTEST_SKIP() << readings.missing << " is not installed (CI installs it)";
+    EXPECT_EQ(readings.unzipStatus, 0) << readings.unzipSaid;
+    EXPECT_EQ(readings.pythonStatus, 0) << readings.pythonSaid;
+    for (const char* name : {"alias", "sub/deep", "byalias", "zz"})
+        EXPECT_NE(readings.pythonSaid.find(name), std::string::npos) << name << " in\n" << readings.pythonSaid;
 }
 
 TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) {

@@ -9,6 +9,7 @@
 #include "ResourceTestEnvironment.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Resource/Crc32.h"
+#include "OgreChanges/ScriptsReadOnce.h"
 #include "Quivrance/Resource/ZipArchive.h"
 #include "tests/support/OgreTestLog.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
@@ -329,6 +330,82 @@ TEST(Crc32Test, MatchesZlibForEveryLengthAndSplit) {
             running = qv::resource::crc32Update(running, bytes.data() + split, length - split);
             EXPECT_EQ(running, expected) << length << " split at " << split;
         }
+    }
+}
+
+// A zip of stored entries as the packer wrote a name given twice before:
+// one local entry, and a directory record for each name pointing at it.
+std::string sharedRecordsZip(const std::string& bytes, const std::vector<std::string>& names) {
+    const auto put = [](std::string& out, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
+    };
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    const uint32_t size = uint32_t(bytes.size());
+    std::string zip;
+    put(zip, 0x04034b50, 4);
+    for (uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
+    for (uint32_t field : {crc, size, size}) put(zip, field, 4);
+    put(zip, uint32_t(names[0].size()), 2);
+    put(zip, 0, 2);
+    zip += names[0] + bytes;
+    const uint32_t directory = uint32_t(zip.size());
+    for (const std::string& name : names) {
+        for (uint32_t field : {0x02014b50u, 0x00140014u, 0u, 0x00210000u, crc, size, size}) put(zip, field, 4);
+        put(zip, uint32_t(name.size()), 2);
+        for (int empty = 0; empty < 4; ++empty) put(zip, 0, 2);  // extra, comment, disk, attributes
+        put(zip, 0, 4);  // external attributes
+        put(zip, 0, 4);  // the one local header
+        zip += name;
+    }
+    const uint32_t directorySize = uint32_t(zip.size()) - directory;
+    put(zip, 0x06054b50, 4);
+    put(zip, 0, 4);
+    put(zip, uint32_t(names.size()), 2);
+    put(zip, uint32_t(names.size()), 2);
+    put(zip, directorySize, 4);
+    put(zip, directory, 4);
+    put(zip, 0, 2);
+    return zip;
+}
+
+// Two names of one file's bytes are one part of the zip, whose script the
+// game parses once (OgreChanges/ScriptsReadOnce.h), whether the packer wrote
+// the second name as an entry repeating the bytes (read whole by every zip
+// tool) or, before, as a second directory record of the first entry; two
+// files that merely hold the same bytes are two parts. Every name reads the
+// bytes.
+TEST_F(ZipArchiveTest, NamesOfOneFilesBytesAreOnePartAndEqualFilesAreTwo) {
+    const std::string text = "material Shared\n{\n}\n";
+    qv::tools::ZipWriter repeated, equal;
+    repeated.add("sub/deep.material", text);
+    repeated.add("other.txt", "between");
+    repeated.addName("alias.material", 0);
+    equal.add("sub/deep.material", text);
+    equal.add("alias.material", text);
+    const struct {
+        const char* what;
+        std::string zip;
+        bool onePart;
+    } cases[] = {
+        {"a second name written as an entry repeating the bytes", repeated.bytes(), true},
+        {"a second name written as a second directory record (earlier packed games)",
+         sharedRecordsZip(text, {"sub/deep.material", "alias.material"}), true},
+        {"two files of the same bytes", equal.bytes(), false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "/parts" + std::to_string(n++) + ".zip";
+        qv::tools::writeFile(path, qv::tools::scrambleBytes(c.zip));
+        auto archive = load(path);
+        Ogre::DataStreamPtr first = archive->open("sub/deep.material"), second = archive->open("alias.material");
+        const auto* firstPart = dynamic_cast<const qv::ogre::StreamOfFilePart*>(first.get());
+        const auto* secondPart = dynamic_cast<const qv::ogre::StreamOfFilePart*>(second.get());
+        ASSERT_TRUE(firstPart && secondPart);
+        EXPECT_EQ(firstPart->partName() == secondPart->partName(), c.onePart)
+            << firstPart->partName() << " and " << secondPart->partName();
+        EXPECT_EQ(readAll(first), text);
+        EXPECT_EQ(readAll(second), text);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@
 #include "Quivrance/Resource/IndexLocations.h"
 #include "Quivrance/Resource/PackageGroupNames.h"
 #include "Quivrance/Resource/ZipArchive.h"
+#include "Quivrance/Resource/ZipFileOpening.h"
 #include "tools/ArchiveBuilder/PackageLayers.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ScriptsParsedOnce.h"
@@ -92,6 +94,7 @@ struct PackLocalization {
 
 struct PackState {
     fs::path gameFolder;  // the folder of the index packed, which nothing it names may leave
+    std::shared_ptr<const qv::platform::ConfinedFolder> gameFiles;  // its files, opened where their names lead
     fs::path outFolder;   // the packer's own output, absolute, which is never packed
     std::vector<PackEntry> entries;
     std::vector<PackFolder> folders;
@@ -167,6 +170,17 @@ bool isOfGeneralGroup(const std::string& named) {
 
 std::string lineText(int line) { return "line " + std::to_string(line) + ": "; }
 
+// A zip an index in folder names (a location, an include kept in a zip),
+// opened as the game opens it: below the game's folder, where its name
+// leads (Quivrance/Resource/ZipFileOpening.h).
+void placeZipOfGame(const PackState& state, const std::string& zip, const std::string& folder,
+                    const std::string& named) {
+    if (const std::optional<std::string> inGame = qv::resource::indexNameInGameFolder(state.gameFolder, folder, named))
+        qv::resource::placeZip(zip, qv::resource::ZipPlace{state.gameFiles, "the game's folder " +
+                                                                               state.gameFolder.string(),
+                                                           *inGame});
+}
+
 // One entry of a zip, read by the game's own zip reader (an index kept in a
 // zip, and the descriptions it names); nothing when it cannot be read.
 std::optional<std::string> readZipped(const std::string& zip, const std::string& name, std::string& why) {
@@ -223,6 +237,7 @@ bool readLocations(TiXmlElement* ogre, const std::string& index, const std::stri
             // Opened as the game opens it, which does not start when it cannot.
             if (kind == "Zip") {
                 try {
+                    placeZipOfGame(state, file.string(), folder, named);
                     qv::resource::ZipArchive archive(file.string(), "Zip");
                     archive.load();
                     const Ogre::FileInfoListPtr overlays = archive.findFileInfo("*.overlay", recursive);
@@ -319,6 +334,8 @@ bool readIndex(const std::string& index, PackState& state, const IndexPlace* inc
         if (qv::resource::includeFileOnDisk(folder, included).empty())
             return refuse(index, qv::resource::missingIncludeText(include->Row(), included),
                           "the game cannot start without it");
+        if (!qv::resource::hasExtension(included, "xml"))
+            placeZipOfGame(state, qv::ogre::resolveCaseBlindPath(folder + "/" + included), folder, included);
         bool read = true;
         const IndexPlace includedAt{index, include->Row()};
         qv::resource::readIncluded(
@@ -712,6 +729,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     fs::path index = indexPath, outFolder = outPath;
     PackState state;
     state.gameFolder = qv::resource::gameFolderOf(indexPath);
+    state.gameFiles = std::make_shared<const qv::platform::ConfinedFolder>(state.gameFolder.string());
     std::error_code error;
     state.outFolder = fs::weakly_canonical(fs::absolute(outFolder), error);
     if (state.outFolder == state.gameFolder) {

@@ -10,8 +10,8 @@ namespace qv::tools {
 // under its path in the location, as the game finds them by that path and
 // by its bare name (the zips are recursive locations, which OGRE indexes
 // both ways). A script the game reaches by several names (a symbolic link
-// to it) is packed once, its other names naming the same bytes
-// (ScriptsParsedOnce.h). The game's zip reader finds an
+// to it) is packed under its first name, its other names entries holding
+// the same bytes again that the game parses once (ScriptsParsedOnce.h). The game's zip reader finds an
 // entry by its file name alone, so a zip holds each name once: the first
 // file of a name, in the order the game searches the locations (a recursive
 // one's top first, then the smallest path), goes into outFolder/General.zip,

@@ -28,8 +28,9 @@ public:
     // name: the entry's name, its folders included ("chars/hero.mesh").
     Placed add(const std::string& name, const std::string& bytes);
     // Another name of bytes placed before (a script the plain game reaches by
-    // a link too, which it parses once): in the same zip, naming the same
-    // stored bytes, so that the game parses them once there too. False, and
+    // a link too, which it parses once): in the same zip, an entry
+    // repeating those bytes (ZipWriter::addName), so that the game parses
+    // them once there too. False, and
     // nothing added, when that zip cannot hold the name in its turn: it holds
     // the file name for other bytes, or the name's place comes after it (a
     // zip after it holds a file of the name met earlier).

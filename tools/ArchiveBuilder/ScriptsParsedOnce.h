@@ -12,8 +12,8 @@ namespace qv::tools {
 // symbolic link or the script itself, the later names passing unparsed. It
 // still opens the script by each name (an import names it). The packed game,
 // whose zip entries are files of their own, would parse each name, so the
-// packed zips hold the script's bytes once, under that first name, and its
-// later names as other names of those bytes (PackageLayers::addName), which
+// packed zips hold the script's bytes under that first name, and its later
+// names as entries repeating those bytes (PackageLayers::addName), which
 // the game parses once as well.
 class ScriptsParsedOnce {
 public:

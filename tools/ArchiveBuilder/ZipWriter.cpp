@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Quivrance/Resource/Scrambling.h"
+#include "Quivrance/Resource/ZipRepeatedBytes.h"
 
 namespace qv::tools {
 
@@ -53,8 +54,8 @@ std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bo
 
 void ZipWriter::addName(const std::string& name, std::size_t entry) {
     Entry named = entries.at(entry);
+    // Its bytes are the first entry's, also when named through another name.
     named.name = name;
-    named.stored.clear();
     entries.push_back(named);
 }
 
@@ -63,10 +64,7 @@ std::string ZipWriter::bytes() const {
     std::vector<uint32_t> offsets;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
-        if (entry.bytesOf != i) {
-            offsets.push_back(offsets[entry.bytesOf]);
-            continue;
-        }
+        const bool repeats = entry.bytesOf != i;
         offsets.push_back(uint32_t(out.size()));
         put32(out, 0x04034b50);
         put16(out, 20);  // version needed
@@ -78,8 +76,13 @@ std::string ZipWriter::bytes() const {
         put32(out, uint32_t(entry.stored.size()));
         put32(out, entry.size);
         put16(out, uint32_t(entry.name.size()));
-        put16(out, 0);
+        put16(out, repeats ? 4 + qv::resource::repeatedBytesFieldSize : 0);
         out += entry.name;
+        if (repeats) {
+            put16(out, qv::resource::repeatedBytesField);
+            put16(out, qv::resource::repeatedBytesFieldSize);
+            put32(out, offsets[entry.bytesOf]);
+        }
         out += entry.stored;
     }
     uint32_t directoryStart = uint32_t(out.size());
@@ -93,7 +96,7 @@ std::string ZipWriter::bytes() const {
         put16(out, 0);
         put16(out, 0x21);
         put32(out, entry.crc);
-        put32(out, uint32_t(entries[entry.bytesOf].stored.size()));
+        put32(out, uint32_t(entry.stored.size()));
         put32(out, entry.size);
         put16(out, uint32_t(entry.name.size()));
         put16(out, 0);  // extra

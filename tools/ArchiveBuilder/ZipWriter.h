@@ -13,10 +13,11 @@ public:
     // Entries keep their names as given ("folder/name.ext"); a name ending in
     // "/" is a folder entry. Returns the entry's number.
     std::size_t add(const std::string& name, const std::string& bytes, bool compress = true);
-    // Another name of an entry added before: a record of the zip's directory
-    // naming the same stored bytes, which are stored once (as a file with two
-    // links on disk). The game's zip reader tells such names apart from
-    // entries of their own (ZipDataStream::partName).
+    // Another name of an entry added before (a file with two names on disk):
+    // an entry of its own holding the same bytes again, as every zip tool
+    // reads a name, whose local header names the first entry's
+    // (Quivrance/Resource/ZipRepeatedBytes.h), so that the game's zip reader
+    // parses a script stored so once.
     void addName(const std::string& name, std::size_t entry);
     // The whole zip file.
     std::string bytes() const;
@@ -28,7 +29,7 @@ private:
         uint32_t crc;
         uint32_t size;
         uint16_t method;
-        std::size_t bytesOf;  // the entry whose bytes it names: itself, or one before it
+        std::size_t bytesOf;  // the entry whose bytes it holds: itself, or one before it it repeats
     };
     std::vector<Entry> entries;
 };

@@ -16,7 +16,8 @@
 //       files whose names differ only in case and an output folder that
 //       holds files of the game end it with exit code 1, naming the index
 //       and the line. A script reached by several names (a link to it) is
-//       packed once, each name naming its bytes.
+//       parsed once: each name is an entry holding its bytes, the later
+//       ones marked as repeating the first.
 
 #include <cstring>
 #include <filesystem>

@@ -34,6 +34,7 @@
 #include "Quivrance/Resource/ResourceTypeIds.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipArchive.h"
+#include "Quivrance/Resource/ZipFileOpening.h"
 
 namespace qv::resource {
 
@@ -109,6 +110,7 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
     const qv::platform::RealPathMemory realPaths;
     installArchiveFactories();
     gameFolder = gameFolderOf(indexPath);
+    gameFiles = std::make_shared<const qv::platform::ConfinedFolder>(gameFolder.string());
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;
@@ -191,8 +193,9 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, const st
                 // ordinary one, a damaged one) is this include's, said as a
                 // zip location's is, not the game's index that cannot open.
                 try {
-                    Ogre::ArchiveManager::getSingleton().load(
-                        qv::ogre::resolveCaseBlindPath(folder + "/" + included), "Zip", true);
+                    const std::string zip = qv::ogre::resolveCaseBlindPath(folder + "/" + included);
+                    placeGameZip(zip, *inGame);
+                    Ogre::ArchiveManager::getSingleton().load(zip, "Zip", true);
                 } catch (const Ogre::Exception& error) {
                     throw IndexContentError(indexPath + ": " +
                                             unreadableFileText(include->Row(), "include", included, error.getDescription()) +
@@ -235,6 +238,10 @@ std::optional<std::string> FileSystemWithXMLFATArchive::inGameFolder(const std::
     std::optional<std::string> inside = indexNameInGameFolder(gameFolder, folder, named);
     if (!inside) qv::core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
     return inside;
+}
+
+void FileSystemWithXMLFATArchive::placeGameZip(const std::string& archiveName, const std::string& inGame) const {
+    placeZip(archiveName, ZipPlace{gameFiles, "the game's folder " + gameFolder.string(), inGame});
 }
 
 void FileSystemWithXMLFATArchive::reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath,
@@ -283,8 +290,10 @@ void FileSystemWithXMLFATArchive::readLocations(TiXmlElement* ogre, const std::s
         bool recursive = type && std::string(type) == "recursive";
         std::string group = kind == "FileSystem" ? indexPath : withoutExtension(fileNameOf(path));
         if (createGroupOnLoading && !mountedWhenGroupsAreMadeOnLoading(kind, fileNameOf(path))) continue;
-        if (!inGameFolder(folder, path, indexPath, "location")) continue;
+        const std::optional<std::string> inGame = inGameFolder(folder, path, indexPath, "location");
+        if (!inGame) continue;
         std::string located = folder + "/" + path;
+        if (kind != "FileSystem") placeGameZip(located, *inGame);
         // Read as the disk spells it, as the archive tool packs it.
         const std::filesystem::path onDisk =
             kind == "FileSystem" ? locationFolderOnDisk(folder, path) : locationFileOnDisk(folder, path);
@@ -375,7 +384,9 @@ void FileSystemWithXMLFATArchive::refusePackagesNamedAsGameGroups() {
         if (refusal.empty()) continue;
         qv::core::reportDataError(place.index, refusal + "; the entry is passed over");
         auto entry = entries.find(place.identifier);
-        if (entry != entries.end() && entry->second.type == TypeIds::Package) entries.erase(entry);
+        if (entry == entries.end() || entry->second.type != TypeIds::Package) continue;
+        entries.erase(entry);
+        passedOverPackages.emplace(place.identifier, place.index + ": " + refusal);
     }
     packagePlaces.clear();
 }
@@ -445,6 +456,11 @@ std::string FileSystemWithXMLFATArchive::missingIdentifierText(const std::string
         if ((!typeLookedFor || entry.second.type == *typeLookedFor) && folded(entry.first) == folded(identifier) &&
             (sameButCase.empty() || entry.first < sameButCase))
             sameButCase = entry.first;
+    // The index has it, and said why it passed over it: that is the reason.
+    const auto passedOver = passedOverPackages.find(identifier);
+    if (passedOver != passedOverPackages.end() && (!typeLookedFor || *typeLookedFor == TypeIds::Package))
+        return "the game's index " + indexFile + " passed over the package '" + identifier +
+               "' at start-up (" + passedOver->second + ")";
     std::string message = "the game's index " + indexFile + " has no ";
     std::vector<std::string> hints;
     if (!typeLookedFor) {

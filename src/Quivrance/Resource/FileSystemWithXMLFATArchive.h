@@ -2,11 +2,13 @@
 #include <OGRE/OgreArchive.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Files/ConfinedFiles.h"
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
@@ -78,7 +80,9 @@ public:
     // case, when there is one. With the type looked for, the entry missing
     // is named by its index element (<declaration>), an entry of that
     // identifier and another type is said, and the case hint, after it, is
-    // taken only among entries of the type.
+    // taken only among entries of the type. A package entry passed over at
+    // start-up (refusePackagesNamedAsGameGroups) is said with the reason it
+    // was passed over, which the index still spells.
     std::string missingIdentifierText(const std::string& identifier,
                                       std::optional<TypeId> typeLookedFor = std::nullopt) const;
 
@@ -110,6 +114,9 @@ private:
     // (IndexLocations.h); one outside it is reported.
     std::optional<std::string> inGameFolder(const std::string& folder, const std::string& named,
                                             const std::string& indexPath, const std::string& what) const;
+    // A zip an index names (a location, an include kept in a zip), opened
+    // below the game's folder where inGame leads (ZipFileOpening.h).
+    void placeGameZip(const std::string& archiveName, const std::string& inGame) const;
     // The entry's description opened from the game's folder, when its folder
     // archive could not open it: null when it is not there either.
     Ogre::DataStreamPtr openFromGameFolder(const FatEntry& entry) const;
@@ -123,6 +130,8 @@ private:
     // The index the archive was made from, and its folder.
     std::string indexFile;
     std::filesystem::path gameFolder;
+    // Its files, opened where their names lead.
+    std::shared_ptr<const qv::platform::ConfinedFolder> gameFiles;
     std::unordered_map<std::string, FatEntry> entries;
     ListedLocations listedLocations;
     // The groups of the index tree's locations, and where its packages are
@@ -134,6 +143,8 @@ private:
         int line = 0;
     };
     std::vector<PackagePlace> packagePlaces;
+    // The package entries passed over, with what was said of them then.
+    std::unordered_map<std::string, std::string> passedOverPackages;
 };
 
 }  // namespace qv::resource

@@ -25,6 +25,8 @@
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/PackageGroupNames.h"
 #include "Quivrance/Resource/PackageManager.h"
+#include "Quivrance/Resource/ZipArchive.h"
+#include "Quivrance/Resource/ZipFileOpening.h"
 
 namespace qv::resource {
 
@@ -56,11 +58,22 @@ void destroyGroup(const std::string& group) {
     groups.destroyResourceGroup(group);
 }
 
+void reportZipOutside(const std::string& identifier, const std::string& zip) {
+    qv::core::reportDataError("package " + identifier,
+                              "its zip \"" + zip + "\" lies outside the game's folder; the package links without it");
+}
+
 // The zip of the name the identifier comes to ("a/../L" to "./L.zip"), as
 // the archive tool writes it: the system would look for a folder "a" first.
-void addPackageZip(const std::string& identifier, const std::string& zip, const std::string& kind) {
+// It is opened below the folder the game runs in, where its name leads
+// then (ZipFileOpening.h): a link there out of the folder is not followed.
+void addPackageZip(const std::string& identifier, const std::string& inFolder, const std::string& kind) {
+    const std::string zip = "./" + inFolder;
+    placeZip(zip, ZipPlace{std::make_shared<const qv::platform::ConfinedFolder>("."), "the game's folder", inFolder});
     try {
         Ogre::ResourceGroupManager::getSingleton().addResourceLocation(zip, kind, identifier, false);
+    } catch (const ZipLiesOutside&) {
+        reportZipOutside(identifier, zip);
     } catch (const Ogre::Exception& error) {
         throw std::runtime_error("package " + identifier + ": its zip \"" + zip + "\" cannot be read (" +
                                  error.getDescription() + ")");
@@ -172,13 +185,10 @@ void Package::link() {
         // the game runs in, as every name data choose.
         const std::string zip = "./" + ownIdentifier + extension;
         const qv::platform::ConfinedName confined = packageZip(ownIdentifier, extension);
-        if (confined.leaves() ||
-            (confined && qv::platform::placeInFolder(".", confined.path) == qv::platform::Placement::Outside))
-            qv::core::reportDataError("package " + ownIdentifier, "its zip \"" + zip +
-                                                                      "\" lies outside the game's folder; the "
-                                                                      "package links without it");
+        if (confined.leaves())
+            reportZipOutside(ownIdentifier, zip);
         else
-            addPackageZip(ownIdentifier, "./" + confined.path, kind);
+            addPackageZip(ownIdentifier, confined.path, kind);
         // The zip is a location of the game's like the index's: its scripts
         // (materials, particle systems, overlays...) are parsed as those are
         // at start, through the same checks, before the items that use them

@@ -1,9 +1,7 @@
 #include "Quivrance/Resource/ScrambledZipIo.h"
 
 #include "Quivrance/Resource/Scrambling.h"
-#include "Quivrance/Resource/ZipFileKind.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,15 +41,12 @@ void forgetWindow(int fd) {
         delete windows[fd].exchange(nullptr, std::memory_order_acq_rel);
 }
 
-// zziplib only reads: a package is a file, opened without waiting
-// (ZipFileKind.h), so that a FIFO or a device given as one is refused.
-int windowedOpen(zzip_char_t* name, int flags, ...) {
-    const int fd = openZipFile(name, flags & ~(O_CREAT | O_TRUNC));
-    if (fd >= 0 && fd < windowedDescriptors) {
-        // Without memory for a window the file is read straight through.
-        delete windows[fd].exchange(new (std::nothrow) ReadWindow, std::memory_order_acq_rel);
-    }
-    return fd;
+// zziplib opens a name only when it is given one to open, which the zip
+// reader never does: it hands zziplib the descriptors it opened where the
+// names lead (ZipFileOpening.h).
+int refusedOpen(zzip_char_t*, int, ...) {
+    errno = EPERM;
+    return -1;
 }
 
 int windowedClose(int fd) {
@@ -122,11 +117,16 @@ zzip_ssize_t scrambledRead(int fd, void* buffer, zzip_size_t length) {
     return got;
 }
 
+void readThroughWindow(int fd) {
+    if (fd >= 0 && fd < windowedDescriptors)
+        delete windows[fd].exchange(new (std::nothrow) ReadWindow, std::memory_order_acq_rel);
+}
+
 zzip_plugin_io_t scrambledZipIo() {
     static zzip_plugin_io_handlers io = [] {
         zzip_plugin_io_handlers table;
         zzip_init_io(&table, 0);
-        table.fd.open = windowedOpen;
+        table.fd.open = refusedOpen;
         table.fd.close = windowedClose;
         table.fd.read = windowedRead;
         table.fd.seeks = windowedSeek;

@@ -5,11 +5,16 @@ namespace qv::resource {
 
 // zziplib's file I/O with every byte read unscrambled, headers and central
 // directory included, so nothing else in the zip reader knows about the
-// scrambling. A package is opened as a regular file only, without waiting on
-// it (a FIFO is refused). Each package opened through it is read through a
-// 64 KiB window (one pread, unscrambled once), so that an entry's header and
-// data, and the entries after it, cost no further system call.
+// scrambling. zziplib is handed descriptors the zip reader opened
+// (ZipFileOpening.h), never a name: the table's open refuses every name. A
+// descriptor given to readThroughWindow is read through a 64 KiB window (one
+// pread, unscrambled once), so that an entry's header and data, and the
+// entries after it, cost no further system call.
 zzip_plugin_io_t scrambledZipIo();
+
+// Reads the zip open at fd through a window from now on, until the table's
+// close closes it (without memory for a window it is read straight through).
+void readThroughWindow(int fd);
 
 // The unscrambling read entry: reads, then XORs exactly the bytes read.
 zzip_ssize_t scrambledRead(int fd, void* buffer, zzip_size_t length);

@@ -6,7 +6,9 @@
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Resource/ZipFileKind.h"
+#include "Quivrance/Resource/ZipRepeatedBytes.h"
 
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreLogManager.h>
@@ -17,10 +19,14 @@
 #include <zzip/plugin.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace qv::resource {
 
@@ -71,6 +77,49 @@ std::string zzipErrorText(int error) {
     default: return "Unknown error.";
     }
 }
+
+// Reads count bytes at offset through the directory's I/O (unscrambled).
+bool readZipBytes(ZZIP_DIR* dir, zzip_off_t offset, unsigned char* bytes, std::size_t count) {
+    if (dir->io->fd.seeks(dir->fd, offset, SEEK_SET) != offset) return false;
+    for (std::size_t done = 0; done < count;) {
+        const zzip_ssize_t got = dir->io->fd.read(dir->fd, bytes + done, count - done);
+        if (got <= 0) return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
+
+uint32_t littleEndianAt(const unsigned char* bytes, std::size_t size) {
+    uint32_t value = 0;
+    for (std::size_t i = size; i-- > 0;) value = value << 8 | bytes[i];
+    return value;
+}
+
+// The offset of the local header whose bytes the entry at `at` says it
+// repeats (ZipRepeatedBytes.h), or `at` when its header says none.
+uint32_t repeatedBytesOffset(ZZIP_DIR* dir, uint32_t at) {
+    // The local header: 30 bytes, the name's and the extra field's lengths at 26 and 28.
+    unsigned char header[30];
+    if (!readZipBytes(dir, zzip_off_t(at), header, sizeof header) || littleEndianAt(header, 4) != 0x04034b50)
+        return at;
+    const uint32_t nameSize = littleEndianAt(header + 26, 2), extraSize = littleEndianAt(header + 28, 2);
+    std::vector<unsigned char> extra(extraSize);
+    if (extra.empty() || !readZipBytes(dir, zzip_off_t(at) + 30 + nameSize, extra.data(), extra.size())) return at;
+    for (std::size_t field = 0; field + 4 <= extra.size();) {
+        const uint32_t id = littleEndianAt(&extra[field], 2), size = littleEndianAt(&extra[field + 2], 2);
+        if (field + 4 + size > extra.size()) break;
+        if (id == repeatedBytesField && size == repeatedBytesFieldSize)
+            return littleEndianAt(&extra[field + 4], repeatedBytesFieldSize);
+        field += 4 + size;
+    }
+    return at;
+}
+
+std::string withoutFullStop(std::string text) {
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 ZipDirectory::~ZipDirectory() {
@@ -99,12 +148,32 @@ void ZipArchive::checkZzipError(int error, const std::string& operation) const {
 
 void ZipArchive::load() {
     if (directory) return;
+    auto placed = std::make_unique<ZipFile>(zipPlaceOf(mName));
+    ZipFile::Opened zip = placed->open();
+    if (!zip.descriptor) {
+        const std::string description = mName + " - error whilst opening archive: " + zip.reason;
+        if (zip.refusal == ZipFile::Opened::Refusal::Outside)
+            throw ZipLiesOutside(Ogre::Exception::ERR_FILE_NOT_FOUND, description, "ZipArchive::checkZzipError",
+                                 __FILE__, __LINE__);
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, description, "ZipArchive::checkZzipError");
+    }
+    // zziplib is given a copy of the descriptor, which it closes with its
+    // directory (and when it refuses the file); the one opened stays to say
+    // what a file zziplib refuses is.
+    const int fd = ::fcntl(zip.descriptor.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) checkZzipError(ZZIP_DIR_OPEN, "opening archive");
+    readThroughWindow(fd);
     zzip_error_t error = ZZIP_NO_ERROR;
-    ZZIP_DIR* dir = zzip_dir_open_ext_io(mName.c_str(), &error, nullptr, scrambledZipIo());
+    ZZIP_DIR* dir = zzip_dir_fdopen_ext_io(fd, &error, nullptr, scrambledZipIo());
     if (!dir) {
+        // Closed by zziplib unless it failed before it held it (out of memory).
+        struct stat copy {};
+        if (::fstat(fd, &copy) == 0 && copy.st_dev == placed->status().st_dev &&
+            copy.st_ino == placed->status().st_ino)
+            scrambledZipIo()->fd.close(fd);
         // zziplib's own word for an empty, cut or foreign file is "Unknown
         // error": what the file is is said instead, as its errors are.
-        const std::string reason = unopenableZipReason(mName);
+        const std::string reason = unopenableZipReason(zip.descriptor.get(), mName);
         if (!reason.empty())
             OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, mName + " - error whilst opening archive: " + reason,
                         "ZipArchive::checkZzipError");
@@ -116,10 +185,14 @@ void ZipArchive::load() {
     opened->dir = dir;
     opened->fileOpen = true;
 
-    struct stat fileStatus {};
-    if (fstat(dir->fd, &fileStatus) == 0) opened->fileSize = uint64_t(fileStatus.st_size);
+    opened->fileSize = uint64_t(placed->status().st_size);
 
     entries.clear();
+    // The entries so far by what their directory says of their bytes: an
+    // entry repeating an earlier one's bytes (ZipRepeatedBytes.h) is taken
+    // at its word only when that entry's record says the same.
+    using BytesKey = std::tuple<uint32_t, uint32_t, uint32_t, uint8_t>;
+    std::map<BytesKey, std::vector<uint32_t>> earlierBytes;
     ZZIP_DIRENT entry;
     for (;;) {
         // zzip_dir_read reports the record it stands on; the record also
@@ -146,11 +219,20 @@ void ZipArchive::load() {
             found.size = record->d_usize;
             found.crc = record->d_crc32;
             found.method = record->d_compr;
+            found.bytesAt = record->d_off;
+            std::vector<uint32_t>& alike =
+                earlierBytes[BytesKey{found.crc, found.compressedSize, found.size, found.method}];
+            if (!alike.empty() && std::find(alike.begin(), alike.end(), found.bytesAt) == alike.end()) {
+                const uint32_t repeated = repeatedBytesOffset(dir, found.bytesAt);
+                if (std::find(alike.begin(), alike.end(), repeated) != alike.end()) found.bytesAt = repeated;
+            }
+            alike.push_back(record->d_off);
             opened->byFileName.emplace(fileNameKey(found.name), std::move(found));
         }
         entries.push_back(info);
     }
     makeRoom();
+    file = std::move(placed);
     directory = opened;
     openList().push_front(this);
 }
@@ -159,6 +241,7 @@ void ZipArchive::unload() {
     openList().remove(this);
     // Entry streams still open keep the directory until they close.
     directory.reset();
+    file.reset();
     entries.clear();
 }
 
@@ -206,15 +289,19 @@ void ZipArchive::touch() const {
             archives.push_front(this);
         return;
     }
-    makeRoom();
-    zzip_plugin_io_t io = scrambledZipIo();
-    int fd = io->fd.open(mName.c_str(), O_RDONLY);
-    // zziplib's default extensions, as it tries them when opening.
-    for (const char* ext : {".zip", ".ZIP"}) {
-        if (fd < 0) fd = io->fd.open((mName + ext).c_str(), O_RDONLY);
+    ZipFile::Opened zip = file->reopen();
+    if (!zip.descriptor) {
+        // Its directory is that of the file first opened: the bytes of
+        // another file are never read by it.
+        const std::string reason = withoutFullStop(zip.reason);
+        qv::core::reportDataError(mName, "closed to make room for other zips, it is not opened again: " + reason +
+                                             "; nothing more is read from it");
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, mName + " - error whilst reopening archive: " + reason,
+                    "ZipArchive::checkZzipError");
     }
-    if (fd < 0) checkZzipError(ZZIP_DIR_OPEN, "reopening archive");
-    directory->dir->fd = fd;
+    makeRoom();
+    readThroughWindow(zip.descriptor.get());
+    directory->dir->fd = zip.descriptor.release();
     directory->dir->currentfp = nullptr;
     directory->fileOpen = true;
     archives.push_front(this);
@@ -311,8 +398,8 @@ bool ZipArchive::exists(const Ogre::String& filename) const {
 }
 
 time_t ZipArchive::getModifiedTime(const Ogre::String& filename) const {
-    struct stat info;
-    return qv::platform::confineName(filename) && ::stat(mName.c_str(), &info) == 0 ? info.st_mtime : 0;
+    // The zip file's own, as it was when its directory was read.
+    return qv::platform::confineName(filename) && file ? file->status().st_mtime : 0;
 }
 
 ZipDataStream::ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,
@@ -376,8 +463,8 @@ void ZipDataStream::close() {
 std::string ZipDataStream::fileOnDisk() const { return directory ? directory->name : std::string(); }
 
 std::string ZipDataStream::partName() const {
-    // Where the stored bytes begin: names of one entry's bytes (ZipWriter::addName) are one part.
-    return directory ? "bytes at " + std::to_string(entry->record->d_off) : std::string();
+    // Where the bytes were first stored: the names of one file's bytes are one part.
+    return directory ? "bytes at " + std::to_string(entry->bytesAt) : std::string();
 }
 
 const Ogre::String& ZipArchiveFactory::getType() const { return zipType; }

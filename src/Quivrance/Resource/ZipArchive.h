@@ -2,6 +2,7 @@
 #include <OGRE/OgreArchive.h>
 #include <OGRE/OgreArchiveFactory.h>
 #include <OGRE/OgreDataStream.h>
+#include <OGRE/OgreException.h>
 
 #include <zzip/lib.h>
 #include <zzip/zzip.h>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "OgreChanges/ScriptsReadOnce.h"
+#include "Quivrance/Resource/ZipFileOpening.h"
 
 namespace qv::resource {
 
@@ -25,6 +27,11 @@ struct ZipEntry {
     uint32_t size = 0;
     uint32_t crc = 0;
     uint8_t method = 0;  // 0 stored, 8 deflated
+    // Where the bytes it holds were first stored: its own local header, or
+    // that of an earlier entry it repeats under another name (a script with
+    // two names, ZipRepeatedBytes.h), or whose local header its record
+    // shares (packed games of earlier versions).
+    uint32_t bytesAt = 0;
 };
 
 // An opened zip directory, shared by its archive and the entry streams read
@@ -44,14 +51,25 @@ struct ZipDirectory {
     const ZipEntry* find(const std::string& anyName) const;
 };
 
-// The engine's zip archive (location kind "Zip") for scrambled packages:
+// A zip whose name leads out of the folder the name is held to (a link
+// there leads out): not opened.
+class ZipLiesOutside : public Ogre::FileNotFoundException {
+public:
+    using Ogre::FileNotFoundException::FileNotFoundException;
+};
+
+// The engine's zip archive (location kind "Zip") for scrambled packages,
+// read through the one descriptor its name led to when it was opened
+// (ZipFileOpening.h):
 // reads through the unscrambling I/O, finds entries by file name alone
 // whatever their letter case, folder or slash, and keeps at most five zip
 // files open at once: the least recently used is suspended (file closed,
 // directory kept) when another needs room, logging " has still opened
 // streams" when entry streams of it are open; their reads then fail with
 // "ZipDataStream::read" until the archive is used again, and go on from
-// where they were once it is. Failing to open an entry is a "Disc Ejection".
+// where they were once it is; a suspended zip whose file is not the one
+// first opened when it is used again is refused, said and never read.
+// Failing to open an entry is a "Disc Ejection".
 // A zip as zip tools write it, not scrambled, does not load: the error says
 // so and how to scramble it, where zziplib would say "Unknown error".
 //
@@ -112,15 +130,16 @@ private:
     static void makeRoom();
     void suspend() const;
 
+    std::unique_ptr<ZipFile> file;
     std::shared_ptr<ZipDirectory> directory;
     Ogre::FileInfoList entries;
 };
 
 // A stream over one opened entry. Keeps the directory alive and counted as
-// in use until it is closed. It names its zip and the entry's stored bytes,
-// so that an entry two locations of the zip reach, or bytes the zip's
-// directory names twice (a script packed with the names of its links), are
-// parsed once (OgreChanges/ScriptsReadOnce.h).
+// in use until it is closed. It names its zip and where the entry's bytes
+// were first stored, so that an entry two locations of the zip reach, or
+// the entries of a script packed with the names of its links
+// (ZipRepeatedBytes.h), are parsed once (OgreChanges/ScriptsReadOnce.h).
 class ZipDataStream : public Ogre::DataStream, public qv::ogre::StreamOfFilePart {
 public:
     ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::shared_ptr<ZipDirectory> directory,

@@ -2,7 +2,6 @@
 
 #include "Quivrance/Resource/Scrambling.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,19 +49,23 @@ bool readAt(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offse
     return true;
 }
 
-// What the open file at path is, when it cannot be opened as a scrambled zip.
-std::string unopenableReasonOf(int fd, const std::string& path) {
+}  // namespace
+
+std::string notAFileReason(mode_t mode) {
+    return "it is " + fileKindText(mode) + ", not a file: zips are read from files only";
+}
+
+std::string unopenableZipReason(int fd, const std::string& shown) {
     struct stat status {};
     if (fstat(fd, &status) != 0) return "";
-    if (!S_ISREG(status.st_mode))
-        return "it is " + fileKindText(status.st_mode) + ", not a file: zips are read from files only";
+    if (!S_ISREG(status.st_mode)) return notAFileReason(status.st_mode);
     const std::uint64_t size = std::uint64_t(status.st_size);
     if (size == 0) return "it is empty (0 bytes), where a zip holds at least its closing directory";
     unsigned char head[4] = {};
     const bool headRead = readAt(fd, head, sizeof head, 0);
     if (headRead && beginsAsZip(head))
         return "it is an ordinary zip, not a scrambled one: the game reads zips whose every byte is scrambled, which "
-               "\"ArchiveBuilder scramble " + path + " OUT.zip\" makes of it";
+               "\"ArchiveBuilder scramble " + shown + " OUT.zip\" makes of it";
     if (headRead) scramble(head, sizeof head);
     const bool scrambledZip = headRead && beginsAsZip(head);
     // Whether the closing directory's record is there, scrambled.
@@ -87,30 +90,6 @@ std::string unopenableReasonOf(int fd, const std::string& path) {
                "copy or download leaves it";
     return "it is not a zip: its " + std::to_string(size) +
            " bytes neither begin nor end as a zip does, scrambled or not";
-}
-
-}  // namespace
-
-int openZipFile(const char* path, int flags) {
-    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fd;
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    if (!(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
-
-std::string unopenableZipReason(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    // zziplib's word for a file that is not there is "Unable to read zip file".
-    if (fd < 0) return errno == ENOENT ? "there is no such file" : "";
-    std::string reason = unopenableReasonOf(fd, path);
-    ::close(fd);
-    return reason;
 }
 
 }  // namespace qv::resource

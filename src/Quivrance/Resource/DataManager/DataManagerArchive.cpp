@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -21,6 +23,7 @@
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
+#include "Quivrance/Resource/ZipFileOpening.h"
 
 namespace qv::resource {
 
@@ -41,11 +44,13 @@ std::string textOf(TiXmlElement* element) {
 
 // Whether what the index names lies in the game's folder; one outside it is
 // said.
-bool inGameFolder(const std::filesystem::path& gameFolder, const std::string& folder, const std::string& named,
-                  const std::string& indexPath, const std::string& what) {
-    if (indexNameInGameFolder(gameFolder, folder, named)) return true;
-    core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
-    return false;
+// Where a name an index names lies below the game's folder; one outside it is said.
+std::optional<std::string> inGameFolder(const std::filesystem::path& gameFolder, const std::string& folder,
+                                        const std::string& named, const std::string& indexPath,
+                                        const std::string& what) {
+    std::optional<std::string> inside = indexNameInGameFolder(gameFolder, folder, named);
+    if (!inside) core::reportDataError(indexPath, outsideGameFolderText(what, named, gameFolder) + "; it is not read");
+    return inside;
 }
 
 }  // namespace
@@ -96,10 +101,17 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, con
         for (TiXmlElement* location = ogre->FirstChild()->ToElement(); location;
              location = location->NextSiblingElement()) {
             const std::string path = textOf(location);
-            if (path.empty() || !inGameFolder(gameFolder, folder, path, indexPath, "location")) continue;
+            if (path.empty()) continue;
+            const std::optional<std::string> inGame = inGameFolder(gameFolder, folder, path, indexPath, "location");
+            if (!inGame) continue;
             const char* type = location->Attribute("type");
             const bool recursive = type && std::string(type) == "recursive";
             const std::string kind = location->ValueStr();
+            // A zip is opened where its name leads below the game's folder (ZipFileOpening.h).
+            if (kind == "Zip")
+                placeZip(folder + "/" + path,
+                         ZipPlace{std::make_shared<const qv::platform::ConfinedFolder>(gameFolder.string()),
+                                  "the game's folder " + gameFolder.string(), *inGame});
             const std::filesystem::path onDisk = kind == "Zip" || kind == "Arc" ? locationFileOnDisk(folder, path)
                                                                                : locationFolderOnDisk(folder, path);
             if (!onDisk.empty()) {
