@@ -98,6 +98,11 @@ void writeCodecSeeds(const fs::path& output) {
                   png(p.header, pngDeflated(pngRows(p.header), 6), 0, false, p.trns.empty() ? "" : pngChunk("tRNS", p.trns)));
     const PngHeader rgb8{8, 8, 8, 2};
     writeSeed(output, "paddedRows.png", textureChoices("png"), png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)));
+    // Chunks libpng is not handed: metadata, a private chunk (and the tRNS it is).
+    writeSeed(output, "metadata.png", textureChoices("png"),
+              png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false,
+                  pngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0<x/>", 26)) + pngChunk("prVt", std::string(300, 'p')) +
+                      pngChunk("tRNS", PictureBytes().be16(0).be16(37).be16(74).bytes)));
     std::string texts;
     for (int i = 0; i < 200; ++i) texts += pngChunk("tEXt", "");
     writeSeed(output, "manyChunks.png", textureChoices("png", 0, kNoMipmaps),
