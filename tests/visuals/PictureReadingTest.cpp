@@ -30,7 +30,7 @@ void useStbiCodec() {
 }
 
 std::string problem(const std::string& bytes, const std::string& codec) {
-    return qv::loader::textureHeaderProblem(bytes, bytes.size(), codec);
+    return qv::loader::textureHeaderProblem(bytes, codec);
 }
 
 // The bytes the check holds a file of the header alone to, by its words; the header's own when it asks for none.

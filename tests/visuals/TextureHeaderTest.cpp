@@ -335,7 +335,7 @@ TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
     for (const PictureCase& c : cases) {
         const std::string name = c.file;
         const std::string extension = name.substr(name.rfind('.') + 1);
-        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), extension), c.said) << c.file;
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, extension), c.said) << c.file;
         if (!c.said.empty() || (c.width == 0 && !c.ogreThrows)) continue;
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));
         Ogre::Image image;
@@ -365,7 +365,7 @@ TEST(TextureHeaders, ADdsOfAFormatOgreDoesNotReadIsRefusedAsOgreRefusesIt) {
     };
     for (const Case& c : cases) {
         const std::string dimensions = c.bytes.compare(12, 4, PictureBytes().le32(4).bytes) == 0 ? "8 x 4" : "16 x 16";
-        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), "dds"),
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, "dds"),
                   "its DDS header claims " + dimensions + " pixels, in a pixel format OGRE 1.12 does not read")
             << c.file;
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));

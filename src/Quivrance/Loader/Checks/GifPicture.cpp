@@ -36,7 +36,7 @@ struct GifFrame {
 
 GifFrame gifFirstFrame(const PictureHead& head) {
     GifFrame frame;
-    const std::string& file = head.whole();
+    const std::string& file = head.bytes();
     std::uint64_t at = 13 + gifTableBytes(head.fileLe(10, 1));
     const auto next = [&file, &at]() -> std::uint32_t {
         return at < file.size() ? static_cast<unsigned char>(file[at++]) : 0;

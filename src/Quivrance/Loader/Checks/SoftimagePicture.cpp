@@ -97,7 +97,7 @@ std::string picPacketsProblem(const std::string& bytes, std::uint32_t width, std
 
 std::string picRowsProblem(const PictureHead& head, const PictureClaim& claim) {
     const std::string packets =
-        picPacketsProblem(head.whole(), std::uint32_t(claim.width), std::uint32_t(claim.height));
+        picPacketsProblem(head.bytes(), std::uint32_t(claim.width), std::uint32_t(claim.height));
     return packets.empty() ? "" : claimText(claim) + ", which OGRE's decoder cannot read: " + packets;
 }
 }  // namespace

@@ -11,9 +11,6 @@
 // STBI plug-in's names, is not judged here: the game's codecs decode it,
 // their libraries held to the same bounds (OgreChanges/PictureCodecs.h).
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <string>
 
 #include "OgreChanges/PictureBounds.h"
@@ -27,19 +24,11 @@ namespace qv::loader {
 // the decoding bound, decoded for seconds.
 using qv::ogre::kMaxPictureDecodingBytes;
 using qv::ogre::kMaxPictureSide;
-// The first bytes of a picture read to judge its header.
-constexpr std::size_t kPictureHeadBytes = 64 * 1024;
-
-// `count` bytes of the file at `at`, fewer where it ends.
-using PictureBytesAt = std::function<std::string(std::uint64_t at, std::size_t count)>;
 
 // "" when a picture that the codec of type `codec` reads (pictureCodecOf)
 // may be handed to it; else what its header claims that it should not be
 // (or that its file ends before the mark OGRE's own codec reads first).
-// `head` is the file's first bytes (or all of it) and `fileBytes` its size;
-// what lies past the head is read through `bytesAt` (given none, the head
-// is all the file).
-std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, const std::string& codec,
-                                 const PictureBytesAt& bytesAt = {});
+// `file` is all of the file's bytes (PictureFile.h).
+std::string textureHeaderProblem(const std::string& file, const std::string& codec);
 
 }  // namespace qv::loader
