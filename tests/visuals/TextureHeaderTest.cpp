@@ -45,6 +45,7 @@ using qv::tools::gif;
 using qv::tools::hdr;
 using qv::tools::ktx;
 using qv::tools::ktxLevels;
+using qv::tools::lzwGif;
 using qv::tools::netpbm;
 using qv::tools::pic;
 using qv::tools::psd;
@@ -262,14 +263,18 @@ std::vector<PictureCase> heldFormatCases() {
         {"huge.psd", psd(16384, 16384, false),
          "its PSD header claims 16384 x 16384 pixels, which take 805306408 bytes at least, more than the 40 bytes of "
          "the file"},
+        // A screen takes no bytes beyond its frame: held to what the file's bytes give at the densest.
         {"huge.gif", gif(16384, 16384, 2),
-         "its GIF header claims 16384 x 16384 pixels, whose decoding takes 2415919104 bytes, more than the 536870912 "
-         "a picture may take"},
+         "its GIF header claims 16384 x 16384 pixels, which take 98280 bytes at least, more than the 41 bytes of the "
+         "file"},
+        {"bigScreen.gif", lzwGif({8000, 8000, qv::tools::PictureFill::Flat, 16, 16, 24000}),
+         "its GIF header claims 8000 x 8000 pixels, whose decoding takes 576000000 bytes, more than the 536870912 a "
+         "picture may take"},
         {"huge.hdr", hdr(13000, 13000, 0),
          "its HDR header claims 13000 x 13000 pixels, which take 10764053 bytes at least, more than the 53 bytes of "
          "the file"},
-        {"fewCodes.gif", gif(1000, 1000, 2),
-         "its GIF header claims 1000 x 1000 pixels, whose first frame of 1000 x 1000 pixels has 2 bytes of compressed "
+        {"fewCodes.gif", gif(300, 300, 2),
+         "its GIF header claims 300 x 300 pixels, whose first frame of 300 x 300 pixels has 2 bytes of compressed "
          "pixels, which give 5461 pixels at most"},
         {"honest.gif", gif(4, 3), "", 4, 3},
         {"honest.psd", psd(5, 4), "", 5, 4},
