@@ -6,7 +6,7 @@
 // or a byte fewer is refused, said. Honest pictures of the sizes a game uses,
 // coded as writers code them, pass and decode as they were written.
 #include "TextureLayerSaying.h"
-#include "VisualsTestEnvironment.h"
+#include "PluginPictures.h"
 
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
@@ -28,26 +28,11 @@ using qv::tools::GifForm;
 using qv::tools::PictureBytes;
 using qv::tools::PictureFill;
 
-void usePlugin() {
-    qvtest::ensureVisualsEnvironment();
-    if (!Ogre::Codec::isCodecRegistered("gif"))
-        Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
-}
 
 std::string problem(const std::string& bytes, const std::string& codec) {
     return qv::loader::textureHeaderProblem(bytes, codec);
 }
 
-// The picture OGRE's codec of the type reads; false when it throws.
-bool ogreReads(const std::string& bytes, const std::string& codec, Ogre::Image& image) {
-    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(bytes.data()), bytes.size()));
-    try {
-        image.load(stream, codec);
-        return true;
-    } catch (const Ogre::Exception&) {
-        return false;
-    }
-}
 
 // A GIF of a 16 x 16 frame and a comment of 2000 bytes, on a screen 2048
 // wide and as high as the file's bytes give at the densest LZW codes (4096
@@ -119,13 +104,13 @@ std::vector<AtBound> filesAtTheirBound() {
 }
 
 TEST(PictureDensity, EachFormatDecodesNoMoreThanTheDensestCodingOfItsBytesGives) {
-    usePlugin();
+    qvtest::useStbiPlugin();
     for (const AtBound& c : filesAtTheirBound()) {
         const std::string name = c.name;
         const std::string codec = name.substr(name.rfind('.') + 1);
         EXPECT_EQ(problem(c.bytes, codec), "") << c.name;
         Ogre::Image image;
-        ASSERT_TRUE(ogreReads(c.bytes, codec, image)) << c.name;
+        ASSERT_TRUE(qvtest::codecReads(c.bytes, codec, image)) << c.name;
         EXPECT_EQ(image.getWidth(), c.width) << c.name;
         EXPECT_EQ(image.getHeight(), c.height) << c.name;
         const std::string past = c.pastBound.empty() ? c.bytes.substr(0, c.bytes.size() - 1) : c.pastBound;
@@ -141,7 +126,7 @@ TEST(PictureDensity, EachFormatDecodesNoMoreThanTheDensestCodingOfItsBytesGives)
 // refused, said, and so are eight of them as the layers of eight
 // materials, which hold nothing.
 TEST(PictureDensity, GifsOfAFewBytesClaimingAScreenAreRefused) {
-    usePlugin();
+    qvtest::useStbiPlugin();
     qv::loader::installMediaStreamCheck();
     qv::loader::installMaterialTextureCheck();
     static qvtest::IndexedTestFolder folder("qv-picture-density-");
@@ -181,7 +166,7 @@ std::string writtenPixels(const std::string& codec, PictureFill fill, std::uint3
 // them: each passes, and those up to 2048 pixels a side decode as written
 // (every GIF and PSD pixel compared up to 300 x 200).
 TEST(PictureDensity, HonestPicturesOfEverySizeLoadAsWritten) {
-    usePlugin();
+    qvtest::useStbiPlugin();
     const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{1, 1},      {7, 5},       {64, 64},     {300, 200},
                                                             {1024, 768}, {2048, 2048}, {4096, 4096}};
     int decoded = 0;
@@ -204,7 +189,7 @@ TEST(PictureDensity, HonestPicturesOfEverySizeLoadAsWritten) {
                 EXPECT_EQ(problem(file.second, file.first), "") << what;
                 if (width > 2048) continue;
                 Ogre::Image image;
-                ASSERT_TRUE(ogreReads(file.second, file.first, image)) << what;
+                ASSERT_TRUE(qvtest::codecReads(file.second, file.first, image)) << what;
                 ++decoded;
                 EXPECT_EQ(image.getWidth(), width) << what;
                 EXPECT_EQ(image.getHeight(), height) << what;

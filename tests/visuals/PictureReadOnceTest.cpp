@@ -1,7 +1,7 @@
 // A picture's file is read once, within its bound, and the check and the
 // codec both take those bytes: a file rewritten between the two is decoded
 // as it was judged, and a file larger than the bound is refused unread.
-#include "VisualsTestEnvironment.h"
+#include "PluginPictures.h"
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
@@ -26,9 +26,7 @@ namespace picturereadonce {
 using qv::tools::PictureBytes;
 
 void usePictureCheck() {
-    qvtest::ensureVisualsEnvironment();
-    if (!Ogre::Codec::isCodecRegistered("bmp"))
-        Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
+    qvtest::useStbiPlugin();
     qv::loader::installMediaStreamCheck();
 }
 

@@ -201,6 +201,15 @@ inline const std::string& radianceHead() {
     return head;
 }
 
+// `data` in a GIF's blocks of up to 255 bytes, then the empty block that ends them.
+inline PictureBytes& gifSubBlocks(PictureBytes& bytes, const std::string& data) {
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        bytes.u8(std::uint32_t(block.size())).text(block);
+    }
+    return bytes.u8(0);
+}
+
 // GIF of four colours: every pixel its own 3-bit code after a clear code,
 // a clear code again before the codes would widen; the codes of `coded`
 // pixels alone when given (a frame claiming more than its codes give).
@@ -228,11 +237,7 @@ inline std::string gif(std::uint16_t width, std::uint16_t height, std::uint32_t 
     }
     put(end);
     if (count > 0) codes += char(bits & 0xFF);
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-        const std::string block = codes.substr(at, 255);
-        bytes.u8(std::uint32_t(block.size())).text(block);
-    }
-    return bytes.u8(0).u8(0x3B).bytes;
+    return gifSubBlocks(bytes, codes).u8(0x3B).bytes;
 }
 
 // Which of four colours a pixel of the honest writers' pictures is: one
@@ -269,15 +274,7 @@ inline std::string lzwGif(const GifForm& form) {
     bytes.text("GIF89a").le16(form.width).le16(form.height).u8(0x81).u8(0).u8(0);
     for (std::uint32_t colour : {0x102030u, 0xE04020u, 0x20C040u, 0x3050F0u})
         bytes.u8(colour >> 16).u8(colour >> 8 & 0xFF).u8(colour & 0xFF);
-    if (form.commentBytes > 0) {
-        bytes.u8(0x21).u8(0xFE);
-        for (std::size_t left = form.commentBytes; left > 0;) {
-            const std::size_t block = std::min<std::size_t>(left, 255);
-            bytes.u8(std::uint32_t(block)).text(std::string(block, 'c'));
-            left -= block;
-        }
-        bytes.u8(0);
-    }
+    if (form.commentBytes > 0) gifSubBlocks(bytes.u8(0x21).u8(0xFE), std::string(form.commentBytes, 'c'));
     bytes.u8(0x2C).le16(0).le16(0).le16(frameWidth).le16(frameHeight).u8(0).u8(2);
     const std::uint32_t clear = 4, end = 5, firstFree = 6, mostCodes = 4096;
     std::string codes;
@@ -332,11 +329,7 @@ inline std::string lzwGif(const GifForm& form) {
     }
     put(end);
     if (pendingBits > 0) codes += char(pending & 0xFF);
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-        const std::string block = codes.substr(at, 255);
-        bytes.u8(std::uint32_t(block.size())).text(block);
-    }
-    return bytes.u8(0).u8(0x3B).bytes;
+    return gifSubBlocks(bytes, codes).u8(0x3B).bytes;
 }
 
 // A GIF of 35 bytes: a screen of the sides, of two colours, and a frame
