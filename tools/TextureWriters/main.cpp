@@ -203,7 +203,7 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     lzw.deferredClear = true;
     writeSeed(output, "deferredClear.gif", textureChoices("gif", 0, kNoMipmaps), qv::tools::lzwGif(lzw));
     writeSeed(output, "packBits.psd", textureChoices("psd"), qv::tools::psdRuns(13, 7, PictureFill::Stripes, 4));
-    writeSeed(output, "runs.hdr", textureChoices("hdr"), qv::tools::hdrRuns(20, 5, PictureFill::Stripes));
+    writeSeed(output, "codedRuns.hdr", textureChoices("hdr"), qv::tools::hdrRuns(20, 5, PictureFill::Stripes));
     // Headers claiming more than their files hold: refused before OGRE reads them.
     writeSeed(output, "hugeClaim.dds", textureChoices("dds"), qv::tools::dds(65536, 65536, "DXT1", 84));
     writeSeed(output, "oneFace.dds", textureChoices("dds", kCube), qv::tools::dds(16, 16, "DXT1", 128, 0xFE00));
