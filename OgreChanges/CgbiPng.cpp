@@ -2,17 +2,12 @@
 
 #include <zlib.h>
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace qv::ogre {
 
 namespace {
-
-std::uint32_t bigEndian32(const unsigned char* bytes) {
-    return std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
-}
 
 // An image data chunk holding zlib's header of a deflate stream of a 32 KiB
 // window, with its CRC.
@@ -32,39 +27,15 @@ bool CgbiPng::isCgbi(const char* bytes, std::size_t count) {
 
 bool CgbiPng::pass(const char* bytes, std::size_t count, const Feed& feed) {
     static const ZlibHeaderChunk zlibHeader;
-    while (count > 0) {
-        if (mDrop > 0 || mKeep > 0) {
-            const std::size_t piece = std::size_t(std::min<std::uint64_t>(mDrop > 0 ? mDrop : mKeep, count));
-            if (mDrop > 0) {
-                mDrop -= piece;
-            } else {
-                if (!feed(bytes, piece)) return false;
-                mKeep -= piece;
-            }
-            bytes += piece;
-            count -= piece;
-            continue;
-        }
-        const std::size_t piece = std::min(sizeof mHead - mHeadHave, count);
-        std::memcpy(mHead + mHeadHave, bytes, piece);
-        mHeadHave += piece;
-        bytes += piece;
-        count -= piece;
-        if (mHeadHave < sizeof mHead) break;
-        mHeadHave = 0;
-        const std::uint64_t rest = std::uint64_t(bigEndian32(mHead)) + 4;  // its data and CRC
-        if (std::exchange(mCgbiChunk, false)) {
-            mDrop = rest;
-            continue;
-        }
-        if (!mImageDataSeen && std::memcmp(mHead + 4, "IDAT", 4) == 0) {
+    return mWalk.pass(bytes, count, feed, [this, &feed](const unsigned char* head) {
+        if (std::exchange(mCgbiChunk, false)) return PngChunkWalk::Choice::LeaveOut;
+        if (!mImageDataSeen && std::memcmp(head + 4, "IDAT", 4) == 0) {
             mImageDataSeen = true;
-            if (!feed(reinterpret_cast<const char*>(zlibHeader.bytes), sizeof zlibHeader.bytes)) return false;
+            if (!feed(reinterpret_cast<const char*>(zlibHeader.bytes), sizeof zlibHeader.bytes))
+                return PngChunkWalk::Choice::Stop;
         }
-        if (!feed(reinterpret_cast<const char*>(mHead), sizeof mHead)) return false;
-        mKeep = rest;
-    }
-    return true;
+        return PngChunkWalk::Choice::Pass;
+    });
 }
 
 void cgbiPixelsAsPlugin(unsigned char* pixels, std::size_t pixelCount, unsigned channels) {

@@ -9,8 +9,8 @@
 // their contents and CRCs are libpng's to judge.
 
 #include <cstddef>
-#include <cstdint>
-#include <functional>
+
+#include "OgreChanges/PngChunkWalk.h"
 
 namespace qv::ogre {
 
@@ -20,17 +20,14 @@ public:
     static bool isCgbi(const char* bytes, std::size_t count);
 
     // What a piece of the standard PNG is handed to: false stops the reading.
-    using Feed = std::function<bool(const char* bytes, std::size_t count)>;
+    using Feed = PngChunkWalk::Feed;
 
     // Hands `feed` the standard PNG the file's next bytes make, in pieces;
     // false once `feed` has said stop.
     bool pass(const char* bytes, std::size_t count, const Feed& feed);
 
 private:
-    std::uint64_t mDrop = 0;  // the file's bytes still to leave out (the CgBI chunk's)
-    std::uint64_t mKeep = 8;  // the file's bytes still to pass on as they are (the signature's first)
-    unsigned char mHead[8] = {};
-    std::size_t mHeadHave = 0;
+    PngChunkWalk mWalk;
     bool mCgbiChunk = true;  // the next head is the CgBI chunk's
     bool mImageDataSeen = false;
 };

@@ -9,14 +9,15 @@
 
 #include "OgreChanges/CgbiPng.h"
 #include "OgreChanges/PictureBounds.h"
+#include "OgreChanges/PngChunkSieve.h"
 
 namespace qv::ogre {
 
 namespace {
 
 // Ancillary chunks libpng would keep (text, palettes, unknown ones), and
-// the bytes of any it would keep, at most: none is kept here, these bound
-// what a libpng change in that could cost.
+// the bytes of any it would keep, at most: none is kept here (nor handed to
+// it: PngChunkSieve.h), these bound what a libpng change in that could cost.
 constexpr png_uint_32 kPngChunksKept = 64;
 constexpr png_alloc_size_t kPngChunkBytesKept = 1 << 20;
 
@@ -220,16 +221,21 @@ DecodedPicture decodePng(PictureBlocks& blocks) {
     if (!run.png || !run.info) throw PictureDataError("the PNG decoder cannot be made: no memory");
     if (!pngSetUp(run)) throw PictureDataError(pngStopText(run));
     bool stopped = false;
-    const auto feed = [&run, &stopped](const char* bytes, std::size_t count) {
+    const PngChunkWalk::Feed feed = [&run, &stopped](const char* bytes, std::size_t count) {
         stopped = !pngFeed(run, bytes, count);
         return !stopped && !run.whole;
+    };
+    // libpng is handed the chunks it keeps alone (PngChunkSieve.h).
+    PngChunkSieve sieve;
+    const PngChunkWalk::Feed sieved = [&sieve, &feed](const char* bytes, std::size_t count) {
+        return sieve.pass(bytes, count, feed);
     };
     CgbiPng cgbi;
     for (bool more = blocks.size() > 0; more && !run.whole; more = blocks.next()) {
         if (run.cgbi)
-            cgbi.pass(blocks.data(), blocks.size(), feed);
+            cgbi.pass(blocks.data(), blocks.size(), sieved);
         else
-            feed(blocks.data(), blocks.size());
+            sieved(blocks.data(), blocks.size());
         // (Once the rows are whole, libpng reads on to the block's end: what
         // it stops on there is past the picture, unheeded as its warnings.)
         if (stopped && !run.whole) throw PictureDataError(pngStopText(run));

@@ -13,8 +13,9 @@
 // bytes the file can hold (deflate makes at most 1032 bytes of a byte: a
 // header claiming rows of more than 1032 times the file's bytes is refused,
 // where the stream knows them: OGRE's archives' streams do),
-// ancillary chunks other than tRNS not kept at all (their bytes are read
-// past), and libpng's own bounds on the chunks it would keep. It stops once
+// ancillary chunks other than tRNS not handed to libpng at all, whatever
+// their length (PngChunkSieve.h), and libpng's own bounds on the chunks it
+// is handed. It stops once
 // the picture's rows are whole: compressed data past them is not inflated
 // (a stream of a few megabytes can inflate to gigabytes), nor are the
 // chunks after the block then read; damage libpng meets in the rest of the

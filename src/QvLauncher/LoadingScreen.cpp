@@ -177,7 +177,7 @@ public:
             std::ifstream in(file, std::ios::binary);
             if (in) {
                 const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-                const std::string problem = loader::textureHeaderProblem(bytes, bytes.size(), "dds");
+                const std::string problem = loader::textureHeaderProblem(bytes, "dds");
                 if (!problem.empty()) {
                     core::reportDataError(file, problem + "; the picture is not loaded");
                     return;

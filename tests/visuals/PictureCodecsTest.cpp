@@ -8,6 +8,7 @@
 #include "VisualsTestEnvironment.h"
 
 #include "OgreChanges/PictureCodecs.h"
+#include "OgreChanges/PngChunkSieve.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
@@ -126,6 +127,13 @@ std::string typeOf(const std::string& name) {
     return type;
 }
 
+// An iTXt chunk of XMP of about `bytes` bytes, as image editors write it.
+std::string xmpChunk(std::size_t bytes) {
+    const std::string head = std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + "<x:xmpmeta xmlns:x='adobe:ns:meta/'>";
+    const std::string tail = "</x:xmpmeta>";
+    return pngChunk("iTXt", head + std::string(bytes - head.size() - tail.size(), ' ') + tail);
+}
+
 // PNGs of every colour type and depth, with transparency, interlaced, in
 // every zlib level, in chunks of a byte, with colour chunks the decoders
 // leave unapplied, and padded past their rows as a writer in use pads them.
@@ -172,6 +180,14 @@ std::vector<Sample> generatedPngs() {
                                      pngChunk("sRGB", "\x01") + pngChunk("sBIT", "\x05\x06\x05\x08") +
                                      pngChunk("tEXt", std::string("Comment\0made here", 17));
     samples.push_back({"colourChunks.png", png(rgba, pngDeflated(rows, 6), 0, false, colourChunks)});
+    // Metadata as editors write it, and a private chunk, longer than the
+    // limit on the chunks libpng keeps (1 MiB): passed over unsaid.
+    for (const auto& [name, chunk] : {std::make_pair("xmp1100k.png", xmpChunk(1100 * 1024)),
+                                      std::make_pair("private3m.png", pngChunk("prVt", std::string(3 << 20, 'p'))),
+                                      std::make_pair("exif.png", pngChunk("eXIf", "MM\0*" + std::string(2 << 20, '\0'))),
+                                      std::make_pair("comment.png", pngChunk("zTXt", std::string("Comment\0\0", 9) +
+                                                                                        pngDeflated(std::string(1 << 21, 'z'), 9)))})
+        samples.push_back({name, png(rgba, pngDeflated(rows, 6), 0, false, chunk)});
     const PngHeader rgb8{8, 8, 8, 2};
     for (int padding : {1, 8})
         samples.push_back({"padded" + std::to_string(padding) + ".png",
@@ -378,6 +394,8 @@ std::vector<LayerCase> layerCases() {
     return {
         // Zero bytes past the rows in the compressed stream: a writer in use adds them.
         {"paddedRows.png", png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)), "", true},
+        // 1.1 MB of XMP, as an editor writes it: passed over, unsaid.
+        {"xmp1100k.png", png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false, xmpChunk(1100 * 1024)), "", true},
         // JPEG content under a PNG's name, its tables past the first 64 KiB.
         {"wideDifference.png", jpegAfterCameraData(jpegWithDcTable(8, 8, 17)),
          decoderStops + "Bogus Huffman table definition", false},
@@ -462,6 +480,41 @@ TEST(PictureCodecs, DamagedAndHugePicturesAreSaidAndTheirLayersDrawnBlank) {
         const Ogre::TexturePtr texture = Ogre::TextureManager::getSingleton().getByName(c.texture, "General");
         EXPECT_EQ(texture && texture->isLoaded(), c.loads) << c.texture;
     }
+}
+
+// libpng is handed a PNG without the chunks it passes over (ancillary ones
+// but tRNS, after the first chunk), however the file comes in pieces: it
+// holds no byte of them. Chunks it refuses go to it: a critical chunk it
+// does not know, a type not of letters, a first chunk of any type.
+TEST(PictureCodecs, LibpngIsHandedNoneOfTheChunksItPassesOver) {
+    const std::string signature = "\x89PNG\r\n\x1A\n";
+    const std::string header = pngChunk("IHDR", PictureBytes().be32(8).be32(8).u8(8).u8(3).zeros(3).bytes);
+    const std::string kept = pngChunk("PLTE", "\x10\x20\x30") + pngChunk("tRNS", "\x80") + pngChunk("XyZw", "x") +
+                             pngChunk("a1cd", "y") + pngChunk("IDAT", std::string(300, 'd')) + pngChunk("IEND", "");
+    const std::string passedOver = pngChunk("gAMA", PictureBytes().be32(45455).bytes) + xmpChunk(70000) +
+                                   pngChunk("prVt", std::string(200000, 'p')) + pngChunk("zTXt", "c\0\0");
+    struct Case {
+        const char* form;
+        std::string file, handed;
+    };
+    const Case cases[] = {
+        {"among", signature + header + passedOver.substr(0, 16) + kept.substr(0, 15) + passedOver.substr(16) + kept.substr(15),
+         signature + header + kept},
+        {"first", signature + passedOver + header + kept, signature + passedOver.substr(0, 16) + header + kept},
+    };
+    for (const Case& c : cases)
+        for (std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(8), std::size_t(4096), c.file.size()}) {
+            qv::ogre::PngChunkSieve sieve;
+            std::string handed;
+            for (std::size_t at = 0; at < c.file.size(); at += piece)
+                ASSERT_TRUE(sieve.pass(c.file.data() + at, std::min(piece, c.file.size() - at),
+                                       [&handed](const char* bytes, std::size_t count) {
+                                           handed.append(bytes, count);
+                                           return true;
+                                       }));
+            EXPECT_TRUE(handed == c.handed) << c.form << " in pieces of " << piece << ": " << handed.size()
+                                            << " bytes handed of " << c.handed.size();
+        }
 }
 
 // A stream that counts the reads asked of it.

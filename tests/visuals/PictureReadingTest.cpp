@@ -5,7 +5,7 @@
 // a file of exactly the bytes the check asks for passes and is read whole
 // (its pixels are the file's bytes), and the same file a byte shorter is
 // refused.
-#include "VisualsTestEnvironment.h"
+#include "PluginPictures.h"
 
 #include "Quivrance/Loader/Checks/TextureHeaderCheck.h"
 #include "tools/TextureWriters/PictureWriters.h"
@@ -23,14 +23,9 @@ namespace picturereading {
 
 using qv::tools::PictureBytes;
 
-void useStbiCodec() {
-    qvtest::ensureVisualsEnvironment();
-    if (!Ogre::Codec::isCodecRegistered("png"))
-        Ogre::Root::getSingleton().loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/Codec_STBI");
-}
 
 std::string problem(const std::string& bytes, const std::string& codec) {
-    return qv::loader::textureHeaderProblem(bytes, bytes.size(), codec);
+    return qv::loader::textureHeaderProblem(bytes, codec);
 }
 
 // The bytes the check holds a file of the header alone to, by its words; the header's own when it asks for none.
@@ -42,16 +37,6 @@ std::uint64_t bytesAsked(const std::string& header, const std::string& codec) {
     return header.size();
 }
 
-// The picture OGRE's codec of the type reads from the bytes; false when it throws.
-bool ogreReads(const std::string& bytes, const std::string& codec, Ogre::Image& image) {
-    Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(bytes.data()), bytes.size()));
-    try {
-        image.load(stream, codec);
-        return true;
-    } catch (const Ogre::Exception&) {
-        return false;
-    }
-}
 
 bool everyByteIs(const Ogre::Image& image, unsigned char fill) {
     for (std::size_t i = 0; i < image.getSize(); ++i)
@@ -114,7 +99,7 @@ std::vector<Header> astcHeaders() {
 }
 
 TEST(PictureReading, OgreCodecsReadTheBytesTheCheckHoldsTheirFilesTo) {
-    useStbiCodec();
+    qvtest::useStbiPlugin();
     // The render system keeps compressed pictures as their files give them:
     // OGRE's picture holds the bytes it read.
     const Ogre::RenderSystemCapabilities* caps = Ogre::Root::getSingleton().getRenderSystem()->getCapabilities();
@@ -129,7 +114,7 @@ TEST(PictureReading, OgreCodecsReadTheBytesTheCheckHoldsTheirFilesTo) {
         const std::string file = header.bytes + std::string(asked - header.bytes.size(), '\xAB');
         const std::string said = problem(file, header.codec);
         Ogre::Image image;
-        if (!ogreReads(file, header.codec, image) || image.getFormat() == Ogre::PF_UNKNOWN) {
+        if (!qvtest::codecReads(file, header.codec, image) || image.getFormat() == Ogre::PF_UNKNOWN) {
             EXPECT_NE(said.find("in a pixel format OGRE 1.12 does not read"), std::string::npos)
                 << header.name << ": " << said;
             ++refused;
@@ -153,7 +138,7 @@ TEST(PictureReading, OgreCodecsReadTheBytesTheCheckHoldsTheirFilesTo) {
 // no format, throwing after it allocated for the picture: the check lets
 // the first by, of the bytes OGRE reads, and refuses the others.
 TEST(PictureReading, WithoutDxtBlocksOgreDecompressesWhatTheCheckLetsBy) {
-    useStbiCodec();
+    qvtest::useStbiPlugin();
     Ogre::RenderSystemCapabilities* caps = Ogre::Root::getSingleton().getRenderSystem()->getMutableCapabilities();
     ASSERT_TRUE(caps->hasCapability(Ogre::RSC_TEXTURE_COMPRESSION_DXT));
     struct DxtTaken {
@@ -174,7 +159,7 @@ TEST(PictureReading, WithoutDxtBlocksOgreDecompressesWhatTheCheckLetsBy) {
         const std::string file = header.bytes + std::string(asked - header.bytes.size(), '\0');
         const std::string said = problem(file, header.codec);
         Ogre::Image image;
-        if (!ogreReads(file, header.codec, image)) {
+        if (!qvtest::codecReads(file, header.codec, image)) {
             EXPECT_NE(said.find("which OGRE 1.12 decompresses in no format"), std::string::npos)
                 << header.name << ": " << said;
             continue;
@@ -193,7 +178,7 @@ TEST(PictureReading, WithoutDxtBlocksOgreDecompressesWhatTheCheckLetsBy) {
 // holds for a level of no bytes) passes and fills the picture; a byte
 // fewer or more is refused.
 TEST(PictureReading, AKtxLevelIsTheBytesOgreHoldsForIt) {
-    useStbiCodec();
+    qvtest::useStbiPlugin();
     int formats = 0;
     for (std::uint32_t internal : {0x8D64u, 37492u, 37496u, 37494u, 35986u, 35987u, 34798u, 33777u, 33778u, 33779u,
                                    0x8C00u, 0x8C01u, 0x8C02u, 0x8C03u, 0x1907u, 0x8058u}) {
@@ -205,14 +190,14 @@ TEST(PictureReading, AKtxLevelIsTheBytesOgreHoldsForIt) {
                 const std::string name = std::to_string(format) + " " + std::to_string(sides.first) + "x" +
                                          std::to_string(sides.second);
                 Ogre::Image probe;
-                ASSERT_TRUE(ogreReads(qv::tools::ktxLevels(sides.first, sides.second, {0}, false, 1, format), "ktx", probe))
+                ASSERT_TRUE(qvtest::codecReads(qv::tools::ktxLevels(sides.first, sides.second, {0}, false, 1, format), "ktx", probe))
                     << name;
                 const auto held = std::uint32_t(probe.getSize());
                 std::string honest = qv::tools::ktxLevels(sides.first, sides.second, {held}, false, 1, format);
                 std::fill(honest.begin() + 68, honest.end(), '\xAB');
                 EXPECT_EQ(problem(honest, "ktx"), "") << name;
                 Ogre::Image image;
-                ASSERT_TRUE(ogreReads(honest, "ktx", image)) << name;
+                ASSERT_TRUE(qvtest::codecReads(honest, "ktx", image)) << name;
                 EXPECT_TRUE(everyByteIs(image, 0xAB)) << name;
                 const std::string fewer = qv::tools::ktxLevels(sides.first, sides.second, {held - 1}, false, 1, format);
                 EXPECT_NE(problem(fewer + std::string(1, '\0'), "ktx").find("fewer than the"), std::string::npos) << name;
@@ -231,7 +216,7 @@ TEST(PictureReading, AKtxLevelIsTheBytesOgreHoldsForIt) {
 // short, they are refused. So are the other formats' files of uncompressed
 // pixels (and of runs at their fewest) a byte short.
 TEST(PictureReading, TheStbiDecoderReadsEveryPixelFromTheBytesTheCheckHolds) {
-    useStbiCodec();
+    qvtest::useStbiPlugin();
     const char fill = '\x81';
     const auto pixels = [fill](std::size_t count) { return std::string(count, fill); };
     const auto tgaHead = [](unsigned type, unsigned bits, unsigned descriptor, const std::string& identity) {
@@ -266,7 +251,7 @@ TEST(PictureReading, TheStbiDecoderReadsEveryPixelFromTheBytesTheCheckHolds) {
         const std::string codec = name.substr(name.rfind('.') + 1);
         EXPECT_EQ(problem(c.bytes, codec), "") << c.name;
         Ogre::Image image;
-        ASSERT_TRUE(ogreReads(c.bytes, codec, image)) << c.name;
+        ASSERT_TRUE(qvtest::codecReads(c.bytes, codec, image)) << c.name;
         if (c.decoded) {
             EXPECT_TRUE(everyByteIs(image, c.decoded)) << c.name;
         }

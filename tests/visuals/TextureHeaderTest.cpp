@@ -45,6 +45,7 @@ using qv::tools::gif;
 using qv::tools::hdr;
 using qv::tools::ktx;
 using qv::tools::ktxLevels;
+using qv::tools::lzwGif;
 using qv::tools::netpbm;
 using qv::tools::pic;
 using qv::tools::psd;
@@ -262,14 +263,18 @@ std::vector<PictureCase> heldFormatCases() {
         {"huge.psd", psd(16384, 16384, false),
          "its PSD header claims 16384 x 16384 pixels, which take 805306408 bytes at least, more than the 40 bytes of "
          "the file"},
+        // A screen takes no bytes beyond its frame: held to what the file's bytes give at the densest.
         {"huge.gif", gif(16384, 16384, 2),
-         "its GIF header claims 16384 x 16384 pixels, whose decoding takes 2415919104 bytes, more than the 536870912 "
-         "a picture may take"},
+         "its GIF header claims 16384 x 16384 pixels, which take 98280 bytes at least, more than the 41 bytes of the "
+         "file"},
+        {"bigScreen.gif", lzwGif({8000, 8000, qv::tools::PictureFill::Flat, 16, 16, 24000}),
+         "its GIF header claims 8000 x 8000 pixels, whose decoding takes 576000000 bytes, more than the 536870912 a "
+         "picture may take"},
         {"huge.hdr", hdr(13000, 13000, 0),
          "its HDR header claims 13000 x 13000 pixels, which take 10764053 bytes at least, more than the 53 bytes of "
          "the file"},
-        {"fewCodes.gif", gif(1000, 1000, 2),
-         "its GIF header claims 1000 x 1000 pixels, whose first frame of 1000 x 1000 pixels has 2 bytes of compressed "
+        {"fewCodes.gif", gif(300, 300, 2),
+         "its GIF header claims 300 x 300 pixels, whose first frame of 300 x 300 pixels has 2 bytes of compressed "
          "pixels, which give 5461 pixels at most"},
         {"honest.gif", gif(4, 3), "", 4, 3},
         {"honest.psd", psd(5, 4), "", 5, 4},
@@ -335,7 +340,7 @@ TEST(TextureHeaders, EachFormatIsReadAsOgreReadsItAndHeldToItsFile) {
     for (const PictureCase& c : cases) {
         const std::string name = c.file;
         const std::string extension = name.substr(name.rfind('.') + 1);
-        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), extension), c.said) << c.file;
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, extension), c.said) << c.file;
         if (!c.said.empty() || (c.width == 0 && !c.ogreThrows)) continue;
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));
         Ogre::Image image;
@@ -365,7 +370,7 @@ TEST(TextureHeaders, ADdsOfAFormatOgreDoesNotReadIsRefusedAsOgreRefusesIt) {
     };
     for (const Case& c : cases) {
         const std::string dimensions = c.bytes.compare(12, 4, PictureBytes().le32(4).bytes) == 0 ? "8 x 4" : "16 x 16";
-        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, c.bytes.size(), "dds"),
+        EXPECT_EQ(qv::loader::textureHeaderProblem(c.bytes, "dds"),
                   "its DDS header claims " + dimensions + " pixels, in a pixel format OGRE 1.12 does not read")
             << c.file;
         Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(c.bytes.data()), c.bytes.size()));

@@ -201,6 +201,15 @@ inline const std::string& radianceHead() {
     return head;
 }
 
+// `data` in a GIF's blocks of up to 255 bytes, then the empty block that ends them.
+inline PictureBytes& gifSubBlocks(PictureBytes& bytes, const std::string& data) {
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+        const std::string block = data.substr(at, 255);
+        bytes.u8(std::uint32_t(block.size())).text(block);
+    }
+    return bytes.u8(0);
+}
+
 // GIF of four colours: every pixel its own 3-bit code after a clear code,
 // a clear code again before the codes would widen; the codes of `coded`
 // pixels alone when given (a frame claiming more than its codes give).
@@ -228,11 +237,204 @@ inline std::string gif(std::uint16_t width, std::uint16_t height, std::uint32_t 
     }
     put(end);
     if (count > 0) codes += char(bits & 0xFF);
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-        const std::string block = codes.substr(at, 255);
-        bytes.u8(std::uint32_t(block.size())).text(block);
+    return gifSubBlocks(bytes, codes).u8(0x3B).bytes;
+}
+
+// Which of four colours a pixel of the honest writers' pictures is: one
+// colour all over (what their codes pack densest), stripes, or noise.
+enum class PictureFill { Flat, Stripes, Noise };
+
+inline unsigned fillIndex(PictureFill fill, std::uint32_t x, std::uint32_t y) {
+    switch (fill) {
+    case PictureFill::Flat: return 1;
+    case PictureFill::Stripes: return (x / 5 + y / 3) % 4;
+    case PictureFill::Noise: return (x * 2654435761u ^ y * 40503u) >> 13 & 3;
     }
-    return bytes.u8(0).u8(0x3B).bytes;
+    return 0;
+}
+
+// A GIF as writers code it: a screen of four colours, a frame of its own
+// sides at its top left (the screen's when 0), a comment of `commentBytes`
+// before the frame, LZW codes of 2-bit colours from a table that grows to
+// 4096 codes, then a clear code and a new table; or (`deferredClear`) the
+// full table coded on as long as the STBI plug-in's decoder keeps count
+// (its count stops at 8192 entries): the densest codes a GIF can have.
+struct GifForm {
+    std::uint16_t width = 1, height = 1;
+    PictureFill fill = PictureFill::Flat;
+    std::uint16_t frameWidth = 0, frameHeight = 0;
+    std::size_t commentBytes = 0;
+    bool deferredClear = false;
+};
+
+inline std::string lzwGif(const GifForm& form) {
+    const std::uint32_t frameWidth = form.frameWidth ? form.frameWidth : form.width;
+    const std::uint32_t frameHeight = form.frameHeight ? form.frameHeight : form.height;
+    PictureBytes bytes;
+    bytes.text("GIF89a").le16(form.width).le16(form.height).u8(0x81).u8(0).u8(0);
+    for (std::uint32_t colour : {0x102030u, 0xE04020u, 0x20C040u, 0x3050F0u})
+        bytes.u8(colour >> 16).u8(colour >> 8 & 0xFF).u8(colour & 0xFF);
+    if (form.commentBytes > 0) gifSubBlocks(bytes.u8(0x21).u8(0xFE), std::string(form.commentBytes, 'c'));
+    bytes.u8(0x2C).le16(0).le16(0).le16(frameWidth).le16(frameHeight).u8(0).u8(2);
+    const std::uint32_t clear = 4, end = 5, firstFree = 6, mostCodes = 4096;
+    std::string codes;
+    std::uint32_t pending = 0, pendingBits = 0, codeSize = 3, nextCode = firstFree, sinceClear = 0;
+    const auto put = [&](std::uint32_t code) {
+        pending |= code << pendingBits;
+        pendingBits += codeSize;
+        while (pendingBits >= 8) {
+            codes += char(pending & 0xFF);
+            pending >>= 8;
+            pendingBits -= 8;
+        }
+    };
+    // The strings coded so far: (a string's code, the colour after it) -> the longer string's code.
+    std::vector<std::uint16_t> table(std::size_t(mostCodes) * 4, 0);
+    const auto restart = [&] {
+        put(clear);
+        std::fill(table.begin(), table.end(), 0);
+        codeSize = 3;
+        nextCode = firstFree;
+        sinceClear = 0;
+    };
+    restart();
+    std::uint32_t prefix = 0xFFFFFFFF;
+    for (std::uint32_t y = 0; y < frameHeight; ++y)
+        for (std::uint32_t x = 0; x < frameWidth; ++x) {
+            const unsigned colour = fillIndex(form.fill, x, y);
+            if (prefix == 0xFFFFFFFF) {
+                prefix = colour;
+                continue;
+            }
+            if (const std::uint16_t longer = table[prefix * 4 + colour]) {
+                prefix = longer;
+                continue;
+            }
+            put(prefix);
+            ++sinceClear;
+            if (nextCode < mostCodes) {
+                table[prefix * 4 + colour] = std::uint16_t(nextCode++);
+                if (nextCode > (1u << codeSize) && codeSize < 12) ++codeSize;
+            } else if (!form.deferredClear || sinceClear >= 8000) {
+                restart();
+            }
+            prefix = colour;
+        }
+    if (prefix != 0xFFFFFFFF) {
+        put(prefix);
+        // The decoder makes a string of each code but the first after a
+        // clear code, one code behind the writer: for the last code too,
+        // and it may widen its codes before the end code.
+        if (sinceClear > 0 && nextCode == (1u << codeSize) && codeSize < 12) ++codeSize;
+    }
+    put(end);
+    if (pendingBits > 0) codes += char(pending & 0xFF);
+    return gifSubBlocks(bytes, codes).u8(0x3B).bytes;
+}
+
+// A GIF of 35 bytes: a screen of the sides, of two colours, and a frame
+// of one pixel (a clear code, the pixel, the end code).
+inline std::string gifOfAPixel(std::uint16_t width, std::uint16_t height) {
+    return PictureBytes()
+        .text("GIF89a").le16(width).le16(height).u8(0x80).u8(0).u8(0)
+        .zeros(3).u8(0xFF).u8(0xFF).u8(0xFF)
+        .u8(0x2C).le16(0).le16(0).le16(1).le16(1).u8(0)
+        .u8(2).u8(2).u8(0x44).u8(0x01).u8(0).u8(0x3B)
+        .bytes;
+}
+
+// A Softimage PIC whose one packet gives no channel (its pixels read no
+// byte), `padding` bytes after it.
+inline std::string picOfNoChannel(std::uint16_t width, std::uint16_t height, std::size_t padding) {
+    PictureBytes pic;
+    pic.be32(0x5380F634).be32(0x40533333).zeros(80).text("PICT").be16(width).be16(height).be32(0x3F800000);
+    return pic.be16(3).be16(0).u8(0).u8(8).u8(0).u8(0x00).zeros(padding).bytes;
+}
+
+// A row's bytes coded as PackBits (PSD's run-length code): runs of up to
+// 128 equal bytes in two bytes, the rest in literal packets of up to 128.
+inline std::string packBits(const std::string& row) {
+    std::string packed;
+    for (std::size_t at = 0; at < row.size();) {
+        std::size_t run = 1;
+        while (at + run < row.size() && run < 128 && row[at + run] == row[at]) ++run;
+        if (run >= 2) {
+            packed += char(257 - run);
+            packed += row[at];
+            at += run;
+            continue;
+        }
+        std::size_t literal = 1;
+        while (at + literal < row.size() && literal < 128 &&
+               !(at + literal + 1 < row.size() && row[at + literal + 1] == row[at + literal]))
+            ++literal;
+        packed += char(literal - 1);
+        packed += row.substr(at, literal);
+        at += literal;
+    }
+    return packed;
+}
+
+// The level of a channel (red, green, blue, alpha) of a pixel psdRuns gave
+// `index` (alpha opaque or clear: the plug-in's decoder changes the colour
+// of a pixel of any other).
+inline unsigned char psdLevel(unsigned index, std::uint32_t channel) {
+    static const unsigned char levels[4][4] = {{16, 32, 48, 255}, {224, 64, 32, 255}, {32, 192, 64, 0}, {48, 80, 240, 255}};
+    return levels[index][channel % 4];
+}
+
+// An RGB PSD of 8 bits whose `channels` channels (the first three colour,
+// then alpha) are each row coded by PackBits, as image editors write it.
+inline std::string psdRuns(std::uint32_t width, std::uint32_t height, PictureFill fill, std::uint32_t channels = 3) {
+    PictureBytes counts;
+    std::string data;
+    for (std::uint32_t channel = 0; channel < channels; ++channel)
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::string row(width, '\0');
+            for (std::uint32_t x = 0; x < width; ++x) row[x] = char(psdLevel(fillIndex(fill, x, y), channel));
+            const std::string packed = packBits(row);
+            counts.be16(std::uint32_t(packed.size()));
+            data += packed;
+        }
+    PictureBytes bytes;
+    bytes.text("8BPS").be16(1).zeros(6).be16(channels).be32(height).be32(width).be16(8).be16(3);
+    bytes.be32(0).be32(0).be32(0).be16(1);
+    return bytes.bytes + counts.bytes + data;
+}
+
+// A Radiance picture whose rows (8 to 32767 pixels wide) are each coded
+// run by run, a channel at a time, as its writers code them: runs of up to
+// 127 equal bytes in two bytes, the rest in dumps of up to 128.
+inline std::string hdrRuns(std::uint32_t width, std::uint32_t height, PictureFill fill) {
+    static const unsigned char levels[4][4] = {{100, 20, 40, 128}, {30, 90, 60, 129}, {60, 60, 200, 127}, {255, 10, 10, 130}};
+    std::string bytes = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(height) + " +X " +
+                        std::to_string(width) + "\n";
+    for (std::uint32_t y = 0; y < height; ++y) {
+        bytes += PictureBytes().u8(2).u8(2).be16(width).bytes;
+        for (int channel = 0; channel < 4; ++channel) {
+            std::string row(width, '\0');
+            for (std::uint32_t x = 0; x < width; ++x) row[x] = char(levels[fillIndex(fill, x, y)][channel]);
+            for (std::size_t at = 0; at < row.size();) {
+                std::size_t run = 1;
+                while (at + run < row.size() && run < 127 && row[at + run] == row[at]) ++run;
+                if (run >= 3) {
+                    bytes += char(128 + run);
+                    bytes += row[at];
+                    at += run;
+                    continue;
+                }
+                std::size_t dump = 1;
+                while (at + dump < row.size() && dump < 128 &&
+                       !(at + dump + 2 < row.size() && row[at + dump] == row[at + dump + 1] &&
+                         row[at + dump] == row[at + dump + 2]))
+                    ++dump;
+                bytes += char(dump);
+                bytes += row.substr(at, dump);
+                at += dump;
+            }
+        }
+    }
+    return bytes;
 }
 
 // RGB, 8 bits, the channels one after the other, uncompressed; its header

@@ -7,9 +7,10 @@
 // mipmaps or luminance as alpha, some without extension; pictures the check
 // refuses (claims beyond their files or the bound on decoding, cut headers,
 // formats, faces, levels or packets OGRE does not read, pixels its decoder
-// would read unwritten), as the engine's tests of the check give them; and
-// damaged or huge PNGs and JPEGs the game's codecs refuse or read with a
-// warning, as their tests give them (under other formats' names too).
+// would read unwritten, pixels of no bytes), as the engine's tests of the
+// check give them; GIFs, PSDs and Radiance pictures coded as writers code
+// them; and damaged or huge PNGs and JPEGs the game's codecs refuse or read
+// with a warning, as their tests give them (under other formats' names too).
 #include <OgreImage.h>
 #include <OgreLogManager.h>
 #include <OgreRoot.h>
@@ -98,6 +99,11 @@ void writeCodecSeeds(const fs::path& output) {
                   png(p.header, pngDeflated(pngRows(p.header), 6), 0, false, p.trns.empty() ? "" : pngChunk("tRNS", p.trns)));
     const PngHeader rgb8{8, 8, 8, 2};
     writeSeed(output, "paddedRows.png", textureChoices("png"), png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)));
+    // Chunks libpng is not handed: metadata, a private chunk (and the tRNS it is).
+    writeSeed(output, "metadata.png", textureChoices("png"),
+              png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false,
+                  pngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0<x/>", 26)) + pngChunk("prVt", std::string(300, 'p')) +
+                      pngChunk("tRNS", PictureBytes().be16(0).be16(37).be16(74).bytes)));
     std::string texts;
     for (int i = 0; i < 200; ++i) texts += pngChunk("tEXt", "");
     writeSeed(output, "manyChunks.png", textureChoices("png", 0, kNoMipmaps),
@@ -185,6 +191,19 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "colours.ppm", textureChoices("ppm"), netpbm("P6", 7, 5, 255, 3));
     writeSeed(output, "deep.ppm", textureChoices("ppm", kArray), netpbm("P6", 4, 4, 65535, 3));
     writeSeed(output, "grey.pgm", textureChoices("pgm", 0, kLuminanceAsAlpha), netpbm("P5", 9, 6, 255, 1));
+    // As writers code them: LZW (a table cleared when full, and one coded on), PackBits, Radiance runs.
+    using qv::tools::PictureFill;
+    qv::tools::GifForm lzw;
+    lzw.width = 37;
+    lzw.height = 21;
+    lzw.fill = PictureFill::Stripes;
+    writeSeed(output, "lzw.gif", textureChoices("gif"), qv::tools::lzwGif(lzw));
+    lzw.width = lzw.height = 96;
+    lzw.fill = PictureFill::Flat;
+    lzw.deferredClear = true;
+    writeSeed(output, "deferredClear.gif", textureChoices("gif", 0, kNoMipmaps), qv::tools::lzwGif(lzw));
+    writeSeed(output, "packBits.psd", textureChoices("psd"), qv::tools::psdRuns(13, 7, PictureFill::Stripes, 4));
+    writeSeed(output, "codedRuns.hdr", textureChoices("hdr"), qv::tools::hdrRuns(20, 5, PictureFill::Stripes));
     // Headers claiming more than their files hold: refused before OGRE reads them.
     writeSeed(output, "hugeClaim.dds", textureChoices("dds"), qv::tools::dds(65536, 65536, "DXT1", 84));
     writeSeed(output, "oneFace.dds", textureChoices("dds", kCube), qv::tools::dds(16, 16, "DXT1", 128, 0xFE00));
@@ -230,6 +249,9 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "noMap.tga", textureChoices("tga"), qv::tools::tgaIndexed(0));
     writeSeed(output, "map.tga", textureChoices("tga"), qv::tools::tgaIndexed(3));
     writeSeed(output, "short.pgm", textureChoices("pgm"), "P5\n4 4\n255\n" + std::string(15, 'x'));
+    // Pixels of no bytes: a GIF's screen beyond its frame, a PIC packet of no channel.
+    writeSeed(output, "screen.gif", textureChoices("gif"), qv::tools::gifOfAPixel(7700, 7700));
+    writeSeed(output, "noChannel.pic", textureChoices("pic"), qv::tools::picOfNoChannel(300, 200, 0));
     // Image data whose stream ends past it, or yields more than the rows.
     const std::string stream = qv::tools::pngDeflated(rows, 9);
     writeSeed(output, "cutStream.png", textureChoices("png"), qv::tools::png(rgba, stream.substr(0, stream.size() / 2)));

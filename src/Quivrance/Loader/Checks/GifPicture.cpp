@@ -1,24 +1,29 @@
 #include "Quivrance/Loader/Checks/PictureReaders.h"
 
+#include <algorithm>
 #include <cmath>
 
 // A GIF as the STBI plug-in's decoder (stb_image 2.23) reads it: the whole
 // screen held three times over (its picture, the background and which pixel
 // each frame drew: 9 bytes a pixel) before any frame is read, then the first
 // frame's LZW codes, drawn where the frame lies on the screen; the rest of
-// the screen is background. The screen's sides take no bytes of the file:
-// only kMaxPictureDecodingBytes bounds them. The frame's pixels come from
-// its codes: a code gives at most the 4096 pixels of the longest string its
-// table holds, and codes take 12 bits once the table is that long, so a
-// frame's compressed bytes give at most 4096 x 8 / 12 pixels each; past the
-// file's end the decoder stops. A frame claiming more pixels than its bytes
-// can give is refused, as a header claiming more than its file holds.
+// the screen is background. The frame's pixels come from its codes: a code
+// gives at most the 4096 pixels of the longest string its table holds, and
+// codes take 12 bits once the table is that long, so a frame's compressed
+// bytes give at most 4096 x 8 / 12 pixels each; past the file's end the
+// decoder stops. A frame claiming more pixels than its bytes can give is
+// refused, as a header claiming more than its file holds. The screen beyond
+// the frame takes no bytes at all (a GIF of 35 bytes claimed a screen of
+// 7700 x 7700, 509 MiB of decoding): it is held to the pixels the whole
+// file's bytes give at that densest, past kPixelsBeyondTheBytes, which an
+// honest GIF's frames covering its screen give.
 
 namespace qv::loader::pictures {
 
 namespace {
 constexpr double kGifScreenBytesPerPixel = 4 + 4 + 1;
-constexpr double kGifMostPixelsPerByte = 4096.0 * 8 / 12;
+constexpr double kGifLongestString = 4096, kGifWidestCode = 12;
+constexpr double kGifMostPixelsPerByte = kGifLongestString * 8 / kGifWidestCode;
 constexpr unsigned kGifFrame = 0x2C, kGifExtension = 0x21, kGifControl = 0xF9;
 
 // The bytes of a colour table of the flags' size, when the flags give one.
@@ -36,7 +41,7 @@ struct GifFrame {
 
 GifFrame gifFirstFrame(const PictureHead& head) {
     GifFrame frame;
-    const std::string& file = head.whole();
+    const std::string& file = head.bytes();
     std::uint64_t at = 13 + gifTableBytes(head.fileLe(10, 1));
     const auto next = [&file, &at]() -> std::uint32_t {
         return at < file.size() ? static_cast<unsigned char>(file[at++]) : 0;
@@ -97,6 +102,9 @@ PictureClaim gifClaim(const PictureHead& head) {
     claim.width = head.fileLe(6, 2);
     claim.height = head.fileLe(8, 2);
     claim.decodedBytes = claim.width * claim.height * kGifScreenBytesPerPixel;
+    // (Reckoned in this order, exact for any whole number of pixels.)
+    claim.fewestBytes =
+        std::max(0.0, claim.width * claim.height - kPixelsBeyondTheBytes) * kGifWidestCode / (kGifLongestString * 8);
     claim.laterProblem = gifFrameProblem;
     return claim;
 }

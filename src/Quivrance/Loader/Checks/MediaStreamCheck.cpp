@@ -15,6 +15,7 @@
 #include "Quivrance/Loader/Checks/BoundedMediaStream.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
 #include "Quivrance/Loader/Checks/PictureCodecChoice.h"
+#include "Quivrance/Loader/Checks/PictureFile.h"
 #include "Quivrance/Loader/Checks/SkeletonLinks.h"
 #include "Quivrance/Loader/Checks/SkeletonLinksCheck.h"
 #include "Quivrance/Loader/Checks/TextureHeaderCheck.h"
@@ -62,39 +63,29 @@ std::string leftOutText(const SkeletonCheck& check) {
 }  // namespace
 
 namespace {
-// A picture's header is judged on its first bytes (32 of them first, which
-// pick the codec of a name without extension, as OGRE picks it); the stream
-// goes back to its start for OGRE, which reads it whole itself.
-void checkPictureHead(const std::string& name, Ogre::DataStreamPtr& stream) {
-    std::string head(std::min<std::size_t>(kPictureHeadBytes, stream->size()), '\0');
-    head.resize(stream->read(&head[0], std::min<std::size_t>(head.size(), kPictureMarkBytes)));
-    const std::string codec = pictureCodecOf(name, head);
-    if (codec.empty()) {
-        stream->seek(0);
-        return;
+// A picture is read once, whole (PictureFile.h): its header is judged on
+// those bytes, the codec picked by its name or its first 32 bytes as OGRE
+// picks it, and OGRE is handed the same bytes to decode. A file that names
+// no codec by its first bytes is handed on too, for whoever opened it.
+void checkPicture(const std::string& name, Ogre::DataStreamPtr& stream) {
+    PictureFile file = readPictureFile(*stream);
+    const std::string streamName = stream->getName();
+    stream->close();
+    if (!file.refusal.empty()) refuse(name, file.refusal, "picture");
+    const std::string codec = pictureCodecOf(name, file.bytes);
+    if (!codec.empty()) {
+        const std::string problem = textureHeaderProblem(file.bytes, codec);
+        if (!problem.empty()) refuse(name, problem, "picture");
     }
-    if (head.size() == kPictureMarkBytes) {
-        head.resize(std::min<std::size_t>(kPictureHeadBytes, stream->size()));
-        head.resize(kPictureMarkBytes + stream->read(&head[kPictureMarkBytes], head.size() - kPictureMarkBytes));
-    }
-    const std::uint64_t fileBytes = std::max<std::uint64_t>(stream->size(), head.size());
-    const std::string problem =
-        textureHeaderProblem(head, fileBytes, codec, [&stream](std::uint64_t at, std::size_t count) {
-            std::string bytes(count, '\0');
-            stream->seek(at);
-            bytes.resize(stream->read(&bytes[0], count));
-            return bytes;
-        });
-    stream->seek(0);
-    if (!problem.empty()) refuse(name, problem, "picture");
+    stream = heldPictureStream(streamName, std::move(file.bytes));
+    qv::ogre::namePictureStream(stream, name);
 }
 }  // namespace
 
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
-    qv::ogre::namePictureStream(stream, name);
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
-    if (kind == MediaKind::Picture) return checkPictureHead(name, stream);
+    if (kind == MediaKind::Picture) return checkPicture(name, stream);
     const std::string bytes = readAllOf(*stream);
     const std::string streamName = stream->getName();
     stream->close();

@@ -99,7 +99,8 @@
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a picture, named with an extension one of OGRE's picture codecs is
 //   registered for or with none (OGRE then picks the codec by the file's
-//   mark), is judged as that codec reads it (TextureHeaderCheck.h): a
+//   mark), is read once, whole, within kMaxPictureFileBytes (PictureFile.h),
+//   and judged as that codec reads it (TextureHeaderCheck.h): a
 //   header claiming more than kMaxPictureSide pixels on a side, or none, or
 //   more pixels than its file holds or kMaxPictureDecodingBytes of
 //   decoding, would make OGRE allocate for them (2 GB for a DDS of 212 bytes) or throw a
@@ -155,11 +156,11 @@ struct MeshCheck {
 };
 MeshCheck checkMesh(const std::string& bytes);
 
-// Runs the check the name's extension calls for (.skeleton, .mesh:
-// the stream is read whole and replaced by a copy in memory; a
-// picture's: its head is read and the stream put back at its start). Throws
-// Ogre::Exception for a refused file, after reporting it. Every stream is
-// named for the picture codecs' messages.
+// Runs the check the name's extension calls for (.skeleton, .mesh, a
+// picture's: the stream is read whole and replaced by a copy in memory,
+// which a picture's codec decodes as it was judged: PictureFile.h). Throws
+// Ogre::Exception for a refused file, after reporting it. A picture's
+// stream is named for the picture codecs' messages.
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream);
 
 // Makes the engine's OGRE loading listener run checkOpenedMedia on every

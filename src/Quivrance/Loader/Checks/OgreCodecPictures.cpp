@@ -297,10 +297,10 @@ std::string ktxLevelsProblem(const PictureHead& head, const PictureClaim& claim)
     std::uint64_t at = claim.headBytes;
     std::uint32_t width = ktx.width, height = ktx.height;
     for (std::uint32_t level = 0; level < ktx.levels; ++level) {
-        const std::string sizeBytes = head.bytesAt(at, 4);
+        // (Past the file's end, the bytes it has.)
         std::uint64_t levelBytes = 0;
-        for (std::size_t i = sizeBytes.size(); i-- > 0;)
-            levelBytes = levelBytes << 8 | static_cast<unsigned char>(sizeBytes[i]);
+        for (std::uint64_t i = std::min<std::uint64_t>(at + 4, head.fileBytes()); i-- > at;)
+            levelBytes = levelBytes << 8 | head.byte(std::size_t(i));
         const std::uint64_t held = Ogre::PixelUtil::getMemorySize(width, height, 1, ktx.format);
         if (levelBytes != held)
             return claims + ", whose level " + std::to_string(level) + " gives " + std::to_string(levelBytes) +

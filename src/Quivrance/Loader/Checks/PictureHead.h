@@ -12,18 +12,17 @@
 
 namespace qv::loader::pictures {
 
-// The head of a picture: its bytes (all, or the first of them) and the
-// file's size; the rest of the file read when asked.
+// A picture's file as the checks read it: all of its bytes, read once
+// (MediaStreamCheck.h), and numbers of them as the decoders read them.
 class PictureHead {
 public:
-    PictureHead(const std::string& bytes, std::uint64_t fileBytes, const PictureBytesAt& bytesAt)
-        : mBytes(bytes), mFileBytes(fileBytes), mBytesAt(bytesAt) {}
+    explicit PictureHead(const std::string& bytes) : mBytes(bytes) {}
 
     bool has(std::size_t at, std::size_t count) const { return at <= mBytes.size() && mBytes.size() - at >= count; }
     bool startsWith(const char* magic, std::size_t count) const {
         return has(0, count) && std::memcmp(mBytes.data(), magic, count) == 0;
     }
-    // Numbers of `count` bytes at `at`, which the head holds.
+    // Numbers of `count` bytes at `at`, which the file holds.
     std::uint32_t le(std::size_t at, std::size_t count) const {
         std::uint32_t value = 0;
         for (std::size_t i = count; i-- > 0;) value = value << 8 | byte(at + i);
@@ -39,40 +38,21 @@ public:
     // a byte past the file's end reads as 0.
     std::uint32_t fileLe(std::uint64_t at, std::size_t count) const { return fileNumber(at, count, false); }
     std::uint32_t fileBe(std::uint64_t at, std::size_t count) const { return fileNumber(at, count, true); }
+    // The whole file.
     const std::string& bytes() const { return mBytes; }
-    // `count` bytes at `at` of the file, fewer where it ends: from the head
-    // where it holds them, else read from the file.
-    std::string bytesAt(std::uint64_t at, std::size_t count) const {
-        if (at <= mBytes.size() && (mBytes.size() - at >= count || !mBytesAt)) return mBytes.substr(at, count);
-        return mBytesAt ? mBytesAt(at, count) : std::string();
-    }
-    // The whole file, read once.
-    const std::string& whole() const {
-        if (mFileBytes <= mBytes.size() || !mBytesAt) return mBytes;
-        if (!mWholeRead) {
-            mWhole = mBytesAt(0, std::size_t(mFileBytes));
-            mWholeRead = true;
-        }
-        return mWhole;
-    }
-    std::uint64_t fileBytes() const { return mFileBytes; }
+    std::uint64_t fileBytes() const { return mBytes.size(); }
 
 private:
     std::uint32_t fileNumber(std::uint64_t at, std::size_t count, bool bigEndian) const {
-        const std::string bytes = bytesAt(at, count);
         std::uint32_t value = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t index = bigEndian ? i : count - 1 - i;
-            value = value << 8 | (index < bytes.size() ? static_cast<unsigned char>(bytes[index]) : 0u);
+            const std::uint64_t index = at + (bigEndian ? i : count - 1 - i);
+            value = value << 8 | (index < mBytes.size() ? static_cast<unsigned char>(mBytes[index]) : 0u);
         }
         return value;
     }
 
     const std::string& mBytes;
-    std::uint64_t mFileBytes;
-    const PictureBytesAt& mBytesAt;
-    mutable std::string mWhole;
-    mutable bool mWholeRead = false;
 };
 
 // What a header claims: its sides, and what its pixels take of its file

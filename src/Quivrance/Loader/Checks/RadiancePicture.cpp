@@ -101,7 +101,7 @@ HdrLayout hdrLayout(const std::string& bytes) {
 // The file's rows walked as the decoder walks them: "" when it reads them
 // within the file, or refuses them itself; else what it reads past it.
 std::string hdrRowsProblem(const PictureHead& head, const PictureClaim& claim) {
-    const std::string& bytes = head.whole();
+    const std::string& bytes = head.bytes();
     const HdrLayout hdr = hdrLayout(bytes);
     const std::uint32_t width = std::uint32_t(hdr.width), height = std::uint32_t(hdr.height);
     const std::string unreadable = claimText(claim) + ", which OGRE's decoder cannot read: ";
@@ -144,9 +144,7 @@ std::string hdrRowsProblem(const PictureHead& head, const PictureClaim& claim) {
 
 PictureClaim hdrClaim(const PictureHead& head) {
     PictureClaim claim;
-    // The header is read in the head; a header longer than that, from the whole file.
-    HdrLayout hdr = hdrLayout(head.bytes());
-    if (!hdr.read || hdr.pixelsAt >= head.bytes().size()) hdr = hdrLayout(head.whole());
+    const HdrLayout hdr = hdrLayout(head.bytes());
     if (!hdr.read) return claim;
     claim.format = "HDR";
     claim.width = hdr.width;

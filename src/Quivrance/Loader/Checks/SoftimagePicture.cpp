@@ -9,11 +9,18 @@
 // then turned to three when it has no alpha (7 bytes a pixel at once). A
 // failure of the decoder on its packets or rows ends the process (it turns
 // the picture it dropped to channels it has not counted yet): every packet
-// and row is walked as it reads them.
+// and row is walked as it reads them. A packet of no channel reads no byte
+// for its pixels (a PIC of 108 bytes claimed 64 million pixels): the rows
+// are held to the bytes they take at the densest, one run of one channel
+// each, 2 bytes (a pure run's count and value, up to 255 pixels) or, for a
+// row wider than that, 4 (a mixed run's 16-bit count).
 
 namespace qv::loader::pictures {
 
 namespace {
+constexpr std::size_t kPicPacketsAt = 104, kPicPacketBytes = 4;
+constexpr double kPicLongestPureRun = 255;
+
 // The bytes of a Softimage PIC read as the STBI plug-in's decoder reads
 // them: at the end it reads zeros without moving, and a read of the end
 // is told by where it stands after (a count, the packets) or before (a
@@ -73,7 +80,7 @@ bool picRowPacket(PicReader& reader, const PicPacket& packet, std::uint32_t widt
 // "" when the decoder reads every packet and row of the PIC, else what it fails on.
 std::string picPacketsProblem(const std::string& bytes, std::uint32_t width, std::uint32_t height) {
     PicReader reader(bytes);
-    reader.skipTo(104);
+    reader.skipTo(kPicPacketsAt);
     std::vector<PicPacket> packets;
     for (bool chained = true; chained;) {
         if (packets.size() == 10) return "more than 10 packets";
@@ -97,7 +104,7 @@ std::string picPacketsProblem(const std::string& bytes, std::uint32_t width, std
 
 std::string picRowsProblem(const PictureHead& head, const PictureClaim& claim) {
     const std::string packets =
-        picPacketsProblem(head.whole(), std::uint32_t(claim.width), std::uint32_t(claim.height));
+        picPacketsProblem(head.bytes(), std::uint32_t(claim.width), std::uint32_t(claim.height));
     return packets.empty() ? "" : claimText(claim) + ", which OGRE's decoder cannot read: " + packets;
 }
 }  // namespace
@@ -108,6 +115,8 @@ PictureClaim picClaim(const PictureHead& head) {
     claim.width = head.fileBe(92, 2);
     claim.height = head.fileBe(94, 2);
     claim.decodedBytes = claim.width * claim.height * (4 + 3);
+    claim.headBytes = kPicPacketsAt + kPicPacketBytes;
+    claim.fewestBytes = claim.height * (claim.width <= kPicLongestPureRun ? 2 : 4);
     claim.laterProblem = picRowsProblem;
     return claim;
 }

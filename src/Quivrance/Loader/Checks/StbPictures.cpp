@@ -91,7 +91,7 @@ BmpLayout bmpLayout(const PictureHead& head) {
 // gives a colour of what lay there.
 std::string bmpIndicesProblem(const PictureHead& head, const PictureClaim& claim) {
     const BmpLayout bmp = bmpLayout(head);
-    const std::string& file = head.whole();
+    const std::string& file = head.bytes();
     const std::string unwritten = ", which OGRE's decoder reads from memory it never wrote";
     if (bmp.paletteColours < 0)
         return claimText(claim) + ", whose pixels index a palette of no colour (its pixels begin inside its header)" +
@@ -222,49 +222,42 @@ PictureClaim psdClaim(const PictureHead& head) {
 // after the one character after the maximum, all read at once or none.
 PictureClaim pnmClaim(const PictureHead& head) {
     PictureClaim claim;
-    // A header longer than the head (comments without end) is read again from the whole file.
-    const std::string* bytes = &head.bytes();
-    for (;;) {
-        const std::uint64_t end = std::min<std::uint64_t>(head.fileBytes(), bytes->size());
-        std::uint64_t at = 2;
-        const auto atEnd = [&] { return at >= end; };
-        const auto next = [&]() -> char { return at < end ? (*bytes)[at++] : '\0'; };
-        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
-        char c = next();
-        const auto skipSpace = [&] {
-            for (;;) {
-                while (!atEnd() && space(c)) c = next();
-                if (atEnd() || c != '#') break;
-                while (!atEnd() && c != '\n' && c != '\r') c = next();
-            }
-        };
-        const auto number = [&] {
-            double value = 0;
-            while (!atEnd() && std::isdigit(static_cast<unsigned char>(c))) {
-                value = value * 10 + (c - '0');
-                c = next();
-            }
-            return value;
-        };
-        skipSpace();
-        const double width = number();
-        skipSpace();
-        const double height = number();
-        skipSpace();
-        const double maximum = number();
-        if (atEnd() && end < head.fileBytes() && bytes != &head.whole()) {
-            bytes = &head.whole();
-            continue;
+    const std::string& bytes = head.bytes();
+    const std::uint64_t end = bytes.size();
+    std::uint64_t at = 2;
+    const auto atEnd = [&] { return at >= end; };
+    const auto next = [&]() -> char { return at < end ? bytes[at++] : '\0'; };
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    char c = next();
+    const auto skipSpace = [&] {
+        for (;;) {
+            while (!atEnd() && space(c)) c = next();
+            if (atEnd() || c != '#') break;
+            while (!atEnd() && c != '\n' && c != '\r') c = next();
         }
-        if (maximum > 255) return claim;  // the decoder reads 8 bits alone
-        claim.format = "PNM";
-        claim.width = width;
-        claim.height = height;
-        claim.headBytes = at;
-        claim.fewestBytes = width * height * ((*bytes)[1] == '6' ? 3 : 1);
-        claim.decodedBytes = claim.fewestBytes;
-        return claim;
-    }
+    };
+    const auto number = [&] {
+        double value = 0;
+        while (!atEnd() && std::isdigit(static_cast<unsigned char>(c))) {
+            value = value * 10 + (c - '0');
+            c = next();
+        }
+        return value;
+    };
+    skipSpace();
+    const double width = number();
+    skipSpace();
+    const double height = number();
+    skipSpace();
+    const double maximum = number();
+    if (maximum > 255) return claim;  // the decoder reads 8 bits alone
+    claim.format = "PNM";
+    claim.width = width;
+    claim.height = height;
+    claim.headBytes = at;
+    claim.fewestBytes = width * height * (bytes[1] == '6' ? 3 : 1);
+    claim.decodedBytes = claim.fewestBytes;
+    return claim;
 }
 
 }  // namespace qv::loader::pictures

@@ -78,10 +78,9 @@ std::string markProblem(const std::string& codec, std::uint64_t fileBytes) {
 
 }  // namespace
 
-std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, const std::string& codec,
-                                 const PictureBytesAt& bytesAt) {
-    if (const std::string mark = markProblem(codec, fileBytes); !mark.empty()) return mark;
-    const PictureHead picture(head, fileBytes, bytesAt);
+std::string textureHeaderProblem(const std::string& file, const std::string& codec) {
+    if (const std::string mark = markProblem(codec, file.size()); !mark.empty()) return mark;
+    const PictureHead picture(file);
     const PictureClaim claim = claimOf(picture, codec);
     return claim.format ? judged(claim, picture) : "";
 }

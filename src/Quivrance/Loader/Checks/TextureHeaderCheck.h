@@ -4,16 +4,15 @@
 // the header claims, read as that codec or the STBI plug-in's decoder reads
 // it (PictureReaders.h). A picture is refused when it claims no pixels,
 // more than kMaxPictureSide on a side, pixels whose decoding holds more
-// than kMaxPictureDecodingBytes at once, or pixels its file cannot hold at
-// the fewest bytes its format takes; and where the decoder would read memory it
-// never wrote, end the process or read without end on a file of that form
-// (each format's reader says which). PNG and JPEG content, under any of the
+// than kMaxPictureDecodingBytes at once, or more pixels than its file's
+// bytes give at the densest its format codes them (run-length and LZW
+// codes at their longest; a GIF's screen, beyond kPixelsBeyondTheBytes);
+// and where the decoder would read memory it never wrote, end the process
+// or read without end on a file of that form (each format's reader says
+// which). PNG and JPEG content, under any of the
 // STBI plug-in's names, is not judged here: the game's codecs decode it,
 // their libraries held to the same bounds (OgreChanges/PictureCodecs.h).
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <string>
 
 #include "OgreChanges/PictureBounds.h"
@@ -22,24 +21,20 @@ namespace qv::loader {
 
 // A picture's side at most, and the bytes its decoding may hold at once:
 // the bounds the game's PNG and JPEG codecs hold their libraries to, so
-// every format shares them. Where a format does not hold its pixels to its
-// file (a GIF's screen, a run-length coded picture) a small file can claim
-// the decoding bound, decoded for seconds.
+// every format shares them.
 using qv::ogre::kMaxPictureDecodingBytes;
 using qv::ogre::kMaxPictureSide;
-// The first bytes of a picture read to judge its header.
-constexpr std::size_t kPictureHeadBytes = 64 * 1024;
 
-// `count` bytes of the file at `at`, fewer where it ends.
-using PictureBytesAt = std::function<std::string(std::uint64_t at, std::size_t count)>;
+// The pixels a picture may have beyond what its file's bytes give at its
+// format's densest coding (a GIF's screen beyond its frames, which takes
+// no bytes): a picture of 256 x 256 pixels or fewer is not held to its
+// bytes so.
+constexpr double kPixelsBeyondTheBytes = 65536;
 
 // "" when a picture that the codec of type `codec` reads (pictureCodecOf)
 // may be handed to it; else what its header claims that it should not be
 // (or that its file ends before the mark OGRE's own codec reads first).
-// `head` is the file's first bytes (or all of it) and `fileBytes` its size;
-// what lies past the head is read through `bytesAt` (given none, the head
-// is all the file).
-std::string textureHeaderProblem(const std::string& head, std::uint64_t fileBytes, const std::string& codec,
-                                 const PictureBytesAt& bytesAt = {});
+// `file` is all of the file's bytes (PictureFile.h).
+std::string textureHeaderProblem(const std::string& file, const std::string& codec);
 
 }  // namespace qv::loader
