@@ -208,15 +208,25 @@ int descriptorNewIndex(lua_State* L)
     return 0;
 }
 
-// Pushes the default of the descriptor at index that a fresh struct copies.
-void pushDefaultToCopy(lua_State* L, int descriptor)
+// Pushes the default of the descriptor at index that a fresh struct copies
+// and returns true when it is one held apart, as declared: a default the
+// descriptor holds as its own (one rawset too) comes first.
+bool pushDefaultToCopy(lua_State* L, int descriptor)
 {
-    if (!pushDeclaredDefault(L, descriptor))
-        lua_getfield(L, descriptor, "__default__");
+    lua_pushstring(L, "__default__");
+    lua_rawget(L, descriptor);
+    if (!lua_isnil(L, -1))
+        return false;
+    lua_pop(L, 1);
+    if (pushDeclaredDefault(L, descriptor))
+        return true;
+    lua_getfield(L, descriptor, "__default__");
+    return false;
 }
 
-// Calls visit(key index, default index) for every field descriptor of the
-// declaration at index; the stack is as it was after each call.
+// Calls visit(key index, default index, held apart) for every field
+// descriptor of the declaration at index; the stack is as it was after
+// each call.
 template <class Visit>
 void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
 {
@@ -224,8 +234,8 @@ void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
     lua_pushnil(L);
     while (lua_next(L, declaration)) {
         if (lua_type(L, -2) == LUA_TSTRING && !isHiddenKey(L, -2) && lua_istable(L, -1)) {
-            pushDefaultToCopy(L, lua_gettop(L));
-            visit(lua_gettop(L) - 2, lua_gettop(L));
+            const bool heldApart = pushDefaultToCopy(L, lua_gettop(L));
+            visit(lua_gettop(L) - 2, lua_gettop(L), heldApart);
             lua_pop(L, 1);
         }
         lua_pop(L, 1);
@@ -233,14 +243,15 @@ void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
 }
 
 // Pushes a struct of the declaration at (absolute) index, its fields the
-// defaults copied or as they are.
+// defaults copied, or, for the shared defaults, those held apart as they
+// are (no script reaches them) and only tables a script may change copied.
 void pushStructOfDefaults(lua_State* L, int declaration, bool copied)
 {
     lua_newtable(L);
     const int made = lua_gettop(L);
-    forEachFieldDefault(L, declaration, [&](int key, int value) {
+    forEachFieldDefault(L, declaration, [&](int key, int value, bool heldApart) {
         lua_pushvalue(L, key);
-        if (copied)
+        if (copied || !heldApart)
             pushCopy(L, value);
         else
             lua_pushvalue(L, value);
@@ -274,9 +285,25 @@ void setFieldDefault(lua_State* L, int descriptor)
     lua_setmetatable(L, descriptor);
 }
 
-void makeSharedDefaults(lua_State* L, int declaration)
+void makeSharedDefaults(lua_State* L, int declaration, const std::string& identifier)
 {
-    pushStructOfDefaults(L, declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration, false);
+    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
+    // The tables a script holds as defaults are copied: counted first, as
+    // a struct's defaults are.
+    ValueCounter counter(L, kMaxStructValues);
+    std::uint64_t copied = 0;
+    try {
+        forEachFieldDefault(L, declaration, [&](int, int value, bool heldApart) {
+            if (!heldApart && lua_istable(L, value))
+                copied = saturatingSum(copied, counter.count(value, 1), kMaxStructValues);
+        });
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("declaration " + identifier + ": " + error.what());
+    }
+    if (copied > kMaxStructValues)
+        throw std::runtime_error("declaration " + identifier + ": its defaults hold more than " +
+                                 std::to_string(kMaxStructValues) + " values; they are not copied");
+    pushStructOfDefaults(L, declaration, false);
 }
 
 std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap)
@@ -284,10 +311,44 @@ std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap
     declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
     ValueCounter counter(L, cap);
     std::uint64_t total = 1;
-    forEachFieldDefault(L, declaration, [&](int, int value) {
+    forEachFieldDefault(L, declaration, [&](int, int value, bool) {
         total = saturatingSum(total, counter.count(value, 1), cap);
     });
     return total;
+}
+
+bool sharedDefaultsStand(lua_State* L, int declaration, int shared)
+{
+    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
+    shared = shared < 0 ? lua_gettop(L) + shared + 1 : shared;
+    bool stand = true;
+    std::size_t fields = 0;
+    forEachFieldDefault(L, declaration, [&](int key, int value, bool heldApart) {
+        if (!stand || lua_isnil(L, value))
+            return;
+        ++fields;
+        // A table a script holds may have changed inside since it was copied.
+        if (lua_istable(L, value) && !heldApart) {
+            stand = false;
+            return;
+        }
+        lua_pushvalue(L, key);
+        lua_rawget(L, shared);
+        stand = lua_rawequal(L, -1, value) != 0;
+        lua_pop(L, 1);
+    });
+    if (!stand)
+        return false;
+    // Nor has a field they hold left the declaration.
+    lua_pushnil(L);
+    while (lua_next(L, shared)) {
+        lua_pop(L, 1);
+        if (!isDeclarationKey(L, -1) && fields-- == 0) {
+            lua_pop(L, 1);
+            return false;
+        }
+    }
+    return fields == 0;
 }
 
 void pushFreshStruct(lua_State* L, int declaration, const std::string& identifier)
