@@ -103,11 +103,19 @@ TEST_F(Nesting, MakingAStructCostsInStepWithTheTablesItHolds)
         } else {
             EXPECT_EQ(eval("tostring(" + c.inner + ")"), c.innerName);
         }
-        // Nested structs name their declaration's own table, as the top does.
-        const char* first = c.asArray ? "a[0]" : "f0";
-        EXPECT_EQ(eval(std::string("s.") + first + ".__declaration__ == s.__declaration__." +
-                       (c.asArray ? "a.__default__[0]" : "f0.__default__") + ".__declaration__"),
-                  "true");
+        // Nested structs hold their declaration's own descriptors, not
+        // copies, in one table for all those of a declaration and depth.
+        const std::string first = c.asArray ? "s.a[0]" : "s.f0";
+        const std::string field = c.asArray ? "a" : "f0";
+        EXPECT_EQ(eval(first + ".__declaration__." + field + " == s.__declaration__." +
+                       (c.asArray ? "a.__default__[0]" : "f0.__default__") + ".__declaration__." + field +
+                       " and " + first + ".__declaration__.__name__"),
+                  c.name[0] + std::string("P") + std::to_string(c.depth - 1));
+        if (c.width == 2) {
+            EXPECT_EQ(eval(c.asArray ? "s.a[0].__declaration__ == s.a[1].__declaration__"
+                                     : "s.f0.__declaration__ == s.f1.__declaration__"),
+                      "true");
+        }
         // The struct and its declarations, and nothing in proportion to
         // every path through them: a few hundred bytes a table (its fields,
         // its name, its path as text), a few KiB a declaration.

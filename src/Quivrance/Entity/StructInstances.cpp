@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Entity/DeclarationWalkOrders.h"
 #include "Quivrance/Entity/StructTraverser.h"
 
 namespace qv {
@@ -98,10 +99,21 @@ private:
     std::unordered_set<const void*> m_walking;
 };
 
-// Pushes a copy of the value at index: tables copied at every place they
-// are met, declarations and non-clonable tables shared. Only called on
+bool holdsADeclaration(lua_State* L, int table)
+{
+    lua_pushstring(L, "__declaration__");
+    lua_rawget(L, table);
+    const bool holds = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return holds;
+}
+
+// Pushes a copy of the value at index, `depth` structs deep in the table
+// being made: tables copied at every place they are met, non-clonable
+// tables shared, and declarations shared as the walk order of the depth
+// of the struct holding them (DeclarationWalkOrders.h). Only called on
 // defaults the counter walked, so it ends.
-void pushCopy(lua_State* L, int source)
+void pushCopy(lua_State* L, int source, int depth, DeclarationWalkOrders& orders)
 {
     switch (lua_type(L, source)) {
     case LUA_TTABLE: break;
@@ -118,15 +130,18 @@ void pushCopy(lua_State* L, int source)
         return;
     }
     requireStackFor(L, 6);
+    // A struct's fields are a level deeper than it; an array's elements
+    // are as deep as the array.
+    const int inner = holdsADeclaration(L, source) ? depth + 1 : depth;
     lua_newtable(L);
     const int copy = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, source)) {
         // key value
         if (isDeclarationKey(L, -2))
-            lua_pushvalue(L, -1);
+            orders.push(lua_gettop(L), depth);
         else
-            pushCopy(L, lua_gettop(L));
+            pushCopy(L, lua_gettop(L), inner, orders);
         lua_pushvalue(L, -3);
         lua_insert(L, -2);    // key value key copy
         lua_rawset(L, copy);  // key value
@@ -189,7 +204,8 @@ int descriptorIndex(lua_State* L)
     if (ValueCounter(L, kMaxStructValues).count(3, 1) > kMaxStructValues)
         throw std::runtime_error("a default of more than " + std::to_string(kMaxStructValues) +
                                  " values is not copied");
-    pushCopy(L, 3);
+    DeclarationWalkOrders orders(L);
+    pushCopy(L, 3, 0, orders);
     lua_pushvalue(L, -1);
     ownDefault(L, 1);
     return 1;
@@ -249,10 +265,11 @@ void pushStructOfDefaults(lua_State* L, int declaration, bool copied)
 {
     lua_newtable(L);
     const int made = lua_gettop(L);
+    DeclarationWalkOrders orders(L);
     forEachFieldDefault(L, declaration, [&](int key, int value, bool heldApart) {
         lua_pushvalue(L, key);
         if (copied || !heldApart)
-            pushCopy(L, value);
+            pushCopy(L, value, 1, orders);
         else
             lua_pushvalue(L, value);
         lua_rawset(L, made);

@@ -44,6 +44,10 @@ namespace entity {
 // held lives on where it is held. Tables a script holds as defaults are
 // copied into it, so that changing them later changes no declaration linked
 // before.
+//
+// A fresh struct nested d levels deep holds a walk order of its
+// declaration, not the declaration's own table: the order saves list its
+// lines in (DeclarationWalkOrders.h).
 
 // The most values one struct may hold: each field and array element, at
 // every depth, and each nested struct, array or visual table one more (a
@@ -81,7 +85,8 @@ std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap
 
 // Pushes a fresh struct of the declaration at index: every field's default
 // copied (shared tables once per place), "__declaration__" = the
-// declaration's table itself. Tables marked "__nonClonable" (struct
+// declaration's table itself, and the walk order of their depth in the
+// structs nested in it. Tables marked "__nonClonable" (struct
 // handles) are shared, as LuaManager's clone shares them. A struct of more
 // than kMaxStructValues values is refused, before anything is made, with a
 // std::runtime_error naming the declaration `identifier`.
