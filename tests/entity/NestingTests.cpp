@@ -255,6 +255,42 @@ TEST_F(Nesting, DefaultsChangedUnderAChainReachItsLevelsInStep)
     EXPECT_EQ(eval("ok and s.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.v or s"), "9");
 }
 
+TEST_F(Nesting, ADeclarationsWalkOrdersCostAtMostEightCopiesOfIt)
+{
+    // A chain of wide declarations whose copies are laid out anew many
+    // times over (DeclarationWalkOrders.h): the walk orders the first
+    // struct makes cost at most eight tables a declaration, against the one
+    // table a declaration the second struct holds.
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const int depth = 40;
+    for (int level = 0; level <= depth; ++level) {
+        std::string fields;
+        for (int f = 0; f < 200; ++f) {
+            std::string name(1 + next() % 8, ' ');
+            for (char& letter : name)
+                letter = static_cast<char>('a' + next() % 26);
+            fields += "<xs:element name='" + name + std::to_string(f) + "' type='xs:integer'/>";
+        }
+        if (level)
+            fields += "<xs:element name='next' type='W" + std::to_string(level - 1) + "'/>";
+        archive().add("W" + std::to_string(level), 1, declaration(fields));
+    }
+    archive().add("first", 2, "<W" + std::to_string(depth) + "/>");
+    archive().add("second", 2, "<W" + std::to_string(depth) + "/>");
+    run("StructManager.linkDeclaration('W" + std::to_string(depth) + "')");
+    std::size_t before = collectedHeapBytes();
+    run("first = StructManager.get('first')");
+    const std::size_t withOrders = collectedHeapBytes() - before;
+    before = collectedHeapBytes();
+    run("second = StructManager.get('second')");
+    const std::size_t structAlone = collectedHeapBytes() - before;
+    EXPECT_LT(withOrders - structAlone, 9 * structAlone) << withOrders << " " << structAlone;
+}
+
 TEST_F(Nesting, AStructPastTheBoundIsRefusedBeforeAnythingOfItIsMade)
 {
     const std::string bound = std::to_string(entity::kMaxStructValues);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -565,24 +566,29 @@ TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
 // Structs were made by copying their nested defaults, declarations
 // included, so a struct nested d levels deep walked its declaration copied d
 // times over: saves list its lines in that order, which Lua's layout of
-// each copy gives (these field names come round only every 24 copies).
-// Structs made now list them so too, also when a script changed the
-// declaration, or the table a nested struct walks, after structs were made.
+// each copy gives. Structs made now list them so too, up to 8 levels deep
+// (deeper ones as at 8), also when a script changed the declaration, or the
+// table a nested struct walks, after structs were made.
 TEST_F(Saves, NestedStructsListTheirLinesAsCopiesOfTheirDeclarationLayThemOut)
 {
-    std::string fields;
-    for (const char* name : {"mana", "hits", "speed", "team", "skill", "armor", "x", "rank", "lives"})
-        fields += std::string("<xs:element name='") + name + "' type='xs:integer'/>";
-    for (int level = 0; level <= 30; ++level) {
-        const std::string name = "W" + std::to_string(level);
-        archive().add(name, 1,
-                      declaration(fields + (level ? "<xs:element name='next' type='W" + std::to_string(level - 1) +
-                                                        "'/>"
-                                                  : "")));
-        archive().add("w" + std::to_string(level), 2, "<" + name + "/>");
+    // Two chains of 12 levels: the copies of one kind's levels are laid
+    // out anew at every depth, the other's come round every few copies.
+    for (const char* kind : {"W", "V"}) {
+        std::string fields;
+        for (const char* name : kind[0] == 'W' ? std::vector<const char*>{"mana", "hits", "speed", "team", "skill",
+                                                                          "armor", "x", "rank", "lives"}
+                                               : std::vector<const char*>{"name", "lives", "alive"})
+            fields += std::string("<xs:element name='") + name + "' type='xs:integer'/>";
+        for (int level = 0; level <= 12; ++level) {
+            const std::string name = kind + std::to_string(level);
+            const std::string below = kind + std::to_string(level - 1);
+            archive().add(name, 1, declaration(fields + (level ? "<xs:element name='next' type='" + below + "'/>" : "")));
+            archive().add("s" + name, 2, "<" + name + "/>");
+        }
     }
     archive().add("Wtop", 1, declaration(R"(<xs:element name="crew" type="table" tableFieldsType="W2" size="2"/>
-                                             <xs:element name="deep" type="W30"/>)"));
+                                             <xs:element name="deep" type="W12"/>
+                                             <xs:element name="other" type="V12"/>)"));
     archive().add("top", 2, "<Wtop/>");
     for (const char* late : {"Wearly", "Wlate", "Wlater"})
         archive().add(late, 1, declaration("<xs:element name='five' type='W5'/>"));
@@ -590,7 +596,11 @@ TEST_F(Saves, NestedStructsListTheirLinesAsCopiesOfTheirDeclarationLayThemOut)
         archive().add(late, 2, std::string("<W") + late + "/>");
     run(R"(
         bases = {}
-        for level = 0, 30 do bases["W" .. level] = StructManager.get("w" .. level).__declaration__ end
+        for level = 0, 12 do
+            for _, kind in ipairs({ "W", "V" }) do
+                bases[kind .. level] = StructManager.get("s" .. kind .. level).__declaration__
+            end
+        end
         bases.Wtop = StructManager.get("top").__declaration__
         local function copied(t, times)
             for _ = 1, times do
@@ -601,7 +611,7 @@ TEST_F(Saves, NestedStructsListTheirLinesAsCopiesOfTheirDeclarationLayThemOut)
             return t
         end
         local function walk(s, depth, path, out)
-            for k, d in pairs(copied(bases[s.__declaration__.__name__] or s.__declaration__, depth)) do
+            for k, d in pairs(copied(bases[s.__declaration__.__name__] or s.__declaration__, math.min(depth, 8))) do
                 if k:sub(1, 1) ~= "_" then
                     if d.__type__ == 4 then
                         walk(s[k], depth + 1, path .. "." .. k, out)

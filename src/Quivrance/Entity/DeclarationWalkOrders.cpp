@@ -5,8 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "Quivrance/Entity/StructTraverser.h"
-
 namespace qv {
 namespace entity {
 
@@ -334,7 +332,7 @@ void DeclarationWalkOrders::push(int declaration, int depth)
     if (!pushOrders(base))
         return;
     const int orders = base + 1;
-    depth = std::min(depth, static_cast<int>(StructTraverser::kMaxDepth));
+    depth = std::min(depth, kDeepestWalkOrder);
     if (!pushMadeOrder(base, orders, depth)) {
         // A script changed the declaration or a walk order of it: the
         // structs made from now on walk orders made afresh.

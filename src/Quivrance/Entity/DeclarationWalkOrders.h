@@ -20,17 +20,22 @@ namespace entity {
 // declaration: a table of the declaration's own entries (its descriptors,
 // shared, not copied) laid out as d copies lay them out.
 //
-// The layouts of successive copies repeat after a few copies (one copy
-// more is laid out as one met before, and so are all after it), so a
-// declaration holds its distinct walk orders only, each made once, in a
-// metatable of its own, closed to scripts (as a walk order's is): what
-// they cost is the declaration's own fields times the few layouts, however
-// deep its structs nest. Nesting past what a walk enters
-// (StructTraverser::kMaxDepth) takes the order at that depth. A declaration
-// whose fields a script changed, or a walk order a script changed through a
-// nested struct's "__declaration__", has its orders made again for the
-// structs made after; a table with a metatable of a script's own is held
-// as it is.
+// A declaration holds its walk orders, each made once, in a metatable of
+// its own, closed to scripts (as a walk order's is). The layouts of
+// successive copies come round after a few copies (one copy more is laid
+// out as one met before, and so are all after it), most declarations'
+// after one, and a declaration holds its distinct walk orders only. A
+// struct nested deeper than kDeepestWalkOrder levels walks the order of
+// that depth, so that a declaration's walk orders cost at most that many
+// copies of its own fields however deep its structs nest (layouts may take
+// dozens of copies to come round): where they have not come round by then,
+// the lines of structs nested deeper list in another order than copying
+// gave them. A declaration whose fields a script changed, or a walk order a
+// script changed through a nested struct's "__declaration__", has its
+// orders made again for the structs made after; a table with a metatable
+// of a script's own is held as it is.
+constexpr int kDeepestWalkOrder = 8;
+
 class DeclarationWalkOrders {
 public:
     explicit DeclarationWalkOrders(lua_State* state) : L(state) {}
