@@ -34,6 +34,18 @@ std::string evalLua(const std::string& expression)
     return result;
 }
 
+// The demo's save as the demo writes it, its lines in the order saves of
+// its struct always listed them.
+const char* const demoSaveInOrderKept = "self.player.lives=3\n"
+                                        "self.player.alive=true\n"
+                                        "self.player.name=\"ann\"\n"
+                                        "self.title=\"Entity demo\"\n"
+                                        "self.checkpoints[0]=Vector3.new(1,0,0)\n"
+                                        "self.checkpoints[1]=Vector3.new(2,0,0.5)\n"
+                                        "self.playerPosition=Vector3.new(0,0,6)\n"
+                                        "self.level=1\n"
+                                        "self.spawn=Vector3.new(0,0,5)\n";
+
 class DemoEntityData : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -71,9 +83,37 @@ TEST_P(DemoEntityData, GameStartsFromMainAndRoundTripsASaveSlot)
     std::string game = std::string("StructManager.get(ID.") + (useMainStructure ? "main" : "demoGame") + ")";
     EXPECT_EQ(evalLua(game + ".player.name .. " + game + ".level .. " + game + ".player.lives"), "ann13");
     EXPECT_EQ(evalLua(game + ".checkpoints[1].z .. " + game + ".spawn.z"), "0.55");
-    const std::string& slot = qv::entity::SaveManager::getInstance()->slotText(0);
-    EXPECT_NE(slot.find("self.title=\"Entity demo\"\n"), std::string::npos) << slot;
-    EXPECT_NE(slot.find("self.checkpoints[1]=Vector3.new(2,0,0.5)\n"), std::string::npos) << slot;
+    // The player's lines in the order saves always had them (lives first).
+    EXPECT_EQ(qv::entity::SaveManager::getInstance()->slotText(0), demoSaveInOrderKept);
+}
+
+// A save whose nested struct's lines come in another order (the player's
+// lives last, as saves were written for a while) loads as one in the order
+// kept: each gives the same struct, which saves as the order kept.
+TEST_P(DemoEntityData, SavesInEitherOrderLoadTheSame)
+{
+    const std::string game = std::string("StructManager.get(ID.") + (GetParam() ? "main" : "demoGame") + ")";
+    const std::string lives = "self.player.lives=5\n", alive = "self.player.alive=false\n",
+                      name = "self.player.name=\"bob\"\n";
+    const std::string rest = "self.title=\"Saved\"\n"
+                             "self.checkpoints[0]=Vector3.new(3,0,0)\n"
+                             "self.checkpoints[1]=Vector3.new(4,0,0.5)\n"
+                             "self.playerPosition=Vector3.new(7,0,6)\n"
+                             "self.level=4\n"
+                             "self.spawn=Vector3.new(1,2,3)\n";
+    qv::entity::SaveManager& saves = *qv::entity::SaveManager::getInstance();
+    qv::entity::StructManager::getInstance()->setOnLinkAndOnUnlinkAllowed(false);
+    for (const std::string& text : {lives + alive + name + rest, alive + name + lives + rest}) {
+        evalLua("(function() local g = " + game + " g.player.lives = 0 g.player.name = 'ann' g.level = 1 end)()");
+        saves.setSlotText(0, text);
+        EXPECT_EQ(evalLua("pcall(SaveManager.loadData, 0, " + game + ")"), "true");
+        EXPECT_EQ(evalLua(game + ".player.lives .. " + game + ".player.name .. tostring(" + game + ".player.alive) .. " +
+                          game + ".level .. " + game + ".spawn.y"),
+                  "5bobfalse42");
+        EXPECT_EQ(evalLua("pcall(SaveManager.saveData, 0, " + game + ")"), "true");
+        EXPECT_EQ(saves.slotText(0), lives + alive + name + rest);
+    }
+    qv::entity::StructManager::getInstance()->setOnLinkAndOnUnlinkAllowed(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptAndStruct, DemoEntityData, ::testing::Values(false, true));

@@ -103,11 +103,19 @@ TEST_F(Nesting, MakingAStructCostsInStepWithTheTablesItHolds)
         } else {
             EXPECT_EQ(eval("tostring(" + c.inner + ")"), c.innerName);
         }
-        // Nested structs name their declaration's own table, as the top does.
-        const char* first = c.asArray ? "a[0]" : "f0";
-        EXPECT_EQ(eval(std::string("s.") + first + ".__declaration__ == s.__declaration__." +
-                       (c.asArray ? "a.__default__[0]" : "f0.__default__") + ".__declaration__"),
-                  "true");
+        // Nested structs hold their declaration's own descriptors, not
+        // copies, in one table for all those of a declaration and depth.
+        const std::string first = c.asArray ? "s.a[0]" : "s.f0";
+        const std::string field = c.asArray ? "a" : "f0";
+        EXPECT_EQ(eval(first + ".__declaration__." + field + " == s.__declaration__." +
+                       (c.asArray ? "a.__default__[0]" : "f0.__default__") + ".__declaration__." + field +
+                       " and " + first + ".__declaration__.__name__"),
+                  c.name[0] + std::string("P") + std::to_string(c.depth - 1));
+        if (c.width == 2) {
+            EXPECT_EQ(eval(c.asArray ? "s.a[0].__declaration__ == s.a[1].__declaration__"
+                                     : "s.f0.__declaration__ == s.f1.__declaration__"),
+                      "true");
+        }
         // The struct and its declarations, and nothing in proportion to
         // every path through them: a few hundred bytes a table (its fields,
         // its name, its path as text), a few KiB a declaration.
@@ -170,6 +178,117 @@ TEST_F(Nesting, ADefaultAScriptChangesIsTheDeclarationsOwn)
     };
     for (const Expectation& e : expectations)
         EXPECT_EQ(eval(e.expression), e.value) << e.expression;
+}
+
+TEST_F(Nesting, ADeclarationLinkedAfterAScriptChangedTheDefaultsItNestsHoldsThemAsTheyStand)
+{
+    // inner's defaults change (a field's default assigned, one read and
+    // changed inside, one set raw, a field added) after before and
+    // midBefore were linked, before after, mid, top and topBefore were.
+    archive().add("point", 1, declaration("<xs:element name='x' type='xs:integer'/>"));
+    archive().add("inner", 1, declaration(R"(
+        <xs:element name="v" type="xs:integer" default="7"/>
+        <xs:element name="p" type="point"/>
+        <xs:element name="marks" type="table" tableFieldsType="xs:integer" size="2"/>)"));
+    archive().add("after", 1, declaration(R"(
+        <xs:element name="plain" type="inner"/>
+        <xs:element name="own" type="inner" default="&lt;x/&gt;"/>
+        <xs:element name="row" type="table" tableFieldsType="inner" size="2"/>)"));
+    archive().add("before", 1, declaration("<xs:element name='plain' type='inner'/>"));
+    archive().add("mid", 1, declaration("<xs:element name='i' type='inner'/>"));
+    archive().add("midBefore", 1, declaration("<xs:element name='i' type='inner'/>"));
+    archive().add("top", 1, declaration("<xs:element name='m' type='mid'/>"));
+    archive().add("topBefore", 1, declaration("<xs:element name='m' type='midBefore'/>"));
+    for (const char* name : {"inner", "after", "before", "top", "topBefore"}) {
+        archive().add(std::string(name) + "1", 2, std::string("<") + name + "/>");
+        archive().add(std::string(name) + "2", 2, std::string("<") + name + "/>");
+    }
+    run(R"(
+        StructManager.linkDeclaration("before")
+        StructManager.linkDeclaration("midBefore")
+        local inner = StructManager.get("inner1").__declaration__
+        inner.v.__default__ = "9"
+        inner.extra = { __type__ = 1, __default__ = "4" }
+        local p = inner.p.__default__
+        p.x = "5"
+        rawset(inner.marks, "__default__", { __count__ = 2, __type__ = 1, [0] = "3", [1] = "4" })
+        after, before = StructManager.get("after1"), StructManager.get("before1")
+        top, topBefore = StructManager.get("top1"), StructManager.get("topBefore1")
+        -- inner's own default, changed again: the declarations linked
+        -- before this keep what they copied, inner's structs take it.
+        p.x = "6"
+        after2, inner2 = StructManager.get("after2"), StructManager.get("inner2"))");
+    struct Expectation {
+        const char* expression;
+        const char* value;
+    } expectations[] = {
+        // A field without a default of its own, one with, struct elements.
+        {"after.plain.v .. after.own.v .. after.row[0].v .. after.row[1].v", "9999"},
+        {"after.plain.p.x .. after.own.p.x .. after.row[1].p.x", "555"},
+        {"after.plain.marks[0] .. after.plain.marks[1] .. after.row[0].marks[1]", "344"},
+        {"tostring(after.plain.extra) .. tostring(after.row[1].extra)", "44"},
+        // Linked before the change: as declared, in its structs made after.
+        {"before.plain.v .. before.plain.p.x .. before.plain.marks[0]", "700"},
+        // Two levels: the middle linked after the change, or before it.
+        {"top.m.i.v .. top.m.i.p.x .. top.m.i.marks[0]", "953"},
+        {"topBefore.m.i.v .. topBefore.m.i.p.x .. topBefore.m.i.marks[1]", "700"},
+        // What a declaration copied at its link stays as copied.
+        {"after2.plain.p.x .. after2.row[0].p.x .. inner2.p.x", "556"},
+        {"inner2.v .. inner2.marks[0] .. inner2.extra", "934"},
+    };
+    for (const Expectation& e : expectations)
+        EXPECT_EQ(eval(e.expression), e.value) << e.expression;
+}
+
+TEST_F(Nesting, DefaultsChangedUnderAChainReachItsLevelsInStep)
+{
+    // Two fields a level, 30 levels over a leaf whose default a script
+    // changed: each level holds the one below it once, not copied.
+    addLevels("P", 30, 2, false);
+    archive().add("leaf", 2, "<P0/>");
+    archive().add("fine", 2, "<P12/>");
+    run("StructManager.get('leaf').__declaration__.v.__default__ = '9'");
+    const std::size_t before = collectedHeapBytes();
+    run("StructManager.linkDeclaration('P30')");
+    EXPECT_LT(collectedHeapBytes() - before, std::size_t(1) << 20);
+    run("ok, s = pcall(StructManager.get, 'fine')");
+    EXPECT_EQ(eval("ok and s.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.f1.f0.v or s"), "9");
+}
+
+TEST_F(Nesting, ADeclarationsWalkOrdersCostAtMostEightCopiesOfIt)
+{
+    // A chain of wide declarations whose copies are laid out anew many
+    // times over (DeclarationWalkOrders.h): the walk orders the first
+    // struct makes cost at most eight tables a declaration, against the one
+    // table a declaration the second struct holds.
+    unsigned seed = 7;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const int depth = 40;
+    for (int level = 0; level <= depth; ++level) {
+        std::string fields;
+        for (int f = 0; f < 200; ++f) {
+            std::string name(1 + next() % 8, ' ');
+            for (char& letter : name)
+                letter = static_cast<char>('a' + next() % 26);
+            fields += "<xs:element name='" + name + std::to_string(f) + "' type='xs:integer'/>";
+        }
+        if (level)
+            fields += "<xs:element name='next' type='W" + std::to_string(level - 1) + "'/>";
+        archive().add("W" + std::to_string(level), 1, declaration(fields));
+    }
+    archive().add("first", 2, "<W" + std::to_string(depth) + "/>");
+    archive().add("second", 2, "<W" + std::to_string(depth) + "/>");
+    run("StructManager.linkDeclaration('W" + std::to_string(depth) + "')");
+    std::size_t before = collectedHeapBytes();
+    run("first = StructManager.get('first')");
+    const std::size_t withOrders = collectedHeapBytes() - before;
+    before = collectedHeapBytes();
+    run("second = StructManager.get('second')");
+    const std::size_t structAlone = collectedHeapBytes() - before;
+    EXPECT_LT(withOrders - structAlone, 9 * structAlone) << withOrders << " " << structAlone;
 }
 
 TEST_F(Nesting, AStructPastTheBoundIsRefusedBeforeAnythingOfItIsMade)

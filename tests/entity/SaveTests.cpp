@@ -4,6 +4,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -560,6 +561,97 @@ TEST_F(Saves, StructsThatCannotBeLoadedBackAreNotSaved)
         run("t = nil");
         entity::StructManager::getInstance()->unlinkStruct("two");
     }
+}
+
+// Structs were made by copying their nested defaults, declarations
+// included, so a struct nested d levels deep walked its declaration copied d
+// times over: saves list its lines in that order, which Lua's layout of
+// each copy gives. Structs made now list them so too, up to 8 levels deep
+// (deeper ones as at 8), also when a script changed the declaration, or the
+// table a nested struct walks, after structs were made.
+TEST_F(Saves, NestedStructsListTheirLinesAsCopiesOfTheirDeclarationLayThemOut)
+{
+    // Two chains of 12 levels: the copies of one kind's levels are laid
+    // out anew at every depth, the other's come round every few copies.
+    for (const char* kind : {"W", "V"}) {
+        std::string fields;
+        for (const char* name : kind[0] == 'W' ? std::vector<const char*>{"mana", "hits", "speed", "team", "skill",
+                                                                          "armor", "x", "rank", "lives"}
+                                               : std::vector<const char*>{"name", "lives", "alive"})
+            fields += std::string("<xs:element name='") + name + "' type='xs:integer'/>";
+        for (int level = 0; level <= 12; ++level) {
+            const std::string name = kind + std::to_string(level);
+            const std::string below = kind + std::to_string(level - 1);
+            archive().add(name, 1, declaration(fields + (level ? "<xs:element name='next' type='" + below + "'/>" : "")));
+            archive().add("s" + name, 2, "<" + name + "/>");
+        }
+    }
+    archive().add("Wtop", 1, declaration(R"(<xs:element name="crew" type="table" tableFieldsType="W2" size="2"/>
+                                             <xs:element name="deep" type="W12"/>
+                                             <xs:element name="other" type="V12"/>)"));
+    archive().add("top", 2, "<Wtop/>");
+    for (const char* late : {"Wearly", "Wlate", "Wlater"})
+        archive().add(late, 1, declaration("<xs:element name='five' type='W5'/>"));
+    for (const char* late : {"early", "late", "later"})
+        archive().add(late, 2, std::string("<W") + late + "/>");
+    run(R"(
+        bases = {}
+        for level = 0, 12 do
+            for _, kind in ipairs({ "W", "V" }) do
+                bases[kind .. level] = StructManager.get("s" .. kind .. level).__declaration__
+            end
+        end
+        bases.Wtop = StructManager.get("top").__declaration__
+        local function copied(t, times)
+            for _ = 1, times do
+                local copy = {}
+                for k, v in pairs(t) do copy[k] = v end
+                t = copy
+            end
+            return t
+        end
+        local function walk(s, depth, path, out)
+            for k, d in pairs(copied(bases[s.__declaration__.__name__] or s.__declaration__, math.min(depth, 8))) do
+                if k:sub(1, 1) ~= "_" then
+                    if d.__type__ == 4 then
+                        walk(s[k], depth + 1, path .. "." .. k, out)
+                    elseif d.__type__ == 8 then
+                        for i = 0, s[k].__count__ - 1 do walk(s[k][i], depth + 1, path .. "." .. k .. "[" .. i .. "]", out) end
+                    else
+                        out[#out + 1] = "self" .. path .. "." .. k .. "\n"
+                    end
+                end
+            end
+            return out
+        end
+        function expectedLines(s) return table.concat(walk(s, 0, "", {})) end)");
+    auto savedLines = [&](const std::string& identifier) {
+        run("SaveManager.saveData(0, StructManager.get('" + identifier + "'))");
+        std::istringstream lines(SaveManager::getInstance()->slotText(0));
+        std::string line, paths;
+        while (std::getline(lines, line))
+            paths += line.substr(0, line.find('=')) + "\n";
+        return paths;
+    };
+    struct Case {
+        const char* change;
+        const char* identifier;
+    } cases[] = {
+        {"", "top"},
+        {"", "early"},
+        // A field the walk order of W5 one level deep has, and W5 not.
+        {"StructManager.get('early').five.__declaration__.junk = { __type__ = 1 }", "late"},
+        // A field W5 has, and its walk orders made before not.
+        {"bases.W5.extra = { __type__ = 1, __default__ = '1' }", "later"},
+    };
+    for (const Case& c : cases) {
+        run(c.change);
+        const std::string saved = savedLines(c.identifier);
+        EXPECT_EQ(saved, eval(std::string("expectedLines(StructManager.get('") + c.identifier + "'))"))
+            << c.identifier;
+        EXPECT_EQ(saved.find("junk"), std::string::npos) << c.identifier;
+    }
+    EXPECT_NE(savedLines("later").find("self.five.extra\n"), std::string::npos);
 }
 
 // Lua takes a text that reads as a number for a number, and a number for a

@@ -14,8 +14,8 @@ namespace entity {
 // "__name__" and one descriptor per field ("__type__", "__default__"),
 // kept in the registry. It holds the declarations its fields nest, so that
 // they live as long as it does, and its table of shared defaults, the
-// default of every field or array element of its type in other
-// declarations (StructInstances.h).
+// default of every field or array element of its type in the declarations
+// nesting it linked since its defaults last changed (StructInstances.h).
 class Declaration : public core::ReferenceCounted<Declaration> {
 public:
     // Takes the table on top of the stack (pops it).
@@ -24,10 +24,12 @@ public:
 
     const std::string& identifier() const { return m_identifier; }
     void pushTable(lua_State* L) const;
-    // Pushes the declaration's defaults as declared, as one table, made on
-    // first use (as the declaration is linked) and the same table after; no
-    // script reaches it, and nothing writes into it (structs are copies).
-    void pushSharedDefaults(lua_State* L);
+    // Pushes the declaration's defaults as one table, made on first use and
+    // the same table after, unless `recheck` finds that the defaults changed
+    // since (a script's doing): then made again, the one before living on
+    // where it is held. No script reaches it, and nothing writes into it
+    // (structs are copies).
+    void pushSharedDefaults(lua_State* L, bool recheck);
     void addDependency(const core::Handle<Declaration>& declaration) { m_dependencies.push_back(declaration); }
     const std::vector<core::Handle<Declaration>>& dependencies() const { return m_dependencies; }
 

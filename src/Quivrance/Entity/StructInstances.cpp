@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "Quivrance/Core/LuaBinding.h"
+#include "Quivrance/Entity/DeclarationWalkOrders.h"
 #include "Quivrance/Entity/StructTraverser.h"
 
 namespace qv {
@@ -98,10 +99,21 @@ private:
     std::unordered_set<const void*> m_walking;
 };
 
-// Pushes a copy of the value at index: tables copied at every place they
-// are met, declarations and non-clonable tables shared. Only called on
+bool holdsADeclaration(lua_State* L, int table)
+{
+    lua_pushstring(L, "__declaration__");
+    lua_rawget(L, table);
+    const bool holds = lua_istable(L, -1);
+    lua_pop(L, 1);
+    return holds;
+}
+
+// Pushes a copy of the value at index, `depth` structs deep in the table
+// being made: tables copied at every place they are met, non-clonable
+// tables shared, and declarations shared as the walk order of the depth
+// of the struct holding them (DeclarationWalkOrders.h). Only called on
 // defaults the counter walked, so it ends.
-void pushCopy(lua_State* L, int source)
+void pushCopy(lua_State* L, int source, int depth, DeclarationWalkOrders& orders)
 {
     switch (lua_type(L, source)) {
     case LUA_TTABLE: break;
@@ -118,15 +130,18 @@ void pushCopy(lua_State* L, int source)
         return;
     }
     requireStackFor(L, 6);
+    // A struct's fields are a level deeper than it; an array's elements
+    // are as deep as the array.
+    const int inner = holdsADeclaration(L, source) ? depth + 1 : depth;
     lua_newtable(L);
     const int copy = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, source)) {
         // key value
         if (isDeclarationKey(L, -2))
-            lua_pushvalue(L, -1);
+            orders.push(lua_gettop(L), depth);
         else
-            pushCopy(L, lua_gettop(L));
+            pushCopy(L, lua_gettop(L), inner, orders);
         lua_pushvalue(L, -3);
         lua_insert(L, -2);    // key value key copy
         lua_rawset(L, copy);  // key value
@@ -189,7 +204,8 @@ int descriptorIndex(lua_State* L)
     if (ValueCounter(L, kMaxStructValues).count(3, 1) > kMaxStructValues)
         throw std::runtime_error("a default of more than " + std::to_string(kMaxStructValues) +
                                  " values is not copied");
-    pushCopy(L, 3);
+    DeclarationWalkOrders orders(L);
+    pushCopy(L, 3, 0, orders);
     lua_pushvalue(L, -1);
     ownDefault(L, 1);
     return 1;
@@ -208,15 +224,25 @@ int descriptorNewIndex(lua_State* L)
     return 0;
 }
 
-// Pushes the default of the descriptor at index that a fresh struct copies.
-void pushDefaultToCopy(lua_State* L, int descriptor)
+// Pushes the default of the descriptor at index that a fresh struct copies
+// and returns true when it is one held apart, as declared: a default the
+// descriptor holds as its own (one rawset too) comes first.
+bool pushDefaultToCopy(lua_State* L, int descriptor)
 {
-    if (!pushDeclaredDefault(L, descriptor))
-        lua_getfield(L, descriptor, "__default__");
+    lua_pushstring(L, "__default__");
+    lua_rawget(L, descriptor);
+    if (!lua_isnil(L, -1))
+        return false;
+    lua_pop(L, 1);
+    if (pushDeclaredDefault(L, descriptor))
+        return true;
+    lua_getfield(L, descriptor, "__default__");
+    return false;
 }
 
-// Calls visit(key index, default index) for every field descriptor of the
-// declaration at index; the stack is as it was after each call.
+// Calls visit(key index, default index, held apart) for every field
+// descriptor of the declaration at index; the stack is as it was after
+// each call.
 template <class Visit>
 void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
 {
@@ -224,8 +250,8 @@ void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
     lua_pushnil(L);
     while (lua_next(L, declaration)) {
         if (lua_type(L, -2) == LUA_TSTRING && !isHiddenKey(L, -2) && lua_istable(L, -1)) {
-            pushDefaultToCopy(L, lua_gettop(L));
-            visit(lua_gettop(L) - 2, lua_gettop(L));
+            const bool heldApart = pushDefaultToCopy(L, lua_gettop(L));
+            visit(lua_gettop(L) - 2, lua_gettop(L), heldApart);
             lua_pop(L, 1);
         }
         lua_pop(L, 1);
@@ -233,15 +259,17 @@ void forEachFieldDefault(lua_State* L, int declaration, Visit&& visit)
 }
 
 // Pushes a struct of the declaration at (absolute) index, its fields the
-// defaults copied or as they are.
+// defaults copied, or, for the shared defaults, those held apart as they
+// are (no script reaches them) and only tables a script may change copied.
 void pushStructOfDefaults(lua_State* L, int declaration, bool copied)
 {
     lua_newtable(L);
     const int made = lua_gettop(L);
-    forEachFieldDefault(L, declaration, [&](int key, int value) {
+    DeclarationWalkOrders orders(L);
+    forEachFieldDefault(L, declaration, [&](int key, int value, bool heldApart) {
         lua_pushvalue(L, key);
-        if (copied)
-            pushCopy(L, value);
+        if (copied || !heldApart)
+            pushCopy(L, value, 1, orders);
         else
             lua_pushvalue(L, value);
         lua_rawset(L, made);
@@ -274,9 +302,25 @@ void setFieldDefault(lua_State* L, int descriptor)
     lua_setmetatable(L, descriptor);
 }
 
-void makeSharedDefaults(lua_State* L, int declaration)
+void makeSharedDefaults(lua_State* L, int declaration, const std::string& identifier)
 {
-    pushStructOfDefaults(L, declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration, false);
+    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
+    // The tables a script holds as defaults are copied: counted first, as
+    // a struct's defaults are.
+    ValueCounter counter(L, kMaxStructValues);
+    std::uint64_t copied = 0;
+    try {
+        forEachFieldDefault(L, declaration, [&](int, int value, bool heldApart) {
+            if (!heldApart && lua_istable(L, value))
+                copied = saturatingSum(copied, counter.count(value, 1), kMaxStructValues);
+        });
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("declaration " + identifier + ": " + error.what());
+    }
+    if (copied > kMaxStructValues)
+        throw std::runtime_error("declaration " + identifier + ": its defaults hold more than " +
+                                 std::to_string(kMaxStructValues) + " values; they are not copied");
+    pushStructOfDefaults(L, declaration, false);
 }
 
 std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap)
@@ -284,10 +328,44 @@ std::uint64_t freshStructValues(lua_State* L, int declaration, std::uint64_t cap
     declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
     ValueCounter counter(L, cap);
     std::uint64_t total = 1;
-    forEachFieldDefault(L, declaration, [&](int, int value) {
+    forEachFieldDefault(L, declaration, [&](int, int value, bool) {
         total = saturatingSum(total, counter.count(value, 1), cap);
     });
     return total;
+}
+
+bool sharedDefaultsStand(lua_State* L, int declaration, int shared)
+{
+    declaration = declaration < 0 ? lua_gettop(L) + declaration + 1 : declaration;
+    shared = shared < 0 ? lua_gettop(L) + shared + 1 : shared;
+    bool stand = true;
+    std::size_t fields = 0;
+    forEachFieldDefault(L, declaration, [&](int key, int value, bool heldApart) {
+        if (!stand || lua_isnil(L, value))
+            return;
+        ++fields;
+        // A table a script holds may have changed inside since it was copied.
+        if (lua_istable(L, value) && !heldApart) {
+            stand = false;
+            return;
+        }
+        lua_pushvalue(L, key);
+        lua_rawget(L, shared);
+        stand = lua_rawequal(L, -1, value) != 0;
+        lua_pop(L, 1);
+    });
+    if (!stand)
+        return false;
+    // Nor has a field they hold left the declaration.
+    lua_pushnil(L);
+    while (lua_next(L, shared)) {
+        lua_pop(L, 1);
+        if (!isDeclarationKey(L, -1) && fields-- == 0) {
+            lua_pop(L, 1);
+            return false;
+        }
+    }
+    return fields == 0;
 }
 
 void pushFreshStruct(lua_State* L, int declaration, const std::string& identifier)

@@ -127,8 +127,6 @@ core::Handle<Declaration> StructManager::linkDeclaration(const std::string& iden
     DeclarationBuilder builder(L);
     withStackRestoredOnException(L, [&] { buildDeclarationTable(L, identifier, fields, builder); });
     core::Handle<Declaration> declaration(new Declaration(L, identifier));
-    declaration->pushSharedDefaults(L);
-    lua_pop(L, 1);
     for (const std::string& dependency : builder.dependencies())
         declaration->addDependency(linkDeclaration(dependency));
     m_declarations[identifier] = declaration;
@@ -298,7 +296,10 @@ core::Handle<Declaration> StructManager::linkNested(const std::string& declarati
 void StructManager::pushSharedDefault(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
                                       const DeclarationUse& use)
 {
-    linkNested(declaration, builder, use)->pushSharedDefaults(L);
+    // Checked against the nested declaration's defaults as they stand once
+    // a build: no script runs while a declaration is built.
+    const bool recheck = builder.firstSharedDefaultsUse(declaration);
+    linkNested(declaration, builder, use)->pushSharedDefaults(L, recheck);
 }
 
 void StructManager::instantiate(lua_State* L, const core::Handle<Declaration>& declaration)

@@ -89,7 +89,8 @@ private:
     // Links a declaration a field names, as one the declaration being built depends on.
     core::Handle<Declaration> linkNested(const std::string& declaration, DeclarationBuilder& builder,
                                          const DeclarationUse& use);
-    // Pushes the nested declaration's shared defaults (StructInstances.h).
+    // Pushes the nested declaration's shared defaults as they stand
+    // (StructInstances.h).
     void pushSharedDefault(lua_State* L, const std::string& declaration, DeclarationBuilder& builder,
                            const DeclarationUse& use);
     // In the array default on top, puts a fresh struct of the declaration at

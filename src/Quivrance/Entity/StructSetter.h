@@ -46,9 +46,16 @@ public:
 
     void addDependency(const std::string& declaration) { m_dependencies.insert(declaration); }
     const std::set<std::string>& dependencies() const { return m_dependencies; }
+    // Whether this build has not used the declaration's shared defaults
+    // before (and now has).
+    bool firstSharedDefaultsUse(const std::string& declaration)
+    {
+        return m_sharedDefaultsUsed.insert(declaration).second;
+    }
 
 private:
     std::set<std::string> m_dependencies;
+    std::set<std::string> m_sharedDefaultsUsed;
 };
 
 // Index that an array element's XML name stands for: the decimal number from
