@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Platform/Files/OpenBeneath.h"
 #include "Platform/Files/RealPaths.h"
 
 namespace qv::platform {
@@ -91,6 +92,7 @@ Walk walkWithoutLinks(int top, const std::string& path, bool folderWanted) {
                 walk.linkEnd = end;
             } else if (errno == ENXIO || errno == ENOTDIR) {
                 walk.outcome = ConfinedFile::Outcome::NotAFile;  // a socket; a file for a folder
+                if (::fstatat(at, name.c_str(), &walk.info, AT_SYMLINK_NOFOLLOW) != 0) walk.info = {};
             }
             return walk;
         }
@@ -105,16 +107,54 @@ Walk walkWithoutLinks(int top, const std::string& path, bool folderWanted) {
     }
 }
 
+// Whether a name of the path is one the walk refuses ("", "." or ".."):
+// the call would resolve it.
+bool hasUnwalkableName(const std::string& path) {
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        if (!isWalkable(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
+            return true;
+        if (slash == std::string::npos) return false;
+        start = slash + 1;
+    }
+}
+
+// Where the file open at descriptor lies, as the system shows it.
+std::string shownPath(int descriptor) {
+    char shown[PATH_MAX];
+    const std::string handle = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(handle.c_str(), shown, sizeof shown);
+    return length > 0 && std::size_t(length) < sizeof shown ? std::string(shown, std::size_t(length)) : std::string();
+}
+
 }  // namespace
 
 ConfinedFolder::ConfinedFolder(const std::string& folder)
     : folder(folder.empty() ? "." : folder), folderPlacement(this->folder) {
     const std::string real = folderPlacement.realFolder();
     placed = !real.empty() && ::stat(real.c_str(), &placedInfo) == 0;
+    if (real.empty()) return;
+    game = heldFolderAbove(real);
+    if (game && real.size() > game->path().size())
+        belowGame = real.substr(game->path().size() + (game->path().back() == '/' ? 0 : 1));
 }
 
 OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) const {
     refusal = ConfinedFile::Outcome::Missing;
+    if (!game) return openedByPath(refusal);
+    OwnedDescriptor opened(openBeneath(game->descriptor(), belowGame.empty() ? "." : belowGame,
+                                       O_PATH | O_DIRECTORY));
+    if (opened) {
+        heldPath = folderPlacement.realFolder();
+        return opened;
+    }
+    if (errno == ENOSYS) return openedByPath(refusal);
+    // A link on its way leading out of the game's folder (or an absolute one).
+    if (errno == EXDEV) refusal = ConfinedFile::Outcome::Outside;
+    return OwnedDescriptor();
+}
+
+OwnedDescriptor ConfinedFolder::openedByPath(ConfinedFile::Outcome& refusal) const {
     const std::string real = folderPlacement.realFolder();
     if (real.empty()) return OwnedDescriptor();
     OwnedDescriptor opened(::open(real.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -152,7 +192,40 @@ ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folder
     const std::lock_guard<std::mutex> lock(guard);
     const OwnedDescriptor folderOpened = openedFolder(file.outcome);
     if (!folderOpened) return file;
-    const int top = folderOpened.get();
+    if (openedBeneath(folderOpened.get(), relativePath, folderWanted, file)) return file;
+    return walked(folderOpened.get(), relativePath, folderWanted);
+}
+
+bool ConfinedFolder::openedBeneath(int top, const std::string& relativePath, bool folderWanted,
+                                   ConfinedFile& file) const {
+    if (!beneathOpenAvailable() || hasUnwalkableName(relativePath)) return false;
+    const int flags = O_RDONLY | (folderWanted ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY);
+    // First as named, no link on the way: then the name is where it lies.
+    OwnedDescriptor opened(openBeneath(top, relativePath, flags, true));
+    const bool throughLink = !opened && errno == ELOOP;
+    if (throughLink) opened = OwnedDescriptor(openBeneath(top, relativePath, flags));
+    if (!opened) {
+        if (errno != ENOENT) return false;  // a link out or an absolute one, a socket, a loop...: walked
+        file.outcome = ConfinedFile::Outcome::Missing;
+        return true;
+    }
+    if (::fstat(opened.get(), &file.info) != 0) {
+        file.outcome = ConfinedFile::Outcome::Missing;
+        return true;
+    }
+    if (!folderWanted && !S_ISREG(file.info.st_mode)) {
+        file.outcome = ConfinedFile::Outcome::NotAFile;
+        return true;
+    }
+    file.outcome = ConfinedFile::Outcome::Opened;
+    file.realPath = throughLink ? shownPath(opened.get()) : joined(heldPath, relativePath);
+    if (file.realPath.empty()) file.realPath = joined(heldPath, relativePath);
+    file.descriptor = std::move(opened);
+    return true;
+}
+
+ConfinedFile ConfinedFolder::walked(int top, const std::string& relativePath, bool folderWanted) const {
+    ConfinedFile file;
     std::string path = relativePath;
     for (int links = 0;; ++links) {
         Walk walk = walkWithoutLinks(top, path, folderWanted);
@@ -162,6 +235,8 @@ ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folder
                 file.descriptor = std::move(walk.descriptor);
                 file.info = walk.info;
                 file.realPath = joined(heldPath, path);
+            } else if (walk.outcome == ConfinedFile::Outcome::NotAFile) {
+                file.info = walk.info;
             }
             return file;
         }
@@ -187,6 +262,8 @@ ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folder
         path = inside.empty() ? rest : rest.empty() ? inside : inside + "/" + rest;
         if (path.empty() && !folderWanted) {
             file.outcome = ConfinedFile::Outcome::NotAFile;  // the folder itself
+            file.info = {};
+            if (::fstat(top, &file.info) != 0) file.info = {};
             return file;
         }
     }
