@@ -129,6 +129,21 @@ std::string shownPath(int descriptor) {
 
 }  // namespace
 
+std::string readOpenedFile(const ConfinedFile& file) {
+    std::string bytes;
+    if (!file.descriptor || file.info.st_size <= 0) return bytes;
+    bytes.resize(std::size_t(file.info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(file.descriptor.get(), &bytes[done], bytes.size() - done, off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 ConfinedFolder::ConfinedFolder(const std::string& folder)
     : folder(folder.empty() ? "." : folder), folderPlacement(this->folder) {
     const std::string real = folderPlacement.realFolder();

@@ -64,6 +64,10 @@ struct ConfinedFile {
     std::string realPath;        // where it lies, no link on its way, when opened
 };
 
+// The bytes of a file opened: as many as its size when it was opened (fewer
+// when it was cut since), read through its descriptor.
+std::string readOpenedFile(const ConfinedFile& file);
+
 class ConfinedFolder {
 public:
     explicit ConfinedFolder(const std::string& folder);

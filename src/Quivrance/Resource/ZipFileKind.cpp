@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/ZipFileKind.h"
 
+#include "Platform/Files/FileKinds.h"
 #include "Quivrance/Resource/Scrambling.h"
 
 #include <fcntl.h>
@@ -29,15 +30,6 @@ bool beginsAsZip(const unsigned char* head) {
 // a comment of at most 65,535 bytes.
 constexpr std::uint64_t kDirectoryEndReach = 22 + 65535;
 
-std::string fileKindText(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "no regular file";
-}
-
 // Whether count bytes were read whole at offset.
 bool readAt(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offset) {
     std::size_t done = 0;
@@ -54,8 +46,7 @@ bool readAt(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offse
 std::string unopenableReasonOf(int fd, const std::string& path) {
     struct stat status {};
     if (fstat(fd, &status) != 0) return "";
-    if (!S_ISREG(status.st_mode))
-        return "it is " + fileKindText(status.st_mode) + ", not a file: zips are read from files only";
+    if (!S_ISREG(status.st_mode)) return qv::platform::notAFileText(status.st_mode, "zips");
     const std::uint64_t size = std::uint64_t(status.st_size);
     if (size == 0) return "it is empty (0 bytes), where a zip holds at least its closing directory";
     unsigned char head[4] = {};
