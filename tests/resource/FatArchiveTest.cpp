@@ -4,11 +4,14 @@
 #include <OGRE/OgreScriptLoader.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "LinkReadings.h"
@@ -410,6 +413,78 @@ TEST_F(FatArchiveTest, NamesLinkedFromTheirIndexFolderToElsewhereInTheGameAreRea
     FileSystemWithXMLFATArchive swapping(folder + "/game/swapping.xml");
     EXPECT_TRUE(swapping.contains("inside"));
     EXPECT_FALSE(swapping.contains("plantedSwap"));
+}
+
+// Honest games are read as they always were: a game whose folder's names
+// have spaces and accents, reached through a link and through a path with
+// "..", its locations and descriptions reached through links inside it,
+// relative and absolute (which the kernel's open below a folder refuses,
+// and the walk beside it follows).
+TEST_F(FatArchiveTest, HonestGamesAreReadWhateverTheirPathsAndTheirLinksInside) {
+    const std::string game = "jeu d'été/la partie";
+    const std::string onDisk = folder + "/" + game;
+    write(game + "/shared/kept.xml", "kept");
+    write(game + "/levels/niveau un/héros.xml", "héros");
+    std::filesystem::create_directory_symlink("shared", onDisk + "/alias");
+    std::filesystem::create_directory_symlink(onDisk + "/levels", onDisk + "/absolute");
+    std::filesystem::create_symlink(onDisk + "/levels/niveau un/héros.xml", onDisk + "/levels/niveau un/gardé.xml");
+    write(game + "/index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">alias</FileSystem>"
+          "<FileSystem type=\"recursive\">absolute</FileSystem></ogre><quivrance>"
+          "<visual identifier=\"relative\" path=\"alias/kept.xml\"/>"
+          "<visual identifier=\"absolute\" path=\"absolute/niveau un/héros.xml\"/>"
+          "<visual identifier=\"absoluteFile\" path=\"levels/niveau un/gardé.xml\"/></quivrance></resources>");
+    std::filesystem::create_directory_symlink(game, folder + "/by link");
+    for (const std::string& index : {onDisk + "/index.xml", folder + "/by link/index.xml",
+                                     folder + "/jeu d'été/../" + game + "/index.xml"}) {
+        SCOPED_TRACE(index);
+        testing::internal::CaptureStderr();
+        FileSystemWithXMLFATArchive archive(index);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(read(archive, "relative"), "kept");
+        EXPECT_EQ(read(archive, "absolute"), "héros");
+        EXPECT_EQ(read(archive, "absoluteFile"), "héros");
+        // And through the locations, as OGRE opens media.
+        for (const auto& [name, content] : {std::pair<std::string, std::string>{"kept.xml", "kept"},
+                                            {"héros.xml", "héros"}, {"gardé.xml", "héros"}})
+            EXPECT_EQ(qv::core::OgreStream(qv::ogre::openResource(name, index, true)).readAll(), content) << name;
+    }
+}
+
+// A game of 1,100 folder locations is read under the 1,024 files a process
+// is commonly let hold open: its folders are opened from the one descriptor
+// of the game's folder held, none is held for each location.
+TEST_F(FatArchiveTest, AGameOfMoreLocationsThanTheProcessMayHoldFilesOpenReadsEach) {
+    constexpr int locations = 1100;
+    const std::string game = unique("many");
+    std::string index = "<resources><ogre>";
+    for (int l = 0; l < locations; ++l) {
+        write(game + "/l" + std::to_string(l) + "/f" + std::to_string(l) + ".txt", std::to_string(l));
+        index += "<FileSystem type=\"flat\">l" + std::to_string(l) + "</FileSystem>";
+    }
+    write(game + "/index.xml", index + "</ogre></resources>");
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit bound = before;
+    bound.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &bound), 0);
+    std::vector<std::string> read;
+    {
+        const std::string indexPath = folder + "/" + game + "/index.xml";
+        FileSystemWithXMLFATArchive archive(indexPath);
+        for (int l = 0; l < locations; ++l) {
+            try {
+                read.push_back(qv::core::OgreStream(
+                                   qv::ogre::openResource("f" + std::to_string(l) + ".txt", indexPath, true))
+                                   .readAll());
+            } catch (const Ogre::Exception& error) {
+                read.push_back(error.getDescription());
+            }
+        }
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_EQ(read.size(), std::size_t(locations));
+    for (int l = 0; l < locations; ++l) EXPECT_EQ(read[std::size_t(l)], std::to_string(l));
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {

@@ -109,6 +109,9 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
     const qv::platform::RealPathMemory realPaths;
     installArchiveFactories();
     gameFolder = gameFolderOf(indexPath);
+    // Before any folder of the game is made an archive: each opens its
+    // files from this one.
+    heldGameFolder = qv::platform::holdFolder(gameFolder.string());
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;
