@@ -41,16 +41,38 @@ std::FILE* GFILEFile::OpenRegularFile(const char* path)
     return stream;
 }
 
+namespace {
+char* CopiedPath(const char* path)
+{
+    const UPInt n = std::strlen(path);
+    char* copy = static_cast<char*>(GMemory::Alloc(n + 1));
+    if (copy)
+        std::memcpy(copy, path, n + 1);
+    return copy;
+}
+}  // namespace
+
+GFILEFile::GFILEFile(int descriptor, const char* path) : OpenFlags(Open_Read)
+{
+    pPath = CopiedPath(path ? path : "");
+    // Opened without waiting (a FIFO would hold the open); read as blocking.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    pStream = ::fdopen(descriptor, "rb");
+    if (!pStream) {
+        ErrorCode = MapErrno(errno);
+        ::close(descriptor);
+        return;
+    }
+    Opened = true;
+}
+
 GFILEFile::GFILEFile(const char* path, int flags) : OpenFlags(flags)
 {
     if (!path) {
         ErrorCode = Error_FileNotFound;
         return;
     }
-    UPInt n = std::strlen(path);
-    pPath = static_cast<char*>(GMemory::Alloc(n + 1));
-    if (pPath)
-        std::memcpy(pPath, path, n + 1);
+    pPath = CopiedPath(path);
     const char* mode;
     if (flags & Open_Truncate)
         mode = (flags & Open_Read) ? "w+b" : "wb";
@@ -224,6 +246,21 @@ bool GSysFile::Open(const char* path, int flags, int)
 {
     GPtr<GFile> file;
     file.SetPtrNoAddRef(new GFILEFile(path, flags));
+    if (file && file->IsValid()) {
+        if (flags & Open_Buffered)
+            pFile.SetPtrNoAddRef(new GBufferedFile(file));
+        else
+            pFile = file;
+        return true;
+    }
+    pFile.SetPtrNoAddRef(new GUnopenedFile);
+    return false;
+}
+
+bool GSysFile::OpenDescriptor(int descriptor, const char* path, int flags)
+{
+    GPtr<GFile> file;
+    file.SetPtrNoAddRef(new GFILEFile(descriptor, path));
     if (file && file->IsValid()) {
         if (flags & Open_Buffered)
             pFile.SetPtrNoAddRef(new GBufferedFile(file));
