@@ -244,23 +244,18 @@ GSysFile::GSysFile(const char* path, int flags, int mode) : GDelegatedFile(nullp
 
 bool GSysFile::Open(const char* path, int flags, int)
 {
-    GPtr<GFile> file;
-    file.SetPtrNoAddRef(new GFILEFile(path, flags));
-    if (file && file->IsValid()) {
-        if (flags & Open_Buffered)
-            pFile.SetPtrNoAddRef(new GBufferedFile(file));
-        else
-            pFile = file;
-        return true;
-    }
-    pFile.SetPtrNoAddRef(new GUnopenedFile);
-    return false;
+    return Delegate(new GFILEFile(path, flags), flags);
 }
 
 bool GSysFile::OpenDescriptor(int descriptor, const char* path, int flags)
 {
+    return Delegate(new GFILEFile(descriptor, path), flags);
+}
+
+bool GSysFile::Delegate(GFILEFile* opened, int flags)
+{
     GPtr<GFile> file;
-    file.SetPtrNoAddRef(new GFILEFile(descriptor, path));
+    file.SetPtrNoAddRef(opened);
     if (file && file->IsValid()) {
         if (flags & Open_Buffered)
             pFile.SetPtrNoAddRef(new GBufferedFile(file));

@@ -66,4 +66,9 @@ public:
     bool Close() override;
 
     static bool GetFileStat(GFileStat* stat, const char* path);
+
+private:
+    // Reads through the file opened (buffered when asked), or through an
+    // unopened file when it did not open: whether it opened.
+    bool Delegate(GFILEFile* opened, int flags);
 };

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <string_view>
 #include <utility>
 
 #include "Platform/Files/OpenBeneath.h"
@@ -25,15 +24,21 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? folder + name : folder + "/" + name;
 }
 
+// Where the file or folder open at descriptor lies, as the system shows it;
+// empty without /proc.
+std::string shownPath(int descriptor) {
+    char shown[PATH_MAX];
+    const std::string handle = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(handle.c_str(), shown, sizeof shown);
+    return length > 0 && std::size_t(length) < sizeof shown ? std::string(shown, std::size_t(length)) : std::string();
+}
+
 // Whether the folder open at descriptor lies at path (a real path), as the
 // system says where it is; without /proc, whether the path resolves to
 // itself, links followed.
 bool liesAt(int descriptor, const std::string& path) {
-    char shown[PATH_MAX];
-    const std::string handle = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = ::readlink(handle.c_str(), shown, sizeof shown);
-    if (length > 0 && std::size_t(length) < sizeof shown) return std::string_view(shown, std::size_t(length)) == path;
-    return realPath(path) == path;
+    const std::string shown = shownPath(descriptor);
+    return shown.empty() ? realPath(path) == path : shown == path;
 }
 
 bool isWalkable(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
@@ -119,14 +124,6 @@ bool hasUnwalkableName(const std::string& path) {
     }
 }
 
-// Where the file open at descriptor lies, as the system shows it.
-std::string shownPath(int descriptor) {
-    char shown[PATH_MAX];
-    const std::string handle = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = ::readlink(handle.c_str(), shown, sizeof shown);
-    return length > 0 && std::size_t(length) < sizeof shown ? std::string(shown, std::size_t(length)) : std::string();
-}
-
 }  // namespace
 
 std::string readOpenedFile(const ConfinedFile& file) {
@@ -163,7 +160,8 @@ OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) con
         heldPath = folderPlacement.realFolder();
         return opened;
     }
-    if (errno == ENOSYS) return openedByPath(refusal);
+    // Without the call, or renames all the while: opened as elsewhere.
+    if (errno == ENOSYS || errno == EAGAIN) return openedByPath(refusal);
     // A link on its way leading out of the game's folder (or an absolute one).
     if (errno == EXDEV) refusal = ConfinedFile::Outcome::Outside;
     return OwnedDescriptor();
