@@ -311,6 +311,17 @@ void useLoadingFolder(const std::string& folder, std::initializer_list<bool> wid
     }
 }
 
+// What a loading screen started (and stopped) says; it starts all the same.
+std::string saidStartingALoadingScreen() {
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    qv::LoadingManagerImpl_Win32 screen;
+    EXPECT_NO_THROW(screen.start(""));
+    EXPECT_TRUE(screen.isPlaying());
+    screen.stop();
+    return testing::internal::GetCapturedStderr();
+}
+
 TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
     useLoadingFolder(*folder, {false});
 
@@ -339,13 +350,7 @@ TEST_F(VideoRenderTest, LoadingScreenRefusesAPictureClaimingMoreThanItsFileHolds
         std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
         std::ofstream(picture, std::ios::binary) << qv::tools::dds(65536, 65536, "DXT1", 84);
     }
-    qv::core::forgetReportedLines();
-    testing::internal::CaptureStderr();
-    qv::LoadingManagerImpl_Win32 screen;
-    EXPECT_NO_THROW(screen.start(""));
-    EXPECT_TRUE(screen.isPlaying());
-    screen.stop();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = saidStartingALoadingScreen();
     EXPECT_NE(said.find("/Loading/IMG_006_Loading_"), std::string::npos) << said;
     EXPECT_NE(said.find(".tga.dds: its DDS header claims 65536 x 65536 pixels, more than 16384 on a side; the picture "
                         "is not loaded\n"),
@@ -378,13 +383,7 @@ TEST_F(VideoRenderTest, LoadingScreenSaysAPictureThatIsNoFileOfItsFolderAndStart
         SCOPED_TRACE(c.what);
         std::filesystem::remove(picture);
         c.make();
-        qv::core::forgetReportedLines();
-        testing::internal::CaptureStderr();
-        qv::LoadingManagerImpl_Win32 screen;
-        EXPECT_NO_THROW(screen.start(""));
-        EXPECT_TRUE(screen.isPlaying());
-        screen.stop();
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = saidStartingALoadingScreen();
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
     std::filesystem::remove(picture);
