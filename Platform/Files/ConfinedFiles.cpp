@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <utility>
 
 #include "Platform/Files/OpenBeneath.h"
@@ -145,10 +146,20 @@ ConfinedFolder::ConfinedFolder(const std::string& folder)
     : folder(folder.empty() ? "." : folder), folderPlacement(this->folder) {
     const std::string real = folderPlacement.realFolder();
     placed = !real.empty() && ::stat(real.c_str(), &placedInfo) == 0;
-    if (real.empty()) return;
-    game = heldFolderAbove(real);
-    if (game && real.size() > game->path().size())
-        belowGame = real.substr(game->path().size() + (game->path().back() == '/' ? 0 : 1));
+    // Below the game's folder by where it lies; else by its name, made
+    // absolute, as the game names the folder it holds (a location whose real
+    // path led out when it was resolved, a link swapped in meanwhile, is then
+    // opened where its name leads below the game's folder: not outside).
+    HeldPlace place = real.empty() ? HeldPlace() : heldFolderAbove(real);
+    if (!place.folder) {
+        std::error_code error;
+        const std::string named = std::filesystem::absolute(this->folder, error).lexically_normal().string();
+        if (!error) place = heldFolderAbove(named.size() > 1 && named.back() == '/' ? named.substr(0, named.size() - 1)
+                                                                                      : named);
+        if (place.folder) heldBelowPath = joined(place.folder->path(), place.below);
+    }
+    game = std::move(place.folder);
+    belowGame = std::move(place.below);
 }
 
 OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) const {
@@ -157,7 +168,7 @@ OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) con
     OwnedDescriptor opened(openBeneath(game->descriptor(), belowGame.empty() ? "." : belowGame,
                                        O_PATH | O_DIRECTORY));
     if (opened) {
-        heldPath = folderPlacement.realFolder();
+        heldPath = heldBelowPath.empty() ? folderPlacement.realFolder() : heldBelowPath;
         return opened;
     }
     // Without the call, or renames all the while: opened as elsewhere.

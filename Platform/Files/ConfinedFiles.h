@@ -99,6 +99,9 @@ private:
     // folder lies below one.
     std::shared_ptr<const HeldFolder> game;
     std::string belowGame;
+    // Where it lies by that way, when it was found below the game's folder by
+    // its name alone.
+    std::string heldBelowPath;
     mutable std::mutex guard;
     mutable bool known = false;    // whether an open found the folder
     mutable std::string heldPath;  // the real path the folder was last opened by

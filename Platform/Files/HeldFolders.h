@@ -34,11 +34,21 @@ private:
 
 // Holds the folder (its links resolved now) for as long as the handle, or a
 // folder opened below it, lives; one held already at that real path is
-// shared. Null when it is not there.
+// shared. The folder's name as spelled here (made absolute, without "." and
+// ".." names) is kept beside its real path: the game names the folders
+// below it so (a game reached through a link or a path with ".."). Null
+// when it is not there.
 std::shared_ptr<const HeldFolder> holdFolder(const std::string& folder);
 
-// The deepest folder held that is realPath (a real path) or lies above it,
-// or null.
-std::shared_ptr<const HeldFolder> heldFolderAbove(const std::string& realPath);
+// A folder held and the way below it to a path.
+struct HeldPlace {
+    std::shared_ptr<const HeldFolder> folder;  // null when none holds the path
+    std::string below;                         // '/' between names; empty for the folder itself
+};
+
+// The deepest folder held that a path (absolute, without "." and ".."
+// names) is or lies below, by the folder's real path or a name it was held
+// by.
+HeldPlace heldFolderAbove(const std::string& path);
 
 }  // namespace qv::platform

@@ -8,9 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -485,6 +489,46 @@ TEST_F(FatArchiveTest, AGameOfMoreLocationsThanTheProcessMayHoldFilesOpenReadsEa
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
     ASSERT_EQ(read.size(), std::size_t(locations));
     for (int l = 0; l < locations; ++l) EXPECT_EQ(read[std::size_t(l)], std::to_string(l));
+}
+
+// A location's folder swapped, over and over while the game starts and
+// reads it, between a folder of the game and a link out of it: its folder
+// was resolved once as the game started, and, resolved while the link stood,
+// every file of the location was read from outside. Each read gives the
+// game's file or nothing.
+TEST_F(FatArchiveTest, ALocationSwappedForALinkOutWhileTheGameStartsIsNeverReadOutside) {
+    write("outside/f.txt", "secret");
+    std::map<std::string, int> seen;
+    for (int round = 0; round < 200; ++round) {
+        const std::string game = unique("swapped");
+        write(game + "/media/f.txt", "inside");
+        write(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>");
+        const std::string media = folder + "/" + game + "/media", swap = media + ".swap";
+        std::filesystem::create_directory_symlink(folder + "/outside", swap);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) ::renameat2(AT_FDCWD, media.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        });
+        const std::string index = folder + "/" + game + "/index.xml";
+        testing::internal::CaptureStderr();
+        try {
+            FileSystemWithXMLFATArchive archive(index);
+            for (int read = 0; read < 10; ++read) {
+                try {
+                    ++seen[qv::core::OgreStream(qv::ogre::openResource("f.txt", index, true)).readAll()];
+                } catch (const Ogre::Exception&) {
+                    ++seen["(refused)"];
+                }
+            }
+        } catch (const std::exception&) {
+            ++seen["(not started)"];  // the location was a link out as the index was read
+        }
+        testing::internal::GetCapturedStderr();
+        stop = true;
+        swapper.join();
+    }
+    EXPECT_EQ(seen["secret"], 0);
+    EXPECT_GT(seen["inside"], 0) << "never read, so never raced";
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {

@@ -110,8 +110,8 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
     installArchiveFactories();
     gameFolder = gameFolderOf(indexPath);
     // Before any folder of the game is made an archive: each opens its
-    // files from this one.
-    heldGameFolder = qv::platform::holdFolder(gameFolder.string());
+    // files from this one. Held by the name its folders are named by.
+    heldGameFolder = qv::platform::holdFolder(indexFolderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));
         IndexReading reading;

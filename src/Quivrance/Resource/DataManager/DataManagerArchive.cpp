@@ -76,9 +76,9 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath) {
     ListedLocations listed;
     const std::filesystem::path gameFolder = gameFolderOf(indexPath);
     // Held while its locations are made: each opens its files from it.
-    const std::shared_ptr<const qv::platform::HeldFolder> held = qv::platform::holdFolder(gameFolder.string());
-    const qv::platform::ConfinedFolder game(gameFolder.string());
     const std::string onDisk = qv::ogre::resolveCaseBlindPath(indexPath);
+    const std::shared_ptr<const qv::platform::HeldFolder> held = qv::platform::holdFolder(indexFolderOf(onDisk));
+    const qv::platform::ConfinedFolder game(gameFolder.string());
     readResourceLocations(indexPath, onDisk.substr(onDisk.find_last_of("/\\") + 1), game, reading, listed);
 }
 
