@@ -165,16 +165,19 @@ ConfinedFolder::ConfinedFolder(const std::string& folder)
 OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) const {
     refusal = ConfinedFile::Outcome::Missing;
     if (!game) return openedByPath(refusal);
+    // By its real path, the way held no link: a link in its place or in the
+    // place of a folder on its way since refuses every name, as one leading
+    // out of the game's folder does by its name.
+    const bool byRealPath = heldBelowPath.empty();
     OwnedDescriptor opened(openBeneath(game->descriptor(), belowGame.empty() ? "." : belowGame,
-                                       O_PATH | O_DIRECTORY));
+                                       O_PATH | O_DIRECTORY, byRealPath));
     if (opened) {
-        heldPath = heldBelowPath.empty() ? folderPlacement.realFolder() : heldBelowPath;
+        heldPath = byRealPath ? folderPlacement.realFolder() : heldBelowPath;
         return opened;
     }
     // Without the call, or renames all the while: opened as elsewhere.
     if (errno == ENOSYS || errno == EAGAIN) return openedByPath(refusal);
-    // A link on its way leading out of the game's folder (or an absolute one).
-    if (errno == EXDEV) refusal = ConfinedFile::Outcome::Outside;
+    if (errno == EXDEV || errno == ELOOP) refusal = ConfinedFile::Outcome::Outside;
     return OwnedDescriptor();
 }
 

@@ -227,8 +227,12 @@ TEST_F(ConfinedFiles, NamesAreJudgedWhereTheyLeadWhenTheyAreOpened) {
         fs::create_directories(game() + "/data");
         std::ofstream(game() + "/data/inside.txt") << "synced";
         EXPECT_EQ(opened("inside.txt"), "synced");
-        // By a link out, then through a folder above it replaced by one.
+        // By a link, even to a folder of the game: its place holds no folder.
         fs::rename(game() + "/data", game() + "/data-synced");
+        fs::create_directory_symlink("data-synced", game() + "/data");
+        EXPECT_EQ(opened("inside.txt"), "(outside)");
+        fs::remove(game() + "/data");
+        // By a link out, then through a folder above it replaced by one.
         fs::create_directory_symlink(root + "/outside", game() + "/data");
         std::ofstream(root + "/outside/inside.txt") << "secret";
         EXPECT_EQ(opened("inside.txt"), "(outside)");
