@@ -20,10 +20,14 @@
 // The folder itself is held for one open alone (a game of a thousand folder
 // locations would otherwise hold as many descriptors, past what a process is
 // commonly let hold). Below a folder the game holds (HeldFolders.h: the
-// game's folder) it is opened from that one, in the same call: whatever
-// folder lies at its place then (a sync that writes a new one) is read, and
-// a link leading out of the game's folder in its place, or in the place of
-// a folder above it, refuses every name. Elsewhere (the engine's own media,
+// game's folder) it is opened from that one, in the same call, by the way
+// its real path took there: whatever folder lies at its place then (a sync
+// that writes a new one) is read, and a link in its place, or in the place
+// of a folder on that way, refuses every name (a folder whose real path led
+// out of the game when it was resolved, by a link swapped in meanwhile, is
+// opened by its name instead, its links followed while they stay in the
+// game's folder). The game's folder itself, renamed or replaced since, is
+// read where it was held. Elsewhere (the engine's own media,
 // a movie's folder) it is opened by its real path: the same folder as
 // before (device and inode) is used as it is; another folder there is used
 // in its place when the system says it lies at that very path; a link
