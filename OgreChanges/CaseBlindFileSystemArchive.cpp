@@ -4,6 +4,8 @@
 #include "OgreChanges/BareNameListing.h"
 #include "OgreChanges/OgreMedia.h"
 #include "OgreChanges/OpenedFileStream.h"
+#include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/FileKinds.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Platform/Files/FolderFiles.h"
 
@@ -120,14 +122,23 @@ Ogre::String CaseBlindFileSystemArchive::resolve(const Ogre::String& filename) c
     return onDisk.path;
 }
 
-bool CaseBlindFileSystemArchive::reachesOutside(const Ogre::String& filename) const {
+qv::platform::ConfinedFile CaseBlindFileSystemArchive::openedAsNamed(const Ogre::String& filename) const {
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
-    if (!confined) return false;
+    if (!confined) return qv::platform::ConfinedFile();
     // Where the name leads now, whatever the folders' readings say: the path
     // they give, else its own spelling, as the file would be opened.
     std::string onDisk = resolveOnDisk(confined.path).path;
     if (onDisk.empty()) onDisk = confined.path;
-    return files.open(onDisk).outcome == qv::platform::ConfinedFile::Outcome::Outside;
+    return files.open(onDisk);
+}
+
+bool CaseBlindFileSystemArchive::reachesOutside(const Ogre::String& filename) const {
+    return openedAsNamed(filename).outcome == qv::platform::ConfinedFile::Outcome::Outside;
+}
+
+mode_t CaseBlindFileSystemArchive::noFileKind(const Ogre::String& filename) const {
+    const qv::platform::ConfinedFile file = openedAsNamed(filename);
+    return file.outcome == qv::platform::ConfinedFile::Outcome::NotAFile ? file.info.st_mode : 0;
 }
 
 FolderListings::Found CaseBlindFileSystemArchive::resolveOnDisk(const Ogre::String& wanted) const {
@@ -292,8 +303,11 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
     if (file.outcome != qv::platform::ConfinedFile::Outcome::Opened) {
         const bool leaves = qv::platform::spelledToLeave(filename) ||
                             file.outcome == qv::platform::ConfinedFile::Outcome::Outside || reachesOutside(filename);
+        const mode_t kind = file.outcome == qv::platform::ConfinedFile::Outcome::NotAFile ? file.info.st_mode : 0;
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
-                    "Cannot open file: " + filename + (leaves ? " (it lies outside " + mName + ")" : ""),
+                    "Cannot open file: " + filename +
+                        (leaves ? " (it lies outside " + mName + ")"
+                                : kind ? " (it is " + qv::platform::fileKindText(kind) + ", not a file)" : ""),
                     "FileSystemArchive::open");
     }
     return Ogre::DataStreamPtr(OGRE_NEW OpenedFileStream(mName + "/" + resolved, std::move(file)));
@@ -399,6 +413,19 @@ void installCaseBlindFileSystem() {
     static CaseBlindFileSystemArchiveFactory factory;
     replaceArchiveFactory(&factory);
     moveEarlierFolderLocations();
+}
+
+mode_t someFolderLocationNoFileKind(const std::string& name) {
+    Ogre::ResourceGroupManager* groups = Ogre::ResourceGroupManager::getSingletonPtr();
+    if (!groups) return 0;
+    for (const std::string& group : groupsInSearchOrder()) {
+        if (!groups->resourceGroupExists(group)) continue;
+        for (const Ogre::ResourceGroupManager::ResourceLocation& location : groups->getResourceLocationList(group)) {
+            const auto* folder = dynamic_cast<const CaseBlindFileSystemArchive*>(location.archive);
+            if (const mode_t kind = folder ? folder->noFileKind(name) : 0) return kind;
+        }
+    }
+    return 0;
 }
 
 bool someFolderLocationReachesOutside(const std::string& name) {

@@ -85,6 +85,10 @@ public:
     // on the disk (so the archive does not have it), whatever the readings
     // say.
     bool reachesOutside(const Ogre::String& filename) const;
+    // What the name is on disk now when it is no file (a FIFO, a device, a
+    // socket, a folder: its st_mode, so the archive does not have it); 0
+    // when it is a file, is not there or leads out.
+    mode_t noFileKind(const Ogre::String& filename) const;
 
     // The paths (relative to the folder) that its listings met and could not
     // read, their path on disk being longer than the system takes, so that
@@ -99,6 +103,9 @@ public:
     qv::platform::ConfinedFile openOnDisk(const Ogre::String& filename, Ogre::String& resolved) const;
 
 private:
+    // The name opened where it leads now, by its path in the readings or its
+    // own spelling (nothing for a name spelled to leave).
+    qv::platform::ConfinedFile openedAsNamed(const Ogre::String& filename) const;
     // The file on disk for a confined name, wherever it lies; empty when none.
     FolderListings::Found resolveOnDisk(const Ogre::String& confinedName) const;
     // The files (or, with dirs, the folders) that OGRE's pattern finds, by
@@ -178,6 +185,11 @@ void installCaseBlindFileSystem();
 // that a symbolic link leads out of its folder: the name is out of reach
 // rather than missing.
 bool someFolderLocationReachesOutside(const std::string& name);
+
+// What a folder location of any resource group (in the game's search order)
+// holds under that name when it is no file (CaseBlindFileSystemArchive::
+// noFileKind): the name is there, but not as a file; 0 when none does.
+mode_t someFolderLocationNoFileKind(const std::string& name);
 
 // A path on disk spelled as the disk spells it: each folder and file name
 // found whatever its letter case (the exact name wins). A path that does not

@@ -41,16 +41,38 @@ std::FILE* GFILEFile::OpenRegularFile(const char* path)
     return stream;
 }
 
+namespace {
+char* CopiedPath(const char* path)
+{
+    const UPInt n = std::strlen(path);
+    char* copy = static_cast<char*>(GMemory::Alloc(n + 1));
+    if (copy)
+        std::memcpy(copy, path, n + 1);
+    return copy;
+}
+}  // namespace
+
+GFILEFile::GFILEFile(int descriptor, const char* path) : OpenFlags(Open_Read)
+{
+    pPath = CopiedPath(path ? path : "");
+    // Opened without waiting (a FIFO would hold the open); read as blocking.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    pStream = ::fdopen(descriptor, "rb");
+    if (!pStream) {
+        ErrorCode = MapErrno(errno);
+        ::close(descriptor);
+        return;
+    }
+    Opened = true;
+}
+
 GFILEFile::GFILEFile(const char* path, int flags) : OpenFlags(flags)
 {
     if (!path) {
         ErrorCode = Error_FileNotFound;
         return;
     }
-    UPInt n = std::strlen(path);
-    pPath = static_cast<char*>(GMemory::Alloc(n + 1));
-    if (pPath)
-        std::memcpy(pPath, path, n + 1);
+    pPath = CopiedPath(path);
     const char* mode;
     if (flags & Open_Truncate)
         mode = (flags & Open_Read) ? "w+b" : "wb";
@@ -222,8 +244,18 @@ GSysFile::GSysFile(const char* path, int flags, int mode) : GDelegatedFile(nullp
 
 bool GSysFile::Open(const char* path, int flags, int)
 {
+    return Delegate(new GFILEFile(path, flags), flags);
+}
+
+bool GSysFile::OpenDescriptor(int descriptor, const char* path, int flags)
+{
+    return Delegate(new GFILEFile(descriptor, path), flags);
+}
+
+bool GSysFile::Delegate(GFILEFile* opened, int flags)
+{
     GPtr<GFile> file;
-    file.SetPtrNoAddRef(new GFILEFile(path, flags));
+    file.SetPtrNoAddRef(opened);
     if (file && file->IsValid()) {
         if (flags & Open_Buffered)
             pFile.SetPtrNoAddRef(new GBufferedFile(file));

@@ -10,6 +10,9 @@ class GFILEFile : public GFile
 {
 public:
     GFILEFile(const char* path, int flags);
+    // Reads a file opened already (a read-only descriptor, which it owns
+    // from now on), known by path.
+    GFILEFile(int descriptor, const char* path);
     ~GFILEFile() override;
 
     const char* GetFilePath() override { return pPath; }
@@ -54,9 +57,18 @@ public:
 
     // The mode is accepted for interface compatibility; permissions follow the umask.
     bool Open(const char* path, int flags = Open_Read | Open_Buffered, int mode = 0666);
+    // Reads a regular file opened already, by its read-only descriptor,
+    // which it owns from now on (closed here when it cannot be read), so
+    // that its name is not looked up again; path names it.
+    bool OpenDescriptor(int descriptor, const char* path, int flags = Open_Read | Open_Buffered);
     bool IsValid() override;
     int GetErrorCode() override;
     bool Close() override;
 
     static bool GetFileStat(GFileStat* stat, const char* path);
+
+private:
+    // Reads through the file opened (buffered when asked), or through an
+    // unopened file when it did not open: whether it opened.
+    bool Delegate(GFILEFile* opened, int flags);
 };

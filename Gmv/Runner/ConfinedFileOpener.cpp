@@ -1,8 +1,7 @@
 #include "ConfinedFileOpener.h"
 
 #include "Gmv/Kernel/GMvLog.h"
-
-#include <sys/stat.h>
+#include "Gmv/Kernel/GSysFile.h"
 
 GMvConfinedFileOpener::GMvConfinedFileOpener(const char* moviePath, GPtr<GMvLog> log) : Log(log)
 {
@@ -12,35 +11,38 @@ GMvConfinedFileOpener::GMvConfinedFileOpener(const char* moviePath, GPtr<GMvLog>
     const size_t separator = path.find_last_of("/\\");
     if (separator != std::string::npos)
         Prefix = path.substr(0, separator + 1);
+    Folder = std::make_unique<const qv::platform::ConfinedFolder>(Prefix.empty() ? "." : Prefix);
 }
 
-qv::platform::Placement GMvConfinedFileOpener::Place(const char* url, std::string* path) const
+qv::platform::ConfinedFile GMvConfinedFileOpener::Opened(const char* url, std::string* path) const
 {
+    qv::platform::ConfinedFile refused;
+    refused.outcome = qv::platform::ConfinedFile::Outcome::Outside;
     const std::string full = url ? url : "";
     // A URL outside the folder's spelling is one the movie gave whole: an
     // absolute path, a scheme.
     if (full.compare(0, Prefix.size(), Prefix) != 0)
-        return qv::platform::Placement::Outside;
+        return refused;
     const qv::platform::ConfinedName name = qv::platform::confineName(std::string_view(full).substr(Prefix.size()));
     if (!name)
-        return qv::platform::Placement::Outside;
+        return refused;
     *path = Prefix + name.path;
-    return qv::platform::placeInFolder(Prefix.empty() ? "." : Prefix, name.path);
+    return Folder->open(name.path);
 }
 
 GFile* GMvConfinedFileOpener::OpenFileEx(const char* url, GMvLog* log)
 {
+    using Outcome = qv::platform::ConfinedFile::Outcome;
     if (!log)
         log = Log;
     std::string path;
-    const qv::platform::Placement placement = Place(url, &path);
+    qv::platform::ConfinedFile file = Opened(url, &path);
     const char* refusal = nullptr;
-    struct stat st;
-    if (placement == qv::platform::Placement::Outside)
+    if (file.outcome == Outcome::Outside)
         refusal = "Error: '%s' lies outside the movie's folder; not opened\n";
-    else if (placement == qv::platform::Placement::Missing)
+    else if (file.outcome == Outcome::Missing)
         refusal = "Error: '%s' does not exist; not opened\n";
-    else if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    else if (file.outcome == Outcome::NotAFile)
         // A FIFO would block the open for ever, a device never end.
         refusal = "Error: '%s' is not a regular file; not opened\n";
     if (refusal) {
@@ -48,11 +50,17 @@ GFile* GMvConfinedFileOpener::OpenFileEx(const char* url, GMvLog* log)
             log->LogError(refusal, url);
         return nullptr;
     }
-    return GMvFileOpener::OpenFile(path.c_str());
+    GSysFile* opened = new GSysFile();
+    if (!opened->OpenDescriptor(file.descriptor.release(), path.c_str())) {
+        opened->Release();
+        return nullptr;
+    }
+    return opened;
 }
 
 SInt64 GMvConfinedFileOpener::GetFileModifyTime(const char* url)
 {
     std::string path;
-    return Place(url, &path) == qv::platform::Placement::Inside ? GMvFileOpener::GetFileModifyTime(path.c_str()) : 0;
+    const qv::platform::ConfinedFile file = Opened(url, &path);
+    return file.outcome == qv::platform::ConfinedFile::Outcome::Opened ? SInt64(file.info.st_mtime) : 0;
 }

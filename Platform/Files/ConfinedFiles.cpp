@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <string_view>
+#include <filesystem>
 #include <utility>
 
+#include "Platform/Files/OpenBeneath.h"
 #include "Platform/Files/RealPaths.h"
 
 namespace qv::platform {
@@ -24,15 +25,21 @@ std::string joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? folder + name : folder + "/" + name;
 }
 
+// Where the file or folder open at descriptor lies, as the system shows it;
+// empty without /proc.
+std::string shownPath(int descriptor) {
+    char shown[PATH_MAX];
+    const std::string handle = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(handle.c_str(), shown, sizeof shown);
+    return length > 0 && std::size_t(length) < sizeof shown ? std::string(shown, std::size_t(length)) : std::string();
+}
+
 // Whether the folder open at descriptor lies at path (a real path), as the
 // system says where it is; without /proc, whether the path resolves to
 // itself, links followed.
 bool liesAt(int descriptor, const std::string& path) {
-    char shown[PATH_MAX];
-    const std::string handle = "/proc/self/fd/" + std::to_string(descriptor);
-    const ssize_t length = ::readlink(handle.c_str(), shown, sizeof shown);
-    if (length > 0 && std::size_t(length) < sizeof shown) return std::string_view(shown, std::size_t(length)) == path;
-    return realPath(path) == path;
+    const std::string shown = shownPath(descriptor);
+    return shown.empty() ? realPath(path) == path : shown == path;
 }
 
 bool isWalkable(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
@@ -91,6 +98,7 @@ Walk walkWithoutLinks(int top, const std::string& path, bool folderWanted) {
                 walk.linkEnd = end;
             } else if (errno == ENXIO || errno == ENOTDIR) {
                 walk.outcome = ConfinedFile::Outcome::NotAFile;  // a socket; a file for a folder
+                if (::fstatat(at, name.c_str(), &walk.info, AT_SYMLINK_NOFOLLOW) != 0) walk.info = {};
             }
             return walk;
         }
@@ -105,16 +113,75 @@ Walk walkWithoutLinks(int top, const std::string& path, bool folderWanted) {
     }
 }
 
+// Whether a name of the path is one the walk refuses ("", "." or ".."):
+// the call would resolve it.
+bool hasUnwalkableName(const std::string& path) {
+    for (std::size_t start = 0;;) {
+        const std::size_t slash = path.find('/', start);
+        if (!isWalkable(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start)))
+            return true;
+        if (slash == std::string::npos) return false;
+        start = slash + 1;
+    }
+}
+
 }  // namespace
+
+std::string readOpenedFile(const ConfinedFile& file) {
+    std::string bytes;
+    if (!file.descriptor || file.info.st_size <= 0) return bytes;
+    bytes.resize(std::size_t(file.info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(file.descriptor.get(), &bytes[done], bytes.size() - done, off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += std::size_t(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
 
 ConfinedFolder::ConfinedFolder(const std::string& folder)
     : folder(folder.empty() ? "." : folder), folderPlacement(this->folder) {
     const std::string real = folderPlacement.realFolder();
     placed = !real.empty() && ::stat(real.c_str(), &placedInfo) == 0;
+    // Below the game's folder by where it lies; else by its name, made
+    // absolute, as the game names the folder it holds (a location whose real
+    // path led out when it was resolved, a link swapped in meanwhile, is then
+    // opened where its name leads below the game's folder: not outside).
+    HeldPlace place = real.empty() ? HeldPlace() : heldFolderAbove(real);
+    if (!place.folder) {
+        std::error_code error;
+        const std::string named = std::filesystem::absolute(this->folder, error).lexically_normal().string();
+        if (!error) place = heldFolderAbove(named.size() > 1 && named.back() == '/' ? named.substr(0, named.size() - 1)
+                                                                                      : named);
+        if (place.folder) heldBelowPath = joined(place.folder->path(), place.below);
+    }
+    game = std::move(place.folder);
+    belowGame = std::move(place.below);
 }
 
 OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) const {
     refusal = ConfinedFile::Outcome::Missing;
+    if (!game) return openedByPath(refusal);
+    // By its real path, the way held no link: a link in its place or in the
+    // place of a folder on its way since refuses every name, as one leading
+    // out of the game's folder does by its name.
+    const bool byRealPath = heldBelowPath.empty();
+    OwnedDescriptor opened(openBeneath(game->descriptor(), belowGame.empty() ? "." : belowGame,
+                                       O_PATH | O_DIRECTORY, byRealPath));
+    if (opened) {
+        heldPath = byRealPath ? folderPlacement.realFolder() : heldBelowPath;
+        return opened;
+    }
+    // Without the call, or renames all the while: opened as elsewhere.
+    if (errno == ENOSYS || errno == EAGAIN) return openedByPath(refusal);
+    if (errno == EXDEV || errno == ELOOP) refusal = ConfinedFile::Outcome::Outside;
+    return OwnedDescriptor();
+}
+
+OwnedDescriptor ConfinedFolder::openedByPath(ConfinedFile::Outcome& refusal) const {
     const std::string real = folderPlacement.realFolder();
     if (real.empty()) return OwnedDescriptor();
     OwnedDescriptor opened(::open(real.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -152,7 +219,40 @@ ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folder
     const std::lock_guard<std::mutex> lock(guard);
     const OwnedDescriptor folderOpened = openedFolder(file.outcome);
     if (!folderOpened) return file;
-    const int top = folderOpened.get();
+    if (openedBeneath(folderOpened.get(), relativePath, folderWanted, file)) return file;
+    return walked(folderOpened.get(), relativePath, folderWanted);
+}
+
+bool ConfinedFolder::openedBeneath(int top, const std::string& relativePath, bool folderWanted,
+                                   ConfinedFile& file) const {
+    if (!beneathOpenAvailable() || hasUnwalkableName(relativePath)) return false;
+    const int flags = O_RDONLY | (folderWanted ? O_DIRECTORY : O_NONBLOCK | O_NOCTTY);
+    // First as named, no link on the way: then the name is where it lies.
+    OwnedDescriptor opened(openBeneath(top, relativePath, flags, true));
+    const bool throughLink = !opened && errno == ELOOP;
+    if (throughLink) opened = OwnedDescriptor(openBeneath(top, relativePath, flags));
+    if (!opened) {
+        if (errno != ENOENT) return false;  // a link out or an absolute one, a socket, a loop...: walked
+        file.outcome = ConfinedFile::Outcome::Missing;
+        return true;
+    }
+    if (::fstat(opened.get(), &file.info) != 0) {
+        file.outcome = ConfinedFile::Outcome::Missing;
+        return true;
+    }
+    if (!folderWanted && !S_ISREG(file.info.st_mode)) {
+        file.outcome = ConfinedFile::Outcome::NotAFile;
+        return true;
+    }
+    file.outcome = ConfinedFile::Outcome::Opened;
+    file.realPath = throughLink ? shownPath(opened.get()) : joined(heldPath, relativePath);
+    if (file.realPath.empty()) file.realPath = joined(heldPath, relativePath);
+    file.descriptor = std::move(opened);
+    return true;
+}
+
+ConfinedFile ConfinedFolder::walked(int top, const std::string& relativePath, bool folderWanted) const {
+    ConfinedFile file;
     std::string path = relativePath;
     for (int links = 0;; ++links) {
         Walk walk = walkWithoutLinks(top, path, folderWanted);
@@ -162,6 +262,8 @@ ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folder
                 file.descriptor = std::move(walk.descriptor);
                 file.info = walk.info;
                 file.realPath = joined(heldPath, path);
+            } else if (walk.outcome == ConfinedFile::Outcome::NotAFile) {
+                file.info = walk.info;
             }
             return file;
         }
@@ -187,6 +289,8 @@ ConfinedFile ConfinedFolder::opened(const std::string& relativePath, bool folder
         path = inside.empty() ? rest : rest.empty() ? inside : inside + "/" + rest;
         if (path.empty() && !folderWanted) {
             file.outcome = ConfinedFile::Outcome::NotAFile;  // the folder itself
+            file.info = {};
+            if (::fstat(top, &file.info) != 0) file.info = {};
             return file;
         }
     }

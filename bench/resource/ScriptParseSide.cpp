@@ -14,9 +14,9 @@
 // installs: locations added, groups initialised in the game's order), and
 // "reference" its resources.cfg as OGRE's samples do (Ogre::ConfigFile, a
 // section a group, then every group initialised): the reading is timed
-// too. The files opened, the folders listed, and the calls that look a
-// path up (the stat family, access, an open with O_PATH, which reads
-// nothing) or read a link (readlink, realpath) while
+// too. The files opened (by open, openat and openat2), the folders listed,
+// and the calls that look a path up (the stat family, access, an open with
+// O_PATH, which reads nothing) or read a link (readlink, realpath) while
 // the timed part runs are counted ("count ..." lines; the files among them
 // that are programs' sources or includes apart): the side's own functions
 // stand before the C library's for every caller in the process (OGRE, the
@@ -34,6 +34,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +225,25 @@ char* realpath(const char* path, char* resolved) noexcept {
     static const auto next = nextNamed<char* (*)(const char*, char*)>("realpath");
     countRealpath(path);
     return next(path, resolved);
+}
+// The C library has no function of its own for openat2, which the game's
+// folders open their files by: it is called through syscall, counted as an
+// openat is. Every call's six words are passed on as they came.
+long syscall(long number, ...) noexcept {
+    static const auto next = nextNamed<long (*)(long, ...)>("syscall");
+    va_list rest;
+    va_start(rest, number);
+    long words[6];
+    for (long& word : words) word = va_arg(rest, long);
+    va_end(rest);
+    const long result = next(number, words[0], words[1], words[2], words[3], words[4], words[5]);
+#ifdef SYS_openat2
+    if (number == SYS_openat2 && result >= 0) {
+        const auto* how = reinterpret_cast<const struct open_how*>(words[2]);
+        countOpen(reinterpret_cast<const char*>(words[1]), int(result), int(how->flags));
+    }
+#endif
+    return result;
 }
 }
 

@@ -18,12 +18,12 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "OgreChanges/OutsideSceneRender.h"
+#include "Platform/Files/ConfinedFiles.h"
+#include "Platform/Files/FileKinds.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Platform/Video/VideoFiles.h"
 #include "Quivrance/Core/BackgroundThreads.h"
@@ -33,6 +33,7 @@
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
+#include "Quivrance/Loader/Checks/PictureFile.h"
 #include "Quivrance/Loader/Checks/TextureHeaderCheck.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Resource/Video/BinkTextures.h"
@@ -158,7 +159,13 @@ public:
                                      material->getTechnique(0)->getPass(0), viewport);
     }
 
-    void createImage(const std::string& file) {
+    // The picture, below the configured folder of pictures: opened once
+    // where its name leads then, held to that folder (a link out of it is not
+    // followed), and read through that descriptor; a FIFO in its place,
+    // which held the start at its read for ever, is refused at once.
+    void createImage(const std::string& imagePath, bool wide) {
+        using Outcome = platform::ConfinedFile::Outcome;
+        const std::string file = LoadingManagerImpl_Win32::imageFile(imagePath, wide);
         const std::string& group = Ogre::ResourceGroupManager::INTERNAL_RESOURCE_GROUP_NAME;
         Ogre::MaterialPtr material = Ogre::static_pointer_cast<Ogre::Material>(
             Ogre::MaterialManager::getSingleton().createOrRetrieve(kImageMaterial, group)
@@ -173,21 +180,34 @@ public:
         // header the game's pictures are refused for is said and not read
         // (it is read from the disk, not through OGRE's resource groups,
         // whose streams the check sees).
+        const platform::ConfinedFile opened = platform::ConfinedFolder(imagePath.empty() ? "/" : imagePath)
+                                                  .open(file.substr(imagePath.size() + 1));
+        if (opened.outcome == Outcome::Outside)
+            core::reportDataError(file, "it lies outside " + imagePath + " (a symbolic link leads out of it); the "
+                                        "picture is not loaded");
+        if (opened.outcome == Outcome::NotAFile)
+            core::reportDataError(file, platform::notAFileText(opened.info.st_mode, "pictures") +
+                                            "; the picture is not loaded");
+        if (opened.outcome != Outcome::Opened) return;
         try {
-            std::ifstream in(file, std::ios::binary);
-            if (in) {
-                const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-                const std::string problem = loader::textureHeaderProblem(bytes, "dds");
-                if (!problem.empty()) {
-                    core::reportDataError(file, problem + "; the picture is not loaded");
-                    return;
-                }
-                Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(bytes.data()), bytes.size()));
-                Ogre::Image image;
-                image.load(stream, "dds");
-                imageTexture = Ogre::TextureManager::getSingleton().loadImage("LoadingScreen/" + file, group, image);
-                pass->createTextureUnitState()->setTexture(imageTexture);
+            if (std::uint64_t(opened.info.st_size) > loader::kMaxPictureFileBytes) {
+                core::reportDataError(file, "it holds " + std::to_string(opened.info.st_size) +
+                                                " bytes, more than a picture's file may (" +
+                                                std::to_string(loader::kMaxPictureFileBytes) +
+                                                "); the picture is not loaded");
+                return;
             }
+            const std::string bytes = platform::readOpenedFile(opened);
+            const std::string problem = loader::textureHeaderProblem(bytes, "dds");
+            if (!problem.empty()) {
+                core::reportDataError(file, problem + "; the picture is not loaded");
+                return;
+            }
+            Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(const_cast<char*>(bytes.data()), bytes.size()));
+            Ogre::Image image;
+            image.load(stream, "dds");
+            imageTexture = Ogre::TextureManager::getSingleton().loadImage("LoadingScreen/" + file, group, image);
+            pass->createTextureUnitState()->setTexture(imageTexture);
         } catch (const Ogre::Exception&) {
         } catch (const std::exception&) {
             // A standard exception out of OGRE's codec or texture (an
@@ -282,7 +302,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
     d->decoded = 0;
     if (d->window) {
         d->viewport = d->window->addViewport(nullptr, kLoadingViewportZOrder);
-        d->createImage(imageFile(core::configText("imagePath"), wide));
+        d->createImage(core::configText("imagePath"), wide);
         // The first frame is shown at once: the reset that follows keeps
         // the GL thread busy.
         std::lock_guard<std::recursive_mutex> lock(core::renderLock());

@@ -1,7 +1,9 @@
-// Local files read by the engine itself (start script, localisation files):
-// only regular files open; anything else says why instead of being read.
+// Local files read by the engine itself by the path it is given (the start
+// script the command line names): only regular files open, a FIFO without
+// waiting for a writer; anything else says why instead of being read.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +20,8 @@ TEST(FileSystemStreamTest, OnlyRegularFilesOpenAndTheOthersSayWhy) {
     const fs::path dir = fs::temp_directory_path() / ("qv-fsstream-" + std::to_string(getpid()));
     fs::create_directories(dir / "folder.lua");
     std::ofstream(dir / "script.lua") << "x = 1";
+    // A FIFO held the open until a writer came.
+    ASSERT_EQ(::mkfifo((dir / "fifo.lua").c_str(), 0644), 0);
 
     FileSystemStream file((dir / "script.lua").string());
     EXPECT_TRUE(file.isOpen());
@@ -30,6 +34,7 @@ TEST(FileSystemStreamTest, OnlyRegularFilesOpenAndTheOthersSayWhy) {
         {(dir / "folder.lua").string(), "Is a directory"},
         {(dir / "absent.lua").string(), "No such file or directory"},
         {"/dev/null", "Not a regular file"},
+        {(dir / "fifo.lua").string(), "Not a regular file"},
     };
     for (const auto& c : refused) {
         FileSystemStream stream(c.path);

@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+#include <utility>
+
+#include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LocalizationLoopError.h"
 #include "Quivrance/Core/LocalizationManager.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -212,6 +222,19 @@ TEST_F(LocalizationManagerTest, ErrorsAreReportedAndLoseNothing) {
     EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
     EXPECT_EQ(translated("ONLY_UK"), "colour");
 
+    // A FIFO in a language file's place held the game at its open for ever;
+    // it is said as what it is, at once, as a folder is.
+    ASSERT_EQ(::mkfifo((dir / "Texts_SP.lua").c_str(), 0644), 0);
+    fs::create_directory(dir / "Texts_NL.lua");
+    for (const auto& [code, kind] : {std::pair<std::string, std::string>{"SP", "a FIFO"}, {"NL", "a folder"}}) {
+        const std::string refused = runFailing("LocalizationManager.setCurrentLanguage('" + code + "')");
+        EXPECT_NE(refused.find("Texts_" + code + ".lua\": it is " + kind +
+                               ", not a file: language files are read from files only"),
+                  std::string::npos)
+            << refused;
+        EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
+    }
+
     const std::string badCode = runFailing("LocalizationManager.setCurrentLanguage('EN')");
     EXPECT_NE(badCode.find("invalid option 'EN'"), std::string::npos) << badCode;
 
@@ -228,6 +251,41 @@ TEST_F(LocalizationManagerTest, ErrorsAreReportedAndLoseNothing) {
     EXPECT_THROW(manager()->loadFile((dir / "absent.lua").string()), std::runtime_error);
     EXPECT_THROW(manager()->loadFile(dir.string()), std::runtime_error);  // a folder
     EXPECT_NO_THROW(manager()->loadFile(""));
+}
+
+// A language's file swapped, over and over while the language is switched,
+// between the game's file and a link to a Lua file outside the game's
+// folder: the file was placed, then opened again by its path, and now and
+// then the outside file ran in the game's Lua state. Each switch runs the
+// game's file or is refused, never the file outside.
+TEST_F(LocalizationManagerTest, AFileSwappedForALinkOutWhileSwitchedToNeverRunsTheFileOutside) {
+    manager()->loadFile(write("Swap_UK.lua", "_LK = { WHO = 'game' }"));
+    write("Swap_FR.lua", "_LK = { WHO = 'jeu' }");
+    const fs::path outside = fs::temp_directory_path() / ("qv-loc-outside-" + std::to_string(getpid()) + ".lua");
+    std::ofstream(outside) << "_LK = { WHO = 'outside' }";
+    fs::create_symlink(outside, dir / "Swap_FR.swap");
+    const std::string french = (dir / "Swap_FR.lua").string(), swap = (dir / "Swap_FR.swap").string();
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, french.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+    });
+    std::map<std::string, int> seen;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int call = 0; std::chrono::steady_clock::now() < until; ++call) {
+        try {
+            manager()->setCurrentLanguage(0);  // FR
+            ++seen[translated("WHO")];
+        } catch (const LocalizationFileError&) {
+            ++seen["(refused)"];
+        }
+        if (call >= 5000 && seen.count("jeu") && seen.count("(refused)")) break;
+    }
+    stop = true;
+    swapper.join();
+    fs::remove(outside);
+    EXPECT_EQ(seen["outside"], 0);
+    EXPECT_GT(seen["jeu"], 0) << "never read, so never raced";
+    EXPECT_GT(seen["(refused)"], 0) << "never refused, so never raced";
 }
 
 // A language file that looped without end was stopped by the loop guard,

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <OGRE/OgreLogManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -261,6 +262,9 @@ TEST_F(DataManagerArchiveTest, IndexTreesThatCannotBeReadAreRefused) {
     for (int i = 0; i < 3000; ++i)
         writeFile((folder / (std::to_string(i) + ".xml")).string(),
                   "<resources><include>" + std::to_string(i + 1) + ".xml</include></resources>");
+    // A FIFO held the reading at its open for ever.
+    ASSERT_EQ(::mkfifo((folder / "fifo.xml").c_str(), 0644), 0);
+    writeFile((folder / "includesFifo.xml").string(), "<resources><include>fifo.xml</include></resources>");
     struct Case {
         const char* index;
         const char* error;
@@ -269,6 +273,8 @@ TEST_F(DataManagerArchiveTest, IndexTreesThatCannotBeReadAreRefused) {
         {"loop.xml", "index file includes itself"},
         {"deep.xml", "deep.xml: XML elements nested deeper than 256 levels"},
         {"0.xml", "64.xml: includes nested deeper than 64 files"},
+        {"fifo.xml", "fifo.xml : it is a FIFO, not a file: indexes are read from files only"},
+        {"includesFifo.xml", "fifo.xml : it is a FIFO, not a file: indexes are read from files only"},
     };
     for (const Case& c : cases) {
         try {

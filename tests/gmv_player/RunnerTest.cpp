@@ -4,10 +4,17 @@
 #include "tests/support/HostileFileNames.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <random>
+#include <sstream>
+#include <thread>
 #include <cstdio>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qv::swf;
 
@@ -224,6 +231,50 @@ TEST_F(PlayerTest, RunnerKeepsLoadsInsideTheMoviesFolder)
         << none.out;
     EXPECT_NE(none.out.find("/../none.txt' lies outside the movie's folder; not opened"), std::string::npos)
         << none.out;
+}
+
+// A variables file swapped, over and over while the movie loads it each
+// other frame, between the movie's file and a link out of its folder: the
+// name was placed, then opened again by its path, and now and then the
+// file outside was read. Each load reads the movie's file or is refused.
+TEST_F(PlayerTest, RunnerNeverReadsAFileSwappedForALinkOutWhileItLoadsIt)
+{
+    const std::string folder = Dir + "/swapping";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteFile(folder + "/vars.txt", Bytes{'v', '=', 'i', 'n'}));
+    ASSERT_TRUE(WriteFile(Dir + "/secret.txt", Bytes{'v', '=', 'o', 'u', 't'}));
+    ASSERT_EQ(symlink((Dir + "/secret.txt").c_str(), (folder + "/vars.swap").c_str()), 0);
+    MovieWriter m = Movie(2);
+    m.Add(kDoAction, ActionAssembler()
+                         .Push({ActionAssembler::Value::Str("vars.txt"), ActionAssembler::Value::Str("_root")})
+                         .Raw(aGetUrl2, {0xC0})
+                         .End()
+                         .Finish())
+        .ShowFrame()
+        .Add(kDoAction, ActionAssembler().PushString("v").Op(aGetVariable).Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string path = folder + "/swapping.swf";
+    ASSERT_TRUE(WriteFile(path, m.Build()));
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        while (!stop)
+            ::renameat2(AT_FDCWD, (folder + "/vars.txt").c_str(), AT_FDCWD, (folder + "/vars.swap").c_str(),
+                        RENAME_EXCHANGE);
+    });
+    std::map<std::string, int> traced;
+    for (int run = 0; run < 20 && !(traced.count("in") && traced.count("refused")); ++run) {
+        const RunResult r = RunGmvrun("'" + path + "' --frames 4000", true, 60);
+        std::istringstream lines(r.out);
+        for (std::string line; std::getline(lines, line);)
+            ++traced[line == "in" || line == "out" ? line : line.find("vars.txt") != std::string::npos ? "refused"
+                                                                                                        : "other"];
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(traced["out"], 0);
+    EXPECT_GT(traced["in"], 0) << "never read, so never raced";
+    EXPECT_GT(traced["refused"], 0) << "never refused, so never raced";
 }
 
 // Every spelling of the shared table (tests/support/HostileFileNames.h):

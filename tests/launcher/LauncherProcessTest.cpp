@@ -1,5 +1,6 @@
 // Runs the built launcher as a separate process on small scripts.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -642,6 +643,12 @@ TEST_F(LauncherProcessTest, ALanguageFileThatCannotBeReadIsADataErrorOfTheIndexA
          where + "does not run as Lua: [string \"./texts_UK.lua\"]:2: unfinished" + outcomeText},
         {"linked out", [&] { fs::create_symlink(outside, dir / "texts_UK.lua"); },
          where + "cannot be opened: it lies outside its folder (a symbolic link leads out of it)" + outcomeText},
+        // A FIFO held the launch at its open for ever, before main ran.
+        {"a FIFO", [&] { ::mkfifo((dir / "texts_UK.lua").c_str(), 0644); },
+         where + "cannot be opened: it is a FIFO, not a file: language files are read from files only" + outcomeText},
+        {"a folder", [&] { fs::create_directory(dir / "texts_UK.lua"); },
+         where + "cannot be opened: it is a folder, not a file: language files are read from files only" +
+             outcomeText},
     };
     for (const auto& c : cases) {
         write("index.xml",

@@ -4,12 +4,19 @@
 #include <OGRE/OgreScriptLoader.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "LinkReadings.h"
@@ -413,6 +420,118 @@ TEST_F(FatArchiveTest, NamesLinkedFromTheirIndexFolderToElsewhereInTheGameAreRea
     FileSystemWithXMLFATArchive swapping(folder + "/game/swapping.xml");
     EXPECT_TRUE(swapping.contains("inside"));
     EXPECT_FALSE(swapping.contains("plantedSwap"));
+}
+
+// Honest games are read as they always were: a game whose folder's names
+// have spaces and accents, reached through a link and through a path with
+// "..", its locations and descriptions reached through links inside it,
+// relative and absolute (which the kernel's open below a folder refuses,
+// and the walk beside it follows).
+TEST_F(FatArchiveTest, HonestGamesAreReadWhateverTheirPathsAndTheirLinksInside) {
+    const std::string game = "jeu d'été/la partie";
+    const std::string onDisk = folder + "/" + game;
+    write(game + "/shared/kept.xml", "kept");
+    write(game + "/levels/niveau un/héros.xml", "héros");
+    std::filesystem::create_directory_symlink("shared", onDisk + "/alias");
+    std::filesystem::create_directory_symlink(onDisk + "/levels", onDisk + "/absolute");
+    std::filesystem::create_symlink(onDisk + "/levels/niveau un/héros.xml", onDisk + "/levels/niveau un/gardé.xml");
+    write(game + "/index.xml",
+          "<resources><ogre><FileSystem type=\"flat\">alias</FileSystem>"
+          "<FileSystem type=\"recursive\">absolute</FileSystem></ogre><quivrance>"
+          "<visual identifier=\"relative\" path=\"alias/kept.xml\"/>"
+          "<visual identifier=\"absolute\" path=\"absolute/niveau un/héros.xml\"/>"
+          "<visual identifier=\"absoluteFile\" path=\"levels/niveau un/gardé.xml\"/></quivrance></resources>");
+    std::filesystem::create_directory_symlink(game, folder + "/by link");
+    for (const std::string& index : {onDisk + "/index.xml", folder + "/by link/index.xml",
+                                     folder + "/jeu d'été/../" + game + "/index.xml"}) {
+        SCOPED_TRACE(index);
+        testing::internal::CaptureStderr();
+        FileSystemWithXMLFATArchive archive(index);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(read(archive, "relative"), "kept");
+        EXPECT_EQ(read(archive, "absolute"), "héros");
+        EXPECT_EQ(read(archive, "absoluteFile"), "héros");
+        // And through the locations, as OGRE opens media.
+        for (const auto& [name, content] : {std::pair<std::string, std::string>{"kept.xml", "kept"},
+                                            {"héros.xml", "héros"}, {"gardé.xml", "héros"}})
+            EXPECT_EQ(qv::core::OgreStream(qv::ogre::openResource(name, index, true)).readAll(), content) << name;
+    }
+}
+
+// A game of 1,100 folder locations is read under the 1,024 files a process
+// is commonly let hold open: its folders are opened from the one descriptor
+// of the game's folder held, none is held for each location.
+TEST_F(FatArchiveTest, AGameOfMoreLocationsThanTheProcessMayHoldFilesOpenReadsEach) {
+    constexpr int locations = 1100;
+    const std::string game = unique("many");
+    std::string index = "<resources><ogre>";
+    for (int l = 0; l < locations; ++l) {
+        write(game + "/l" + std::to_string(l) + "/f" + std::to_string(l) + ".txt", std::to_string(l));
+        index += "<FileSystem type=\"flat\">l" + std::to_string(l) + "</FileSystem>";
+    }
+    write(game + "/index.xml", index + "</ogre></resources>");
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct rlimit bound = before;
+    bound.rlim_cur = std::min<rlim_t>(before.rlim_cur, 1024);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &bound), 0);
+    std::vector<std::string> read;
+    {
+        const std::string indexPath = folder + "/" + game + "/index.xml";
+        FileSystemWithXMLFATArchive archive(indexPath);
+        for (int l = 0; l < locations; ++l) {
+            try {
+                read.push_back(qv::core::OgreStream(
+                                   qv::ogre::openResource("f" + std::to_string(l) + ".txt", indexPath, true))
+                                   .readAll());
+            } catch (const Ogre::Exception& error) {
+                read.push_back(error.getDescription());
+            }
+        }
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    ASSERT_EQ(read.size(), std::size_t(locations));
+    for (int l = 0; l < locations; ++l) EXPECT_EQ(read[std::size_t(l)], std::to_string(l));
+}
+
+// A location's folder swapped, over and over while the game starts and
+// reads it, between a folder of the game and a link out of it: its folder
+// was resolved once as the game started, and, resolved while the link stood,
+// every file of the location was read from outside. Each read gives the
+// game's file or nothing.
+TEST_F(FatArchiveTest, ALocationSwappedForALinkOutWhileTheGameStartsIsNeverReadOutside) {
+    write("outside/f.txt", "secret");
+    std::map<std::string, int> seen;
+    for (int round = 0; round < 200; ++round) {
+        const std::string game = unique("swapped");
+        write(game + "/media/f.txt", "inside");
+        write(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>");
+        const std::string media = folder + "/" + game + "/media", swap = media + ".swap";
+        std::filesystem::create_directory_symlink(folder + "/outside", swap);
+        std::atomic<bool> stop{false};
+        std::thread swapper([&] {
+            while (!stop) ::renameat2(AT_FDCWD, media.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE);
+        });
+        const std::string index = folder + "/" + game + "/index.xml";
+        testing::internal::CaptureStderr();
+        try {
+            FileSystemWithXMLFATArchive archive(index);
+            for (int read = 0; read < 10; ++read) {
+                try {
+                    ++seen[qv::core::OgreStream(qv::ogre::openResource("f.txt", index, true)).readAll()];
+                } catch (const Ogre::Exception&) {
+                    ++seen["(refused)"];
+                }
+            }
+        } catch (const std::exception&) {
+            ++seen["(not started)"];  // the location was a link out as the index was read
+        }
+        testing::internal::GetCapturedStderr();
+        stop = true;
+        swapper.join();
+    }
+    EXPECT_EQ(seen["secret"], 0);
+    EXPECT_GT(seen["inside"], 0) << "never read, so never raced";
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {

@@ -1,4 +1,12 @@
 #include <AL/al.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include <OGRE/OgreException.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -104,25 +112,45 @@ TEST_F(SoundTest, APackageWhoseSoundTemplateLacksItsFileFailsItsLinkThere) {
     qvtest::luaError("PackageManager.get('pkg_sounds'):unlink()");
 }
 
+// What a template's name leads to may be no sound (damaged, missing), or no
+// file at all: a FIFO, a folder or a socket under the sound's name was said
+// as a missing file ("Cannot locate sound file"); it is said as what it is.
 TEST_F(SoundTest, TemplateWhoseFileIsNoSoundIsRefusedNamingItAndKeepsDefaults) {
     std::string oggsThenNoise = "OggS";
     for (int i = 0; i < 3000; ++i) oggsThenNoise += char((i * 7919 + 13) % 251);
+    const auto inFolder = [](const std::string& name) { return qvtest::soundFolder() + "/" + name; };
+    int listening = -1;
     struct Case {
         std::string file;
-        bool written;
-        std::string bytes;
+        std::function<void()> make;
         std::string says;
     };
     const std::string unreadable = "is not a readable Ogg Vorbis file";
+    const std::string noFile = ", not a file: sounds are read from files only";
     const Case cases[] = {
-        {"notes.ogg", true, "these are the sound designer's notes, not a sound\n", unreadable},
-        {"empty.ogg", true, "", unreadable},
-        {"noise.ogg", true, oggsThenNoise, unreadable},
-        {"gone.ogg", false, "", "Cannot locate sound file gone.ogg"},
+        {"notes.ogg", [] { qvtest::addFile("notes.ogg", "these are the sound designer's notes, not a sound\n"); },
+         unreadable},
+        {"empty.ogg", [] { qvtest::addFile("empty.ogg", ""); }, unreadable},
+        {"noise.ogg", [&] { qvtest::addFile("noise.ogg", oggsThenNoise); }, unreadable},
+        {"gone.ogg", [] {}, "Cannot locate sound file gone.ogg"},
+        {"pipe.ogg", [&] { ASSERT_EQ(::mkfifo(inFolder("pipe.ogg").c_str(), 0644), 0); },
+         "Sound file pipe.ogg cannot be read: it is a FIFO" + noFile},
+        {"folder.ogg", [&] { std::filesystem::create_directory(inFolder("folder.ogg")); },
+         "Sound file folder.ogg cannot be read: it is a folder" + noFile},
+        {"socket.ogg",
+         [&] {
+             listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(inFolder("socket.ogg").size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, inFolder("socket.ogg").c_str());
+             ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         },
+         "Sound file socket.ogg cannot be read: it is a socket" + noFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        if (c.written) qvtest::addFile(c.file, c.bytes);
+        c.make();
         const std::string id = "tpl_refused_" + c.file;
         std::string name = c.file;
         name.replace(name.size() - 4, 4, ".wav");
@@ -145,6 +173,7 @@ TEST_F(SoundTest, TemplateWhoseFileIsNoSoundIsRefusedNamingItAndKeepsDefaults) {
         sound->play();
         EXPECT_FALSE(sound->isPlaying());
     }
+    ::close(listening);
 }
 
 // The bounds lowered for one test, so that fixtures just past them stay small.

@@ -1,6 +1,7 @@
 // Video frames drawn through OGRE's GL render system: needs a display
 // (Xvfb in CI); skipped without one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <OGRE/OgreAutoParamDataSource.h>
 #include <OGRE/OgreHardwareBufferManager.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <thread>
 
@@ -312,6 +314,17 @@ void useLoadingFolder(const std::string& folder, std::initializer_list<bool> wid
     }
 }
 
+// What a loading screen started (and stopped) says; it starts all the same.
+std::string saidStartingALoadingScreen() {
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    qv::LoadingManagerImpl_Win32 screen;
+    EXPECT_NO_THROW(screen.start(""));
+    EXPECT_TRUE(screen.isPlaying());
+    screen.stop();
+    return testing::internal::GetCapturedStderr();
+}
+
 TEST_F(VideoRenderTest, LoadingScreenDrawsOnTheGameWindowUntilStopped) {
     useLoadingFolder(*folder, {false});
 
@@ -340,19 +353,44 @@ TEST_F(VideoRenderTest, LoadingScreenRefusesAPictureClaimingMoreThanItsFileHolds
         std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
         std::ofstream(picture, std::ios::binary) << qv::tools::dds(65536, 65536, "DXT1", 84);
     }
-    qv::core::forgetReportedLines();
-    testing::internal::CaptureStderr();
-    qv::LoadingManagerImpl_Win32 screen;
-    EXPECT_NO_THROW(screen.start(""));
-    EXPECT_TRUE(screen.isPlaying());
-    screen.stop();
-    const std::string said = testing::internal::GetCapturedStderr();
+    const std::string said = saidStartingALoadingScreen();
     EXPECT_NE(said.find("/Loading/IMG_006_Loading_"), std::string::npos) << said;
     EXPECT_NE(said.find(".tga.dds: its DDS header claims 65536 x 65536 pixels, more than 16384 on a side; the picture "
                         "is not loaded\n"),
               std::string::npos)
         << said;
     for (bool wide : {false, true}) std::filesystem::remove(qv::LoadingManagerImpl_Win32::imageFile(*folder, wide));
+}
+
+// A FIFO in the loading picture's place held the start at its read for ever;
+// a link there leading out of the folder of pictures was read. Each is said,
+// and the screen starts with an untextured quad.
+TEST_F(VideoRenderTest, LoadingScreenSaysAPictureThatIsNoFileOfItsFolderAndStarts) {
+    useLoadingFolder(*folder, {false});
+    const std::string picture = qv::LoadingManagerImpl_Win32::imageFile(*folder, false);
+    std::filesystem::create_directories(std::filesystem::path(picture).parent_path());
+    const std::string outside = *folder + "-outside.dds";
+    std::ofstream(outside, std::ios::binary) << qv::tools::dds(4, 4, "DXT1", 8);
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(picture.c_str(), 0644), 0); },
+         picture + ": it is a FIFO, not a file: pictures are read from files only; the picture is not loaded\n"},
+        {"a link out", [&] { std::filesystem::create_symlink(outside, picture); },
+         picture + ": it lies outside " + *folder + " (a symbolic link leads out of it); the picture is not "
+                   "loaded\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(picture);
+        c.make();
+        const std::string said = saidStartingALoadingScreen();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    }
+    std::filesystem::remove(picture);
+    std::filesystem::remove(outside);
 }
 
 // Long work on the main thread (which alone draws) keeps the loading screen

@@ -1,6 +1,8 @@
 #include "Quivrance/Core/InputStream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -50,7 +52,14 @@ void DataManagerStream::read(void* buffer, uint32_t length) {
 
 std::string DataManagerStream::readAll() { return text; }
 
-FileSystemStream::FileSystemStream(const std::string& path) : file(std::fopen(path.c_str(), "rb")) {
+FileSystemStream::FileSystemStream(const std::string& path) {
+    // Opened without waiting: a FIFO would hold the open until a writer came.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor >= 0) {
+        ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+        file = ::fdopen(descriptor, "rb");
+        if (!file) ::close(descriptor);
+    }
     if (!file) {
         failureText = std::strerror(errno);
         return;

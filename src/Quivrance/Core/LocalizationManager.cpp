@@ -2,12 +2,15 @@
 #include "Quivrance/Core/LuaTextChunks.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <stdexcept>
 
-#include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/ConfinedFiles.h"
+#include "Platform/Files/FileKinds.h"
 #include "Quivrance/Core/ErrorReport.h"
-#include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LocalizationChunks.h"
 #include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LocalizationLoopError.h"
@@ -32,21 +35,27 @@ lua_State* mainLuaState() {
     return Manager<LuaManager>::getInstance()->getMainState();
 }
 
-// The whole file, through a file-system stream. A file that cannot be opened
-// is an error the caller must hear about: silently running an empty chunk
-// would leave the game without its texts. A language's file lies beside the
-// one the game's index names, in the game's folder: one that a symbolic link
-// leads out of that folder is not the game's, and is not read either.
-std::string readWholeFile(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!file.empty() && qv::platform::placeInFolder(folder, file) == qv::platform::Placement::Outside)
+// The one open of a language file: in its folder (the game's, the index's),
+// where its name leads at the open, held to that folder by the confinement
+// rule, and read through that descriptor. A file that cannot be opened is an
+// error the caller must hear about: silently running an empty chunk would
+// leave the game without its texts. A FIFO, a device or a folder is refused
+// at once (it is opened without waiting and judged by what it is).
+std::string readLanguageFile(const qv::platform::ConfinedFolder& folder, const std::string& path,
+                             const std::string& name) {
+    using Outcome = qv::platform::ConfinedFile::Outcome;
+    const qv::platform::ConfinedFile file = folder.open(name);
+    switch (file.outcome) {
+    case Outcome::Opened: break;
+    case Outcome::Outside:
         throw LocalizationFileError(path, "it lies outside its folder (a symbolic link leads out of it)");
-    Handle<FileSystemStream> stream(new FileSystemStream(path));
-    if (!stream->isOpen())
-        throw LocalizationFileError(path, stream->failure());
-    return stream->readAll();
+    case Outcome::NotAFile:
+        throw LocalizationFileError(path, qv::platform::notAFileText(file.info.st_mode, "language files"));
+    case Outcome::Missing: throw LocalizationFileError(path, std::strerror(ENOENT));
+    }
+    if (file.info.st_size > std::numeric_limits<std::int32_t>::max())
+        throw LocalizationFileError(path, std::strerror(EFBIG));
+    return qv::platform::readOpenedFile(file);
 }
 
 // Keys and texts of localisation tables: strings, numbers as text, anything
@@ -118,7 +127,20 @@ void LocalizationManager::loadFile(const std::string& fileName) {
     // Kept even when the file cannot be read: a later language switch then
     // finds that language's file beside it.
     loadedFileName = fileName;
-    runFile(fileName, readWholeFile(fileName));
+    runFile(fileName, readFile(fileName));
+}
+
+std::string LocalizationManager::readFile(const std::string& path) {
+    // A language's file lies beside the one the game's index names: their
+    // folder is made once for all of them.
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!filesFolder || filesFolderPath != folder) {
+        filesFolder = std::make_unique<qv::platform::ConfinedFolder>(folder);
+        filesFolderPath = folder;
+    }
+    return readLanguageFile(*filesFolder, path, name);
 }
 
 void LocalizationManager::runFile(const std::string& fileName, const std::string& source) {
@@ -155,7 +177,7 @@ void LocalizationManager::setCurrentLanguage(int language) {
         throw std::runtime_error(loopRefusal);
     }
     // Read before switching, so a missing file leaves the language as it was.
-    const std::string source = readWholeFile(fileName);
+    const std::string source = readFile(fileName);
     const int formerLanguage = current;
     const std::string formerFileName = loadedFileName;
     current = language;

@@ -1,8 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "Platform/Files/ConfinedFiles.h"
 #include "Quivrance/Core/Lua.h"
 #include "Quivrance/Core/LocalizationText.h"
 #include "Quivrance/Core/LuaTypeName.h"
@@ -81,6 +83,9 @@ public:
 
 private:
     std::vector<std::string> knownSuffixes() const;
+    // The bytes of a language file, read once where its name leads (see
+    // LocalizationManager.cpp); LocalizationFileError when it cannot be read.
+    std::string readFile(const std::string& path);
     // Runs a file's source with the file counted as loading meanwhile.
     void runFile(const std::string& fileName, const std::string& source);
     void takeTexts(lua_State* L);
@@ -98,6 +103,9 @@ private:
     // The refusal of a switch to a file being loaded, as raised in the file
     // that asked for it; empty when there was none.
     std::string loopRefusal;
+    // The folder the language files were last read from, held to it.
+    std::unique_ptr<qv::platform::ConfinedFolder> filesFolder;
+    std::string filesFolderPath;
 };
 
 }  // namespace qv::core

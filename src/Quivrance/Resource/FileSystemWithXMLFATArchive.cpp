@@ -110,6 +110,9 @@ FileSystemWithXMLFATArchive::FileSystemWithXMLFATArchive(const std::string& inde
     const qv::platform::RealPathMemory realPaths;
     installArchiveFactories();
     gameFolder = gameFolderOf(indexPath);
+    // Before any folder of the game is made an archive: each opens its
+    // files from this one. Held by the name its folders are named by.
+    heldGameFolder = qv::platform::holdFolder(indexFolderOf(qv::ogre::resolveCaseBlindPath(indexPath)));
     gameFiles = std::make_shared<const qv::platform::ConfinedFolder>(gameFolder.string());
     {
         SearchSuppression suppression(configBool("packedQuivrenceResources"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Files/ConfinedFiles.h"
+#include "Platform/Files/HeldFolders.h"
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
@@ -127,11 +128,13 @@ private:
     static void reportDamagedIndex(const TiXmlDocument& document, const std::string& indexPath, bool scrambled);
     static void abortIfExitRequested();
 
-    // The index the archive was made from, and its folder.
+    // The index the archive was made from, and its folder, held open: every
+    // folder of the game is opened from it (Platform/Files/HeldFolders.h).
     std::string indexFile;
     std::filesystem::path gameFolder;
     // Its files, opened where their names lead.
     std::shared_ptr<const qv::platform::ConfinedFolder> gameFiles;
+    std::shared_ptr<const qv::platform::HeldFolder> heldGameFolder;
     std::unordered_map<std::string, FatEntry> entries;
     ListedLocations listedLocations;
     // The groups of the index tree's locations, and where its packages are

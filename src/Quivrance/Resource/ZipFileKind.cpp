@@ -1,5 +1,6 @@
 #include "Quivrance/Resource/ZipFileKind.h"
 
+#include "Platform/Files/FileKinds.h"
 #include "Quivrance/Resource/Scrambling.h"
 
 #include <sys/stat.h>
@@ -28,15 +29,6 @@ bool beginsAsZip(const unsigned char* head) {
 // a comment of at most 65,535 bytes.
 constexpr std::uint64_t kDirectoryEndReach = 22 + 65535;
 
-std::string fileKindText(mode_t mode) {
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "no regular file";
-}
-
 // Whether count bytes were read whole at offset.
 bool readAt(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offset) {
     std::size_t done = 0;
@@ -52,7 +44,7 @@ bool readAt(int fd, unsigned char* bytes, std::size_t count, std::uint64_t offse
 }  // namespace
 
 std::string notAFileReason(mode_t mode) {
-    return "it is " + fileKindText(mode) + ", not a file: zips are read from files only";
+    return qv::platform::notAFileText(mode, "zips");
 }
 
 std::string unopenableZipReason(int fd, const std::string& shown) {

@@ -4,8 +4,10 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -13,7 +15,11 @@
 #include <stdexcept>
 #include <thread>
 
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/ConfinedFiles.h"
+#include "Platform/Files/FileKinds.h"
+#include "Platform/Files/HeldFolders.h"
 #include "OgreChanges/ScriptsReadOnce.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/ConfigValues.h"
@@ -42,9 +48,8 @@ std::string textOf(TiXmlElement* element) {
     return text ? std::string(text) : std::string();
 }
 
-// Whether what the index names lies in the game's folder; one outside it is
-// said.
-// Where a name an index names lies below the game's folder; one outside it is said.
+// Where what the index names lies below the game's folder; one outside it
+// is said.
 std::optional<std::string> inGameFolder(const std::filesystem::path& gameFolder, const std::string& folder,
                                         const std::string& named, const std::string& indexPath,
                                         const std::string& what) {
@@ -70,21 +75,35 @@ DataManagerArchive::DataManagerArchive(const std::string& indexPath) {
 void DataManagerArchive::readResourceLocations(const std::string& indexPath) {
     IndexReading reading;
     ListedLocations listed;
-    readResourceLocations(indexPath, gameFolderOf(indexPath), reading, listed);
+    const std::filesystem::path gameFolder = gameFolderOf(indexPath);
+    // Held while its locations are made: each opens its files from it.
+    const std::string onDisk = qv::ogre::resolveCaseBlindPath(indexPath);
+    const std::shared_ptr<const qv::platform::HeldFolder> held = qv::platform::holdFolder(indexFolderOf(onDisk));
+    const qv::platform::ConfinedFolder game(gameFolder.string());
+    readResourceLocations(indexPath, onDisk.substr(onDisk.find_last_of("/\\") + 1), game, reading, listed);
 }
 
-void DataManagerArchive::readResourceLocations(const std::string& indexPath, const std::filesystem::path& gameFolder,
-                                               IndexReading& reading, ListedLocations& listed) {
+void DataManagerArchive::readResourceLocations(const std::string& indexPath, const std::string& inGame,
+                                               const qv::platform::ConfinedFolder& game, IndexReading& reading,
+                                               ListedLocations& listed) {
+    using Outcome = qv::platform::ConfinedFile::Outcome;
+    const std::filesystem::path gameFolder = game.placement().realFolder();
     // Compared in canonical form, so "a/../index.xml" is seen to be "index.xml".
     std::error_code error;
     std::string canonical = std::filesystem::weakly_canonical(indexPath, error).string();
     if (error) canonical = indexPath;
     enterIndexFile(reading, canonical, indexPath);
 
-    core::FileSystemStream stream(indexPath);
-    if (!stream.isOpen())
-        throw std::runtime_error((core::MessageBuilder() << "cannot open index" << indexPath << ":" << stream.failure()).str());
-    const std::string text = stream.readAll();
+    // Opened once, where its path below the game's folder leads then.
+    const qv::platform::ConfinedFile file = game.open(inGame);
+    if (file.outcome != Outcome::Opened) {
+        const std::string why = file.outcome == Outcome::Outside ? "it lies outside the game's folder " + gameFolder.string()
+                                : file.outcome == Outcome::NotAFile
+                                    ? qv::platform::notAFileText(file.info.st_mode, "indexes")
+                                    : std::string(std::strerror(ENOENT));
+        throw std::runtime_error((core::MessageBuilder() << "cannot open index" << indexPath << ":" << why).str());
+    }
+    const std::string text = qv::platform::readOpenedFile(file);
     const std::string folder = folderOf(indexPath);
 
     TiXmlDocument document;
@@ -128,9 +147,11 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, con
     for (TiXmlElement* include = resources->FirstChildElement("include"); include;
          include = include->NextSiblingElement("include")) {
         const std::string included = textOf(include);
-        if (included.empty() || !inGameFolder(gameFolder, folder, included, indexPath, "include")) continue;
+        if (included.empty()) continue;
+        const std::optional<std::string> inside = inGameFolder(gameFolder, folder, included, indexPath, "include");
+        if (!inside) continue;
         readIncluded(
-            reading, [&] { readResourceLocations(folder + "/" + included, gameFolder, reading, listed); },
+            reading, [&] { readResourceLocations(folder + "/" + included, *inside, game, reading, listed); },
             [&](const std::string& message) { core::reportDataError(indexPath, message); });
     }
     reading.chain.pop_back();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Files/ConfinedFiles.h"
 #include "Quivrance/Resource/Archive.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
@@ -44,8 +45,11 @@ public:
     static void readResourceLocations(const std::string& indexPath);
 
 private:
-    static void readResourceLocations(const std::string& indexPath, const std::filesystem::path& gameFolder,
-                                      IndexReading& reading, ListedLocations& listed);
+    // inGame: the index's path below the game's folder, which it is opened
+    // from.
+    static void readResourceLocations(const std::string& indexPath, const std::string& inGame,
+                                      const qv::platform::ConfinedFolder& game, IndexReading& reading,
+                                      ListedLocations& listed);
     // Sends request and waits for the oldest reply; no reply within the
     // time-out is refused with std::runtime_error.
     std::string request(const std::string& text);

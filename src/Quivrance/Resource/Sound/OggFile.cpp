@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/FileKinds.h"
 
 namespace qv::core::sound {
 
@@ -50,6 +52,11 @@ Ogre::DataStreamPtr openInAnyGroup(const std::string& name) {
     // The other groups in the order every file of the game is searched.
     for (const std::string& group : qv::ogre::groupsInSearchOrder())
         if (group != general && groups.resourceExists(group, name)) return groups.openResource(name, group);
+    // There, but not as a file: said as what it is, not as missing.
+    if (const mode_t kind = qv::ogre::someFolderLocationNoFileKind(name))
+        OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
+                    "Sound file " + name + " cannot be read: " + qv::platform::notAFileText(kind, "sounds"),
+                    "qv::core::sound::OggFile");
     OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot locate sound file " + name + " in any resource group",
                 "qv::core::sound::OggFile");
 }
