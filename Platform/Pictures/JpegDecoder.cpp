@@ -281,10 +281,18 @@ void JpegDecoder::lookAhead(std::uint64_t memoryLeft) {
     if (mGivingEnd) return;  // the data ended in the header
 
     bool noMemory = false;
-    try {
-        mHeld.assign(mSource.next_input_byte, mSource.next_input_byte + mSource.bytes_in_buffer);
-    } catch (const std::bad_alloc&) {
-        noMemory = true;
+    const unsigned char* unread = mSource.next_input_byte;
+    const auto address = [](const unsigned char* at) { return reinterpret_cast<std::uintptr_t>(at); };
+    if (!mHeld.empty() && address(unread) >= address(mHeld.data()) &&
+        address(unread) <= address(mHeld.data() + mHeld.size())) {
+        // The rest of what an image before it held: kept where it is.
+        mHeld.erase(mHeld.begin(), mHeld.begin() + (unread - mHeld.data()));
+    } else {
+        try {
+            mHeld.assign(unread, unread + mSource.bytes_in_buffer);
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+        }
     }
     std::size_t at = 0;
     while (!noMemory && walkMarkers(at, looked, bytes)) {

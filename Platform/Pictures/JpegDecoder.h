@@ -8,8 +8,8 @@
 //    take less than a bit each, so that no count of bytes bounds them);
 //  - 1, 3 or 4 components;
 //  - the reader's pixels and the decoder's own memory (the coefficients a
-//    progressive picture keeps whole between its scans) within the bytes
-//    the reader allows them together;
+//    progressive picture keeps whole between its scans, and the bytes held
+//    for it, below) within the bytes the reader allows them together;
 //  - blocks the data can code: each block's DC takes a bit at least, so a
 //    picture's blocks are 8 times its bytes at most (where the reader knows
 //    them);

@@ -231,6 +231,26 @@ TEST_F(JpegFixture, BadAndOddStreams)
     delete big;
 }
 
+// Two progressive pictures one after the other in a file, read through one
+// input: the second begins in the bytes read ahead and held for the first.
+TEST_F(JpegFixture, ProgressivePicturesOneAfterTheOtherThroughOneInput)
+{
+    const std::string first = qv::tools::jpegOf({64, 48, 3, false, 2, 2, true}, 1);
+    const std::string second = qv::tools::jpegOf({40, 24, 1, false, 1, 1, true}, 2);
+    Bytes both(first.begin(), first.end());
+    both.insert(both.end(), second.begin(), second.end());
+    GPtr<GFile> file = FileOver(both);
+    GJPEGInput* input = System->CreateInputHeaderOnly(file);
+    ASSERT_NE(nullptr, input);
+    for (UInt32 width : {64u, 40u}) {
+        GString failure;
+        GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::ReadJpegFromInput(input, &failure));
+        ASSERT_TRUE(image) << width << ": " << failure.ToCStr();
+        EXPECT_EQ(width, image->Width);
+    }
+    delete input;
+}
+
 // A progressive JPEG's scans walk every block they cover, data or not: a
 // picture whose last refining scan is given again, a few bytes each time,
 // is refused once its scans walk past what its bytes pay for, said in the
