@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "Platform/Pictures/DecoderWords.h"
+
 namespace qv::ogre {
 
 Ogre::PixelFormat byteFormatOfChannels(unsigned channels) {
@@ -27,10 +29,8 @@ DecodedPicture decodedPicture(std::uint32_t width, std::uint32_t height, unsigne
 }
 
 std::string decoderStopText(const char* decoder, const char* error, const char* firstWarning, unsigned warnings) {
-    std::string text = std::string("the ") + decoder + " decoder stops: " + error;
-    if (warnings > 0)
-        text += std::string(" (after the warning: ") + firstWarning +
-                (warnings > 1 ? ", of " + std::to_string(warnings) + " warnings" : std::string()) + ")";
+    char text[2048];
+    platform::writeDecoderStop(text, sizeof text, decoder, error, firstWarning, warnings);
     return text;
 }
 

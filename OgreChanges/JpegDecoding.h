@@ -4,19 +4,16 @@
 // named R, G and B taken as RGB whatever marker comes with them, CMYK and
 // YCCK ones as the plug-in made RGB of them, each channel times black).
 //
-// libjpeg-turbo reads the file in PictureBlocks' blocks and is held to
-// bounds before it allocates for the picture: the sides its header gives
-// (kMaxPictureSide), its pixels and its own memory together (the
-// coefficients a progressive picture keeps whole) within
-// kMaxPictureDecodingBytes, blocks the file can code (8 a byte at most: a
-// block's DC takes a bit at least; where the stream knows the file's
-// bytes, as OGRE's archives' streams do), the scans of a progressive picture
-// (kMaxJpegScans) and the readings of its blocks they take together
-// (kMaxJpegBlockReadings: a scan costs a pass over its blocks however few
-// bytes it takes), and no marker kept. A file cut short ends in the
-// decoder's warning and the picture is given as far as it goes; the
-// decoder's other warnings of damaged data likewise. Only the picture's
-// rows are read: what follows them is not.
+// The decoding is the one the movie player's bitmaps share
+// (Platform/Pictures/JpegDecoder.h), read from PictureBlocks' blocks and
+// held to its bounds with the texture's: kMaxPictureSide on a side, the
+// pixels and the decoder's own memory together within
+// kMaxPictureDecodingBytes; the blocks and the work of the scans within
+// what the file's bytes pay for (where the stream knows them, as OGRE's
+// archives' streams do). A file cut short ends in the decoder's warning and
+// the picture is given as far as it goes; the decoder's other warnings of
+// damaged data likewise. Only the picture's rows are read: what follows
+// them is not.
 //
 // Not read: an arithmetic-coded JPEG, which the STBI plug-in did not read
 // either; refused, said.

@@ -1,7 +1,8 @@
 #pragma once
 // What a picture may ask of the game before any of its pixels is allocated,
 // whichever decoder reads it: the game's PNG and JPEG codecs and the checks
-// that hold the other formats to their decoders alike.
+// that hold the other formats to their decoders alike (a JPEG's scans are
+// held besides to the work its bytes pay for: Platform/Pictures/JpegWork.h).
 
 #include <cstdint>
 
@@ -18,18 +19,5 @@ constexpr std::uint32_t kMaxPictureSide = 16384;
 // lets a small file claim that much; with the copies OGRE and its texture
 // make, a game holds a picture of the bound in about a gigabyte.
 constexpr std::uint64_t kMaxPictureDecodingBytes = std::uint64_t(512) << 20;
-
-// Scans of a progressive JPEG at most: each one costs a pass over every
-// block of the picture, however few bytes it takes (the bound libjpeg-turbo
-// itself offers its own callers).
-constexpr int kMaxJpegScans = 500;
-
-// Readings of each of a JPEG's blocks its scans may take together: a scan
-// reads every block of its components, a refining scan every coefficient of
-// its band in each block besides (libjpeg-turbo looks at each for a
-// correction bit), however few bytes the scan takes. A progression that
-// codes each coefficient once and refines it bit by bit (13 times at most)
-// takes 1,332 within 500 scans; libjpeg's own progression 132.
-constexpr std::uint64_t kMaxJpegBlockReadings = 2048;
 
 }  // namespace qv::ogre

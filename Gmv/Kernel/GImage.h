@@ -14,6 +14,7 @@
 #include "Gmv/Kernel/GRefCount.h"
 
 class GFile;
+class GString;
 class GJPEGSystem;
 class GJPEGInput;
 
@@ -79,10 +80,11 @@ public:
     static GImage* ReadTga(GFile* file, ImageFormat wantedFormat = Image_None);
     // DDS: DXT1/3/5, 8-bit alpha, 24- and 32-bit RGB(A), with mip levels.
     static GImage* ReadDDS(GFile* file);
-    // A complete JPEG stream -> an RGB image, or null.
-    static GImage* ReadJpeg(GFile* file, GJPEGSystem* system);
+    // A complete JPEG stream -> an RGB image, or null; what stopped the
+    // decoding goes to *failure when given (words that follow "...: ").
+    static GImage* ReadJpeg(GFile* file, GJPEGSystem* system, GString* failure = nullptr);
     // Reads the image an input has started (StartImage) into a new RGB image.
-    static GImage* ReadJpegFromInput(GJPEGInput* input);
+    static GImage* ReadJpegFromInput(GJPEGInput* input, GString* failure = nullptr);
 
 private:
     void CopyFrom(const GImageBase& source);

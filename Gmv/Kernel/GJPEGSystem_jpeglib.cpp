@@ -1,18 +1,20 @@
-// libjpeg implementation of the JPEG codec interfaces.
+// libjpeg implementation of the JPEG codec interfaces: the decoder is the
+// game's one decoding of JPEG pictures under their bounds, read from the
+// movie's file or from memory; the encoder is libjpeg's own.
 #include "Gmv/Kernel/GFile.h"
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GJPEG.h"
 #include "Gmv/Kernel/GMemory.h"
 #include "Gmv/Kernel/GStd.h"
 
+#include "Platform/Pictures/JpegDecoder.h"
+
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-extern "C" {
-#include <jpeglib.h>
-}
+#include <optional>
 
 namespace {
 
@@ -42,292 +44,207 @@ void InitErrorMgr(RecoveringErrorMgr* err)
     err->Message[0] = 0;
 }
 
-// ---- source over a GFile ----
-struct FileSource
+// ---- bytes of a GFile ----
+class FileBytes : public qv::platform::JpegBytes
 {
-    jpeg_source_mgr Pub;
+public:
+    explicit FileBytes(GFile* file) : pFile(file) { pFile->AddRef(); }
+    ~FileBytes() override { pFile->Release(); }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+
+    void start() override { StartOfFile = true; }
+    Block next() override
+    {
+        const int n = pFile->Read(Buffer, (int)sizeof(Buffer));
+        if (n <= 0)
+            return {};
+        if (StartOfFile && n > 3 && Buffer[0] == 0xFF && Buffer[1] == 0xD9 && Buffer[2] == 0xFF && Buffer[3] == 0xD8) {
+            // Some movie JPEG data starts with an end code before the start code.
+            Buffer[1] = 0xD8;
+            Buffer[3] = 0xD9;
+        }
+        StartOfFile = false;
+        return {Buffer, (size_t)n};
+    }
+    uint64_t skip(uint64_t count) override
+    {
+        uint64_t passed = 0;
+        while (passed < count) {
+            const uint64_t step = count - passed;
+            const int got = pFile->SkipBytes(step > 0x40000000u ? 0x40000000 : (int)step);
+            if (got <= 0)
+                break;
+            passed += (uint64_t)got;
+        }
+        return passed;
+    }
+    std::optional<uint64_t> bytesLeft() const override
+    {
+        const int left = pFile->BytesAvailable();
+        return left < 0 ? std::nullopt : std::optional<uint64_t>((uint64_t)left);
+    }
+
+private:
     GFile* pFile;
-    bool StartOfFile;
-    bool AtEnd;  // the file is exhausted; the buffer holds the end code
+    bool StartOfFile = true;
     JOCTET Buffer[4096];
 };
 
-void FileInitSource(j_decompress_ptr cinfo)
+// ---- bytes of a copied memory block ----
+class MemoryBytes : public qv::platform::JpegBytes
 {
-    reinterpret_cast<FileSource*>(cinfo->src)->StartOfFile = true;
-}
+public:
+    MemoryBytes() = default;
+    ~MemoryBytes() override { GMemory::Free(pData); }
+    MemoryBytes(const MemoryBytes&) = delete;
+    MemoryBytes& operator=(const MemoryBytes&) = delete;
 
-boolean FileFillInputBuffer(j_decompress_ptr cinfo)
-{
-    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
-    int n = src->pFile->Read(src->Buffer, (int)sizeof(src->Buffer));
-    if (n <= 0) {
-        if (src->StartOfFile)
-            return FALSE; // nothing at all: no data available
-        // Truncated data: an end-of-image code lets libjpeg finish cleanly.
-        src->Buffer[0] = 0xFF;
-        src->Buffer[1] = JPEG_EOI;
-        n = 2;
-        src->AtEnd = true;
+    bool Copy(const UByte* data, UPInt size)
+    {
+        pData = static_cast<JOCTET*>(GMemory::Alloc(size ? size : 1));
+        if (!pData)
+            return false;
+        if (size)
+            std::memcpy(pData, data, size);
+        Size = size;
+        return true;
     }
-    if (src->StartOfFile && n > 3 && src->Buffer[0] == 0xFF && src->Buffer[1] == 0xD9 &&
-        src->Buffer[2] == 0xFF && src->Buffer[3] == 0xD8) {
-        // Some movie JPEG data starts with an end code before the start code.
-        src->Buffer[1] = 0xD8;
-        src->Buffer[3] = 0xD9;
+    // All bytes at once; past them the stream ends.
+    Block next() override
+    {
+        if (Given)
+            return {};
+        Given = true;
+        return {pData, (size_t)Size};
     }
-    src->Pub.next_input_byte = src->Buffer;
-    src->Pub.bytes_in_buffer = (size_t)n;
-    src->StartOfFile = false;
-    return TRUE;
-}
+    uint64_t skip(uint64_t) override { return 0; }
+    std::optional<uint64_t> bytesLeft() const override { return Given ? 0 : (uint64_t)Size; }
 
-void FileSkipInputData(j_decompress_ptr cinfo, long count)
-{
-    FileSource* src = reinterpret_cast<FileSource*>(cinfo->src);
-    if (count <= 0)
-        return;
-    while (count > (long)src->Pub.bytes_in_buffer) {
-        count -= (long)src->Pub.bytes_in_buffer;
-        // A skip past the end of the file stops at the end code (counting
-        // down a huge skip two bytes at a time would never end).
-        if (!FileFillInputBuffer(cinfo) || src->AtEnd)
-            return;
-    }
-    src->Pub.next_input_byte += count;
-    src->Pub.bytes_in_buffer -= (size_t)count;
-}
-
-void TermSource(j_decompress_ptr) {}
-
-// ---- source over a copied memory block ----
-struct MemorySource
-{
-    jpeg_source_mgr Pub;
-    JOCTET* pData;
-    UPInt Size;
-    JOCTET Eoi[2];
+private:
+    JOCTET* pData = nullptr;
+    UPInt Size = 0;
+    bool Given = false;
 };
 
-void MemoryInitSource(j_decompress_ptr) {}
-
-boolean MemoryFillInputBuffer(j_decompress_ptr cinfo)
-{
-    // All bytes were handed out at once; past them the stream ends.
-    MemorySource* src = reinterpret_cast<MemorySource*>(cinfo->src);
-    src->Eoi[0] = 0xFF;
-    src->Eoi[1] = JPEG_EOI;
-    src->Pub.next_input_byte = src->Eoi;
-    src->Pub.bytes_in_buffer = 2;
-    return TRUE;
-}
-
-void MemorySkipInputData(j_decompress_ptr cinfo, long count)
-{
-    MemorySource* src = reinterpret_cast<MemorySource*>(cinfo->src);
-    if (count <= 0)
-        return;
-    if ((size_t)count > src->Pub.bytes_in_buffer)
-        MemoryFillInputBuffer(cinfo);
-    else {
-        src->Pub.next_input_byte += count;
-        src->Pub.bytes_in_buffer -= (size_t)count;
-    }
-}
+// The decoding and its bounds are the game's one for every JPEG
+// (Platform/Pictures/JpegDecoder.h); the pictures' bytes may take as much
+// as an image may hold, with no bound on a side beyond libjpeg's own.
+const qv::platform::JpegLimits kMovieJpegLimits = {JPEG_MAX_DIMENSION, GImageBase::MaxDataSize};
 
 class GJPEGInputImpl_jpeglib : public GJPEGInput
 {
 public:
-    enum SourceKind { FromFile, FromMemory };
-
-    GJPEGInputImpl_jpeglib() { std::memset(&CInfo, 0, sizeof(CInfo)); }
-
     // Creates the decompressor over a file; tablesOnly reads the tables header.
     bool InitFile(GFile* file, bool tablesOnly)
     {
-        void* mem = GMemory::Alloc(sizeof(FileSource));
-        if (!mem)
-            return SetFailed();
-        FileSource* src = new (mem) FileSource;
-        src->pFile = file;
-        file->AddRef();
-        src->StartOfFile = true;
-        src->AtEnd = false;
-        src->Pub.init_source = &FileInitSource;
-        src->Pub.fill_input_buffer = &FileFillInputBuffer;
-        src->Pub.skip_input_data = &FileSkipInputData;
-        src->Pub.resync_to_restart = &jpeg_resync_to_restart;
-        src->Pub.term_source = &TermSource;
-        src->Pub.bytes_in_buffer = 0;
-        src->Pub.next_input_byte = nullptr;
-        pFileSource = src;
-        return Create(&src->Pub, tablesOnly);
+        File.emplace(file);
+        Decoder.emplace(*File, kMovieJpegLimits);
+        return Create(tablesOnly);
     }
 
     bool InitMemory(const UByte* data, UPInt size)
     {
-        void* mem = GMemory::Alloc(sizeof(MemorySource));
-        if (!mem)
-            return SetFailed();
-        MemorySource* src = new (mem) MemorySource;
-        pMemorySource = src;
-        src->pData = static_cast<JOCTET*>(GMemory::Alloc(size ? size : 1));
-        if (!src->pData)
-            return SetFailed();
-        if (size)
-            std::memcpy(src->pData, data, size);
-        src->Size = size;
-        src->Pub.init_source = &MemoryInitSource;
-        src->Pub.fill_input_buffer = &MemoryFillInputBuffer;
-        src->Pub.skip_input_data = &MemorySkipInputData;
-        src->Pub.resync_to_restart = &jpeg_resync_to_restart;
-        src->Pub.term_source = &TermSource;
-        src->Pub.next_input_byte = src->pData;
-        src->Pub.bytes_in_buffer = size;
-        return Create(&src->Pub, true);
+        Memory.emplace();
+        if (!Memory->Copy(data, size))
+            return Fail("there is no memory for its tables");
+        Decoder.emplace(*Memory, kMovieJpegLimits);
+        return Create(true);
     }
 
     ~GJPEGInputImpl_jpeglib() override
     {
         FinishImage();
-        DestroyRecord();
-        if (pFileSource) {
-            pFileSource->pFile->Release();
-            GMemory::Free(pFileSource);
-        }
-        if (pMemorySource) {
-            GMemory::Free(pMemorySource->pData);
-            GMemory::Free(pMemorySource);
-        }
         GMemory::Free(pRow);
-    }
-
-    // Coded bytes not yet read by libjpeg; -1 when the file cannot tell.
-    SInt64 DataLeft() const
-    {
-        const jpeg_source_mgr* src = CInfo.src;
-        if (!src)
-            return -1;
-        SInt64 left = (SInt64)src->bytes_in_buffer;
-        if (pFileSource) {
-            int inFile = pFileSource->pFile->BytesAvailable();
-            if (inFile < 0)
-                return -1;
-            left += inFile;
-        }
-        return left;
     }
 
     void DiscardPartialBuffer() override
     {
-        jpeg_source_mgr* src = pFileSource ? &pFileSource->Pub : pMemorySource ? &pMemorySource->Pub : nullptr;
-        if (src && pFileSource) {
-            src->bytes_in_buffer = 0;
-            src->next_input_byte = nullptr;
-        }
+        if (File && Decoder)
+            Decoder->dropBuffered();
     }
 
     bool StartImage() override
     {
-        if (Error || !Created)
+        jpeg_decompress_struct* record = Usable();
+        if (!record)
             return false;
         if (Started)
             return true; // already decoding (CreateInput starts the image itself)
-        if (setjmp(Err.Recovery))
-            return OnFatal();
         if (!HeaderRead) {
             // A tables-only (or empty SOI/EOI) prefix may precede the image, as in
             // movie data that starts FF D9 FF D8: read on to the image header.
-            int r = JPEG_HEADER_TABLES_ONLY;
-            for (int tries = 0; tries < 4 && r == JPEG_HEADER_TABLES_ONLY; ++tries)
-                r = jpeg_read_header(&CInfo, FALSE);
-            if (r != JPEG_HEADER_OK)
-                return FailNow();
+            qv::platform::JpegDecoder::Header header = qv::platform::JpegDecoder::Header::TablesOnly;
+            for (int tries = 0; tries < 4 && header == qv::platform::JpegDecoder::Header::TablesOnly; ++tries)
+                header = Decoder->readHeader(false);
+            if (header == qv::platform::JpegDecoder::Header::TablesOnly)
+                return Fail("the JPEG decoder stops: its data holds tables and no image");
+            if (header != qv::platform::JpegDecoder::Header::Image)
+                return false;
         }
         HeaderRead = false; // the next image reads its own header
-        // No image the player could hold is larger than this; refuse before
-        // libjpeg allocates its buffers for the declared size.
-        if ((UInt64)CInfo.image_width * CInfo.image_height * 4 > GImageBase::MaxDataSize)
-            return FailNow();
-        // Every 8 x 8 block costs the coded data at least one bit. Truncated
-        // data is finished with an end code, so without this a header of a
-        // few bytes could make the decoder fill a huge image from nothing.
-        UInt64 blocks = ((UInt64)CInfo.image_width + 7) / 8 * (((UInt64)CInfo.image_height + 7) / 8);
-        SInt64 left = DataLeft();
-        if (left >= 0 && blocks > (UInt64)left * 8 + 4096)
-            return FailNow();
-        switch (CInfo.jpeg_color_space) {
-        case JCS_GRAYSCALE: CInfo.out_color_space = JCS_GRAYSCALE; break;
+        switch (record->jpeg_color_space) {
+        case JCS_GRAYSCALE: record->out_color_space = JCS_GRAYSCALE; break;
         case JCS_CMYK:
-        case JCS_YCCK: CInfo.out_color_space = JCS_CMYK; break;
-        default:
-            if (CInfo.num_components != 3)
-                return FailNow();
-            CInfo.out_color_space = JCS_RGB;
-            break;
+        case JCS_YCCK: record->out_color_space = JCS_CMYK; break;
+        default: record->out_color_space = JCS_RGB; break;
         }
-        jpeg_start_decompress(&CInfo);
+        // The pixels are taken as four bytes each, whichever image the
+        // caller makes of the rows.
+        if (!Decoder->start((UInt64)record->image_width * record->image_height * 4))
+            return false;
         Started = true;
-        int expected = CInfo.out_color_space == JCS_GRAYSCALE ? 1 : CInfo.out_color_space == JCS_CMYK ? 4 : 3;
-        if (CInfo.output_components != expected)
-            return FailNow();
-        if (expected != 3) {
-            UInt64 bytes = (UInt64)CInfo.output_width * (UInt64)expected;
+        if (record->output_components != 3) {
             GMemory::Free(pRow);
-            pRow = static_cast<JSAMPLE*>(GMemory::Alloc((UPInt)bytes));
+            pRow = static_cast<JSAMPLE*>(GMemory::Alloc((UPInt)record->output_width * (UPInt)record->output_components));
             if (!pRow)
-                return FailNow();
+                return Fail("there is no memory for its rows");
         }
         return true;
     }
 
     bool StartRawImage() override
     {
-        if (Error || !Created)
+        if (!Usable())
             return false;
-        if (setjmp(Err.Recovery))
-            return OnFatal();
-        if (jpeg_read_header(&CInfo, TRUE) != JPEG_HEADER_OK)
-            return FailNow();
+        if (Decoder->readHeader(true) != qv::platform::JpegDecoder::Header::Image)
+            return false;
         Started = true;
         return true;
     }
 
     bool FinishImage() override
     {
-        if (Error || !Created)
+        if (!Usable())
             return false;
-        if (setjmp(Err.Recovery))
-            return OnFatal();
-        if (Started) {
-            // Abort rather than finish: a caller may stop before the last line.
-            jpeg_abort_decompress(&CInfo);
-            Started = false;
-        }
-        return true;
+        if (!Started)
+            return true;
+        // Abort rather than finish: a caller may stop before the last line.
+        Started = false;
+        return Decoder->finish();
     }
 
-    int GetHeight() const override { return Created ? (int)CInfo.output_height : 0; }
-    int GetWidth() const override { return Created ? (int)CInfo.output_width : 0; }
+    int GetHeight() const override { return Record() ? (int)Record()->output_height : 0; }
+    int GetWidth() const override { return Record() ? (int)Record()->output_width : 0; }
 
     bool ReadScanline(unsigned char* rgbRow) override
     {
-        if (Error || !Created || !Started || !rgbRow)
+        const jpeg_decompress_struct* record = Usable();
+        if (!record || !Started || !rgbRow)
             return false;
-        if (setjmp(Err.Recovery))
-            return OnFatal();
-        if (CInfo.output_scanline >= CInfo.output_height)
+        if (record->output_scanline >= record->output_height)
             return false;
-        JSAMPROW row = CInfo.output_components == 3 ? rgbRow : pRow;
-        if (jpeg_read_scanlines(&CInfo, &row, 1) != 1)
+        const int components = record->output_components;
+        const JDIMENSION width = record->output_width;
+        const bool inverted = record->saw_Adobe_marker;
+        if (!Decoder->readRow(components == 3 ? rgbRow : pRow))
             return false;
-        if (CInfo.output_components == 1) {
-            for (JDIMENSION x = CInfo.output_width; x-- > 0;)
+        if (components == 1) {
+            for (JDIMENSION x = width; x-- > 0;)
                 rgbRow[x * 3] = rgbRow[x * 3 + 1] = rgbRow[x * 3 + 2] = pRow[x];
-        } else if (CInfo.output_components == 4) {
+        } else if (components == 4) {
             // Adobe files store CMYK inverted; others store it plainly.
-            bool inverted = CInfo.saw_Adobe_marker;
-            for (JDIMENSION x = 0; x < CInfo.output_width; ++x) {
+            for (JDIMENSION x = 0; x < width; ++x) {
                 const JSAMPLE* p = pRow + x * 4;
                 unsigned c = p[0], m = p[1], y = p[2], k = p[3];
                 if (!inverted) {
@@ -343,78 +260,58 @@ public:
 
     bool ReadRawData(void** coefficients) override
     {
-        if (Error || !Created || !Started || !coefficients)
+        if (!Usable() || !Started || !coefficients)
             return false;
-        if (setjmp(Err.Recovery))
-            return OnFatal();
-        *coefficients = jpeg_read_coefficients(&CInfo);
-        return *coefficients != nullptr;
+        jvirt_barray_ptr* arrays = nullptr;
+        const bool read = Decoder->readCoefficients(&arrays);
+        *coefficients = arrays;
+        return read;
     }
 
-    jpeg_decompress_struct* GetDecompressStruct() override { return Created ? &CInfo : nullptr; }
-    bool ErrorOccurred() const override { return Error; }
-    const char* GetErrorMessage() const override { return Err.Message; }
+    jpeg_decompress_struct* GetDecompressStruct() override { return Usable(); }
+    bool ErrorOccurred() const override { return Error || !Decoder || Decoder->failed(); }
+    const char* GetErrorMessage() const override
+    {
+        return Message[0] || !Decoder ? Message : Decoder->failure();
+    }
 
 private:
-    bool Create(jpeg_source_mgr* src, bool tablesOnly)
+    bool Create(bool tablesOnly)
     {
-        InitErrorMgr(&Err);
-        CInfo.err = &Err.Pub;
-        if (setjmp(Err.Recovery))
-            return OnFatal();
-        jpeg_create_decompress(&CInfo);
-        Created = true;
-        // Progressive images keep all coefficients in memory; bound what a
-        // corrupt header can make libjpeg allocate (it fails cleanly beyond).
-        CInfo.mem->max_memory_to_use = (long)GImageBase::MaxDataSize;
-        CInfo.src = src;
+        if (Decoder->failed())
+            return false;
         if (tablesOnly) {
-            int r = jpeg_read_header(&CInfo, FALSE);
-            if (r != JPEG_HEADER_TABLES_ONLY && r != JPEG_HEADER_OK)
-                return FailNow();
+            const qv::platform::JpegDecoder::Header header = Decoder->readHeader(false);
+            if (header == qv::platform::JpegDecoder::Header::Failed)
+                return false;
             // A full header here means the stream carried an image as well.
-            HeaderRead = r == JPEG_HEADER_OK;
+            HeaderRead = header == qv::platform::JpegDecoder::Header::Image;
         }
         return true;
     }
 
-    void DestroyRecord()
-    {
-        if (Created) {
-            // libjpeg may itself fail while tearing down; do not jump back here.
-            jpeg_destroy_decompress(&CInfo);
-            Created = false;
-        }
-    }
+    // The record while the input can still decode.
+    jpeg_decompress_struct* Usable() { return Error || !Decoder ? nullptr : Decoder->record(); }
+    const jpeg_decompress_struct* Record() const { return Error || !Decoder ? nullptr : Decoder->record(); }
 
-    bool SetFailed()
+    // A failure of this input's own: the decoder is not used again.
+    bool Fail(const char* message)
     {
+        G_sprintf(Message, sizeof(Message), "%s", message);
         Error = true;
-        return false;
-    }
-    bool FailNow()
-    {
-        G_sprintf(Err.Message, sizeof(Err.Message), "unsupported JPEG layout");
-        return OnFatal();
-    }
-    // Landing point of a fatal error: the record is destroyed and the input stays failed.
-    bool OnFatal()
-    {
-        DestroyRecord();
         Started = false;
-        Error = true;
         return false;
     }
 
-    jpeg_decompress_struct CInfo;
-    RecoveringErrorMgr Err;
-    FileSource* pFileSource = nullptr;
-    MemorySource* pMemorySource = nullptr;
+    std::optional<FileBytes> File;
+    std::optional<MemoryBytes> Memory;
+    // Declared after the bytes it reads, so that it goes first.
+    std::optional<qv::platform::JpegDecoder> Decoder;
     JSAMPLE* pRow = nullptr;
-    bool Created = false;
     bool Started = false;
     bool HeaderRead = false;
     bool Error = false;
+    char Message[128] = "";
 };
 
 // ---- destination over a GFile ----

@@ -34,12 +34,18 @@ GPtr<GFile> BodyFile(const std::vector<UByte>& bytes, const char* name)
     return GPtr<GFile>::Adopt(new GMemoryFile(name, bytes.data(), static_cast<int>(bytes.size()), false));
 }
 
-// JPEG data that the decoder refused (cut, corrupt or too large) leaves
-// the bitmap empty; the user hears which one.
-void ReportUndecodedJpeg(GMvLoadProcess* p, UInt16 id, const GImage* image)
+// JPEG data that the decoder refused (cut, corrupt, or past the bounds of
+// its size and work) leaves the bitmap empty; the user hears which one, and
+// why.
+void ReportUndecodedJpeg(GMvLoadProcess* p, UInt16 id, const GImage* image, const GString& failure)
 {
-    if (!image)
+    if (image)
+        return;
+    if (failure.IsEmpty())
         p->LogError("Error: GMvLoader - the JPEG data of bitmap %d cannot be decoded; the bitmap stays empty\n", id);
+    else
+        p->LogError("Error: GMvLoader - the JPEG data of bitmap %d cannot be decoded: %s; the bitmap stays empty\n", id,
+                    failure.ToCStr());
 }
 
 // A JPEG whose frame header declares more pixels than the movie's bitmap
@@ -97,9 +103,10 @@ void GMv_DefineBitsJpegLoader(GMvLoadProcess* p, const GMvTagInfo&)
         joined.insert(joined.end(), tables.begin(), tables.begin() + tablesLen);
         joined.insert(joined.end(), data.begin() + skip, data.end());
         if (JpegFitsTheBudget(p, id, joined, GImageBase::Image_RGB_888)) {
+            GString failure;
             if (GPtr<GFile> file = BodyFile(joined, "DefineBits"))
-                image = GPtr<GImage>::Adopt(jpeg->ReadImage(file));
-            ReportUndecodedJpeg(p, id, image);
+                image = GPtr<GImage>::Adopt(jpeg->ReadImage(file, &failure));
+            ReportUndecodedJpeg(p, id, image, failure);
         }
     } else {
         p->LogError("Error: Jpeg System is not installed - can't load jpeg image data\n");
@@ -118,9 +125,10 @@ void GMv_DefineBitsJpeg2Loader(GMvLoadProcess* p, const GMvTagInfo&)
         std::vector<UByte> data;
         p->ReadTagBody(&data);
         if (JpegFitsTheBudget(p, id, data, GImageBase::Image_RGB_888)) {
+            GString failure;
             if (GPtr<GFile> file = BodyFile(data, "DefineBitsJPEG2"))
-                image = GPtr<GImage>::Adopt(jpeg->ReadImageThroughInput(file));
-            ReportUndecodedJpeg(p, id, image);
+                image = GPtr<GImage>::Adopt(jpeg->ReadImageThroughInput(file, &failure));
+            ReportUndecodedJpeg(p, id, image, failure);
         }
     } else {
         p->LogError("Error: Jpeg system is not installed - can't load jpeg image data\n");
@@ -152,13 +160,15 @@ void GMv_DefineBitsJpeg3Loader(GMvLoadProcess* p, const GMvTagInfo&)
         }
         GPtr<GFile> file = BodyFile(jpegBytes, "DefineBitsJPEG3");
         GJPEGInput* input = (file && jpeg->GetSystem()) ? jpeg->GetSystem()->CreateInput(file) : nullptr;
+        GString failure;
         if (input && input->ErrorOccurred()) {
+            failure = input->GetErrorMessage();
             delete input;
             input = nullptr;
         }
         if (input)
-            image = GPtr<GImage>::Adopt(jpeg->ReadImageRGBA(input));  // destroys the input
-        ReportUndecodedJpeg(p, id, image);
+            image = GPtr<GImage>::Adopt(jpeg->ReadImageRGBA(input, &failure));  // destroys the input
+        ReportUndecodedJpeg(p, id, image, failure);
         // Alpha only for an image that decoded.
         if (image) {
             UInt64 pixels = static_cast<UInt64>(image->Width) * image->Height;

@@ -20,44 +20,52 @@ GJPEGInput* GMvJpegSupport::CreateInput(GFile* file)
     return pSystem ? pSystem->CreateInputHeaderOnly(file) : nullptr;
 }
 
-GImage* GMvJpegSupport::ReadImage(GFile* file)
+GImage* GMvJpegSupport::ReadImage(GFile* file, GString* failure)
 {
-    return pSystem ? GImage::ReadJpeg(file, pSystem) : nullptr;
+    return pSystem ? GImage::ReadJpeg(file, pSystem, failure) : nullptr;
 }
 
-GImage* GMvJpegSupport::ReadImageThroughInput(GFile* file)
+GImage* GMvJpegSupport::ReadImageThroughInput(GFile* file, GString* failure)
 {
     if (!pSystem)
         return nullptr;
     GJPEGInput* input = pSystem->CreateInput(file);
-    if (!input)
+    if (!input) {
+        if (failure)
+            *failure = "the file cannot be read";
         return nullptr;
-    GImage* image = input->ErrorOccurred() ? nullptr : GImage::ReadJpegFromInput(input);
+    }
+    GImage* image = GImage::ReadJpegFromInput(input, failure);
     delete input;
     return image;
 }
 
-GImage* GMvJpegSupport::ReadImageFromInput(GJPEGInput* input)
+GImage* GMvJpegSupport::ReadImageFromInput(GJPEGInput* input, GString* failure)
 {
-    return (pSystem && input) ? GImage::ReadJpegFromInput(input) : nullptr;
+    return (pSystem && input) ? GImage::ReadJpegFromInput(input, failure) : nullptr;
 }
 
-GImage* GMvJpegSupport::ReadImageRGBA(GJPEGInput* input)
+GImage* GMvJpegSupport::ReadImageRGBA(GJPEGInput* input, GString* failure)
 {
     if (!pSystem || !input)
         return nullptr;
     // Row by row into the RGBA picture: a whole RGB picture beside it would
     // take three quarters as much again at the peak.
     GImage* rgba = nullptr;
+    const char* undecoded = "the JPEG decoder gives no picture";
     if (input->StartImage()) {
-        if (!input->ErrorOccurred() && input->GetWidth() > 0 && input->GetHeight() > 0)
+        if (!input->ErrorOccurred() && input->GetWidth() > 0 && input->GetHeight() > 0) {
             rgba = GImage::CreateImage(GImageBase::Image_ARGB_8888, UInt32(input->GetWidth()),
                                        UInt32(input->GetHeight()));
+            if (!rgba)
+                undecoded = "there is no memory for its pixels";
+        }
         std::vector<UByte> row(rgba ? size_t(rgba->Width) * 3 : 0);
         for (UInt32 y = 0; rgba && y < rgba->Height; ++y) {
             if (!input->ReadScanline(row.data())) {
                 rgba->Release();
                 rgba = nullptr;
+                undecoded = "the decoder gave no more rows";
                 break;
             }
             UByte* dst = rgba->GetScanline(y);
@@ -69,6 +77,10 @@ GImage* GMvJpegSupport::ReadImageRGBA(GJPEGInput* input)
             }
         }
         input->FinishImage();
+    }
+    if (!rgba && failure) {
+        const char* said = input->GetErrorMessage();
+        *failure = said && *said ? said : undecoded;
     }
     delete input;
     return rgba;

@@ -19,12 +19,14 @@ public:
     ~GMvJpegSupport() override;
     // An input over tables-only data in the file (the JPEGTables form).
     virtual GJPEGInput* CreateInput(GFile* file);
-    // An RGB image of a complete JPEG stream in the file.
-    virtual GImage* ReadImage(GFile* file);
-    virtual GImage* ReadImageThroughInput(GFile* file);
-    virtual GImage* ReadImageFromInput(GJPEGInput* input);
+    // An RGB image of a complete JPEG stream in the file. Each reading gives
+    // null for a JPEG the decoder stops on, or one beyond the bounds
+    // (Platform/Pictures/JpegDecoder.h), with its words in *failure when given.
+    virtual GImage* ReadImage(GFile* file, GString* failure = nullptr);
+    virtual GImage* ReadImageThroughInput(GFile* file, GString* failure = nullptr);
+    virtual GImage* ReadImageFromInput(GJPEGInput* input, GString* failure = nullptr);
     // An RGBA image (alpha 255); the input is destroyed.
-    virtual GImage* ReadImageRGBA(GJPEGInput* input);
+    virtual GImage* ReadImageRGBA(GJPEGInput* input, GString* failure = nullptr);
     GJPEGSystem* GetSystem() const { return pSystem; }
 
 private:

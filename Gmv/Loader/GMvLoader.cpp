@@ -170,7 +170,14 @@ GImage* GMvLoaderImpl::LoadBuiltinImage(GFile* file, int format, int use, GMvLog
                                 "Unable to load JPEG at URL \"%s\" - libjpeg not included\n", path);
             return nullptr;
         }
-        return jpeg->ReadImage(file);
+        {
+            GString failure;
+            GImage* image = jpeg->ReadImage(file, &failure);
+            if (!image && log)
+                log->LogMessage(GMvLogConstants::Log_Error, "Error: the JPEG picture \"%s\" cannot be decoded: %s\n",
+                                path, failure.IsEmpty() ? "the JPEG decoder gives no picture" : failure.ToCStr());
+            return image;
+        }
     case GMvLoader::File_PNG:
         if (!png) {
             if (log)

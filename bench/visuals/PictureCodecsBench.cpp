@@ -6,6 +6,13 @@
 // Adam7), and a PNG of 2.5 million empty text chunks. Each side decodes the
 // same bytes from memory into OGRE's pixels. Needs no display.
 //
+// The movie player decodes its JPEG bitmaps by the same code
+// (Platform/Pictures/JpegDecoder.h) into RGB images of its own: its rows
+// decode the large photographs through GImage::ReadJpeg against the texture
+// codec (the movie player's allocator gives each image pages afresh, which
+// it clears). A JPEG of many scans holding no data, which the plug-in walks
+// scan by scan, the game refuses from the scans' headers.
+//
 // The machine's pictures, icons mostly, decode slower than the plug-in
 // decoded them, large ones (textures) faster: zlib's inflation of an icon,
 // runs of a colour copied a byte at a time, takes longer than the plug-in's
@@ -16,6 +23,9 @@
 // million chunks costs libpng a pass through its reader (the chunk's CRC,
 // its head gathered in libpng's buffer), where the plug-in skipped it.
 
+#include "Gmv/Kernel/GImage.h"
+#include "Gmv/Kernel/GJPEG.h"
+#include "Gmv/Kernel/GMemoryFile.h"
 #include "OgreChanges/PictureCodecs.h"
 #include "bench/common/PairedRuns.h"
 #include "tools/TextureWriters/JpegWriter.h"
@@ -192,6 +202,56 @@ int main(int argc, char** argv) {
     row("JPEG 2048 x 2048, progressive 4:2:0",
         [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 3, false, 2, 2, true})}}; });
     row("JPEG 2048 x 2048, grey", [] { return Pictures{{"jpg", qv::tools::jpegOf({2048, 2048, 1})}}; });
+    // The plug-in decodes each of the 500 scans; the game refuses the
+    // picture once its scans' headers show their walks past what its bytes
+    // pay for (each side's failure is caught, as a game's load is).
+    if (runs.wants("JPEG 4096 x 4096 grey, a DC scan and 499 of no data")) {
+        const std::string scans = qv::tools::dcRefiningScansJpeg(4096, 4096, 499);
+        int refused[2] = {0, 0};
+        runs.compare(
+            "JPEG 4096 x 4096 grey, a DC scan and 499 of no data",
+            [&] {
+                try {
+                    decodeGame({{"jpg", scans}});
+                } catch (const Ogre::Exception&) {
+                    ++refused[0];
+                }
+            },
+            [&] {
+                try {
+                    decodePlugin({{"jpg", scans}});
+                } catch (const Ogre::Exception&) {
+                    ++refused[1];
+                }
+            });
+        runs.note("JPEG 4096 x 4096 grey, a DC scan and 499 of no data: " + std::to_string(scans.size()) +
+                  " bytes; refused by the game " + std::to_string(refused[0]) + " times, by the plug-in " +
+                  std::to_string(refused[1]));
+    }
+    // The movie player's decoding of the same photographs, into its RGB
+    // images, beside the texture codec's into OGRE's.
+    GPtr<GJPEGSystem> movieJpeg = GPtr<GJPEGSystem>::Adopt(GJPEGSystem::CreateDefaultSystem());
+    const auto movieRow = [&](const std::string& name, const qv::tools::JpegForm& form) {
+        if (!runs.wants(name)) return;
+        const std::string bytes = qv::tools::jpegOf(form);
+        std::size_t moviePixels = 0;
+        pixelBytes[0] = 0;
+        runs.compare(
+            name,
+            [&] {
+                GPtr<GFile> file = GPtr<GFile>::Adopt(
+                    new GMemoryFile("bench.jpg", reinterpret_cast<const UByte*>(bytes.data()), int(bytes.size()), false));
+                GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::ReadJpeg(file, movieJpeg));
+                moviePixels += image ? image->DataSize : 0;
+            },
+            [&] { decodeGame({{"jpg", bytes}}); });
+        runs.note(name + ": " + std::to_string(bytes.size()) + " bytes of file; pixels given, movie player " +
+                  std::to_string(moviePixels) + " bytes, texture codec " + std::to_string(pixelBytes[0]));
+    };
+    movieRow("JPEG 2048 x 2048, baseline 4:2:0, the movie player's decoding against the texture codec's",
+             {2048, 2048, 3});
+    movieRow("JPEG 2048 x 2048, progressive 4:2:0, the movie player's decoding against the texture codec's",
+             {2048, 2048, 3, false, 2, 2, true});
     row("PNG 2048 x 2048 RGBA, the plug-in's writer", [&photoPng] { return Pictures{{"png", photoPng}}; });
     row("PNG 2048 x 2048 RGBA, Adam7", [] {
         const qv::tools::PngHeader interlaced{2048, 2048, 8, 6, true};

@@ -1,7 +1,7 @@
 // Fuzz target: the TGA, DDS and JPEG readers and the zlib file over
 // arbitrary bytes. The first byte picks the reader; JPEG modes also patch
-// well-formed streams made at start-up, so that the fuzzer reaches deep
-// into the decoder without seed files.
+// well-formed streams made at start-up (baseline and progressive), so that
+// the fuzzer reaches deep into the decoder without seed files.
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GJPEG.h"
 #include "Gmv/Kernel/GMemoryFile.h"
@@ -19,10 +19,10 @@ namespace {
 
 typedef std::vector<UByte> Bytes;
 
-Bytes gJpeg, gTables, gAbbreviated;
+Bytes gJpeg, gProgressive, gTables, gAbbreviated;
 GJPEGSystem* gSystem = nullptr;
 
-Bytes Encode(J_COLOR_SPACE space, int components, bool tablesOnly, bool abbreviated)
+Bytes Encode(J_COLOR_SPACE space, int components, bool tablesOnly, bool abbreviated, bool progressive = false)
 {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
@@ -36,6 +36,8 @@ Bytes Encode(J_COLOR_SPACE space, int components, bool tablesOnly, bool abbrevia
     c.input_components = components;
     c.in_color_space = space;
     jpeg_set_defaults(&c);
+    if (progressive)
+        jpeg_simple_progression(&c);
     if (tablesOnly) {
         jpeg_write_tables(&c);
     } else {
@@ -101,6 +103,7 @@ void DropImage(GImage* image)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     gJpeg = Encode(JCS_RGB, 3, false, false);
+    gProgressive = Encode(JCS_RGB, 3, false, false, true);
     gTables = Encode(JCS_RGB, 3, true, false);
     gAbbreviated = Encode(JCS_RGB, 3, false, true);
     gSystem = GJPEGSystem::CreateDefaultSystem();
@@ -128,7 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DropImage(GImage::ReadJpeg(FileOver(body, n), gSystem));
         break;
     case 4: {
-        Bytes patched = Patch(gJpeg, body, n);
+        // A baseline stream, or a progressive one, whose scans the decoder
+        // reads ahead and counts before it decodes any.
+        Bytes patched = Patch(mode & 8 ? gProgressive : gJpeg, body, n);
         DropImage(GImage::ReadJpeg(FileOver(patched.data(), patched.size()), gSystem));
         break;
     }

@@ -18,6 +18,7 @@
 #include "tests/support/DeepXml.h"
 #include "tests/support/HostileFileNames.h"
 #include "tests/support/ScratchDirectory.h"
+#include "tools/TextureWriters/JpegWriter.h"
 
 #include <OGRE/OgreDataStream.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -217,6 +218,40 @@ TEST_F(HostileNames, AMovieOfTheGameLoadsNothingFromOutside) {
     const std::string said = testing::internal::GetCapturedStderr();
     for (const char* name : {"../outside/secret.swf", "../secret.txt"})
         EXPECT_NE(said.find(OgreGMvFileOpener::refusalLine(name)), std::string::npos) << said;
+    FMoviesManager::getInstance()->unlinkUnreferenced();
+}
+
+// A movie of the game holding an 8192 x 8192 progressive grey picture
+// whose last refining scan is given 1,000 times again (460 KB) took over a
+// minute to load, nothing said: the bitmap is refused once the picture's
+// scans walk past what its bytes pay for, said, and the movie plays.
+TEST(FMoviesBitmaps, AJpegWhoseScansWalkPastWhatItsBytesPayForIsSaidAndTheMoviePlays) {
+    using namespace qv::swf;
+    fmoviestest::ensureEngine();
+    const std::string again = qv::tools::refinedAgainJpeg(8192, 1000);
+    MovieWriter m(Signature::Fws, 8);
+    m.SetFrameRect({0, 2000, 0, 2000}).SetFrameCount(1);
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(1, Bytes(again.begin(), again.end())));
+    m.Add(kDoAction, tags::DoAction(ActionAssembler().PushString("played").PushString("yes").Op(aSetVariable).End().Finish()));
+    m.ShowFrame().End();
+    fmoviestest::addMovieFile("scans.swf", m.Build());
+    fmoviestest::addOverlayTemplate("scans", "scans.swf");
+    testing::internal::CaptureStderr();
+    {
+        qv::core::Handle<FMovieOverlay> overlay = FMoviesManager::instanciateFMovieOverlayFromTemplate("scans");
+        ASSERT_TRUE(overlay->view());
+        FMoviesManager::getInstance()->update(0.1f);
+        EXPECT_EQ(overlay->getVariableString("played"), "yes");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("Data error in movie overlay scans: movie scans.swf: Error: GMvLoader - the JPEG data of "
+                         "bitmap 1 cannot be decoded: its scans walk its blocks ",
+                         0),
+              0u)
+        << said;
+    EXPECT_NE(said.find(" its " + std::to_string(again.size()) + " bytes pay for; the bitmap stays empty\n"),
+              std::string::npos)
+        << said;
     FMoviesManager::getInstance()->unlinkUnreferenced();
 }
 

@@ -1,6 +1,8 @@
 #include "Gmv/Kernel/GImage.h"
 #include "Gmv/Kernel/GJPEG.h"
 #include "Gmv/Kernel/GMemoryFile.h"
+#include "Gmv/Kernel/GString.h"
+#include "tools/TextureWriters/JpegWriter.h"
 
 #include <gtest/gtest.h>
 #include <cstdio>
@@ -227,6 +229,46 @@ TEST_F(JpegFixture, BadAndOddStreams)
     ASSERT_NE(nullptr, big);
     EXPECT_TRUE(big->ErrorOccurred());
     delete big;
+}
+
+// Two progressive pictures one after the other in a file, read through one
+// input: the second begins in the bytes read ahead and held for the first.
+TEST_F(JpegFixture, ProgressivePicturesOneAfterTheOtherThroughOneInput)
+{
+    const std::string first = qv::tools::jpegOf({64, 48, 3, false, 2, 2, true}, 1);
+    const std::string second = qv::tools::jpegOf({40, 24, 1, false, 1, 1, true}, 2);
+    Bytes both(first.begin(), first.end());
+    both.insert(both.end(), second.begin(), second.end());
+    GPtr<GFile> file = FileOver(both);
+    GJPEGInput* input = System->CreateInputHeaderOnly(file);
+    ASSERT_NE(nullptr, input);
+    for (UInt32 width : {64u, 40u}) {
+        GString failure;
+        GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::ReadJpegFromInput(input, &failure));
+        ASSERT_TRUE(image) << width << ": " << failure.ToCStr();
+        EXPECT_EQ(width, image->Width);
+    }
+    delete input;
+}
+
+// A progressive JPEG's scans walk every block they cover, data or not: a
+// picture whose last refining scan is given again, a few bytes each time,
+// is refused once its scans walk past what its bytes pay for, said in the
+// words the game's textures are refused in; the picture as written decodes.
+TEST_F(JpegFixture, ScansPastWhatTheirBytesPayForAreRefusedAndSaid)
+{
+    const std::string written = qv::tools::refinedAgainJpeg(2048, 0);
+    const std::string again = qv::tools::refinedAgainJpeg(2048, 100);
+    GString failure;
+    GPtr<GImage> image = GPtr<GImage>::Adopt(GImage::ReadJpeg(FileOver(Bytes(written.begin(), written.end())), System, &failure));
+    ASSERT_TRUE(image) << failure.ToCStr();
+    EXPECT_EQ(2048u, image->Width);
+    ExpectNear(image->GetScanline(2047) + 2047 * 3, 128, 128, 128, 1);
+
+    EXPECT_FALSE(GPtr<GImage>::Adopt(GImage::ReadJpeg(FileOver(Bytes(again.begin(), again.end())), System, &failure)));
+    const std::string said = failure.ToCStr();
+    EXPECT_EQ(said.rfind("its scans walk its blocks ", 0), 0u) << said;
+    EXPECT_NE(said.find(" its " + std::to_string(again.size()) + " bytes pay for"), std::string::npos) << said;
 }
 
 } // namespace

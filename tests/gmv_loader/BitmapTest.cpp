@@ -5,6 +5,7 @@
 
 #include "Gmv/Kernel/GMemory.h"
 #include "Gmv/Loader/GMvImageSupport.h"
+#include "tools/TextureWriters/JpegWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,20 +77,20 @@ Bytes JpegClaimingSize(uint16_t width, uint16_t height)
 class CountingJpegSupport : public GMvJpegSupport
 {
 public:
-    GImage* ReadImage(GFile* file) override
+    GImage* ReadImage(GFile* file, GString* failure) override
     {
         ++Decodes;
-        return GMvJpegSupport::ReadImage(file);
+        return GMvJpegSupport::ReadImage(file, failure);
     }
-    GImage* ReadImageThroughInput(GFile* file) override
+    GImage* ReadImageThroughInput(GFile* file, GString* failure) override
     {
         ++Decodes;
-        return GMvJpegSupport::ReadImageThroughInput(file);
+        return GMvJpegSupport::ReadImageThroughInput(file, failure);
     }
-    GImage* ReadImageRGBA(GJPEGInput* input) override
+    GImage* ReadImageRGBA(GJPEGInput* input, GString* failure) override
     {
         ++Decodes;
-        return GMvJpegSupport::ReadImageRGBA(input);
+        return GMvJpegSupport::ReadImageRGBA(input, failure);
     }
     int Decodes = 0;
 };
@@ -291,7 +292,37 @@ TEST_F(LoaderTest, ShortOrImplausibleLosslessDataIsHandled)
     EXPECT_EQ(ImageOf(def, 6), nullptr);
     for (int id : {5, 6})
         EXPECT_TRUE(Log->Contains("Error: GMvLoader - the JPEG data of bitmap " + std::to_string(id) +
-                                  " cannot be decoded; the bitmap stays empty\n", 0x10)) << Log->All();
+                                  " cannot be decoded: its JPEG header claims 8000 x 8000 pixels, which take ",
+                                  0x10)) << Log->All();
+    EXPECT_TRUE(Log->Contains(" bytes of the file; the bitmap stays empty\n", 0x10)) << Log->All();
+}
+
+// An 8192 x 8192 progressive grey picture whose last refining scan is
+// given 1,000 times again (460 KB) took 80 s to load, nothing said: its
+// scans walk every block, data or not. Its bitmaps are refused once the
+// walks pass what the JPEG's bytes pay for, and said; the picture as
+// written loads.
+TEST_F(LoaderTest, JpegScansPastWhatTheirBytesPayForAreRefusedAndSaid)
+{
+    const std::string again = qv::tools::refinedAgainJpeg(8192, 1000);
+    const std::string written = qv::tools::refinedAgainJpeg(512, 0);
+    MovieWriter m = OneFrameMovie();
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(1, Bytes(again.begin(), again.end())));
+    m.Add(kDefineBitsJpeg3, tags::DefineBitsJpeg3(2, Bytes(again.begin(), again.end()), Bytes(16, 255)));
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(3, Bytes(written.begin(), written.end())));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("scans.swf", m.Build()));
+    ASSERT_TRUE(def) << Log->All();
+    for (int id : {1, 2}) {
+        EXPECT_EQ(ImageOf(def, id), nullptr) << id;
+        const std::string line = "Error: GMvLoader - the JPEG data of bitmap " + std::to_string(id) +
+                                 " cannot be decoded: its scans walk its blocks ";
+        EXPECT_TRUE(Log->Contains(line, 0x10)) << line << "\n" << Log->All();
+    }
+    EXPECT_TRUE(Log->Contains(" its " + std::to_string(again.size()) + " bytes pay for; the bitmap stays empty\n", 0x10))
+        << Log->All();
+    ASSERT_NE(ImageOf(def, 3), nullptr);
+    EXPECT_EQ(ImageOf(def, 3)->Width, 512u);
 }
 
 TEST_F(LoaderTest, JpegBitmapsOfEveryForm)

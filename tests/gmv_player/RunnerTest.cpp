@@ -2,6 +2,7 @@
 // exit 0 when it played, 2 with a message when it could not.
 #include "PlayerFixture.h"
 #include "tests/support/HostileFileNames.h"
+#include "tools/TextureWriters/JpegWriter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -517,6 +518,38 @@ TEST_F(PlayerTest, RunnerRefusesBadInputInOneLineThatSaysWhy)
     RunResult played = RunGmvrun("--seed 3 --frames 1 " + quoted, false);
     EXPECT_EQ(played.status, 0);
     EXPECT_EQ(played.out, "played\n");
+}
+
+// An 8192 x 8192 progressive grey picture whose last refining scan is given
+// 1,000 times again (460 KB), held by a one-frame movie or played as a
+// movie of its own, kept the runner 80 s, nothing said: it is refused once
+// its scans walk past what its bytes pay for, and said, within seconds.
+TEST_F(PlayerTest, RunnerSaysAJpegWhoseScansWalkPastWhatItsBytesPayFor)
+{
+    const std::string again = qv::tools::refinedAgainJpeg(8192, 1000);
+    MovieWriter m = Movie(1);
+    m.Add(kDefineBitsJpeg2, tags::DefineBitsJpeg2(1, Bytes(again.begin(), again.end())))
+        .Add(kDoAction, ActionAssembler().PushString("played").Op(aTrace).End().Finish())
+        .ShowFrame()
+        .End();
+    const std::string movie = Dir + "/scans.swf", picture = Dir + "/scans.jpg";
+    ASSERT_TRUE(WriteFile(movie, m.Build()));
+    ASSERT_TRUE(WriteFile(picture, Bytes(again.begin(), again.end())));
+    const std::string paid = " its " + std::to_string(again.size()) + " bytes pay for";
+
+    RunResult held = RunGmvrun("'" + movie + "' --frames 1", true, 20);
+    EXPECT_EQ(held.status, 0) << held.out;
+    EXPECT_NE(held.out.find("Error: GMvLoader - the JPEG data of bitmap 1 cannot be decoded: its scans walk its blocks "),
+              std::string::npos)
+        << held.out;
+    EXPECT_NE(held.out.find(paid + "; the bitmap stays empty\n"), std::string::npos) << held.out;
+    EXPECT_NE(held.out.find("played\n"), std::string::npos) << held.out;
+
+    RunResult alone = RunGmvrun("'" + picture + "' --frames 1", true, 20);
+    EXPECT_EQ(alone.status, 2) << alone.out;
+    EXPECT_EQ(alone.out.rfind("gmvrun: cannot load movie '" + picture + "': the JPEG picture ", 0), 0u) << alone.out;
+    EXPECT_NE(alone.out.find(" cannot be decoded: its scans walk its blocks "), std::string::npos) << alone.out;
+    EXPECT_NE(alone.out.find(paid + "\n"), std::string::npos) << alone.out;
 }
 
 // The calls a movie makes to its host are written on the error stream with

@@ -12,6 +12,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Platform/Pictures/JpegWork.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/support/IndexedTestFolder.h"
 #include "tools/TextureWriters/JpegWriter.h"
@@ -34,14 +35,15 @@
 
 namespace picturecodecs {
 
+using qv::tools::dcRefiningScansJpeg;
 using qv::tools::deflatedZeros;
 using qv::tools::JpegForm;
 using qv::tools::jpegAfterCameraData;
 using qv::tools::jpegOf;
 using qv::tools::jpegWithDcTable;
 using qv::tools::manyScansJpeg;
-using qv::tools::refiningScansJpeg;
 using qv::tools::undefinedTableJpeg;
+using qv::tools::withScanRepeated;
 using qv::tools::PictureBytes;
 using qv::tools::png;
 using qv::tools::pngChunk;
@@ -374,6 +376,19 @@ std::string arithmeticJpeg() {
     return jpegOf(form);
 }
 
+// A DC scan of a grey picture of 13312 x 13312 pixels (2.8 million blocks,
+// a bit each), then 499 scans refining it that hold no data (351 KB in
+// all): within the bounds of its size and scans, it kept the game half a
+// minute. Refused at the first scan past what its bytes pay for.
+struct DcRefinements {
+    std::string bytes = dcRefiningScansJpeg(13312, 13312, 499);
+    std::string said() const {
+        const std::uint64_t blocks = 1664 * 1664, allowed = qv::platform::jpegWalksAllowed(bytes.size());
+        return "its scans walk its blocks " + std::to_string((allowed / blocks + 1) * blocks) + " times, more than the " +
+               std::to_string(allowed) + " its " + std::to_string(bytes.size()) + " bytes pay for";
+    }
+};
+
 std::vector<LayerCase> layerCases() {
     const PngHeader rgb8{8, 8, 8, 2};
     const std::string plainPng = png(rgb8, pngDeflated(pngRows(rgb8), 6));
@@ -382,6 +397,7 @@ std::vector<LayerCase> layerCases() {
     const std::string cgbiPng = std::string("\x89PNG\r\n\x1A\n") + cgbi +
                                 png(rgb8, deflatedZeros(1500, true)).substr(8);
     const std::string decoderStops = "the JPEG decoder stops: ";
+    const DcRefinements dcRefinements;
     // Headers claiming more than their files hold: rows that would inflate
     // from more bytes than the file has (deflate makes 1032 of a byte at
     // most), blocks whose DC would take more bits than it has, pixels and
@@ -428,12 +444,7 @@ std::vector<LayerCase> layerCases() {
         {"wide.png", png({20000, 1, 8, 0}, pngDeflated(pngRows({20000, 1, 8, 0}), 6)),
          "the PNG decoder stops: Invalid IHDR data (after the warning: Image width exceeds user limit in IHDR)", false},
         {"manyScans.jpg", manyScansJpeg(), "its progressive scans are more than 500", false},
-        // Scans of a few bytes, each a pass over every coefficient of the
-        // luma's blocks: 446 KB of them kept the game over a minute.
-        {"refiningScans.jpg", refiningScansJpeg(),
-         "its scans read each of its blocks more than 2048 times (a refining scan once for each coefficient of its "
-         "band)",
-         false},
+        {"dcRefinements.jpg", dcRefinements.bytes, dcRefinements.said(), false},
         {"cutRows.png", png({37, 21, 8, 6}, pngDeflated(pngRows({37, 21, 8, 6}), 0).substr(0, 1200)),
          "the PNG decoder stops: Not enough compressed data", false},
         // Its image data chunk claims 1.9 GB of the 470 bytes: the rows are
@@ -515,6 +526,77 @@ TEST(PictureCodecs, LibpngIsHandedNoneOfTheChunksItPassesOver) {
             EXPECT_TRUE(handed == c.handed) << c.form << " in pieces of " << piece << ": " << handed.size()
                                             << " bytes handed of " << c.handed.size();
         }
+}
+
+// libjpeg's progression of a grey picture (cjpeg's), and one that codes the
+// DC once and refines each band of AC coefficients twice.
+const std::vector<jpeg_scan_info> kGreyProgression = {{1, {0}, 0, 0, 0, 1},  {1, {0}, 1, 5, 0, 2},
+                                                      {1, {0}, 6, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
+                                                      {1, {0}, 0, 0, 1, 0},  {1, {0}, 1, 63, 1, 0}};
+const std::vector<jpeg_scan_info> kDcOnceProgression = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 8, 0, 2},
+                                                        {1, {0}, 9, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
+                                                        {1, {0}, 1, 63, 1, 0}};
+
+// The walks of a grey picture's scans over its blocks, as the README counts
+// them: a walk of each block a scan, and a sixteenth of a walk more for each
+// coefficient of the band a scan refines.
+std::uint64_t walksOf(const std::vector<jpeg_scan_info>& scans, std::uint64_t blocks) {
+    std::uint64_t walks = 0;
+    for (const jpeg_scan_info& scan : scans)
+        walks += blocks + (scan.Ss > 0 && scan.Ah > 0 ? blocks * std::uint64_t(scan.Se - scan.Ss + 1) / 16 : 0);
+    return walks;
+}
+
+// Progressive JPEGs as honest encoders write them decode whatever their
+// content, pictures of one colour among them (their bytes nearly all their
+// DC scans' bit a block, the most walks a byte honest pictures ask); a
+// picture's last refining scan given again is decoded as far as the bytes
+// pay for its walks, and refused, said, one scan past them.
+TEST(PictureCodecs, ProgressiveJpegsAreHeldToTheWorkTheirBytesPayFor) {
+    useGameCodecs();
+    const auto flat = [](int side, int components, std::vector<jpeg_scan_info> scans) {
+        JpegForm form{side, side, components, false, 2, 2, true};
+        form.flat = true;
+        form.scans = std::move(scans);
+        return jpegOf(form);
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+    } honest[] = {
+        {"cjpegGrey.jpg", flat(4096, 1, kGreyProgression)},
+        {"cjpegColour.jpg", flat(4096, 3, {})},
+        {"dcOnce.jpg", flat(8192, 1, kDcOnceProgression)},
+        {"cjpegPhoto.jpg", jpegOf({1024, 768, 3, false, 2, 2, true})},
+    };
+    for (const auto& h : honest) {
+        std::string said;
+        const Decoded game = byGame(h.bytes, h.name, "jpg", said);
+        EXPECT_TRUE(game.decoded) << h.name;
+        EXPECT_EQ(said, "") << h.name;
+    }
+
+    // The last scan refines 63 coefficients of 65,536 blocks in a few bytes.
+    const std::string base = flat(2048, 1, kGreyProgression);
+    const std::uint64_t blocks = 256 * 256;
+    const std::uint64_t baseWalks = walksOf(kGreyProgression, blocks);
+    const std::uint64_t scanWalks = walksOf({kGreyProgression.back()}, blocks);
+    int most = 0;
+    while (baseWalks + (most + 1) * scanWalks <=
+           qv::platform::jpegWalksAllowed(withScanRepeated(base, 5, most + 1).size()))
+        ++most;
+    ASSERT_GE(most, 2) << "the bound leaves the picture's scans no room";
+    std::string said;
+    const std::string atTheBound = withScanRepeated(base, 5, most);
+    EXPECT_TRUE(byGame(atTheBound, "atTheBound.jpg", "jpg", said).decoded) << said;
+    EXPECT_EQ(said.find("Data error in atTheBound.jpg: the JPEG decoder warns: Inconsistent progression sequence"), 0u)
+        << said;
+    const std::string pastTheBound = withScanRepeated(base, 5, most + 1);
+    EXPECT_FALSE(byGame(pastTheBound, "pastTheBound.jpg", "jpg", said).decoded);
+    EXPECT_EQ(said, "Data error in pastTheBound.jpg: its scans walk its blocks " +
+                        std::to_string(baseWalks + (most + 1) * scanWalks) + " times, more than the " +
+                        std::to_string(qv::platform::jpegWalksAllowed(pastTheBound.size())) + " its " +
+                        std::to_string(pastTheBound.size()) + " bytes pay for; the picture is not loaded\n");
 }
 
 // A stream that counts the reads asked of it.

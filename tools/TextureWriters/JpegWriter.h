@@ -38,6 +38,10 @@ struct JpegForm {
     // marker; or under JFIF's, which says YCbCr (writers that mix them up).
     bool rgb = false;
     bool rgbUnderJfif = false;
+    // Every sample 128 (a picture of one colour) in place of the made-up photograph.
+    bool flat = false;
+    // A progression of these scans in place of libjpeg's (progressive only).
+    std::vector<jpeg_scan_info> scans;
 };
 
 // Samples of the made-up photograph, `channels` to a pixel.
@@ -96,12 +100,18 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
             writer.comp_info[3].v_samp_factor = form.lumaDown;
         }
     }
-    if (form.progressive) jpeg_simple_progression(&writer);
+    if (form.progressive && form.scans.empty()) jpeg_simple_progression(&writer);
+    if (form.progressive && !form.scans.empty()) {
+        writer.scan_info = form.scans.data();
+        writer.num_scans = int(form.scans.size());
+    }
     writer.restart_in_rows = form.restartRows;
     writer.optimize_coding = form.optimised ? TRUE : FALSE;
     writer.arith_code = form.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&writer, TRUE);
-    const std::vector<unsigned char> samples = photoSamples(form.width, form.height, form.components, seed);
+    const std::vector<unsigned char> samples =
+        form.flat ? std::vector<unsigned char>(std::size_t(form.width) * form.height * form.components, 128)
+                  : photoSamples(form.width, form.height, form.components, seed);
     while (writer.next_scanline < writer.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(&samples[std::size_t(writer.next_scanline) * form.width * form.components]);
         jpeg_write_scanlines(&writer, &row, 1);
@@ -163,11 +173,10 @@ inline std::string undefinedTableJpeg() {
     return bytes;
 }
 
-// A progressive JPEG (libjpeg's progression of ten scans) with the scan of
-// the index given again `repeats` times after its last: each scan reaches
-// to the tables or scan after it (the picture's end for the last).
-inline std::string repeatedScanJpeg(std::size_t scan, int repeats) {
-    const std::string bytes = jpegOf({32, 32, 3, false, 2, 2, true});
+// The JPEG with its scan of the index given again `repeats` times after its
+// last: each scan reaches to the tables or scan after it (the picture's end
+// for the last).
+inline std::string withScanRepeated(const std::string& bytes, std::size_t scan, int repeats) {
     std::size_t start = bytes.find("\xFF\xDA");
     for (std::size_t i = 0; i < scan; ++i) start = bytes.find("\xFF\xDA", start + 2);
     const std::size_t end = bytes.rfind("\xFF\xD9");
@@ -177,11 +186,42 @@ inline std::string repeatedScanJpeg(std::size_t scan, int repeats) {
     return bytes.substr(0, end) + scans + "\xFF\xD9";
 }
 
+// A progressive JPEG (libjpeg's progression of ten scans) with the scan of
+// the index given again `repeats` times after its last.
+inline std::string repeatedScanJpeg(std::size_t scan, int repeats) {
+    return withScanRepeated(jpegOf({32, 32, 3, false, 2, 2, true}), scan, repeats);
+}
+
+// A progressive grey picture of one colour, side x side pixels (libjpeg's
+// progression of six scans), with its last scan, which refines 63
+// coefficients of every block in a few bytes, given again `repeats` times.
+inline std::string refinedAgainJpeg(int side, int repeats) {
+    JpegForm form{side, side, 1, false, 1, 1, true};
+    form.flat = true;
+    return withScanRepeated(jpegOf(form), 5, repeats);
+}
+
 // 600 scans more, each the refining of the DC of every block, which reads a block once.
 inline std::string manyScansJpeg() { return repeatedScanJpeg(6, 600); }
 
 // 100 scans more, each the last refining of the luma's coefficients 1 to 63:
 // 64 readings of each of its blocks.
 inline std::string refiningScansJpeg() { return repeatedScanJpeg(9, 100); }
+
+// A progressive grey picture of one colour written segment by segment: a
+// scan coding every block's DC but its last bit (a bit a block, the fewest
+// a block's DC takes), then `refinements` scans refining that bit that hold
+// no data (the decoder reads the bit of each block as zero all the same).
+inline std::string dcRefiningScansJpeg(std::uint32_t width, std::uint32_t height, int refinements) {
+    const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * ((height + 7) / 8);
+    std::string bytes = "\xFF\xD8" + jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+                        jpegSegment(0xC2, PictureBytes().u8(8).be16(height).be16(width).u8(1).u8(1).u8(0x11).u8(0).bytes) +
+                        jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) +
+                        jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(0).u8(0x01).bytes) +
+                        std::string(std::size_t((blocks + 7) / 8), '\0');
+    const std::string refining = jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(0).u8(0x10).bytes);
+    for (int i = 0; i < refinements; ++i) bytes += refining;
+    return bytes + "\xFF\xD9";
+}
 
 }  // namespace qv::tools
