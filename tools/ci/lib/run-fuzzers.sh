@@ -104,6 +104,24 @@ for fuzzer in "$build"/fuzz/$pattern; do
 done
 [ "${#names[@]}" -gt 0 ] || { echo "run-fuzzers.sh: no target given" >&2; exit 2; }
 
+# An executable that holds a path of the repository's folder would run
+# otherwise in a clone in another folder (CMakeLists.txt, QV_FUZZ, names
+# every path relative to the build folder): the stage fails on it. A build
+# folder outside the repository is named by such a path, and not looked at.
+if [[ "$build" != /* ]]; then
+  compiled_paths=()
+  for folder in "$build" Gmv OgreChanges Platform fuzz src tests tools; do
+    compiled_paths+=(-e "$root/$folder/")
+  done
+  for name in "${names[@]}"; do
+    if grep -q -F "${compiled_paths[@]}" "$build/fuzz/$name"; then
+      echo "run-fuzzers.sh: $build/fuzz/$name holds paths of the repository's folder $root, so it runs otherwise in another clone:" >&2
+      tr -c '[:print:]' '\n' <"$build/fuzz/$name" | grep -F "${compiled_paths[@]}" | sort -u | head -n 20 >&2
+      exit 1
+    fi
+  done
+fi
+
 # The list of a target's inputs, comma-separated as libFuzzer's -seed_inputs
 # takes it: the files of each folder in the order of their paths (libFuzzer
 # reads a folder in the order the file system lists it, which differs from
