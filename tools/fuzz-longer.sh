@@ -42,6 +42,8 @@ build="$(bash tools/ci/lib/asan-build.sh "${targets[@]}")"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:${LSAN_OPTIONS:-}"
+# The conformance movies seed the loader and script targets, as in the stage.
+export QV_CONFORMANCE_DIR="${QV_CONFORMANCE_DIR:-$root/../shared/conformance}"
 
 found=()
 replays=()

@@ -1,6 +1,7 @@
 // What the movie player's fuzz targets share: the one file the loader can
-// open (the input in memory), a log that drops every message, and the
-// corpus folder to fill with seeds at start-up.
+// open (the input in memory), a log that drops every message, the corpus
+// folder to fill with seeds at start-up, and the conformance movies' folder
+// some of those seeds come from.
 #pragma once
 
 #include "Gmv/Kernel/GMemoryFile.h"
@@ -8,6 +9,7 @@
 #include "Gmv/Loader/GMvLoader.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -59,6 +61,15 @@ inline const char* EmptyCorpusArgument(int argc, char** argv)
         return IsEmptyDir(argv[i]) ? argv[i] : nullptr;
     }
     return nullptr;
+}
+
+// The folder of the conformance movies that seed the loader and script
+// targets, as the fuzz stage names it (QV_CONFORMANCE_DIR); null when it
+// names none. It is not compiled in: the path would hold the folder the tree
+// was built in.
+inline const char* ConformanceFolder()
+{
+    return std::getenv("QV_CONFORMANCE_DIR");
 }
 
 // Writes an optional prefix byte, then the bytes.

@@ -18,8 +18,6 @@
 #include <set>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Quivrance/Core/LuaBinding.h"
@@ -27,6 +25,7 @@
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/ResourceModule.h"
 #include "Quivrance/Resource/ZipArchive.h"
+#include "fuzz/common/ScratchStamps.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace {
@@ -61,16 +60,10 @@ void setUp() {
     zip.add("path.xml", "<spline/>");
     qv::tools::writeFile(folder + "/data.zip", qv::tools::scrambleBytes(zip.bytes()));
     qv::tools::writeFile(folder + "/General.zip", qv::tools::scrambleBytes(zip.bytes()));
-    // Each run rewrites the index in place; the folders keep their stamps.
+    // Each run rewrites the index in place; the folders keep their stamps,
+    // one time long past (fuzz/common/ScratchStamps.h).
     qv::tools::writeFile(folder + "/index.xml", "");
-    // Stamped with one time long past: the engine reads a folder again
-    // while the clock is within a tick of its last change (Platform/Files/
-    // FolderReading.h), so fresh stamps would make what the first runs
-    // cover depend on how fast they went, and two runs of the fuzz stage differ.
-    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        ::utimensat(AT_FDCWD, entry.path().c_str(), past, AT_SYMLINK_NOFOLLOW);
-    ::utimensat(AT_FDCWD, root.c_str(), past, AT_SYMLINK_NOFOLLOW);
+    qvfuzz::stampTree(root, 1000000000);
 
     auto* logs = new Ogre::LogManager();
     logs->createLog("indexFuzz", true, false, true);

@@ -40,6 +40,7 @@
 #include "Quivrance/Resource/Visual/AnimationBank.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
+#include "fuzz/common/ScratchStamps.h"
 #include "tests/resource/MemoryArchive.h"
 #include "tests/support/HeadlessBufferManager.h"
 #include "tools/MeshWriters/MediaBundle.h"
@@ -143,11 +144,12 @@ std::vector<qv::tools::BundledFile> mediaFiles(const qv::tools::MediaBundle& bun
     return files;
 }
 
-// The folder holds the bundle's files alone, and OGRE knows them.
+// The folder holds the bundle's files alone, stamped for the run, and OGRE knows them.
 void placeFiles(const std::vector<qv::tools::BundledFile>& files) {
     for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
     for (const qv::tools::BundledFile& file : files)
         std::ofstream(folder + "/" + file.name, std::ios::binary) << file.bytes;
+    qvfuzz::stampRun(folder);
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.removeResourceLocation(folder, "General");
     groups.addResourceLocation(folder, "FileSystem", "General");

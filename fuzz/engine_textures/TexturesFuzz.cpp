@@ -37,6 +37,7 @@
 #include "Quivrance/Resource/ResourceModule.h"
 #include "Quivrance/Resource/Visual/Visual.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
+#include "fuzz/common/ScratchStamps.h"
 #include "fuzz/engine_textures/HeadlessRenderSystem.h"
 #include "fuzz/engine_textures/MemoryTextureManager.h"
 #include "tests/resource/MemoryArchive.h"
@@ -107,13 +108,14 @@ void setUpTextures() {
     Ogre::ResourceGroupManager::getSingleton().addResourceLocation(pictureFolder, "FileSystem", "General");
 }
 
-// The folder holds the box and the picture alone, and OGRE knows them.
+// The folder holds the box and the picture alone, stamped for the run, and OGRE knows them.
 std::string placePicture(const qv::tools::TextureFuzzInput& input) {
     for (const auto& entry : fs::directory_iterator(pictureFolder))
         if (entry.path().filename() != kBoxMesh) fs::remove(entry.path());
     const std::string extension = input.extension();
     const std::string name = extension.empty() ? "fuzzPicture" : "fuzzPicture." + extension;
     std::ofstream(pictureFolder + "/" + name, std::ios::binary) << input.picture;
+    qvfuzz::stampRun(pictureFolder);
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.removeResourceLocation(pictureFolder, "General");
     groups.addResourceLocation(pictureFolder, "FileSystem", "General");

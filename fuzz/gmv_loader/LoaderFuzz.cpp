@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     for (const auto& seed : GMvSeedMovies())
         qvfuzz::WriteFile(std::string(corpus) + "/" + seed.first, seed.second.data(), seed.second.size());
     int count = 0;
-    CopyConformanceMovies(QV_CONFORMANCE_DIR, corpus, &count);
+    if (const char* conformance = qvfuzz::ConformanceFolder())
+        CopyConformanceMovies(conformance, corpus, &count);
     return 0;
 }
 

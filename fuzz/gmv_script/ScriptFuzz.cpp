@@ -154,8 +154,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     if (!corpus)
         return 0;
     WriteAssembledSeeds(corpus);
+    const char* conformance = qvfuzz::ConformanceFolder();
+    if (!conformance)
+        return 0;
     int count = 0;
-    qvtools::forEachConformanceMovie(QV_CONFORMANCE_DIR, (1 << 20) - 1,
+    qvtools::forEachConformanceMovie(conformance, (1 << 20) - 1,
                                      [&](const std::string&, const std::vector<uint8_t>& file) {
                                          uint8_t version = file.size() > 3 ? file[3] : 8;
                                          version = version < 5 ? 5 : version > 10 ? 10 : version;

@@ -15,14 +15,24 @@
 # What a run covers steers the next, so whatever a target's code takes from
 # outside the input is held the same from one time to the next: each target
 # runs in namespaces of its own (unshare), where its process number is the
-# same at every run and its scratch folder (TMPDIR) a file system in memory
-# of its own at one path, /tmp/qv-fuzz; with addresses not randomised
-# (setarch -R); with one environment; and with the paths it is given relative
-# to the repository. Where namespaces cannot be made (unshare refused), the
-# targets run without them, said first: their runs may then differ. What
-# stays timed: an input that runs past -timeout, and memory over
-# -rss_limit_mb, which libFuzzer samples once a second (a single allocation
-# over it is caught as it is asked for).
+# same at every run, its scratch folder (TMPDIR) is in a file system in
+# memory of its own at one path, /tmp/qv-fuzz/tmp, and its working folder is
+# the repository seen at one path, /tmp/qv-fuzz/tree, whatever folder it was
+# cloned into (the fuzz tree's executables are the same in any folder too:
+# CMakeLists.txt, QV_FUZZ); with addresses not randomised (setarch -R); with
+# one environment; and with the paths it is given relative to the
+# repository. Where its data lies is held too, since tables keyed by
+# address steer a target's paths: libFuzzer does not empty the allocator's
+# caches and quarantine every second (-purge_allocator_interval, which it
+# does once the memory passes half the limit: what was freed was then
+# reused from a moment the clock chose), and no thread runs beside the
+# target's (libFuzzer's memory sampling thread allocates at a moment that
+# depends on the load: tools/ci/lib/within-memory.sh samples from outside
+# instead). Where namespaces cannot be made (unshare refused), the targets
+# run without them, said first: their runs may then differ. What stays
+# timed: an input that runs past -timeout, and resident memory over the
+# limit, sampled once a second (a single allocation over it is caught as it
+# is asked for).
 #
 # Each target's work is in <build>/fuzz-runs/<name>, emptied first: its
 # inputs' list (inputs.txt), the units the run added (new/), its finds
@@ -43,17 +53,26 @@ bound_seconds="${QV_FUZZ_TIME_BOUND:-900}"
 build="$(realpath --relative-to="$root" "$build")"
 [[ "$build" == ../* ]] && build="$(realpath "$build")"
 # The one environment the targets run in.
-environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin TMPDIR=/tmp/qv-fuzz
+environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin TMPDIR=/tmp/qv-fuzz/tmp
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
   LSAN_OPTIONS="suppressions=fuzz/lsan.supp:${LSAN_OPTIONS:-}")
-# The namespaces: bash is their first process, mount the second, the target
-# the third (a target as the first would be spared the signals it does not handle).
+# The namespaces: bash is their first process, then the few that make the
+# file system in memory (/tmp/qv-fuzz) with the scratch folder in it and
+# the repository seen at /tmp/qv-fuzz/tree, its working folder, whatever
+# folder it was cloned into; then the memory watch, and the target, always
+# with the same number (a target as the first process would be spared the
+# signals it does not handle).
 sandbox=()
 mkdir -p /tmp/qv-fuzz 2>/dev/null || true
-for namespaces in "--mount --pid --fork" "--user --map-root-user --mount --pid --fork"; do
+# shellcheck disable=SC2016 # expanded by the sandbox's shell
+in_sandbox='mount -t tmpfs -o mode=755 qv-fuzz /tmp/qv-fuzz && mkdir -m 1777 /tmp/qv-fuzz/tmp &&
+  mkdir /tmp/qv-fuzz/tree && mount --rbind . /tmp/qv-fuzz/tree && cd /tmp/qv-fuzz/tree || exit 125
+"$@"
+exit $?'
+for namespaces in "--mount --pid --fork --mount-proc" "--user --map-root-user --mount --pid --fork --mount-proc"; do
   # shellcheck disable=SC2086 # options are words
-  candidate=(unshare $namespaces -- bash -c 'mount -t tmpfs -o mode=1777 qv-fuzz /tmp/qv-fuzz || exit 125; "$@"; exit $?' sandbox)
+  candidate=(unshare $namespaces -- bash -c "$in_sandbox" sandbox)
   if "${candidate[@]}" true 2>/dev/null; then
     sandbox=("${candidate[@]}")
     break
@@ -84,6 +103,24 @@ for fuzzer in "$build"/fuzz/$pattern; do
   [ -n "${runs_of[$name]:-}" ] || { echo "run-fuzzers.sh: $name is built but its runs are not given" >&2; exit 1; }
 done
 [ "${#names[@]}" -gt 0 ] || { echo "run-fuzzers.sh: no target given" >&2; exit 2; }
+
+# An executable that holds a path of the repository's folder would run
+# otherwise in a clone in another folder (CMakeLists.txt, QV_FUZZ, names
+# every path relative to the build folder): the stage fails on it. A build
+# folder outside the repository is named by such a path, and not looked at.
+if [[ "$build" != /* ]]; then
+  compiled_paths=()
+  for folder in "$build" Gmv OgreChanges Platform fuzz src tests tools; do
+    compiled_paths+=(-e "$root/$folder/")
+  done
+  for name in "${names[@]}"; do
+    if grep -q -F "${compiled_paths[@]}" "$build/fuzz/$name"; then
+      echo "run-fuzzers.sh: $build/fuzz/$name holds paths of the repository's folder $root, so it runs otherwise in another clone:" >&2
+      tr -c '[:print:]' '\n' <"$build/fuzz/$name" | grep -F "${compiled_paths[@]}" | sort -u | head -n 20 >&2
+      exit 1
+    fi
+  done
+fi
 
 # The list of a target's inputs, comma-separated as libFuzzer's -seed_inputs
 # takes it: the files of each folder in the order of their paths (libFuzzer
@@ -117,8 +154,10 @@ fuzz_one() {
   # mutated ones up to -runs.
   local listed=()
   [ "$inputs" -gt 0 ] && listed=(-seed_inputs=@"$work/inputs.txt")
-  "${sandbox[@]}" "${environment[@]}" "$fuzzer" -seed="$seed" -runs="$((inputs + 1 + ${runs_of[$name]}))" \
-    -max_total_time="$bound_seconds" -timeout="$timeout_seconds" -rss_limit_mb="$rss" -reload=0 \
+  "${sandbox[@]}" bash tools/ci/lib/within-memory.sh "$rss" \
+    "${environment[@]}" "$fuzzer" -seed="$seed" -runs="$((inputs + 1 + ${runs_of[$name]}))" \
+    -max_total_time="$bound_seconds" -timeout="$timeout_seconds" -rss_limit_mb=0 -malloc_limit_mb="$rss" \
+    -purge_allocator_interval=-1 -reload=0 \
     -print_final_stats=1 -artifact_prefix="$work/" -create_missing_dirs=1 "${listed[@]}" \
     "$work/new" >"$work/log" 2>&1 || rc=$?
   echo "$rc" >"$work/status"
