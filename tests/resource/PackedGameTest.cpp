@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -481,6 +482,37 @@ TEST_F(PackedGameTest, PackedZipsWithAScriptOfTwoNamesAreReadWholeByZipTools) {
     EXPECT_EQ(readings.pythonStatus, 0) << readings.pythonSaid;
     for (const char* name : {"alias", "sub/deep", "byalias", "zz"})
         EXPECT_NE(readings.pythonSaid.find(name), std::string::npos) << name << " in\n" << readings.pythonSaid;
+}
+
+// A file named in letters other than ASCII is packed under the name the
+// disk spells, which zip tools read as the game does: the name said to be
+// UTF-8, on a host whose file modes they keep. It was said in no encoding
+// from a DOS host, so that Python listed "h├⌐ros.txt" and unzip extracted
+// "h+?ros.txt".
+TEST_F(PackedGameTest, PackedZipsNameTheirFilesToZipToolsAsTheDiskSpellsThem) {
+    const Game game{{{"index.xml", kRecursiveLocation},
+                     {"mats/h\xC3\xA9ros@.txt", "the hero"},
+                     {"mats/sub/\xE6\x97\xA5\xE8\xA8\x98@.txt", "a diary"}},
+                    {}, {}, {"h\xC3\xA9ros@.txt", "\xE6\x97\xA5\xE8\xA8\x98@.txt"}};
+    const Seen plain = launchPlain(game);
+    EXPECT_EQ(plain.at("file h\xC3\xA9ros@.txt"), "the hero");
+    const auto [said, packed] = launchPacked(game);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(packed, plain);
+
+    const std::string plainZip = qvtest::unscrambledCopy(lastPacked + "/General.zip", qvtest::makeTempFolder());
+    const qvtest::ZipToolReadings readings = qvtest::readWithZipTools(plainZip);
+    if (!readings.missing.empty()) GTEST_SKIP() << readings.missing << " is not installed (CI installs it)";
+    EXPECT_EQ(readings.pythonStatus, 0) << readings.pythonSaid;
+    const std::string extracted = qvtest::makeTempFolder();
+    ASSERT_EQ(std::system(("unzip -q '" + plainZip + "' -d '" + extracted + "'").c_str()), 0);
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"h\xC3\xA9ros", "the hero"},
+                                     {"sub/\xE6\x97\xA5\xE8\xA8\x98", "a diary"}}) {
+        const std::string file = name + "m" + std::to_string(counter) + "x.txt";
+        EXPECT_NE(readings.pythonSaid.find(file), std::string::npos) << file << " in\n" << readings.pythonSaid;
+        EXPECT_NE(readings.unzipSaid.find(file), std::string::npos) << file << " in\n" << readings.unzipSaid;
+        EXPECT_EQ(qvtest::readText(extracted + "/" + file), text) << file;
+    }
 }
 
 TEST_F(PackedGameTest, WhatAPackageCannotHoldIsRefusedNamingTheFilesAndTheLine) {

@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "Quivrance/Core/Utf16.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipRepeatedBytes.h"
 
@@ -38,6 +40,25 @@ std::string deflateRaw(const std::string& input) {
     output.resize(stream.total_out);
     return output;
 }
+
+// Names are written as the disk spells them. One that is not ASCII is said
+// to be UTF-8 (the language encoding flag), else zip tools read its bytes
+// in the old DOS code page ("héros" extracted as "h├⌐ros"); bytes that are
+// no UTF-8 are left to the tools' reading.
+uint16_t nameFlags(const std::string& name) {
+    const bool ascii =
+        std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::u16string decoded;
+    return !ascii && qv::core::utf8ToUtf16(name, decoded) ? 0x0800 : 0;
+}
+
+// Made on Unix, whose file modes the tools give what they extract: on a
+// DOS host, unzip reads even a UTF-8 name in the DOS code page.
+constexpr uint32_t madeByUnix = 3u << 8 | 20;
+uint32_t unixAttributes(const std::string& name) {
+    const bool folder = !name.empty() && name.back() == '/';
+    return folder ? (040755u << 16 | 0x10) : 0100644u << 16;
+}
 }  // namespace
 
 std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
@@ -68,7 +89,7 @@ std::string ZipWriter::bytes() const {
         offsets.push_back(uint32_t(out.size()));
         put32(out, 0x04034b50);
         put16(out, 20);  // version needed
-        put16(out, 0);   // flags
+        put16(out, nameFlags(entry.name));
         put16(out, entry.method);
         put16(out, 0);       // time
         put16(out, 0x21);    // date: 1980-01-01
@@ -89,9 +110,9 @@ std::string ZipWriter::bytes() const {
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& entry = entries[i];
         put32(out, 0x02014b50);
-        put16(out, 20);  // made by
+        put16(out, madeByUnix);
         put16(out, 20);  // needed
-        put16(out, 0);
+        put16(out, nameFlags(entry.name));
         put16(out, entry.method);
         put16(out, 0);
         put16(out, 0x21);
@@ -103,7 +124,7 @@ std::string ZipWriter::bytes() const {
         put16(out, 0);  // comment
         put16(out, 0);  // disk
         put16(out, 0);  // internal attributes
-        put32(out, entry.name.empty() || entry.name.back() != '/' ? 0 : 0x10);
+        put32(out, unixAttributes(entry.name));
         put32(out, offsets[i]);
         out += entry.name;
     }

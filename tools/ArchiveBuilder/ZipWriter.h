@@ -6,8 +6,9 @@
 
 namespace qv::tools {
 
-// Builds an ordinary zip file in memory (stored or deflated entries, no
-// extras), for test fixtures and the demo's packages.
+// Builds an ordinary zip file in memory (stored or deflated entries, made on
+// Unix, names not ASCII said to be UTF-8, no extra field but a repeated
+// name's), for test fixtures and the demo's packages.
 class ZipWriter {
 public:
     // Entries keep their names as given ("folder/name.ext"); a name ending in
