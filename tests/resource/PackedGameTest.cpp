@@ -657,6 +657,26 @@ TEST_F(PackedGameTest, ThePackersOwnOutputInsideTheGameIsNotPacked) {
                   " is the game's own folder; nothing is packed (the packed index would replace the plain one)\n");
 }
 
+// A location of more files than a zip counts (65,535 without the format's
+// 64-bit extension) is refused, and nothing is written: its General.zip was
+// written with the count wrapped, and the packed game read 4,464 of 70,000
+// files, nothing said.
+TEST_F(PackedGameTest, MoreFilesThanAZipCountsAreRefusedAndNothingIsWritten) {
+    const std::string game = qvtest::makeTempFolder();
+    qvtest::writeText(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">many</FileSystem></ogre>"
+                                           "</resources>");
+    fs::create_directories(game + "/many");
+    for (int i = 0; i < 65536; ++i) qvtest::writeText(game + "/many/f" + std::to_string(i) + ".txt", "");
+    const std::string out = qvtest::makeTempFolder() + "/packed";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", out), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              out + "/General.zip cannot be written: it would hold 65536 entries, more than the 65535 a zip "
+                    "counts; nothing is packed (the packer writes no zip64: keep some of the files in zips of their "
+                    "own, which the index names as zip locations)\n");
+    EXPECT_FALSE(fs::exists(out));
+}
+
 // An output folder that holds the game's folder (its parent) holds no file
 // the packer writes in a location: the game is packed whole there.
 TEST_F(PackedGameTest, AnOutputFolderHoldingTheGamesFolderPacksTheWholeGame) {

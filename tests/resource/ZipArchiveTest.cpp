@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 #include <zlib.h>
 
@@ -414,6 +415,24 @@ TEST_F(ZipArchiveTest, OgreLoadsZipLocationsWithTheEngineReader) {
     EXPECT_NE(dynamic_cast<ZipArchive*>(archive), nullptr);
     EXPECT_EQ(readAll(archive->open("ITEM50.TXT")), contentOf(50));
     Ogre::ArchiveManager::getSingleton().unload(archive);
+}
+
+// A zip without the format's 64-bit extension counts 65,535 entries at most:
+// that many are written and read whole, one more is not written, where the
+// count wrapped (70,000 entries said as 4,464, all the game's reader read).
+TEST_F(ZipArchiveTest, AZipOfTheMostEntriesItsDirectoryCountsIsReadWholeAndOneMoreIsNotWritten) {
+    qv::tools::ZipWriter zip;
+    for (int i = 0; i < 65535; ++i) zip.add("e" + std::to_string(i) + ".txt", std::to_string(i), false);
+    EXPECT_EQ(zip.whyNotWritable(), "");
+    const std::string path = folder + "/most.zip";
+    qv::tools::writeFile(path, qv::tools::scrambleBytes(zip.bytes()));
+    auto archive = load(path);
+    EXPECT_EQ(archive->list(false, false)->size(), 65535u);
+    EXPECT_EQ(readAll(archive->open("e65534.txt")), "65534");
+
+    zip.add("one more.txt", "");
+    EXPECT_EQ(zip.whyNotWritable(), "it would hold 65536 entries, more than the 65535 a zip counts");
+    EXPECT_THROW(zip.bytes(), std::length_error);
 }
 
 }  // namespace

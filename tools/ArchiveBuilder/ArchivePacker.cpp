@@ -640,6 +640,18 @@ struct PlannedFile {
     std::string copyFailure;  // what is said when the copy fails
 };
 
+// A zip the format cannot hold is said, and nothing is packed, rather than
+// written with fields that wrapped (the game's reader missed every entry
+// past the 65,535th, which zip tools still listed).
+bool zipWritable(const ZipWriter& zip, const fs::path& place) {
+    const std::string why = zip.whyNotWritable();
+    if (why.empty()) return true;
+    std::cerr << place.generic_string() << " cannot be written: " << why
+              << "; nothing is packed (the packer writes no zip64: keep some of the files in zips of their own, "
+                 "which the index names as zip locations)\n";
+    return false;
+}
+
 // A packed game whose groups are made on loading links a package with a
 // zip of the package's name beside where it runs (Package::link), which
 // fails when there is none: each package has one, unless a zip the plain
@@ -647,15 +659,17 @@ struct PlannedFile {
 // zip reader takes no zip without entries; the rest stays in the game's zips,
 // which the group "General" searches first. A name that would leave the
 // output folder is given none.
-void planPackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
-                     std::vector<PlannedFile>& planned) {
+bool planPackageZips(const std::map<std::string, std::string>& packages, const std::set<std::string>& zipPlaces,
+                     const fs::path& outFolder, std::vector<PlannedFile>& planned) {
     for (const auto& [identifier, description] : packages) {
         const qv::platform::ConfinedName confined = qv::resource::packageZip(identifier, ".zip");
         if (!confined || zipPlaces.count(confined.path)) continue;
         ZipWriter zip;
         zip.add(identifier + ".Package", description);
+        if (!zipWritable(zip, outFolder / confined.path)) return false;
         planned.push_back(PlannedFile{confined.path, scrambleBytes(zip.bytes()), {}, {}});
     }
+    return true;
 }
 
 // Whether the file is the packed index of an earlier packing: scrambled, and
@@ -832,6 +846,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     std::set<std::string> zipPlaces;  // the zips beside the packed index, as confineName spells them
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
+        if (!zipWritable(layers.package(layer), outFolder / placed)) return 1;
         planned.push_back(PlannedFile{placed, scrambleBytes(layers.package(layer).bytes()), {}, {}});
         // Recursive, so that OGRE indexes the files kept with their folders.
         zipsXml += locationXml("Zip", placed, true);
@@ -857,7 +872,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         if (streamPlaces.insert(folder.placed).second)
             zipsXml += locationXml("PackedStreamFileSystem", folder.placed, folder.recursive);
     }
-    planPackageZips(packages, zipPlaces, planned);
+    if (!planPackageZips(packages, zipPlaces, outFolder, planned)) return 1;
     const std::string indexXml = "<resources><ogre>" + zipsXml + "</ogre>" + includesXml + "<quivrance>" +
                                  entriesXml + "</quivrance>" + localization + "</resources>";
     planned.push_back(PlannedFile{index.filename(), scrambleBytes(indexXml), {}, {}});

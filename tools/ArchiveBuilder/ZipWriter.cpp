@@ -59,16 +59,38 @@ uint32_t unixAttributes(const std::string& name) {
     const bool folder = !name.empty() && name.back() == '/';
     return folder ? (040755u << 16 | 0x10) : 0100644u << 16;
 }
+
+// The format's 32-bit fields hold up to this; the value itself says that
+// the 64-bit extension holds the field.
+constexpr std::uint64_t largestOf32Bits = 0xFFFFFFFEu;
+constexpr std::size_t mostEntries = 0xFFFF, mostNameBytes = 0xFFFF;
+
+// A local header's bytes besides the entry's own.
+std::uint64_t localHeaderSize(const std::string& name, bool repeats) {
+    return 30 + name.size() + (repeats ? 4 + qv::resource::repeatedBytesFieldSize : 0);
+}
 }  // namespace
 
 std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
     Entry entry;
     entry.name = name;
+    entry.bytesOf = entries.size();
+    if (bytes.size() > largestOf32Bits) {
+        // Neither zlib's counts nor the entry's fields hold it: kept empty, and said.
+        if (tooLarge.empty())
+            tooLarge = "its entry " + name + " would hold " + std::to_string(bytes.size()) + " bytes, more than the " +
+                       std::to_string(largestOf32Bits) + " a zip entry holds";
+        entry.crc = 0;
+        entry.size = 0;
+        entry.method = 0;
+        entries.push_back(entry);
+        return entry.bytesOf;
+    }
     entry.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
     entry.size = uint32_t(bytes.size());
     entry.method = compress && !bytes.empty() ? 8 : 0;
     entry.stored = entry.method == 8 ? deflateRaw(bytes) : bytes;
-    entry.bytesOf = entries.size();
+    localBytes += localHeaderSize(name, false) + entry.stored.size();
     entries.push_back(entry);
     return entry.bytesOf;
 }
@@ -77,10 +99,27 @@ void ZipWriter::addName(const std::string& name, std::size_t entry) {
     Entry named = entries.at(entry);
     // Its bytes are the first entry's, also when named through another name.
     named.name = name;
+    localBytes += localHeaderSize(name, true) + named.stored.size();
     entries.push_back(named);
 }
 
+std::string ZipWriter::whyNotWritable() const {
+    if (!tooLarge.empty()) return tooLarge;
+    if (entries.size() > mostEntries)
+        return "it would hold " + std::to_string(entries.size()) + " entries, more than the " +
+               std::to_string(mostEntries) + " a zip counts";
+    if (localBytes > largestOf32Bits)
+        return "its entries would take " + std::to_string(localBytes) + " bytes, more than the " +
+               std::to_string(largestOf32Bits) + " a zip's offsets reach";
+    for (const Entry& entry : entries)
+        if (entry.name.size() > mostNameBytes)
+            return "its entry " + entry.name.substr(0, 64) + "... has a name of " + std::to_string(entry.name.size()) +
+                   " bytes, more than the " + std::to_string(mostNameBytes) + " a zip's names hold";
+    return "";
+}
+
 std::string ZipWriter::bytes() const {
+    if (const std::string why = whyNotWritable(); !why.empty()) throw std::length_error("the zip cannot be written: " + why);
     std::string out;
     std::vector<uint32_t> offsets;
     for (std::size_t i = 0; i < entries.size(); ++i) {

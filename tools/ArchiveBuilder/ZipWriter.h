@@ -20,7 +20,14 @@ public:
     // (Quivrance/Resource/ZipRepeatedBytes.h), so that the game's zip reader
     // parses a script stored so once.
     void addName(const std::string& name, std::size_t entry);
-    // The whole zip file.
+    // What keeps the zip from being written, or "" when nothing does: the
+    // zip format without its 64-bit extension, which this writer does not
+    // write, counts at most 65,535 entries, and sizes and offsets below
+    // 4 GiB; past them its fields would wrap, and readers would miss entries
+    // or read the wrong bytes.
+    std::string whyNotWritable() const;
+    // The whole zip file; throws std::length_error when whyNotWritable says
+    // a reason.
     std::string bytes() const;
 
 private:
@@ -33,6 +40,8 @@ private:
         std::size_t bytesOf;  // the entry whose bytes it holds: itself, or one before it it repeats
     };
     std::vector<Entry> entries;
+    std::uint64_t localBytes = 0;  // the local headers and entry bytes so far: where the directory starts
+    std::string tooLarge;          // the first entry too large for the format, said
 };
 
 // The bytes XORed with the game's one-byte key.

@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
             }
             zip.add(fs::relative(argv[arg], root).generic_string(), bytes, compress);
         }
+        if (const std::string why = zip.whyNotWritable(); !why.empty()) {
+            std::cerr << out << " cannot be written: " << why << "\n";
+            return 1;
+        }
         std::string bytes = zip.bytes();
         return writeFile(out, scrambleIt ? scrambleBytes(bytes) : bytes) ? 0 : 1;
     }
