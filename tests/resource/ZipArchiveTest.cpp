@@ -435,4 +435,73 @@ TEST_F(ZipArchiveTest, AZipOfTheMostEntriesItsDirectoryCountsIsReadWholeAndOneMo
     EXPECT_THROW(zip.bytes(), std::length_error);
 }
 
+// A zip of stored entries "e0.txt"... of more than 65,535 entries, as zip
+// tools write it: its closing record counts 65,535, the 64-bit extension's
+// record before it the whole count.
+std::string zip64CountedZip(uint32_t count) {
+    const auto put = [](std::string& out, uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
+    };
+    std::string zip, directory;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string name = "e" + std::to_string(i) + ".txt", bytes = std::to_string(i);
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        const uint32_t at = uint32_t(zip.size()), size = uint32_t(bytes.size());
+        put(zip, 0x04034b50, 4);
+        for (uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
+        for (uint32_t field : {crc, size, size}) put(zip, field, 4);
+        put(zip, name.size(), 2);
+        put(zip, 0, 2);
+        zip += name + bytes;
+        for (uint32_t field : {0x02014b50u, 0x00140314u, 0u, 0x00210000u, crc, size, size}) put(directory, field, 4);
+        put(directory, name.size(), 2);
+        for (int empty = 0; empty < 4; ++empty) put(directory, 0, 2);  // extra, comment, disk, attributes
+        put(directory, 0, 4);
+        put(directory, at, 4);
+        directory += name;
+    }
+    const uint64_t directoryAt = zip.size();
+    zip += directory;
+    const uint64_t recordAt = zip.size();
+    put(zip, 0x06064b50, 4);
+    put(zip, 44, 8);  // the record's size after this field
+    put(zip, 0x002D032D, 4);  // made by, needed: 4.5
+    put(zip, 0, 8);  // disks
+    put(zip, count, 8);
+    put(zip, count, 8);
+    put(zip, directory.size(), 8);
+    put(zip, directoryAt, 8);
+    put(zip, 0x07064b50, 4);  // the locator
+    put(zip, 0, 4);
+    put(zip, recordAt, 8);
+    put(zip, 1, 4);
+    put(zip, 0x06054b50, 4);
+    put(zip, 0, 4);
+    put(zip, 0xFFFF, 2);
+    put(zip, 0xFFFF, 2);
+    put(zip, directory.size(), 4);
+    put(zip, directoryAt, 4);
+    put(zip, 0, 2);
+    return zip;
+}
+
+// zziplib reads the closing record's count alone, 65,535 at most: a zip
+// whose 64-bit extension counts more is refused, saying so, where the game
+// read its first 65,535 entries and lacked the others, nothing said; one
+// that counts 65,535 in both is read whole.
+TEST_F(ZipArchiveTest, AZipOfMoreEntriesThanTheReaderReadsIsRefusedSayingSo) {
+    const std::string most = folder + "/most.zip", more = folder + "/more.zip";
+    qv::tools::writeFile(most, qv::tools::scrambleBytes(zip64CountedZip(65535)));
+    qv::tools::writeFile(more, qv::tools::scrambleBytes(zip64CountedZip(65536)));
+    EXPECT_EQ(load(most)->list(false, false)->size(), 65535u);
+    try {
+        load(more);
+        ADD_FAILURE() << "read in part";
+    } catch (const Ogre::Exception& error) {
+        EXPECT_EQ(error.getDescription(),
+                  more + " - error whilst opening archive: it holds 65536 entries, more than the 65535 the game's zip "
+                         "reader reads: keep at most 65535 files in a zip");
+    }
+}
+
 }  // namespace

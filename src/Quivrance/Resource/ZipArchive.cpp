@@ -186,6 +186,14 @@ void ZipArchive::load() {
     opened->fileOpen = true;
 
     opened->fileSize = uint64_t(placed->status().st_size);
+    // zziplib reads the 16-bit count of a zip's closing record alone: a zip
+    // of more entries, counted by the format's 64-bit extension, is refused
+    // rather than read in part.
+    if (const uint64_t counted = zip64EntryCount(zip.descriptor.get()); counted > 0xFFFF)
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
+                    mName + " - error whilst opening archive: it holds " + std::to_string(counted) +
+                        " entries, more than the 65535 the game's zip reader reads: keep at most 65535 files in a zip",
+                    "ZipArchive::checkZzipError");
 
     entries.clear();
     // The entries so far by what their directory says of their bytes: an
