@@ -464,6 +464,9 @@ std::vector<LayerCase> layerCases() {
         {"damagedEnd.png",
          plainPng.substr(0, plainPng.size() - 12) + PictureBytes().be32(0xFFFFFFFF).text("IEND").be32(0).bytes,
          "", true},
+        // Samples of 16 bits, which the plug-in does not read: its reason said.
+        {"deepGrey.pgm", "P5\n2 2\n65535\n" + std::string(8, '\x40'),
+         "the STBI plug-in refuses it (Error decoding image: max value > 255)", false},
         // No extension: found by the magic number.
         {"namelessPng", plainPng, "", true},
         {"namelessJpeg", whole, "", true},
