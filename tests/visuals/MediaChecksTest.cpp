@@ -242,7 +242,7 @@ TEST(MediaChecks, MaterialPassesTheRenderSystemCannotDrawAreLeftOut) {
 
 // A texture OGRE cannot load leaves a blank layer: said once, naming the
 // material's file, the material and the texture (and why the decoder
-// refuses it, as the game's codecs say it).
+// refuses it, as the game's codecs say it), a mesh named as a texture too.
 TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
     setUpChecks();
     qvtest::useStbiPlugin();
@@ -252,6 +252,7 @@ TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
     const std::string text = "material TexturedMissing\n{\ntechnique\n{\npass\n{\n"
                              "texture_unit\n{\ntexture missingCrate.png\n}\n"
                              "texture_unit\n{\ntexture notAPicture.png\n}\n"
+                             "texture_unit\n{\ntexture demoCharacter.mesh\n}\n"
                              "texture_unit\n{\n}\n}\n}\n}\n"
                              "material Untextured\n{\ntechnique\n{\npass\n{\n}\n}\n}\n";
     Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
@@ -270,7 +271,8 @@ TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
               "Data error in notAPicture.png: the STBI plug-in refuses it (Error decoding image: unknown image "
               "type); the picture is not loaded\n" +
                   where + "missingCrate.png' is not in the game's data; the layer is drawn blank\n" + where +
-                  "notAPicture.png' cannot be loaded; the layer is drawn blank\n");
+                  "notAPicture.png' cannot be loaded; the layer is drawn blank\n" + where +
+                  "demoCharacter.mesh' cannot be loaded; the layer is drawn blank\n");
 }
 
 using NamedScript = std::pair<std::string, std::string>;  // file name, text
