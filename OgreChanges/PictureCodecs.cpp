@@ -85,7 +85,15 @@ public:
                 OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, input->getName() + ": neither a PNG nor a JPEG picture",
                             "qv::ogre::LibraryPictureCodec::decode");
             blocks.rewound();
-            return mPluginCodec->decode(input, output);
+            // Its refusal names no file and reaches OGRE's log alone: said
+            // here, as the libraries' are, so the game maker learns why.
+            try {
+                return mPluginCodec->decode(input, output);
+            } catch (const Ogre::Exception& refusal) {
+                say(streamNames().of(input),
+                    "the STBI plug-in refuses it (" + refusal.getDescription() + "); the picture is not loaded");
+                throw;
+            }
         }
         const std::string file = streamNames().of(input);
         DecodedPicture picture;

@@ -19,7 +19,7 @@ namespace {
 // the bytes of any it would keep, at most: none is kept here (nor handed to
 // it: PngChunkSieve.h), these bound what a libpng change in that could cost.
 constexpr png_uint_32 kPngChunksKept = 64;
-constexpr png_alloc_size_t kPngChunkBytesKept = 1 << 20;
+constexpr png_alloc_size_t kPngChunkBytesKept = PngChunkSieve::kMostBytesHanded;
 
 // The bytes deflate makes of a byte of its stream at most: a match of 258
 // bytes coded in two bits.
@@ -236,6 +236,7 @@ DecodedPicture decodePng(PictureBlocks& blocks) {
             cgbi.pass(blocks.data(), blocks.size(), sieved);
         else
             sieved(blocks.data(), blocks.size());
+        if (!sieve.refusal().empty()) throw PictureDataError(sieve.refusal());
         // (Once the rows are whole, libpng reads on to the block's end: what
         // it stops on there is past the picture, unheeded as its warnings.)
         if (stopped && !run.whole) throw PictureDataError(pngStopText(run));

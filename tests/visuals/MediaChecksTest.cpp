@@ -2,6 +2,7 @@
 // is no tree, counts a file cannot hold, passes the render system cannot
 // draw are refused, each with a data error naming the file; nothing ends the
 // process.
+#include "PluginPictures.h"
 #include "VisualsTestEnvironment.h"
 
 #include <Ogre.h>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "OgreChanges/PictureCodecs.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
 #include "Quivrance/Loader/Checks/MaterialScriptCheck.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
@@ -238,14 +241,18 @@ TEST(MediaChecks, MaterialPassesTheRenderSystemCannotDrawAreLeftOut) {
 }
 
 // A texture OGRE cannot load leaves a blank layer: said once, naming the
-// material's file, the material and the texture.
+// material's file, the material and the texture (and why the decoder
+// refuses it, as the game's codecs say it), a mesh named as a texture too.
 TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
     setUpChecks();
+    qvtest::useStbiPlugin();
+    qv::ogre::usePictureLibraries(&qv::core::reportDataError);
     mediaFolder().write("notAPicture.png", "these are the artist's notes, not a picture\n");
     const std::string file = "textures.material";
     const std::string text = "material TexturedMissing\n{\ntechnique\n{\npass\n{\n"
                              "texture_unit\n{\ntexture missingCrate.png\n}\n"
                              "texture_unit\n{\ntexture notAPicture.png\n}\n"
+                             "texture_unit\n{\ntexture demoCharacter.mesh\n}\n"
                              "texture_unit\n{\n}\n}\n}\n}\n"
                              "material Untextured\n{\ntechnique\n{\npass\n{\n}\n}\n}\n";
     Ogre::DataStreamPtr stream(new Ogre::MemoryDataStream(file, const_cast<char*>(text.data()), text.size()));
@@ -261,8 +268,11 @@ TEST(MediaChecks, MaterialsWhoseTexturesCannotBeLoadedAreReported) {
         }
     const std::string where = "Data error in " + file + ": material 'TexturedMissing': texture '";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              where + "missingCrate.png' is not in the game's data; the layer is drawn blank\n" + where +
-                  "notAPicture.png' cannot be loaded; the layer is drawn blank\n");
+              "Data error in notAPicture.png: the STBI plug-in refuses it (Error decoding image: unknown image "
+              "type); the picture is not loaded\n" +
+                  where + "missingCrate.png' is not in the game's data; the layer is drawn blank\n" + where +
+                  "notAPicture.png' cannot be loaded; the layer is drawn blank\n" + where +
+                  "demoCharacter.mesh' cannot be loaded; the layer is drawn blank\n");
 }
 
 using NamedScript = std::pair<std::string, std::string>;  // file name, text

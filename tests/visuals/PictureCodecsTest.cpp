@@ -390,7 +390,7 @@ struct DcRefinements {
 };
 
 std::vector<LayerCase> layerCases() {
-    const PngHeader rgb8{8, 8, 8, 2};
+    const PngHeader rgb8{8, 8, 8, 2}, palette8{8, 8, 8, 3};
     const std::string plainPng = png(rgb8, pngDeflated(pngRows(rgb8), 6));
     const std::string whole = jpegOf({128, 128, 3});
     const std::string cgbi = pngChunk("CgBI", std::string(70000, '\x20'));
@@ -412,6 +412,17 @@ std::vector<LayerCase> layerCases() {
         {"paddedRows.png", png(rgb8, pngDeflated(pngRows(rgb8) + std::string(8, '\0'), 9)), "", true},
         // 1.1 MB of XMP, as an editor writes it: passed over, unsaid.
         {"xmp1100k.png", png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false, xmpChunk(1100 * 1024)), "", true},
+        // Chunks libpng holds whole before it reads them (a 40 MB one took a
+        // minute): a transparency longer than any libpng reads is passed
+        // over as libpng passes it over; a palette longer than its limit on a
+        // chunk is refused before it is held.
+        {"longTransparency.png",
+         png(palette8, pngDeflated(pngRows(palette8), 6), 0, false, pngChunk("tRNS", std::string(2 << 20, '\x80'))), "",
+         true},
+        {"longPalette.png", png(rgb8, pngDeflated(pngRows(rgb8), 6), 0, false, pngChunk("PLTE", std::string(1048578, '\x40'))),
+         "its PLTE chunk claims 1048578 bytes, more than the 1048576 the PNG decoder reads of a chunk other than the "
+         "image data",
+         false},
         // JPEG content under a PNG's name, its tables past the first 64 KiB.
         {"wideDifference.png", jpegAfterCameraData(jpegWithDcTable(8, 8, 17)),
          decoderStops + "Bogus Huffman table definition", false},
@@ -464,6 +475,9 @@ std::vector<LayerCase> layerCases() {
         {"damagedEnd.png",
          plainPng.substr(0, plainPng.size() - 12) + PictureBytes().be32(0xFFFFFFFF).text("IEND").be32(0).bytes,
          "", true},
+        // Samples of 16 bits, which the plug-in does not read: its reason said.
+        {"deepGrey.pgm", "P5\n2 2\n65535\n" + std::string(8, '\x40'),
+         "the STBI plug-in refuses it (Error decoding image: max value > 255)", false},
         // No extension: found by the magic number.
         {"namelessPng", plainPng, "", true},
         {"namelessJpeg", whole, "", true},
@@ -503,7 +517,8 @@ TEST(PictureCodecs, LibpngIsHandedNoneOfTheChunksItPassesOver) {
     const std::string kept = pngChunk("PLTE", "\x10\x20\x30") + pngChunk("tRNS", "\x80") + pngChunk("XyZw", "x") +
                              pngChunk("a1cd", "y") + pngChunk("IDAT", std::string(300, 'd')) + pngChunk("IEND", "");
     const std::string passedOver = pngChunk("gAMA", PictureBytes().be32(45455).bytes) + xmpChunk(70000) +
-                                   pngChunk("prVt", std::string(200000, 'p')) + pngChunk("zTXt", "c\0\0");
+                                   pngChunk("prVt", std::string(200000, 'p')) + pngChunk("zTXt", "c\0\0") +
+                                   pngChunk("tRNS", std::string(257, 't'));
     struct Case {
         const char* form;
         std::string file, handed;

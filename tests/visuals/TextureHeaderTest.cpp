@@ -229,8 +229,19 @@ std::vector<PictureCase> pictureCases() {
     };
 }
 
+// A GIF whose codes give 2048 x 600 pixels of one colour at the densest, as
+// a writer codes them, in a frame of `frameHeight` rows of the screen's 600.
+std::string gifFrameOfCodes(std::uint16_t frameHeight) {
+    qv::tools::GifForm form;
+    form.width = 2048;
+    form.height = 600;
+    form.deferredClear = true;
+    return lzwGif(form).replace(32, 2, PictureBytes().le16(frameHeight).bytes);
+}
+
 // The other formats held to every byte and field their codec reads, or to
 // the fewest bytes of their pixels and the bound on decoding.
+
 std::vector<PictureCase> heldFormatCases() {
     const std::string faces = "its KTX header claims 16 x 16 pixels in ";
     return {
@@ -276,6 +287,13 @@ std::vector<PictureCase> heldFormatCases() {
         {"fewCodes.gif", gif(300, 300, 2),
          "its GIF header claims 300 x 300 pixels, whose first frame of 300 x 300 pixels has 2 bytes of compressed "
          "pixels, which give 5461 pixels at most"},
+        // The decoder walks each code's string whole, drawn or not: codes are
+        // held to the frame's pixels and 65536 besides (a frame of 16 x 16
+        // whose codes walked billions took seconds).
+        {"codesAtBound.gif", gifFrameOfCodes(568), "", 2048, 600},
+        {"codesPastBound.gif", gifFrameOfCodes(567),
+         "its GIF header claims 2048 x 600 pixels, whose first frame of 2048 x 567 pixels has codes whose strings the "
+         "decoder walks, more than 1226752 pixels (its own and 65536 besides)"},
         {"honest.gif", gif(4, 3), "", 4, 3},
         {"honest.psd", psd(5, 4), "", 5, 4},
         // Channels run-length coded, as one run each; a claim their runs cannot give; no channel at all.

@@ -124,7 +124,14 @@ public:
     Ogre::String magicNumberToFileExt(const char*, size_t) const override { return ""; }
     Ogre::String getType() const override { return "mesh"; }
     void decode(const Ogre::DataStreamPtr& input, const Ogre::Any& output) const override {
-        Ogre::Mesh* mesh = Ogre::any_cast<Ogre::Mesh*>(output);
+        // A material may name a mesh as its texture: OGRE's picture loading
+        // then hands this codec a picture, whose cast failing threw past
+        // OGRE's catching of a layer's failed load.
+        Ogre::Mesh* const* made = Ogre::any_cast<Ogre::Mesh*>(&output);
+        if (!made)
+            OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, input->getName() + ": a mesh is read as a mesh alone",
+                        "qv::loader::BoundedMeshCodec");
+        Ogre::Mesh* mesh = *made;
         Ogre::DataStreamPtr bounded =
             std::make_shared<BoundedMediaStream>(input->getName(), input->getAsString(), mesh->getName(), "mesh");
         Ogre::MeshSerializer serializer;

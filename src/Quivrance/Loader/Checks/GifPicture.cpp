@@ -16,7 +16,11 @@
 // the frame takes no bytes at all (a GIF of 35 bytes claimed a screen of
 // 7700 x 7700, 509 MiB of decoding): it is held to the pixels the whole
 // file's bytes give at that densest, past kPixelsBeyondTheBytes, which an
-// honest GIF's frames covering its screen give.
+// honest GIF's frames covering its screen give. The decoder walks each code's
+// whole string, its pixels drawn or not, to the end code: codes giving more
+// pixels than the frame has (a frame of 16 x 16 pixels whose 1.2 MB of codes
+// walked 2.5 billion, 10 s of CPU) are held to the frame's pixels, past
+// kPixelsBeyondTheBytes; a writer's codes give the frame's pixels alone.
 
 namespace qv::loader::pictures {
 
@@ -37,6 +41,71 @@ struct GifFrame {
     bool found = false;
     double width = 0, height = 0;
     double codeBytes = 0;
+    // The pixels of the strings its codes give, as the decoder walks them
+    // (counted to a few thousand past its own and kPixelsBeyondTheBytes).
+    double codePixels = 0;
+};
+
+constexpr unsigned kGifMostCodes = 8192;
+
+// The frame's LZW codes read as the decoder reads them, from their blocks
+// (bytes past the file's end read as 0, a block length there ending them),
+// to the end code, the blocks' end or a code the decoder refuses: the
+// pixels of each code's string, which the decoder walks whole whether the
+// frame takes them or not; the walk stops once they are more than `most`.
+class GifCodeWalk {
+public:
+    GifCodeWalk(const std::string& file, std::uint64_t& at, unsigned minimumCodeSize)
+        : mFile(file), mAt(at), mClear(1u << minimumCodeSize), mMinimumCodeSize(minimumCodeSize) {
+        for (unsigned root = 0; root < mClear; ++root) mLength[root] = 1;
+        restart();
+    }
+
+    double pixels(double most) {
+        while (mPixels <= most) {
+            while (mValidBits < mCodeSize) {
+                if (mLeftInBlock == 0 && (mLeftInBlock = next()) == 0) return mPixels;
+                --mLeftInBlock;
+                mBits |= next() << mValidBits;
+                mValidBits += 8;
+            }
+            const unsigned code = mBits & ((1u << mCodeSize) - 1);
+            mBits >>= mCodeSize;
+            mValidBits -= mCodeSize;
+            if (code == mClear) {
+                restart();
+                continue;
+            }
+            if (code == mClear + 1 || code > mAvailable) return mPixels;
+            if (mOldCode >= 0) {
+                if (++mAvailable > kGifMostCodes) return mPixels;
+                mLength[mAvailable - 1] = mLength[mOldCode] + 1;
+            } else if (code == mAvailable) {
+                return mPixels;
+            }
+            mPixels += mLength[code];
+            if ((mAvailable & ((1u << mCodeSize) - 1)) == 0 && mAvailable <= 0xFFF) ++mCodeSize;
+            mOldCode = int(code);
+        }
+        return mPixels;
+    }
+
+private:
+    std::uint32_t next() { return mAt < mFile.size() ? static_cast<unsigned char>(mFile[mAt++]) : 0; }
+    void restart() {
+        mCodeSize = mMinimumCodeSize + 1;
+        mAvailable = mClear + 2;
+        mOldCode = -1;
+    }
+
+    const std::string& mFile;
+    std::uint64_t& mAt;
+    const unsigned mClear, mMinimumCodeSize;
+    unsigned mCodeSize = 0, mAvailable = 0, mValidBits = 0, mLeftInBlock = 0;
+    std::uint32_t mBits = 0;
+    int mOldCode = -1;
+    double mPixels = 0;
+    std::uint32_t mLength[kGifMostCodes] = {};
 };
 
 GifFrame gifFirstFrame(const PictureHead& head) {
@@ -78,9 +147,14 @@ GifFrame gifFirstFrame(const PictureHead& head) {
         if (x + frame.width > head.fileLe(6, 2) || y + frame.height > head.fileLe(8, 2)) return frame;
         if (!(flags & 0x80) && !(head.fileLe(10, 1) & 0x80)) return frame;
         at += gifTableBytes(flags);
-        if (next() > 12) return frame;
+        const std::uint32_t minimumCodeSize = next();
+        if (minimumCodeSize > 12) return frame;
         frame.found = true;
+        const std::uint64_t codesAt = at;
         frame.codeBytes = double(subBlocks());
+        at = codesAt;
+        frame.codePixels =
+            GifCodeWalk(file, at, minimumCodeSize).pixels(frame.width * frame.height + kPixelsBeyondTheBytes);
         return frame;
     }
 }
@@ -89,10 +163,16 @@ std::string gifFrameProblem(const PictureHead& head, const PictureClaim& claim) 
     const GifFrame frame = gifFirstFrame(head);
     if (!frame.found) return "";
     const double most = std::floor(frame.codeBytes * kGifMostPixelsPerByte);
-    if (frame.width * frame.height <= most) return "";
-    return claimText(claim) + ", whose first frame of " + sideText(frame.width) + " x " + sideText(frame.height) +
-           " pixels has " + sideText(frame.codeBytes) + " bytes of compressed pixels, which give " + sideText(most) +
-           " pixels at most";
+    const std::string framed =
+        claimText(claim) + ", whose first frame of " + sideText(frame.width) + " x " + sideText(frame.height) + " pixels";
+    if (frame.width * frame.height > most)
+        return framed + " has " + sideText(frame.codeBytes) + " bytes of compressed pixels, which give " +
+               sideText(most) + " pixels at most";
+    if (frame.codePixels > frame.width * frame.height + kPixelsBeyondTheBytes)
+        return framed + " has codes whose strings the decoder walks, more than " +
+               sideText(frame.width * frame.height + kPixelsBeyondTheBytes) + " pixels (its own and " +
+               sideText(kPixelsBeyondTheBytes) + " besides)";
+    return "";
 }
 }  // namespace
 
