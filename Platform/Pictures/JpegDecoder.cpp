@@ -342,8 +342,11 @@ bool JpegDecoder::walkMarkers(std::size_t& at, LookedScans& looked, std::optiona
             ++at;
             continue;
         }
-        // Stuffed data, the start, restarts and the temporary marker carry no length.
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+        // Stuffed data, the start, restarts and the temporary marker carry no
+        // length; nor do the reserved markers (0x02 to 0xBF) as the decoder
+        // meets them in a scan's data, passing over their two bytes at the
+        // next restart (between scans it refuses them).
+        if (marker <= 0xBF || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
             at += 2;
             continue;
         }
