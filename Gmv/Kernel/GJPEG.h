@@ -63,6 +63,12 @@ public:
     virtual GJPEGOutput* CreateOutput(GFile* file) = 0;
     // RGB input, library defaults, baseline quality; compression started.
     virtual GJPEGOutput* CreateOutput(GFile* file, int width, int height, int quality) = 0;
+    // As CreateInput, for a stream whose first tableBytes bytes are tables
+    // that other images share (a movie's JPEG tables joined to its image):
+    // they pay for none of this image's blocks and scans under the decoder's
+    // bounds, which every image would otherwise buy again with them. (Last,
+    // after the operations above in their order.)
+    virtual GJPEGInput* CreateInputAfterTables(GFile* file, UPInt tableBytes) = 0;
 
     // The libjpeg implementation.
     static GJPEGSystem* CreateDefaultSystem();

@@ -136,10 +136,12 @@ class GJPEGInputImpl_jpeglib : public GJPEGInput
 {
 public:
     // Creates the decompressor over a file; tablesOnly reads the tables header.
-    bool InitFile(GFile* file, bool tablesOnly)
+    bool InitFile(GFile* file, bool tablesOnly, UPInt sharedBytes = 0)
     {
         File.emplace(file);
-        Decoder.emplace(*File, kMovieJpegLimits);
+        qv::platform::JpegLimits limits = kMovieJpegLimits;
+        limits.sharedBytes = sharedBytes;
+        Decoder.emplace(*File, limits);
         return Create(tablesOnly);
     }
 
@@ -462,12 +464,13 @@ private:
 class GJPEGSystem_jpeglib : public GJPEGSystem
 {
 public:
-    GJPEGInput* CreateInput(GFile* file) override
+    GJPEGInput* CreateInput(GFile* file) override { return CreateInputAfterTables(file, 0); }
+    GJPEGInput* CreateInputAfterTables(GFile* file, UPInt tableBytes) override
     {
         if (!file || !file->IsValid())
             return nullptr;
         GJPEGInputImpl_jpeglib* input = new GJPEGInputImpl_jpeglib;
-        if (input && input->InitFile(file, false))
+        if (input && input->InitFile(file, false, tableBytes))
             input->StartImage();
         return input;
     }

@@ -93,7 +93,8 @@ void GMv_DefineBitsJpegLoader(GMvLoadProcess* p, const GMvTagInfo&)
         const std::vector<UByte>& tables = p->GetJpegTablesData();
         std::vector<UByte> joined;
         // Tables without their end marker, then the image without its start
-        // marker: one complete stream.
+        // marker: one complete stream. The tables, every DefineBits image's,
+        // pay for the work of none of them.
         UPInt tablesLen = tables.size();
         if (tablesLen >= 2 && tables[tablesLen - 2] == 0xFF && tables[tablesLen - 1] == 0xD9)
             tablesLen -= 2;
@@ -105,7 +106,7 @@ void GMv_DefineBitsJpegLoader(GMvLoadProcess* p, const GMvTagInfo&)
         if (JpegFitsTheBudget(p, id, joined, GImageBase::Image_RGB_888)) {
             GString failure;
             if (GPtr<GFile> file = BodyFile(joined, "DefineBits"))
-                image = GPtr<GImage>::Adopt(jpeg->ReadImage(file, &failure));
+                image = GPtr<GImage>::Adopt(jpeg->ReadImageAfterTables(file, tablesLen, &failure));
             ReportUndecodedJpeg(p, id, image, failure);
         }
     } else {

@@ -25,11 +25,12 @@ GImage* GMvJpegSupport::ReadImage(GFile* file, GString* failure)
     return pSystem ? GImage::ReadJpeg(file, pSystem, failure) : nullptr;
 }
 
-GImage* GMvJpegSupport::ReadImageThroughInput(GFile* file, GString* failure)
+namespace {
+
+// The image of an input made over a file (null when none could be), which
+// is destroyed.
+GImage* ReadImageOfInput(GJPEGInput* input, GString* failure)
 {
-    if (!pSystem)
-        return nullptr;
-    GJPEGInput* input = pSystem->CreateInput(file);
     if (!input) {
         if (failure)
             *failure = "the file cannot be read";
@@ -38,6 +39,18 @@ GImage* GMvJpegSupport::ReadImageThroughInput(GFile* file, GString* failure)
     GImage* image = GImage::ReadJpegFromInput(input, failure);
     delete input;
     return image;
+}
+
+} // namespace
+
+GImage* GMvJpegSupport::ReadImageThroughInput(GFile* file, GString* failure)
+{
+    return pSystem ? ReadImageOfInput(pSystem->CreateInput(file), failure) : nullptr;
+}
+
+GImage* GMvJpegSupport::ReadImageAfterTables(GFile* file, UPInt tableBytes, GString* failure)
+{
+    return pSystem ? ReadImageOfInput(pSystem->CreateInputAfterTables(file, tableBytes), failure) : nullptr;
 }
 
 GImage* GMvJpegSupport::ReadImageFromInput(GJPEGInput* input, GString* failure)

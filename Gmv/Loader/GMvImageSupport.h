@@ -27,6 +27,11 @@ public:
     virtual GImage* ReadImageFromInput(GJPEGInput* input, GString* failure = nullptr);
     // An RGBA image (alpha 255); the input is destroyed.
     virtual GImage* ReadImageRGBA(GJPEGInput* input, GString* failure = nullptr);
+    // The image of a DefineBits tag, its data joined to the movie's JPEG
+    // tables (the first tableBytes bytes of the file), which pay for none
+    // of its blocks and scans (GJPEGSystem::CreateInputAfterTables). (Last,
+    // after the readings above in their order.)
+    virtual GImage* ReadImageAfterTables(GFile* file, UPInt tableBytes, GString* failure = nullptr);
     GJPEGSystem* GetSystem() const { return pSystem; }
 
 private:

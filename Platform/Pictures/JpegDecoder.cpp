@@ -163,10 +163,15 @@ void JpegDecoder::refuse(const char* format, ...) {
 
 std::uint64_t JpegDecoder::consumed() const { return mHanded - (mGivingEnd ? 0 : mSource.bytes_in_buffer); }
 
+std::uint64_t JpegDecoder::paidBytesTo(std::uint64_t end) const {
+    const std::uint64_t from = std::max(mConsumedAtImage, mLimits.sharedBytes);
+    return end > from ? end - from : 0;
+}
+
 std::optional<std::uint64_t> JpegDecoder::imageBytes() const {
-    if (const std::optional<std::uint64_t> left = mBytes.bytesLeft()) return mHanded - mConsumedAtImage + *left;
+    if (const std::optional<std::uint64_t> left = mBytes.bytesLeft()) return paidBytesTo(mHanded + *left);
     // Held to the picture's end: all it has.
-    if (mDataHeld) return mHanded - mConsumedAtImage;
+    if (mDataHeld) return paidBytesTo(mHanded);
     return std::nullopt;
 }
 
@@ -337,8 +342,11 @@ bool JpegDecoder::walkMarkers(std::size_t& at, LookedScans& looked, std::optiona
             ++at;
             continue;
         }
-        // Stuffed data, the start, restarts and the temporary marker carry no length.
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+        // Stuffed data, the start, restarts and the temporary marker carry no
+        // length; nor do the reserved markers (0x02 to 0xBF) as the decoder
+        // meets them in a scan's data, passing over their two bytes at the
+        // next restart (between scans it refuses them).
+        if (marker <= 0xBF || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
             at += 2;
             continue;
         }
@@ -384,7 +392,7 @@ void JpegDecoder::countWork() {
     const std::uint64_t walked =
         mWalksBefore + (bytes ? mScanWalks
                               : mScanWalks * record.input_iMCU_row / std::max<JDIMENSION>(record.total_iMCU_rows, 1));
-    checkWork(mScans, walked, bytes ? *bytes : consumed() - mConsumedAtImage);
+    checkWork(mScans, walked, bytes ? *bytes : paidBytesTo(consumed()));
 }
 
 bool JpegDecoder::start(std::uint64_t pixelBytes) {

@@ -48,6 +48,11 @@ struct JpegLimits {
     std::uint32_t maxSide = JPEG_MAX_DIMENSION;
     // The reader's pixels and the decoder's memory together.
     std::uint64_t maxDecodingBytes = 0;
+    // Bytes at the start of the stream that other pictures share (a movie's
+    // JPEG tables, joined to each of its pictures): they pay for none of
+    // this picture's blocks and walks, which each picture would otherwise
+    // buy again with the same bytes.
+    std::uint64_t sharedBytes = 0;
 };
 
 class JpegDecoder {
@@ -115,9 +120,11 @@ private:
     bool walkMarkers(std::size_t& at, LookedScans& looked, std::optional<std::uint64_t> bytes);
     void countWork();
     // Bytes the decoder has read; those of the image, from its header to
-    // the end of the data, where the reader knows them.
+    // the end of the data, where the reader knows them, and those of the
+    // image up to `end` (the shared bytes left out of both).
     std::uint64_t consumed() const;
     std::optional<std::uint64_t> imageBytes() const;
+    std::uint64_t paidBytesTo(std::uint64_t end) const;
 
     jpeg_decompress_struct mDecoder{};
     jpeg_error_mgr mErrors{};

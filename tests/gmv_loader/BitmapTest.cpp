@@ -87,6 +87,11 @@ public:
         ++Decodes;
         return GMvJpegSupport::ReadImageThroughInput(file, failure);
     }
+    GImage* ReadImageAfterTables(GFile* file, UPInt tableBytes, GString* failure) override
+    {
+        ++Decodes;
+        return GMvJpegSupport::ReadImageAfterTables(file, tableBytes, failure);
+    }
     GImage* ReadImageRGBA(GJPEGInput* input, GString* failure) override
     {
         ++Decodes;
@@ -323,6 +328,38 @@ TEST_F(LoaderTest, JpegScansPastWhatTheirBytesPayForAreRefusedAndSaid)
         << Log->All();
     ASSERT_NE(ImageOf(def, 3), nullptr);
     EXPECT_EQ(ImageOf(def, 3)->Width, 512u);
+}
+
+// A DefineBits picture is decoded joined to the movie's JPEG tables, which
+// every such picture shares: their bytes paid for each picture's scans
+// again, and a movie of 655 KB of tables and ten pictures of 640 bytes
+// took 14 s. A picture's scans are held to its own bytes.
+TEST_F(LoaderTest, TheSharedJpegTablesPayForNoPicturesScans)
+{
+    const std::string padded = "\xFF\xD8" + qv::tools::jpegSegment(0xFE, std::string(65533, '\0')) + "\xFF\xD9";
+    // 16,384 blocks a scan: 101 scans walk more than the picture's own
+    // 3,164 bytes pay for (1,048,576 + 128 a byte), and less than they
+    // and the tables' 65,539 pay for.
+    const std::string picture = qv::tools::dcRefiningScansJpeg(1024, 1024, 100);
+    MovieWriter m = OneFrameMovie();
+    m.Add(kJpegTables, Bytes(padded.begin(), padded.end()));
+    for (int id : {1, 2})
+        m.Add(kDefineBits, tags::DefineBits(UInt16(id), Bytes(picture.begin(), picture.end())));
+    m.ShowFrame().End();
+    GPtr<GMvMovieDefImpl> def = Load(Write("tables.swf", m.Build()));
+    ASSERT_TRUE(def) << Log->All();
+    // Its own bytes: the joined stream past the tables (the picture's start
+    // marker left out); refused at the first scan past them.
+    const std::size_t own = picture.size() - 2, allowed = 1048576 + 128 * own;
+    for (int id : {1, 2}) {
+        EXPECT_EQ(ImageOf(def, id), nullptr) << id;
+        const std::string line = "Error: GMvLoader - the JPEG data of bitmap " + std::to_string(id) +
+                                 " cannot be decoded: its scans walk its blocks " +
+                                 std::to_string((allowed / 16384 + 1) * 16384) + " times, more than the " +
+                                 std::to_string(allowed) + " its " + std::to_string(own) +
+                                 " bytes pay for; the bitmap stays empty\n";
+        EXPECT_TRUE(Log->Contains(line, 0x10)) << line << "\n" << Log->All();
+    }
 }
 
 TEST_F(LoaderTest, JpegBitmapsOfEveryForm)

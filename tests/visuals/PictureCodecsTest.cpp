@@ -12,6 +12,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MaterialTextureCheck.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+#include "Platform/Pictures/JpegDecoder.h"
 #include "Platform/Pictures/JpegWork.h"
 #include "Quivrance/Resource/Visual/VisualManager.h"
 #include "tests/support/IndexedTestFolder.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -612,6 +614,54 @@ TEST(PictureCodecs, ProgressiveJpegsAreHeldToTheWorkTheirBytesPayFor) {
                         std::to_string(baseWalks + (most + 1) * scanWalks) + " times, more than the " +
                         std::to_string(qv::platform::jpegWalksAllowed(pastTheBound.size())) + " its " +
                         std::to_string(pastTheBound.size()) + " bytes pay for; the picture is not loaded\n");
+}
+
+// A JPEG's bytes held in memory, handed to the decoder whole.
+class HeldJpegBytes : public qv::platform::JpegBytes {
+public:
+    explicit HeldJpegBytes(const std::string& bytes) : mBytes(bytes) {}
+    Block next() override {
+        if (mGiven) return {};
+        mGiven = true;
+        return {reinterpret_cast<const unsigned char*>(mBytes.data()), mBytes.size()};
+    }
+    std::uint64_t skip(std::uint64_t) override { return 0; }
+    std::optional<std::uint64_t> bytesLeft() const override { return mGiven ? 0 : mBytes.size(); }
+
+private:
+    const std::string& mBytes;
+    bool mGiven = false;
+};
+
+// A marker of the reserved range (0x02 to 0xBF) in a scan's data: libjpeg-
+// turbo passes over its two bytes at the next restart, where a reading of
+// its two bytes after as a length passed over the scans after it, 100 of
+// them refining the DC of 65,536 blocks, counted only as the decoder
+// reached them, after it had walked 35. They are counted from their
+// headers, before the decoder reads any.
+TEST(PictureCodecs, ScansAfterAReservedMarkerAreCountedBeforeAnyIsDecoded) {
+    using qv::tools::jpegSegment;
+    using qv::tools::PictureBytes;
+    const std::string refining = jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(0).u8(0x10).bytes);
+    std::string hidden;
+    for (int i = 0; i < 100; ++i) hidden += refining;
+    // Its "length" reaches past the restart marker and the scans, to the end.
+    const std::size_t reach = 2 + 2 + hidden.size();
+    const std::string bytes =
+        "\xFF\xD8" + jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+        jpegSegment(0xC2, PictureBytes().u8(8).be16(2048).be16(2048).u8(1).u8(1).u8(0x11).u8(0).bytes) +
+        jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) +
+        jpegSegment(0xDD, PictureBytes().be16(65535).bytes) +
+        jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(0).u8(0x01).bytes) +
+        PictureBytes().u8(0xFF).u8(0x05).be16(std::uint32_t(reach)).bytes + "\xFF\xD0" + hidden + "\xFF\xD9" +
+        std::string(8192, '\0');  // the bytes the picture's blocks take at least
+    HeldJpegBytes held(bytes);
+    qv::platform::JpegDecoder decoder(held, {16384, std::uint64_t(512) << 20});
+    ASSERT_EQ(decoder.readHeader(true), qv::platform::JpegDecoder::Header::Image) << decoder.failure();
+    decoder.record()->out_color_space = JCS_GRAYSCALE;
+    EXPECT_FALSE(decoder.start(2048 * 2048));
+    EXPECT_EQ(std::string(decoder.failure()).find("its scans walk its blocks "), 0u) << decoder.failure();
+    EXPECT_EQ(decoder.warnings(), 0u) << "the decoder read a scan before the refusal: " << decoder.firstWarning();
 }
 
 // A stream that counts the reads asked of it.
