@@ -21,6 +21,7 @@
 
 #include "LinkReadings.h"
 #include "ResourceTestEnvironment.h"
+#include "OgreChanges/RefusedScripts.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -1144,6 +1145,74 @@ TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstO
             << said;
         EXPECT_NE(said.find("; nothing more is read from it\n"), std::string::npos) << said;
     }
+}
+
+// Replaces a zip by another file when OGRE announces the script it holds,
+// before it reopens the zip to parse it.
+class ZipReplacedAtItsScriptParse : public Ogre::ResourceGroupListener {
+public:
+    ZipReplacedAtItsScriptParse(std::string script, std::function<void()> replace)
+        : script(std::move(script)), replace(std::move(replace)) {}
+    void scriptParseStarted(const Ogre::String& name, bool&) override {
+        if (name == script) replace();
+    }
+
+private:
+    std::string script;
+    std::function<void()> replace;
+};
+
+// The same zip refused at its reopen while the game starts, as OGRE opens
+// its script to parse: said, and the game's other scripts parsed, where the
+// refusal ended the start.
+TEST_F(FatArchiveTest, AZipRefusedAtItsReopenForAScriptsParseIsSaidAndTheStartGoesOn) {
+    namespace fs = std::filesystem;
+    const auto zipOf = [](const std::string& name, const std::string& text) {
+        qv::tools::ZipWriter zip;
+        zip.add(name, text);
+        return qv::tools::scrambleBytes(zip.bytes());
+    };
+    const std::string game = folder + "/" + unique("game"), first = unique("first"), last = unique("last");
+    std::string locations;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = i == 0 ? first : i == 5 ? last : unique("z");
+        write(fs::path(game).filename().string() + "/zips/" + name + ".zip",
+              zipOf(name + ".material", "material " + name + " {}\n"));
+        locations += "<Zip type=\"flat\">zips/" + name + ".zip</Zip>";
+    }
+    write(fs::path(game).filename().string() + "/index.xml", "<resources><ogre>" + locations + "</ogre></resources>");
+    const std::string outside = folder + "/" + unique("outside") + ".zip";
+    qvtest::writeText(outside, zipOf(first + ".material", "material outside" + first + " {}\n"));
+    const std::string zipPath = game + "/zips/" + first + ".zip";
+    ZipReplacedAtItsScriptParse replacing(first + ".material", [&] {
+        fs::copy_file(outside, zipPath + ".new");
+        fs::rename(zipPath + ".new", zipPath);
+    });
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.addResourceGroupListener(&replacing);
+    qv::ogre::installRefusedScripts(&qv::core::reportDataError);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    std::string refused;
+    try {
+        FileSystemWithXMLFATArchive archive(game + "/index.xml");
+    } catch (const Ogre::Exception& error) {
+        refused = error.getDescription();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    groups.removeResourceGroupListener(&replacing);
+    qv::ogre::installRefusedScripts(nullptr);
+    EXPECT_EQ(refused, "");
+    EXPECT_NE(said.find("Data error in " + zipPath + ": closed to make room for other zips, it is not opened again"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Data error in " + zipPath + "/" + first + ".material: its zip " + zipPath +
+                        " is not opened again; the script is not read\n"),
+              std::string::npos)
+        << said;
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    EXPECT_TRUE(materials.resourceExists(last, last));
+    EXPECT_FALSE(materials.resourceExists("outside" + first));
 }
 
 TEST_F(FatArchiveTest, PackedModeOpensIdentifierDotTypeNameThroughTheGroups) {
