@@ -308,7 +308,7 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
         // A script refused since its folder was read is passed over (RefusedScripts.h).
         const std::string why = leaves ? "it lies outside " + mName + " (a symbolic link leads out of it)"
                                 : kind ? "it is " + qv::platform::fileKindText(kind) + ", not a file"
-                                       : "it is no longer there to open";
+                                       : "it cannot be opened (it is gone, or may not be read)";
         if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(filename, mName + "/" + filename, why))
             return empty;
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,

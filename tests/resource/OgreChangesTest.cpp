@@ -154,7 +154,7 @@ TEST_F(OgreChangesTest, AScriptRefusedWhenOgreOpensItToParseIsSaidAndPassedOver)
          },
          "it is a FIFO, not a file; the script is not read"},
         {"Removed", [](const std::string& script) { std::filesystem::remove(script); },
-         "it is no longer there to open; the script is not read"},
+         "it cannot be opened (it is gone, or may not be read); the script is not read"},
     };
     qv::ogre::installRefusedScripts(&sayRefusedScript);
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
