@@ -21,6 +21,7 @@
 
 #include "LinkReadings.h"
 #include "ResourceTestEnvironment.h"
+#include "ScriptParseReplacement.h"
 #include "OgreChanges/RefusedScripts.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/InputStream.h"
@@ -1068,6 +1069,13 @@ TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {
     EXPECT_TRUE(groups.resourceExists(other, "o" + other + ".txt"));
 }
 
+// A scrambled zip of one file.
+std::string scrambledZipOfOneFile(const std::string& name, const std::string& text) {
+    qv::tools::ZipWriter zip;
+    zip.add(name, text);
+    return qv::tools::scrambleBytes(zip.bytes());
+}
+
 // A game of six zip locations keeps five of them open: the first, closed to
 // make room, is opened again when it is next read from, as it was opened,
 // where its name leads then, and must be the file whose directory was read.
@@ -1077,11 +1085,6 @@ TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {
 // reads as before.
 TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstOpened) {
     namespace fs = std::filesystem;
-    const auto zipOf = [](const std::string& name, const std::string& text) {
-        qv::tools::ZipWriter zip;
-        zip.add(name, text);
-        return qv::tools::scrambleBytes(zip.bytes());
-    };
     const struct {
         const char* what;
         std::function<void(const std::string& zip, const std::string& outside)> replace;
@@ -1107,12 +1110,13 @@ TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstO
         std::string locations;
         for (int i = 0; i < 6; ++i) {
             const std::string name = i == 0 ? first : unique("z");
-            write(fs::path(game).filename().string() + "/zips/" + name + ".zip", zipOf(name + ".txt", "zip " + name));
+            write(fs::path(game).filename().string() + "/zips/" + name + ".zip",
+                  scrambledZipOfOneFile(name + ".txt", "zip " + name));
             locations += "<Zip type=\"flat\">zips/" + name + ".zip</Zip>";
         }
         write(fs::path(game).filename().string() + "/index.xml", "<resources><ogre>" + locations + "</ogre></resources>");
         const std::string outside = folder + "/" + unique("outside") + ".zip";
-        qvtest::writeText(outside, zipOf(first + ".txt", "outside"));
+        qvtest::writeText(outside, scrambledZipOfOneFile(first + ".txt", "outside"));
         FileSystemWithXMLFATArchive archive(game + "/index.xml");
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         const auto* zip = dynamic_cast<const qv::resource::ZipArchive*>(
@@ -1147,44 +1151,24 @@ TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstO
     }
 }
 
-// Replaces a zip by another file when OGRE announces the script it holds,
-// before it reopens the zip to parse it.
-class ZipReplacedAtItsScriptParse : public Ogre::ResourceGroupListener {
-public:
-    ZipReplacedAtItsScriptParse(std::string script, std::function<void()> replace)
-        : script(std::move(script)), replace(std::move(replace)) {}
-    void scriptParseStarted(const Ogre::String& name, bool&) override {
-        if (name == script) replace();
-    }
-
-private:
-    std::string script;
-    std::function<void()> replace;
-};
-
 // The same zip refused at its reopen while the game starts, as OGRE opens
 // its script to parse: said, and the game's other scripts parsed, where the
 // refusal ended the start.
 TEST_F(FatArchiveTest, AZipRefusedAtItsReopenForAScriptsParseIsSaidAndTheStartGoesOn) {
     namespace fs = std::filesystem;
-    const auto zipOf = [](const std::string& name, const std::string& text) {
-        qv::tools::ZipWriter zip;
-        zip.add(name, text);
-        return qv::tools::scrambleBytes(zip.bytes());
-    };
     const std::string game = folder + "/" + unique("game"), first = unique("first"), last = unique("last");
     std::string locations;
     for (int i = 0; i < 6; ++i) {
         const std::string name = i == 0 ? first : i == 5 ? last : unique("z");
         write(fs::path(game).filename().string() + "/zips/" + name + ".zip",
-              zipOf(name + ".material", "material " + name + " {}\n"));
+              scrambledZipOfOneFile(name + ".material", "material " + name + " {}\n"));
         locations += "<Zip type=\"flat\">zips/" + name + ".zip</Zip>";
     }
     write(fs::path(game).filename().string() + "/index.xml", "<resources><ogre>" + locations + "</ogre></resources>");
     const std::string outside = folder + "/" + unique("outside") + ".zip";
-    qvtest::writeText(outside, zipOf(first + ".material", "material outside" + first + " {}\n"));
+    qvtest::writeText(outside, scrambledZipOfOneFile(first + ".material", "material outside" + first + " {}\n"));
     const std::string zipPath = game + "/zips/" + first + ".zip";
-    ZipReplacedAtItsScriptParse replacing(first + ".material", [&] {
+    qvtest::ScriptParseReplacement replacing(first + ".material", [&] {
         fs::copy_file(outside, zipPath + ".new");
         fs::rename(zipPath + ".new", zipPath);
     });

@@ -15,6 +15,7 @@
 
 #include "FolderOpenings.h"
 #include "ResourceTestEnvironment.h"
+#include "ScriptParseReplacement.h"
 #include "OgreChanges/AlphaSortListener.h"
 #include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
@@ -113,22 +114,6 @@ void sayRefusedScript(const std::string& file, const std::string& message) {
     refusedScriptsSaid.push_back(file + ": " + message);
 }
 
-// Replaces a script by something else when OGRE announces it, before it
-// opens it: after its folder was read, as content synced into the game's
-// folder while it starts does.
-class ScriptReplacedAtItsParse : public Ogre::ResourceGroupListener {
-public:
-    ScriptReplacedAtItsParse(std::string script, std::function<void()> replace)
-        : script(std::move(script)), replace(std::move(replace)) {}
-    void scriptParseStarted(const Ogre::String& name, bool&) override {
-        if (name == script) replace();
-    }
-
-private:
-    std::string script;
-    std::function<void()> replace;
-};
-
 // A script refused at OGRE's open is said and passed over, the group's
 // other scripts parsed, as one refused at the folder's reading is: not an
 // exception that ends the group's start (and the game's).
@@ -164,7 +149,7 @@ TEST_F(OgreChangesTest, AScriptRefusedWhenOgreOpensItToParseIsSaidAndPassedOver)
         const std::string group = std::string("RefusedScript") + c.name;
         const std::string location = groupWithFile(group, "a.material", "material " + group + "A {}\n");
         qvtest::writeText(location + "/b.material", "material " + group + "B {}\n");
-        ScriptReplacedAtItsParse replacing("a.material", [&] { c.replace(location + "/a.material"); });
+        qvtest::ScriptParseReplacement replacing("a.material", [&] { c.replace(location + "/a.material"); });
         groups.addResourceGroupListener(&replacing);
         EXPECT_NO_THROW(groups.initialiseResourceGroup(group));
         groups.removeResourceGroupListener(&replacing);
