@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "ResourceTestEnvironment.h"
 #include "ScriptParseReplacement.h"
 #include "OgreChanges/RefusedScripts.h"
+#include "Platform/Files/OpenBeneath.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -500,11 +502,16 @@ TEST_F(FatArchiveTest, AGameOfMoreLocationsThanTheProcessMayHoldFilesOpenReadsEa
 // reads it, between a folder of the game and a link out of it: its folder
 // was resolved once as the game started, and, resolved while the link stood,
 // every file of the location was read from outside. Each read gives the
-// game's file or nothing.
+// game's file or nothing, also where the kernel lacks the call that opens
+// below the game's folder in one step (the walk stands in).
 TEST_F(FatArchiveTest, ALocationSwappedForALinkOutWhileTheGameStartsIsNeverReadOutside) {
     write("outside/f.txt", "secret");
-    std::map<std::string, int> seen;
-    for (int round = 0; round < 200; ++round) {
+    // Reads by what they gave: with the call, then without it.
+    std::map<std::string, int> seenBy[2];
+    std::optional<qv::platform::BeneathOpenWithheld> withheld;
+    for (int round = 0; round < 400; ++round) {
+        if (round == 200) withheld.emplace();
+        std::map<std::string, int>& seen = seenBy[withheld ? 1 : 0];
         const std::string game = unique("swapped");
         write(game + "/media/f.txt", "inside");
         write(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>");
@@ -532,8 +539,11 @@ TEST_F(FatArchiveTest, ALocationSwappedForALinkOutWhileTheGameStartsIsNeverReadO
         stop = true;
         swapper.join();
     }
-    EXPECT_EQ(seen["secret"], 0);
-    EXPECT_GT(seen["inside"], 0) << "never read, so never raced";
+    for (const bool without : {false, true}) {
+        SCOPED_TRACE(without ? "the walk standing in" : "opened below the game's folder in one call");
+        EXPECT_EQ(seenBy[without]["secret"], 0);
+        EXPECT_GT(seenBy[without]["inside"], 0) << "never read, so never raced";
+    }
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {
