@@ -1113,6 +1113,18 @@ TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstO
              fs::rename(zip + ".new", zip);
          },
          "it is not the file whose directory was read when it was opened: another file (inode "},
+        // Said as what the open found in the game's folder held, not what
+        // a zip file at the folder's former path is.
+        {"replaced by a FIFO, the game's folder moved and another put in its place",
+         [](const std::string& zip, const std::string& outside) {
+             const fs::path game = fs::path(zip).parent_path().parent_path();
+             fs::remove(zip);
+             ASSERT_EQ(::mkfifo(zip.c_str(), 0644), 0);
+             fs::rename(game, game.string() + "-moved");
+             fs::create_directories(game / "zips");
+             fs::copy_file(outside, zip);
+         },
+         "it is a FIFO, not a file: zips are read from files only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
