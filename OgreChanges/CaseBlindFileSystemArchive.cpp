@@ -4,6 +4,7 @@
 #include "OgreChanges/BareNameListing.h"
 #include "OgreChanges/OgreMedia.h"
 #include "OgreChanges/OpenedFileStream.h"
+#include "OgreChanges/RefusedScripts.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Files/FileKinds.h"
 #include "Platform/Files/ConfinedNames.h"
@@ -304,6 +305,12 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
         const bool leaves = qv::platform::spelledToLeave(filename) ||
                             file.outcome == qv::platform::ConfinedFile::Outcome::Outside || reachesOutside(filename);
         const mode_t kind = file.outcome == qv::platform::ConfinedFile::Outcome::NotAFile ? file.info.st_mode : 0;
+        // A script refused since its folder was read is passed over (RefusedScripts.h).
+        const std::string why = leaves ? "it lies outside " + mName + " (a symbolic link leads out of it)"
+                                : kind ? "it is " + qv::platform::fileKindText(kind) + ", not a file"
+                                       : "it cannot be opened (it is gone, or may not be read)";
+        if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(filename, mName + "/" + filename, why))
+            return empty;
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
                     "Cannot open file: " + filename +
                         (leaves ? " (it lies outside " + mName + ")"

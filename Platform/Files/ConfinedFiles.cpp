@@ -175,8 +175,20 @@ OwnedDescriptor ConfinedFolder::openedFolder(ConfinedFile::Outcome& refusal) con
         heldPath = byRealPath ? folderPlacement.realFolder() : heldBelowPath;
         return opened;
     }
-    // Without the call, or renames all the while: opened as elsewhere.
-    if (errno == ENOSYS || errno == EAGAIN) return openedByPath(refusal);
+    if (errno == ENOSYS || errno == EAGAIN) {
+        // Without the call, or renames all the while: opened as elsewhere;
+        // but one found by its name alone is walked to from the game's
+        // folder, following no link, not opened where its real path led
+        // (out of the game's folder, a link swapped in as it was resolved).
+        if (byRealPath) return openedByPath(refusal);
+        Walk walk = walkWithoutLinks(game->descriptor(), belowGame, true);
+        if (walk.outcome == ConfinedFile::Outcome::Opened) {
+            heldPath = heldBelowPath;
+            return std::move(walk.descriptor);
+        }
+        if (walk.linkEnd != std::string::npos) refusal = ConfinedFile::Outcome::Outside;
+        return OwnedDescriptor();
+    }
     if (errno == EXDEV || errno == ELOOP) refusal = ConfinedFile::Outcome::Outside;
     return OwnedDescriptor();
 }

@@ -26,7 +26,8 @@
 // of a folder on that way, refuses every name (a folder whose real path led
 // out of the game when it was resolved, by a link swapped in meanwhile, is
 // opened by its name instead, its links followed while they stay in the
-// game's folder). The game's folder itself, renamed or replaced since, is
+// game's folder; where the kernel lacks the call, walked to by its name
+// following no link). The game's folder itself, renamed or replaced since, is
 // read where it was held. Elsewhere (the engine's own media,
 // a movie's folder) it is opened by its real path: the same folder as
 // before (device and inode) is used as it is; another folder there is used

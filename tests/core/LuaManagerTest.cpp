@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -109,6 +113,45 @@ TEST_F(LuaManagerTest, PrecompiledChunksAreRefusedByEveryLoader) {
     EXPECT_NE(qv::core::luaToString(L, -1).find("precompiled chunks are refused"), std::string::npos);
     lua_settop(L, top);
     for (const char* name : {"/binary.lua", "/text.lua", ""}) std::remove((folder + name).c_str());
+}
+
+// A FIFO, a device or a folder where a script is loaded by its name held
+// the game at the open (a FIFO waits for a writer) or read a folder as
+// empty text: each loader refuses it at once, saying what it is.
+TEST_F(LuaManagerTest, LoadersByNameRefuseAtOnceWhatIsNoFile) {
+    const std::string folder = testing::TempDir() + "qv_no_file_chunks_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(::mkfifo((folder + "/pipe.lua").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((folder + "/dir.lua").c_str(), 0700), 0);
+    run("folder = '" + folder + "'\npackage.path = folder .. '/?.lua'");
+    const struct {
+        const char* load;
+        const char* said;
+    } cases[] = {
+        {"loadfile(folder .. '/pipe.lua')", "/pipe.lua: it is a FIFO, not a file"},
+        {"pcall(dofile, folder .. '/pipe.lua')", "/pipe.lua: it is a FIFO, not a file"},
+        {"pcall(require, 'pipe')", "/pipe.lua: it is a FIFO, not a file"},
+        {"loadfile('/dev/zero')", "/dev/zero: it is a character device, not a file"},
+        {"pcall(dofile, folder .. '/dir.lua')", "/dir.lua: it is a folder, not a file"},
+    };
+    // Where a load waits at the pipe, a writer comes and goes after a while,
+    // so that the wait ends and the test fails rather than hangs.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int waited = 0; !done; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waited < 100) continue;
+            const int end = ::open((folder + "/pipe.lua").c_str(), O_WRONLY | O_NONBLOCK);
+            if (end >= 0) ::close(end);
+        }
+    });
+    for (const auto& c : cases) {
+        const std::string error = eval(std::string("select(2, ") + c.load + ")");
+        EXPECT_NE(error.find(c.said), std::string::npos) << c.load << ": " << error;
+    }
+    done = true;
+    writer.join();
+    for (const char* name : {"/pipe.lua", "/dir.lua", ""}) std::remove((folder + name).c_str());
 }
 
 TEST_F(LuaManagerTest, ConfigReadersFallBackToDefaultsWithoutConfigTable) {

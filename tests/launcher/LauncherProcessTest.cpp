@@ -548,6 +548,7 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
     const std::string cutZip = launchertest::readFile(dir / "whole.zip").substr(0, 100);
     const struct {
         std::string index, zip, said;
+        mode_t levels = 0;  // a FIFO or a folder made under the name levels.xml
     } cases[] = {
         {"<resources><ogre><Zip type=\"flat\">General.zip</Zip></ogre>" + main + "</resources>", "",
          "index.xml: line 1: the Zip location \"General.zip\" does not exist; the game cannot start without it\n"},
@@ -571,6 +572,14 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
          "which \"ArchiveBuilder scramble ./General.zip OUT.zip\" makes of it); the game cannot start without it\n"},
         {"<resources>\n<include>levels.xml</include>" + main + "</resources>", "",
          "index.xml: line 2: the include \"levels.xml\" does not exist; the game cannot start without it\n"},
+        // Something else under its name is said as what it is.
+        {"<resources>\n<include>levels.xml</include>" + main + "</resources>", "",
+         "index.xml: line 2: the include \"levels.xml\" is a FIFO, not a file; the game cannot start without it\n",
+         S_IFIFO},
+        {"<resources>\n<include>levels.xml</include>" + main + "</resources>", "",
+         "index.xml: line 2: the include \"levels.xml\" is a folder, not a file; the game cannot start without "
+         "it\n",
+         S_IFDIR},
         {"<resources><include>INDEX.xml</include>" + main + "</resources>", "",
          "index file includes itself: ./INDEX.xml\n"},
     };
@@ -579,6 +588,11 @@ TEST_F(LauncherProcessTest, AnIndexThatLacksItsZipOrAnIncludeSaysWhatIsMissing) 
         write("index.xml", c.index);
         fs::remove(dir / "General.zip");
         if (!c.zip.empty()) write("General.zip", c.zip);
+        fs::remove(dir / "levels.xml");
+        if (c.levels == S_IFIFO) {
+            ASSERT_EQ(::mkfifo((dir / "levels.xml").c_str(), 0644), 0);
+        }
+        if (c.levels == S_IFDIR) fs::create_directory(dir / "levels.xml");
         write("start.lua", "config.packedQuivrenceResources = true");
         const Outcome outcome = launch({"start.lua"});
         EXPECT_EQ(outcome.exitCode, 1) << c.said << outcome.output;

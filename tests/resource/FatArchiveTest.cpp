@@ -15,12 +15,16 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "LinkReadings.h"
 #include "ResourceTestEnvironment.h"
+#include "ScriptParseReplacement.h"
+#include "OgreChanges/RefusedScripts.h"
+#include "Platform/Files/OpenBeneath.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -498,11 +502,16 @@ TEST_F(FatArchiveTest, AGameOfMoreLocationsThanTheProcessMayHoldFilesOpenReadsEa
 // reads it, between a folder of the game and a link out of it: its folder
 // was resolved once as the game started, and, resolved while the link stood,
 // every file of the location was read from outside. Each read gives the
-// game's file or nothing.
+// game's file or nothing, also where the kernel lacks the call that opens
+// below the game's folder in one step (the walk stands in).
 TEST_F(FatArchiveTest, ALocationSwappedForALinkOutWhileTheGameStartsIsNeverReadOutside) {
     write("outside/f.txt", "secret");
-    std::map<std::string, int> seen;
-    for (int round = 0; round < 200; ++round) {
+    // Reads by what they gave: with the call, then without it.
+    std::map<std::string, int> seenBy[2];
+    std::optional<qv::platform::BeneathOpenWithheld> withheld;
+    for (int round = 0; round < 400; ++round) {
+        if (round == 200) withheld.emplace();
+        std::map<std::string, int>& seen = seenBy[withheld ? 1 : 0];
         const std::string game = unique("swapped");
         write(game + "/media/f.txt", "inside");
         write(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre></resources>");
@@ -530,8 +539,11 @@ TEST_F(FatArchiveTest, ALocationSwappedForALinkOutWhileTheGameStartsIsNeverReadO
         stop = true;
         swapper.join();
     }
-    EXPECT_EQ(seen["secret"], 0);
-    EXPECT_GT(seen["inside"], 0) << "never read, so never raced";
+    for (const bool without : {false, true}) {
+        SCOPED_TRACE(without ? "the walk standing in" : "opened below the game's folder in one call");
+        EXPECT_EQ(seenBy[without]["secret"], 0);
+        EXPECT_GT(seenBy[without]["inside"], 0) << "never read, so never raced";
+    }
 }
 
 TEST_F(FatArchiveTest, IncludeNamesInUpperCaseAreXmlIndexes) {
@@ -1067,6 +1079,13 @@ TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {
     EXPECT_TRUE(groups.resourceExists(other, "o" + other + ".txt"));
 }
 
+// A scrambled zip of one file.
+std::string scrambledZipOfOneFile(const std::string& name, const std::string& text) {
+    qv::tools::ZipWriter zip;
+    zip.add(name, text);
+    return qv::tools::scrambleBytes(zip.bytes());
+}
+
 // A game of six zip locations keeps five of them open: the first, closed to
 // make room, is opened again when it is next read from, as it was opened,
 // where its name leads then, and must be the file whose directory was read.
@@ -1076,11 +1095,6 @@ TEST_F(FatArchiveTest, ZipLocationsGoToTheGroupOfTheirFileName) {
 // reads as before.
 TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstOpened) {
     namespace fs = std::filesystem;
-    const auto zipOf = [](const std::string& name, const std::string& text) {
-        qv::tools::ZipWriter zip;
-        zip.add(name, text);
-        return qv::tools::scrambleBytes(zip.bytes());
-    };
     const struct {
         const char* what;
         std::function<void(const std::string& zip, const std::string& outside)> replace;
@@ -1099,6 +1113,18 @@ TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstO
              fs::rename(zip + ".new", zip);
          },
          "it is not the file whose directory was read when it was opened: another file (inode "},
+        // Said as what the open found in the game's folder held, not what
+        // a zip file at the folder's former path is.
+        {"replaced by a FIFO, the game's folder moved and another put in its place",
+         [](const std::string& zip, const std::string& outside) {
+             const fs::path game = fs::path(zip).parent_path().parent_path();
+             fs::remove(zip);
+             ASSERT_EQ(::mkfifo(zip.c_str(), 0644), 0);
+             fs::rename(game, game.string() + "-moved");
+             fs::create_directories(game / "zips");
+             fs::copy_file(outside, zip);
+         },
+         "it is a FIFO, not a file: zips are read from files only"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1106,12 +1132,13 @@ TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstO
         std::string locations;
         for (int i = 0; i < 6; ++i) {
             const std::string name = i == 0 ? first : unique("z");
-            write(fs::path(game).filename().string() + "/zips/" + name + ".zip", zipOf(name + ".txt", "zip " + name));
+            write(fs::path(game).filename().string() + "/zips/" + name + ".zip",
+                  scrambledZipOfOneFile(name + ".txt", "zip " + name));
             locations += "<Zip type=\"flat\">zips/" + name + ".zip</Zip>";
         }
         write(fs::path(game).filename().string() + "/index.xml", "<resources><ogre>" + locations + "</ogre></resources>");
         const std::string outside = folder + "/" + unique("outside") + ".zip";
-        qvtest::writeText(outside, zipOf(first + ".txt", "outside"));
+        qvtest::writeText(outside, scrambledZipOfOneFile(first + ".txt", "outside"));
         FileSystemWithXMLFATArchive archive(game + "/index.xml");
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         const auto* zip = dynamic_cast<const qv::resource::ZipArchive*>(
@@ -1144,6 +1171,54 @@ TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstO
             << said;
         EXPECT_NE(said.find("; nothing more is read from it\n"), std::string::npos) << said;
     }
+}
+
+// The same zip refused at its reopen while the game starts, as OGRE opens
+// its script to parse: said, and the game's other scripts parsed, where the
+// refusal ended the start.
+TEST_F(FatArchiveTest, AZipRefusedAtItsReopenForAScriptsParseIsSaidAndTheStartGoesOn) {
+    namespace fs = std::filesystem;
+    const std::string game = folder + "/" + unique("game"), first = unique("first"), last = unique("last");
+    std::string locations;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = i == 0 ? first : i == 5 ? last : unique("z");
+        write(fs::path(game).filename().string() + "/zips/" + name + ".zip",
+              scrambledZipOfOneFile(name + ".material", "material " + name + " {}\n"));
+        locations += "<Zip type=\"flat\">zips/" + name + ".zip</Zip>";
+    }
+    write(fs::path(game).filename().string() + "/index.xml", "<resources><ogre>" + locations + "</ogre></resources>");
+    const std::string outside = folder + "/" + unique("outside") + ".zip";
+    qvtest::writeText(outside, scrambledZipOfOneFile(first + ".material", "material outside" + first + " {}\n"));
+    const std::string zipPath = game + "/zips/" + first + ".zip";
+    qvtest::ScriptParseReplacement replacing(first + ".material", [&] {
+        fs::copy_file(outside, zipPath + ".new");
+        fs::rename(zipPath + ".new", zipPath);
+    });
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.addResourceGroupListener(&replacing);
+    qv::ogre::installRefusedScripts(&qv::core::reportDataError);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    std::string refused;
+    try {
+        FileSystemWithXMLFATArchive archive(game + "/index.xml");
+    } catch (const Ogre::Exception& error) {
+        refused = error.getDescription();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    groups.removeResourceGroupListener(&replacing);
+    qv::ogre::installRefusedScripts(nullptr);
+    EXPECT_EQ(refused, "");
+    EXPECT_NE(said.find("Data error in " + zipPath + ": closed to make room for other zips, it is not opened again"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Data error in " + zipPath + "/" + first + ".material: its zip " + zipPath +
+                        " is not opened again; the script is not read\n"),
+              std::string::npos)
+        << said;
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    EXPECT_TRUE(materials.resourceExists(last, last));
+    EXPECT_FALSE(materials.resourceExists("outside" + first));
 }
 
 TEST_F(FatArchiveTest, PackedModeOpensIdentifierDotTypeNameThroughTheGroups) {

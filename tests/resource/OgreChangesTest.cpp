@@ -1,5 +1,6 @@
 #include <OGRE/OgreArchiveManager.h>
 #include <OGRE/OgreException.h>
+#include <OGRE/OgreMaterialManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
 
 #include <fcntl.h>
@@ -14,9 +15,11 @@
 
 #include "FolderOpenings.h"
 #include "ResourceTestEnvironment.h"
+#include "ScriptParseReplacement.h"
 #include "OgreChanges/AlphaSortListener.h"
 #include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/RefusedScripts.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
@@ -103,6 +106,69 @@ TEST_F(OgreChangesTest, GeneralIsSearchedFirstOnlyWhenOtherGroupsMayBeSearched) 
             EXPECT_EQ(e.getDescription(), c.message);
         }
     }
+}
+
+// What the archive said of a script refused when OGRE opened it to parse.
+std::vector<std::string> refusedScriptsSaid;
+void sayRefusedScript(const std::string& file, const std::string& message) {
+    refusedScriptsSaid.push_back(file + ": " + message);
+}
+
+// A script refused at OGRE's open is said and passed over, the group's
+// other scripts parsed, as one refused at the folder's reading is: not an
+// exception that ends the group's start (and the game's).
+TEST_F(OgreChangesTest, AScriptRefusedWhenOgreOpensItToParseIsSaidAndPassedOver) {
+    const std::string outside = qvtest::makeTempFolder();
+    qvtest::writeText(outside + "/a.material", "material OutsideA {}\n");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& script)> replace;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"LinkOut",
+         [&](const std::string& script) {
+             std::filesystem::remove(script);
+             std::filesystem::create_symlink(outside + "/a.material", script);
+         },
+         "(a symbolic link leads out of it); the script is not read"},
+        {"Fifo",
+         [](const std::string& script) {
+             std::filesystem::remove(script);
+             ::mkfifo(script.c_str(), 0644);
+         },
+         "it is a FIFO, not a file; the script is not read"},
+        {"Removed", [](const std::string& script) { std::filesystem::remove(script); },
+         "it cannot be opened (it is gone, or may not be read); the script is not read"},
+    };
+    qv::ogre::installRefusedScripts(&sayRefusedScript);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        refusedScriptsSaid.clear();
+        const std::string group = std::string("RefusedScript") + c.name;
+        const std::string location = groupWithFile(group, "a.material", "material " + group + "A {}\n");
+        qvtest::writeText(location + "/b.material", "material " + group + "B {}\n");
+        qvtest::ScriptParseReplacement replacing("a.material", [&] { c.replace(location + "/a.material"); });
+        groups.addResourceGroupListener(&replacing);
+        EXPECT_NO_THROW(groups.initialiseResourceGroup(group));
+        groups.removeResourceGroupListener(&replacing);
+        Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+        EXPECT_TRUE(materials.resourceExists(group + "B", group));
+        EXPECT_FALSE(materials.resourceExists(group + "A", group));
+        EXPECT_FALSE(materials.resourceExists("OutsideA"));
+        ASSERT_EQ(refusedScriptsSaid.size(), 1u);
+        EXPECT_EQ(refusedScriptsSaid[0].rfind(location + "/a.material: ", 0), 0u) << refusedScriptsSaid[0];
+        EXPECT_NE(refusedScriptsSaid[0].find(c.said), std::string::npos) << refusedScriptsSaid[0];
+        groups.destroyResourceGroup(group);
+    }
+    // Any other refused open still throws.
+    const std::string location = groupWithFile("RefusedScriptOther", "c.material", "material C {}\n");
+    std::filesystem::remove(location + "/c.material");
+    refusedScriptsSaid.clear();
+    EXPECT_THROW(open("c.material", "RefusedScriptOther", false), Ogre::Exception);
+    EXPECT_TRUE(refusedScriptsSaid.empty());
+    qv::ogre::installRefusedScripts(nullptr);
 }
 
 // Also when the orphan group is only where the search ended up, after

@@ -332,7 +332,7 @@ bool readIndex(const std::string& index, PackState& state, const IndexPlace* inc
             return refuse(index, qv::resource::outsideGameFolderText("include", included, state.gameFolder),
                           "the game does not read it");
         if (qv::resource::includeFileOnDisk(folder, included).empty())
-            return refuse(index, qv::resource::missingIncludeText(include->Row(), included),
+            return refuse(index, qv::resource::missingIncludeText(include->Row(), folder, included),
                           "the game cannot start without it");
         if (!qv::resource::hasExtension(included, "xml"))
             placeZipOfGame(state, qv::ogre::resolveCaseBlindPath(folder + "/" + included), folder, included);

@@ -1,8 +1,14 @@
 #include "Quivrance/Core/LuaTextChunks.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "Platform/Files/FileKinds.h"
 
 namespace qv::core {
 
@@ -65,11 +71,34 @@ int textLoad(lua_State* L) {
     return luaLoadTextBuffer(L, text, size, name) == 0 ? 1 : failedLoad(L);
 }
 
+// Opened without waiting and judged by what it is: a FIFO or a device in a
+// script's place (dofile, loadfile, require) held the game at its open or
+// its read for ever. A descriptor of the file, or -1 with why on the stack.
+int openScriptFile(lua_State* L, const char* fileName) {
+    const int descriptor = ::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        lua_pushfstring(L, "cannot open %s", fileName);
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const std::string why = "cannot open " + std::string(fileName) + ": it is " +
+                                qv::platform::fileKindText(info.st_mode) + ", not a file";
+        ::close(descriptor);
+        lua_pushstring(L, why.c_str());
+        return -1;
+    }
+    return descriptor;
+}
+
 // Reads the file (standard input for nil) whole; false with a message on
 // the stack when it cannot.
 bool readWholeFile(lua_State* L, const char* fileName, std::string& text) {
-    std::FILE* file = fileName ? std::fopen(fileName, "rb") : stdin;
+    const int descriptor = fileName ? openScriptFile(L, fileName) : -1;
+    if (fileName && descriptor < 0) return false;
+    std::FILE* file = fileName ? ::fdopen(descriptor, "rb") : stdin;
     if (!file) {
+        ::close(descriptor);
         lua_pushfstring(L, "cannot open %s", fileName);
         return false;
     }
@@ -127,8 +156,11 @@ int textFileSearcher(lua_State* L) {
         if (candidate.empty()) continue;
         for (std::size_t at = 0; (at = candidate.find(LUA_PATH_MARK[0], at)) != std::string::npos; at += name.size())
             candidate.replace(at, 1, name);
-        if (std::FILE* probe = std::fopen(candidate.c_str(), "r")) {
-            std::fclose(probe);
+        // Found when it can be opened, as Lua's own searcher finds it; then
+        // loaded, which refuses what is no file.
+        const int probe = ::open(candidate.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (probe >= 0) {
+            ::close(probe);
             if (loadTextFile(L, candidate.c_str()) != 0)
                 return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", moduleName,
                                   candidate.c_str(), lua_tostring(L, -1));

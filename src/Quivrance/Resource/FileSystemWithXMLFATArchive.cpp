@@ -189,7 +189,7 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, const st
             const std::optional<std::string> inGame = inGameFolder(folder, included, indexPath, "include");
             if (!inGame) continue;
             if (includeFileOnDisk(folder, included).empty())
-                throw IndexContentError(indexPath + ": " + missingIncludeText(include->Row(), included) +
+                throw IndexContentError(indexPath + ": " + missingIncludeText(include->Row(), folder, included) +
                                         "; the game cannot start without it");
             if (!hasExtension(included, "xml")) {
                 // An index kept in a zip: a zip the game cannot read (an

@@ -1,11 +1,13 @@
 #include "Quivrance/Resource/IndexLocations.h"
 
+#include <sys/stat.h>
 #include <tinyxml.h>
 
 #include <algorithm>
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/FileKinds.h"
 #include "Platform/Files/RealPaths.h"
 
 namespace qv::resource {
@@ -63,8 +65,13 @@ std::filesystem::path includeFileOnDisk(const std::string& indexFolder, const st
     return std::filesystem::is_regular_file(onDisk, error) ? onDisk : std::filesystem::path();
 }
 
-std::string missingIncludeText(int line, const std::string& named) {
-    return "line " + std::to_string(line) + ": the include \"" + named + "\" does not exist";
+std::string missingIncludeText(int line, const std::string& indexFolder, const std::string& named) {
+    const std::string include = "line " + std::to_string(line) + ": the include \"" + named + "\"";
+    // What it is, only to say it: nothing is opened by the name.
+    struct stat there {};
+    if (::stat(writtenOnDisk(indexFolder, named).c_str(), &there) == 0 && !S_ISREG(there.st_mode))
+        return include + " is " + qv::platform::fileKindText(there.st_mode) + ", not a file";
+    return include + " does not exist";
 }
 
 TiXmlElement* firstListedElement(TiXmlElement* list) {

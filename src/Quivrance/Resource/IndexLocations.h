@@ -32,9 +32,10 @@ std::string outsideGameFolderText(const std::string& what, const std::string& na
 
 // An include's index file, found whatever its letter case and slashes, or
 // an empty path when there is none; "line N: the include \"NAMED\" does not
-// exist" is said of one that is not there.
+// exist" is said of one that is not there, "... is a FIFO, not a file" of
+// a FIFO, a device or a folder under its name.
 std::filesystem::path includeFileOnDisk(const std::string& indexFolder, const std::string& named);
-std::string missingIncludeText(int line, const std::string& named);
+std::string missingIncludeText(int line, const std::string& indexFolder, const std::string& named);
 
 // The locations (<ogre>) and the entries (<quivrance>) of an index are read
 // from the list's first child on: when that is not an element (a comment

@@ -8,8 +8,10 @@
 
 #include "OgreChanges/AlphaSortListener.h"
 #include "OgreChanges/GlslArraySizes.h"
+#include "OgreChanges/RefusedScripts.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/VertexBlendCheck.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Loader/Checks/CompositorLayerCheck.h"
@@ -138,6 +140,7 @@ void installOgreChanges() {
     qv::loader::installMeshMaterialCheck();
     // Before any resource group is initialised, which compiles the scripts.
     qv::loader::installScriptCompilerReport();
+    qv::ogre::installRefusedScripts(&qv::core::reportDataError);
     // After the media's check: the scripts' takes its place, and runs it.
     qv::loader::installScriptTextCheck();
     if (root->hasSceneManager("default")) {

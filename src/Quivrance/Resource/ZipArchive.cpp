@@ -3,6 +3,7 @@
 #include "OgreChanges/ArchiveFactoryOverride.h"
 #include "OgreChanges/BareNameListing.h"
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
+#include "OgreChanges/RefusedScripts.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
@@ -321,7 +322,15 @@ Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
                     "Cannot open file: " + filename + " (it lies outside " + mName + ")", "ZipArchive::open");
     }
-    touch();
+    try {
+        touch();
+    } catch (const Ogre::Exception&) {
+        // A script of a zip refused at its reopen is passed over (RefusedScripts.h).
+        if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(
+                filename, mName + "/" + filename, "its zip " + mName + " is not opened again"))
+            return empty;
+        throw;
+    }
     const ZipEntry* entry = directory->find(confined.path);
     if (!entry) throw Ogre::IOException(0, "Disc Ejection", "cellFsClose", __FILE__, __LINE__);
     // Sizes are the directory's word; what the bytes could really hold bounds them.

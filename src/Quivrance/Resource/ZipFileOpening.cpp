@@ -113,16 +113,13 @@ ZipFile::Opened ZipFile::opened() const {
         file.refusal = Opened::Refusal::Outside;
         file.reason = "it lies outside " + place.folderName + ": a symbolic link on its way leads out of it";
         break;
-    case Outcome::NotAFile: {
+    case Outcome::NotAFile:
         file.refusal = Opened::Refusal::NotAFile;
-        // What it is, only to say it.
-        struct stat what {};
-        const std::string path = pathOfPlace(place);
-        file.reason = !path.empty() && ::stat(path.c_str(), &what) == 0 && !S_ISREG(what.st_mode)
-                          ? notAFileReason(what.st_mode)
+        // What the open found there (not what the name leads to by then).
+        file.reason = confined.info.st_mode != 0 && !S_ISREG(confined.info.st_mode)
+                          ? notAFileReason(confined.info.st_mode)
                           : "it is no file: zips are read from files only";
         break;
-    }
     }
     return file;
 }
