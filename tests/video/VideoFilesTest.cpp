@@ -62,7 +62,8 @@ protected:
 
 // An HLS playlist under a video's name made the game open and play the
 // video it names outside the game; a link leading out, or a file that is no
-// video, said only "Disc Ejection" (which ends the game). Each is refused
+// video, said only "Disc Ejection" (which ends the game), as did a pipe or
+// a folder under the video's name. Each is refused
 // as a data error that names the file and why, and nothing outside is
 // opened.
 TEST_F(VideoFilesTest, RefusedVideosAreDataErrorsNamingTheFileAndWhy) {
@@ -73,6 +74,7 @@ TEST_F(VideoFilesTest, RefusedVideosAreDataErrorsNamingTheFileAndWhy) {
     fs::create_symlink(secret, media + "/away.bik");
     std::ofstream(media + "/notes.bik") << "not a video at all";
     ASSERT_EQ(::mkfifo((media + "/pipe.bik").c_str(), 0600), 0);
+    fs::create_directories(media + "/folder.bik");
     addMediaLocation();
     const struct {
         const char* file;
@@ -85,6 +87,11 @@ TEST_F(VideoFilesTest, RefusedVideosAreDataErrorsNamingTheFileAndWhy) {
         {"notes.bik", "the video notes.bik (" + media +
                           "/notes.bik) cannot be played: it is no video the game plays (Invalid data found when "
                           "processing input)"},
+        // There when the location was read, as a pipe or a folder: said as
+        // what it is (it was counted missing, "Disc Ejection"), at once.
+        {"pipe.bik", "the video pipe.bik cannot be played: it is a FIFO, not a file: videos are read from files only"},
+        {"folder.bik", "the video folder.bik cannot be played: it is a folder, not a file: videos are read from files "
+                       "only"},
     };
     qv::test::OpenedFilesWatch watch(outside);
     for (const auto& row : rows) {
@@ -94,10 +101,6 @@ TEST_F(VideoFilesTest, RefusedVideosAreDataErrorsNamingTheFileAndWhy) {
         const std::vector<std::string> linked = qv::resource::VideoManager::getInstance()->linkedIdentifiers();
         EXPECT_EQ(std::count(linked.begin(), linked.end(), identifier), 0) << identifier;
     }
-    // A pipe is no file of its location: the video is missing, at once.
-    qvtest::addVideoDescription("VID_pipe", "pipe.bik");
-    EXPECT_NE(qvtest::luaValue("return select(2, pcall(VideoManager.get, 'VID_pipe'))").find("Disc Ejection"),
-              std::string::npos);
     EXPECT_TRUE(watch.opened().empty()) << watch.opened().front();
 }
 

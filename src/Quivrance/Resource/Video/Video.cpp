@@ -19,6 +19,7 @@
 
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/FileKinds.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Platform/Video/VideoFiles.h"
 #include "Quivrance/Core/LocalizationManager.h"
@@ -87,6 +88,11 @@ VideoFile openVideoFile(const std::string& fileName) {
     if (qv::ogre::someFolderLocationReachesOutside(fileName))
         throw std::runtime_error("the video " + fileName +
                                  " cannot be played: a symbolic link on its way leads out of its location");
+    // There, but as a pipe, a device or a folder: no file of its location,
+    // and no missing disc either.
+    if (const mode_t kind = qv::ogre::someFolderLocationNoFileKind(fileName))
+        throw std::runtime_error("the video " + fileName +
+                                 " cannot be played: " + platform::notAFileText(kind, "videos"));
     discEjection("cellFsClose");
 }
 
