@@ -299,6 +299,7 @@ qv::platform::ConfinedFile CaseBlindFileSystemArchive::openOnDisk(const Ogre::St
 }
 
 Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filename, bool readOnly) const {
+    const bool scriptsParse = qv::ogre::takeAnnouncedScript(filename);
     Ogre::String resolved;
     qv::platform::ConfinedFile file = openOnDisk(filename, resolved);
     if (file.outcome != qv::platform::ConfinedFile::Outcome::Opened) {
@@ -309,8 +310,8 @@ Ogre::DataStreamPtr CaseBlindFileSystemArchive::open(const Ogre::String& filenam
         const std::string why = leaves ? "it lies outside " + mName + " (a symbolic link leads out of it)"
                                 : kind ? "it is " + qv::platform::fileKindText(kind) + ", not a file"
                                        : "it cannot be opened (it is gone, or may not be read)";
-        if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(filename, mName + "/" + filename, why))
-            return empty;
+        if (scriptsParse)
+            if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(mName + "/" + filename, why)) return empty;
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
                     "Cannot open file: " + filename +
                         (leaves ? " (it lies outside " + mName + ")"

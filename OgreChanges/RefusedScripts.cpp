@@ -10,7 +10,7 @@ namespace qv::ogre {
 
 namespace {
 
-// The script OGRE announced on this thread and is opening or parsing.
+// The script OGRE announced on this thread and has not opened yet.
 thread_local std::string scriptAnnouncedForParse;
 std::atomic<RefusedScriptReport> refusedScriptReport{nullptr};
 
@@ -31,11 +31,15 @@ void installRefusedScripts(RefusedScriptReport report) {
     listenToResourceGroups(announcements);
 }
 
-Ogre::DataStreamPtr refusedScriptReadEmpty(const std::string& filename, const std::string& file,
-                                           const std::string& reason) {
-    const RefusedScriptReport report = refusedScriptReport;
-    if (!report || scriptAnnouncedForParse.empty() || filename != scriptAnnouncedForParse) return nullptr;
+bool takeAnnouncedScript(const std::string& filename) {
+    if (scriptAnnouncedForParse.empty() || filename != scriptAnnouncedForParse) return false;
     scriptAnnouncedForParse.clear();
+    return true;
+}
+
+Ogre::DataStreamPtr refusedScriptReadEmpty(const std::string& file, const std::string& reason) {
+    const RefusedScriptReport report = refusedScriptReport;
+    if (!report) return nullptr;
     report(file, reason + "; the script is not read");
     return std::make_shared<Ogre::MemoryDataStream>(file, 0);
 }

@@ -22,10 +22,16 @@ using RefusedScriptReport = void (*)(const std::string& file, const std::string&
 // refused one through report.
 void installRefusedScripts(RefusedScriptReport report);
 
-// An empty stream named file when filename is the script OGRE announced on
-// this thread and has not parsed yet, reason said of file; else null (the
-// archive then throws as it does for any other refused open).
-Ogre::DataStreamPtr refusedScriptReadEmpty(const std::string& filename, const std::string& file,
-                                           const std::string& reason);
+// Whether an archive's open of filename is the one OGRE's parse of the
+// script it announced on this thread makes: the first open of that name
+// after the announcement, whatever its outcome; it takes the announcement,
+// so a later open of the name in that parse (an import) is any other open.
+// Each archive asks at the start of every open.
+bool takeAnnouncedScript(const std::string& filename);
+
+// For an open takeAnnouncedScript took: an empty stream named file, reason
+// said of file; null when no report is installed (the archive then throws
+// as it does for any other refused open).
+Ogre::DataStreamPtr refusedScriptReadEmpty(const std::string& file, const std::string& reason);
 
 }  // namespace qv::ogre

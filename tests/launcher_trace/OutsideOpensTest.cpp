@@ -14,7 +14,8 @@
 // which the game does not start, by design. The OGRE scripts (materials,
 // particle systems, compositors, program declarations) are swapped only once
 // the game's main runs, after the start has read them: a script refused at
-// start-up ends the start. The GLSL sources, read as their programs are
+// start-up is said and passed over, and the rounds would then miss the
+// materials they draw with. The GLSL sources, read as their programs are
 // first used, and everything else are swapped while the rounds read them;
 // the intro's videos and the language files from the launch on.
 #include <gtest/gtest.h>

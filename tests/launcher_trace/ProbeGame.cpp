@@ -201,7 +201,8 @@ SwappedName swappedName(const std::string& name, SwappedName::From from) {
 // Each file of the game but those kept and those of media/shelf, which is
 // swapped whole: from the launch on those the start goes on without when
 // they are refused (the intro's videos, the language files), the others
-// once the game runs (a script refused at start-up ends the start).
+// once the game runs (a script refused at start-up is passed over, and the
+// rounds would miss what it defines).
 std::vector<SwappedName> swappedFiles(const fs::path& folder, const std::set<std::string>& kept) {
     std::vector<SwappedName> swapped;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {

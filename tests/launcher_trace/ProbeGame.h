@@ -27,8 +27,8 @@ constexpr int packagesPerRound = 20;
 struct SwappedName {
     enum class From {
         Launch,   // from the launch on: the start goes on without one refused
-        Running,  // once the game's main runs: one refused at start-up ends the start (a script,
-                  // a zip location) or leaves a folder unread
+        Running,  // once the game's main runs: one refused at start-up is passed over (a script,
+                  // a zip location), so the game would miss what it holds, or leaves a folder unread
     };
     std::string path;  // relative to the game's folder
     From from = From::Launch;

@@ -171,6 +171,34 @@ TEST_F(OgreChangesTest, AScriptRefusedWhenOgreOpensItToParseIsSaidAndPassedOver)
     qv::ogre::installRefusedScripts(nullptr);
 }
 
+// Only the parse's own open of the script is passed over: a later open of
+// the same name in that parse (an import), refused, throws as any other.
+TEST_F(OgreChangesTest, OnlyTheFirstOpenOfAnAnnouncedScriptIsPassedOverWhenRefused) {
+    qv::ogre::installRefusedScripts(&sayRefusedScript);
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string group = "RefusedScriptOpenedTwice";
+    const std::string location = groupWithFile(group, "a.material", "material " + group + "A {}\n");
+    bool laterOpenThrew = false;
+    qvtest::ScriptParseReplacement openingTwice("a.material", [&] {
+        EXPECT_EQ(open("a.material", group, false), "material " + group + "A {}\n");
+        std::filesystem::remove(location + "/a.material");
+        try {
+            open("a.material", group, false);
+        } catch (const Ogre::Exception&) {
+            laterOpenThrew = true;
+        }
+        qvtest::writeText(location + "/a.material", "material " + group + "A {}\n");
+    });
+    refusedScriptsSaid.clear();
+    groups.addResourceGroupListener(&openingTwice);
+    groups.initialiseResourceGroup(group);
+    groups.removeResourceGroupListener(&openingTwice);
+    EXPECT_TRUE(laterOpenThrew);
+    EXPECT_TRUE(refusedScriptsSaid.empty()) << refusedScriptsSaid[0];
+    groups.destroyResourceGroup(group);
+    qv::ogre::installRefusedScripts(nullptr);
+}
+
 // Also when the orphan group is only where the search ended up, after
 // "General" and the requested group missed.
 TEST_F(OgreChangesTest, FilesOpenedInOrphanGroupsAreReported) {

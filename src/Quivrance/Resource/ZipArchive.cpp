@@ -317,6 +317,7 @@ void ZipArchive::touch() const {
 }
 
 Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
+    const bool scriptsParse = qv::ogre::takeAnnouncedScript(filename);
     const qv::platform::ConfinedName confined = qv::platform::confineName(filename);
     if (confined.leaves()) {
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND,
@@ -326,9 +327,10 @@ Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
         touch();
     } catch (const Ogre::Exception&) {
         // A script of a zip refused at its reopen is passed over (RefusedScripts.h).
-        if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(
-                filename, mName + "/" + filename, "its zip " + mName + " is not opened again"))
-            return empty;
+        if (scriptsParse)
+            if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(
+                    mName + "/" + filename, "its zip " + mName + " is not opened again"))
+                return empty;
         throw;
     }
     const ZipEntry* entry = directory->find(confined.path);
