@@ -36,14 +36,14 @@ std::string problem(const std::string& bytes, const std::string& codec) {
 
 // A GIF of a 16 x 16 frame and a comment of 2000 bytes, on a screen 2048
 // wide and as high as the file's bytes give at the densest LZW codes (4096
-// pixels to a 12-bit code) past the floor of 65,536 pixels; `extraRows` more.
+// pixels to a 12-bit code) past the floor of 1,048,576 pixels; `extraRows` more.
 std::string gifScreenAtBound(std::uint32_t extraRows) {
     GifForm form;
     form.width = 2048;
     form.frameWidth = form.frameHeight = 16;
     form.commentBytes = 2000;
     std::string bytes = qv::tools::lzwGif(form);
-    const std::uint64_t pixels = std::uint64_t(bytes.size()) * 4096 * 8 / 12 + 65536;
+    const std::uint64_t pixels = std::uint64_t(bytes.size()) * 4096 * 8 / 12 + 1048576;
     return bytes.replace(8, 2, PictureBytes().le16(std::uint32_t(pixels / form.width) + extraRows).bytes);
 }
 
@@ -132,7 +132,7 @@ TEST(PictureDensity, GifsOfAFewBytesClaimingAScreenAreRefused) {
     static qvtest::IndexedTestFolder folder("qv-picture-density-");
     const std::string screen = qv::tools::gifOfAPixel(7700, 7700);
     ASSERT_EQ(screen.size(), 35u);
-    const std::string said = "its GIF header claims 7700 x 7700 pixels, which take 21689 bytes at least, more than "
+    const std::string said = "its GIF header claims 7700 x 7700 pixels, which take 21329 bytes at least, more than "
                              "the 35 bytes of the file";
     EXPECT_EQ(problem(screen, "gif"), said);
     for (int i = 0; i < 8; ++i) {
@@ -159,6 +159,55 @@ std::string writtenPixels(const std::string& codec, PictureFill fill, std::uint3
                                               : qv::tools::psdLevel(index, channel));
         }
     return pixels;
+}
+
+// GIFs of a logical screen of up to 1024 x 1024 pixels over a small frame,
+// as a writer asked for a screen larger than its picture codes them (the
+// screen beyond the frame takes no bytes: 512 x 512 over 16 x 16 pixels of
+// one colour is a file of 53 bytes): each passes, loads as a material's
+// layer, nothing said, and decodes as the plug-in draws it, the frame at the
+// top left and the rest of the screen transparent (the decoder paints the
+// background colour only when it is not the table's first, as here).
+TEST(PictureDensity, HonestGifsOfAScreenBeyondTheirFrameLoadAsDrawn) {
+    qvtest::useStbiPlugin();
+    qv::loader::installMediaStreamCheck();
+    qv::loader::installMaterialTextureCheck();
+    static qvtest::IndexedTestFolder folder("qv-picture-screens-");
+    struct Screen {
+        std::uint16_t side, frameSide;
+        PictureFill fill;
+    };
+    const Screen screens[] = {{512, 16, PictureFill::Flat}, {1024, 16, PictureFill::Stripes},
+                              {1024, 64, PictureFill::Noise}, {700, 1, PictureFill::Flat}};
+    int index = 0;
+    for (const Screen& s : screens) {
+        GifForm form;
+        form.width = form.height = s.side;
+        form.frameWidth = form.frameHeight = s.frameSide;
+        form.fill = s.fill;
+        const std::string bytes = qv::tools::lzwGif(form);
+        const std::string what = std::to_string(s.side) + " over " + std::to_string(s.frameSide) + ", " +
+                                 std::to_string(bytes.size()) + " bytes";
+        EXPECT_EQ(problem(bytes, "gif"), "") << what;
+        Ogre::Image image;
+        ASSERT_TRUE(qvtest::codecReads(bytes, "gif", image)) << what;
+        ASSERT_EQ(image.getFormat(), Ogre::PF_BYTE_RGBA) << what;
+        ASSERT_EQ(image.getWidth(), s.side) << what;
+        ASSERT_EQ(image.getHeight(), s.side) << what;
+        const std::string frame = writtenPixels("gif", s.fill, s.frameSide, s.frameSide);
+        std::string drawn(std::size_t(s.side) * s.side * 4, '\0');
+        for (std::uint32_t y = 0; y < s.frameSide; ++y)
+            drawn.replace(std::size_t(y) * s.side * 4, s.frameSide * 4u, frame, std::size_t(y) * s.frameSide * 4,
+                          s.frameSide * 4u);
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(image.getData()), image.getSize()) == drawn) << what;
+        const std::string texture = "logicalScreen" + std::to_string(index) + ".gif";
+        const qvtest::LayerSaying saying =
+            qvtest::layerSaying(folder, "LogicalScreenLayer" + std::to_string(index++), texture, bytes, 1);
+        EXPECT_EQ(saying.said, "") << what;
+        const Ogre::TexturePtr loaded = Ogre::TextureManager::getSingleton().getByName(texture, "General");
+        ASSERT_TRUE(loaded && loaded->isLoaded()) << what;
+        EXPECT_EQ(loaded->getWidth(), s.side) << what;
+    }
 }
 
 // GIFs, PSDs and Radiance pictures of the sizes a game uses, of one colour

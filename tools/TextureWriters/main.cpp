@@ -249,8 +249,13 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "noMap.tga", textureChoices("tga"), qv::tools::tgaIndexed(0));
     writeSeed(output, "map.tga", textureChoices("tga"), qv::tools::tgaIndexed(3));
     writeSeed(output, "short.pgm", textureChoices("pgm"), "P5\n4 4\n255\n" + std::string(15, 'x'));
-    // Pixels of no bytes: a GIF's screen beyond its frame, a PIC packet of no channel.
+    // Pixels of no bytes: a GIF's screen beyond its frame (past the floor, and a writer's logical screen within
+    // it), a PIC packet of no channel.
     writeSeed(output, "screen.gif", textureChoices("gif"), qv::tools::gifOfAPixel(7700, 7700));
+    qv::tools::GifForm logicalScreen;
+    logicalScreen.width = logicalScreen.height = 512;
+    logicalScreen.frameWidth = logicalScreen.frameHeight = 16;
+    writeSeed(output, "logicalScreen.gif", textureChoices("gif"), qv::tools::lzwGif(logicalScreen));
     writeSeed(output, "noChannel.pic", textureChoices("pic"), qv::tools::picOfNoChannel(300, 200, 0));
     // Image data whose stream ends past it, or yields more than the rows.
     const std::string stream = qv::tools::pngDeflated(rows, 9);

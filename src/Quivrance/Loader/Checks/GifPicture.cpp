@@ -16,11 +16,13 @@
 // the frame takes no bytes at all (a GIF of 35 bytes claimed a screen of
 // 7700 x 7700, 509 MiB of decoding): it is held to the pixels the whole
 // file's bytes give at that densest, past kPixelsBeyondTheBytes, which an
-// honest GIF's frames covering its screen give. The decoder walks each code's
-// whole string, its pixels drawn or not, to the end code: codes giving more
-// pixels than the frame has (a frame of 16 x 16 pixels whose 1.2 MB of codes
-// walked 2.5 billion, 10 s of CPU) are held to the frame's pixels, past
-// kPixelsBeyondTheBytes; a writer's codes give the frame's pixels alone.
+// honest GIF's frames covering its screen give, and which a writer's logical
+// screen around a small frame takes. The decoder walks each code's whole
+// string, its pixels drawn or not, to the end code: codes giving more pixels
+// than the frame has (a frame of 16 x 16 pixels whose 1.2 MB of codes walked
+// 2.5 billion, 10 s of CPU) are held to the frame's pixels, past
+// kGifCodePixelsBeyondTheFrame; a writer's codes give the frame's pixels
+// alone, so that margin does not follow the screen's.
 
 namespace qv::loader::pictures {
 
@@ -29,6 +31,7 @@ constexpr double kGifScreenBytesPerPixel = 4 + 4 + 1;
 constexpr double kGifLongestString = 4096, kGifWidestCode = 12;
 constexpr double kGifMostPixelsPerByte = kGifLongestString * 8 / kGifWidestCode;
 constexpr unsigned kGifFrame = 0x2C, kGifExtension = 0x21, kGifControl = 0xF9;
+constexpr double kGifCodePixelsBeyondTheFrame = 65536;
 
 // The bytes of a colour table of the flags' size, when the flags give one.
 std::uint64_t gifTableBytes(std::uint32_t flags) { return (flags & 0x80) ? 3 * (2u << (flags & 7)) : 0; }
@@ -42,7 +45,7 @@ struct GifFrame {
     double width = 0, height = 0;
     double codeBytes = 0;
     // The pixels of the strings its codes give, as the decoder walks them
-    // (counted to a few thousand past its own and kPixelsBeyondTheBytes).
+    // (counted to a few thousand past its own and kGifCodePixelsBeyondTheFrame).
     double codePixels = 0;
 };
 
@@ -154,7 +157,7 @@ GifFrame gifFirstFrame(const PictureHead& head) {
         frame.codeBytes = double(subBlocks());
         at = codesAt;
         frame.codePixels =
-            GifCodeWalk(file, at, minimumCodeSize).pixels(frame.width * frame.height + kPixelsBeyondTheBytes);
+            GifCodeWalk(file, at, minimumCodeSize).pixels(frame.width * frame.height + kGifCodePixelsBeyondTheFrame);
         return frame;
     }
 }
@@ -168,10 +171,10 @@ std::string gifFrameProblem(const PictureHead& head, const PictureClaim& claim) 
     if (frame.width * frame.height > most)
         return framed + " has " + sideText(frame.codeBytes) + " bytes of compressed pixels, which give " +
                sideText(most) + " pixels at most";
-    if (frame.codePixels > frame.width * frame.height + kPixelsBeyondTheBytes)
+    if (frame.codePixels > frame.width * frame.height + kGifCodePixelsBeyondTheFrame)
         return framed + " has codes whose strings the decoder walks, more than " +
-               sideText(frame.width * frame.height + kPixelsBeyondTheBytes) + " pixels (its own and " +
-               sideText(kPixelsBeyondTheBytes) + " besides)";
+               sideText(frame.width * frame.height + kGifCodePixelsBeyondTheFrame) + " pixels (its own and " +
+               sideText(kGifCodePixelsBeyondTheFrame) + " besides)";
     return "";
 }
 }  // namespace

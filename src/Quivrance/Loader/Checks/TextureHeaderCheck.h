@@ -27,9 +27,11 @@ using qv::ogre::kMaxPictureSide;
 
 // The pixels a picture may have beyond what its file's bytes give at its
 // format's densest coding (a GIF's screen beyond its frames, which takes
-// no bytes): a picture of 256 x 256 pixels or fewer is not held to its
-// bytes so.
-constexpr double kPixelsBeyondTheBytes = 65536;
+// no bytes): a picture of 1024 x 1024 pixels or fewer (4 MiB as RGBA) is
+// not held to its bytes so. Writers give a logical screen larger than the
+// picture they code (512 x 512 over a frame of 16 x 16 is a file of 47
+// bytes); eight pictures at this floor decode to 32 MiB of RGBA.
+constexpr double kPixelsBeyondTheBytes = 1048576;
 
 // "" when a picture that the codec of type `codec` reads (pictureCodecOf)
 // may be handed to it; else what its header claims that it should not be
