@@ -13,6 +13,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/BoundedMediaStream.h"
+#include "Quivrance/Loader/Checks/HeldHeadStream.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
 #include "Quivrance/Loader/Checks/PictureCodecChoice.h"
 #include "Quivrance/Loader/Checks/PictureFile.h"
@@ -23,14 +24,15 @@
 namespace qv::loader {
 
 namespace {
-enum class MediaKind { None, Skeleton, Mesh, Picture };
+enum class MediaKind { None, Skeleton, Mesh, Picture, PictureIfMarked };
 
 MediaKind mediaKindOf(const std::string& name) {
     const std::string extension = pictureExtensionOf(name);
     if (extension == "skeleton") return MediaKind::Skeleton;
     if (extension == "mesh") return MediaKind::Mesh;
     // A name without extension is a picture's when the file's mark is a codec's.
-    if (extension.empty() || Ogre::Codec::isCodecRegistered(extension)) return MediaKind::Picture;
+    if (extension.empty()) return MediaKind::PictureIfMarked;
+    if (Ogre::Codec::isCodecRegistered(extension)) return MediaKind::Picture;
     return MediaKind::None;
 }
 
@@ -65,8 +67,7 @@ std::string leftOutText(const SkeletonCheck& check) {
 namespace {
 // A picture is read once, whole (PictureFile.h): its header is judged on
 // those bytes, the codec picked by its name or its first 32 bytes as OGRE
-// picks it, and OGRE is handed the same bytes to decode. A file that names
-// no codec by its first bytes is handed on too, for whoever opened it.
+// picks it, and OGRE is handed the same bytes to decode.
 void checkPicture(const std::string& name, Ogre::DataStreamPtr& stream) {
     PictureFile file = readPictureFile(*stream);
     const std::string streamName = stream->getName();
@@ -80,12 +81,24 @@ void checkPicture(const std::string& name, Ogre::DataStreamPtr& stream) {
     stream = heldPictureStream(streamName, std::move(file.bytes));
     qv::ogre::namePictureStream(stream, name);
 }
+
+// A file named without an extension is a picture's when its first bytes are
+// a codec's mark, as OGRE picks a codec for it. Any other (a sound, a scene,
+// a file an index names) is handed on as opened, streamed, read no further
+// than its mark; whoever reads it reads that mark again from memory, so a
+// file rewritten since cannot turn into a picture left unchecked.
+void checkPictureIfMarked(const std::string& name, Ogre::DataStreamPtr& stream) {
+    auto held = std::make_shared<HeldHeadStream>(stream, kPictureMarkBytes);
+    stream = held;
+    if (!pictureCodecOf(name, held->head()).empty()) checkPicture(name, stream);
+}
 }  // namespace
 
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
     if (kind == MediaKind::Picture) return checkPicture(name, stream);
+    if (kind == MediaKind::PictureIfMarked) return checkPictureIfMarked(name, stream);
     const std::string bytes = readAllOf(*stream);
     const std::string streamName = stream->getName();
     stream->close();
@@ -115,7 +128,8 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         break;
     }
     case MediaKind::None:
-    case MediaKind::Picture: break;
+    case MediaKind::Picture:
+    case MediaKind::PictureIfMarked: break;
     }
 }
 

@@ -98,8 +98,9 @@
 //   the triangles its edges name are held to the list's triangles;
 // - what a loaded mesh names is judged in MeshLinksCheck.h;
 // - a picture, named with an extension one of OGRE's picture codecs is
-//   registered for or with none (OGRE then picks the codec by the file's
-//   mark), is read once, whole, within kMaxPictureFileBytes (PictureFile.h),
+//   registered for, or with none and beginning with a codec's mark (OGRE
+//   then picks the codec by it), is read once, whole, within
+//   kMaxPictureFileBytes (PictureFile.h),
 //   and judged as that codec reads it (TextureHeaderCheck.h): a
 //   header claiming more than kMaxPictureSide pixels on a side, or none, or
 //   more pixels than its file holds or kMaxPictureDecodingBytes of
@@ -111,7 +112,11 @@
 //   picture shorter than the mark OGRE's codec reads first (it compares
 //   memory never written). PNG and JPEG content, under any name, is left to
 //   the game's codecs, whose libraries hold it to the same bounds
-//   (OgreChanges/PictureCodecs.h).
+//   (OgreChanges/PictureCodecs.h). A file named without an extension whose
+//   first bytes are no codec's mark (a sound, a scene, a file an index
+//   names) is no picture: it is handed on streamed, read no further than
+//   those bytes, which its reader reads again as they were judged
+//   (HeldHeadStream.h), and no picture's bound holds it.
 // Whatever the walks let through, OGRE reads meshes and skeletons through a
 // stream that refuses a read past the file's end (BoundedMediaStream.h).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
@@ -157,8 +162,10 @@ struct MeshCheck {
 MeshCheck checkMesh(const std::string& bytes);
 
 // Runs the check the name's extension calls for (.skeleton, .mesh, a
-// picture's: the stream is read whole and replaced by a copy in memory,
-// which a picture's codec decodes as it was judged: PictureFile.h). Throws
+// picture's, or none and a codec's mark: the stream is read whole and
+// replaced by a copy in memory, which a picture's codec decodes as it was
+// judged: PictureFile.h; with none and no mark, replaced by a stream of the
+// same file whose first bytes are held: HeldHeadStream.h). Throws
 // Ogre::Exception for a refused file, after reporting it. A picture's
 // stream is named for the picture codecs' messages.
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream);
