@@ -53,12 +53,16 @@ size_t OpenedFileStream::read(void* buffer, size_t count) {
             const size_t got = readAt(descriptor.get(), into + done, wanted, position);
             done += got;
             position += got;
+            if (got < wanted) cutAt = position;
             break;
         }
         buffered.resize(readAhead);
         buffered.resize(readAt(descriptor.get(), buffered.data(), readAhead, position));
         bufferedFrom = position;
-        if (buffered.empty()) break;  // the file ended before its size (cut since it was opened)
+        if (buffered.empty()) {  // the file ended before its size (cut since it was opened)
+            cutAt = position;
+            break;
+        }
     }
     return done;
 }
@@ -68,11 +72,14 @@ void OpenedFileStream::skip(long count) {
     seek(size_t(std::max(0LL, moved)));
 }
 
-void OpenedFileStream::seek(size_t to) { position = std::min(to, mSize); }
+void OpenedFileStream::seek(size_t to) {
+    position = std::min(to, mSize);
+    cutAt = SIZE_MAX;  // read again from there: the file may have grown back
+}
 
 size_t OpenedFileStream::tell() const { return position; }
 
-bool OpenedFileStream::eof() const { return position >= mSize; }
+bool OpenedFileStream::eof() const { return position >= mSize || position >= cutAt; }
 
 void OpenedFileStream::close() {
     descriptor = qv::platform::OwnedDescriptor();

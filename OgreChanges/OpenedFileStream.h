@@ -1,6 +1,7 @@
 #pragma once
 #include <OGRE/OgreDataStream.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ private:
     // The bytes of the file from bufferedFrom on, read ahead for small reads.
     std::vector<char> buffered;
     size_t bufferedFrom = 0;
+    // Where a read found the file's end before its size (cut since it was
+    // opened): the stream ends there, so readers looping to eof() end.
+    size_t cutAt = SIZE_MAX;
 };
 
 }  // namespace qv::ogre

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <random>
 
+#include <unistd.h>
+
 #include "ResourceTestEnvironment.h"
 #include "OgreChanges/OpenedFileStream.h"
 #include "Platform/Files/ConfinedFiles.h"
@@ -97,6 +99,25 @@ TEST(OgreStreamTest, StreamKeepsOgreStreamAliveUntilLastHandle) {
     EXPECT_TRUE(watch.expired());
 }
 
+// A file cut after it was opened ends the stream where it now ends: OGRE's
+// readers loop until eof() (getAsString, getLine), which would never come.
+TEST(OpenedFileStreamTest, AFileCutSinceItWasOpenedEndsWhereItNowEnds) {
+    const std::string folder = qvtest::makeTempFolder();
+    for (const size_t cut : {size_t(0), size_t(10), size_t(40000)}) {
+        SCOPED_TRACE(cut);
+        const std::string bytes(100000, 'x');
+        qvtest::writeText(folder + "/file.bin", bytes);
+        const qv::platform::ConfinedFolder confined(folder);
+        qv::platform::ConfinedFile file = confined.open("file.bin");
+        ASSERT_EQ(file.outcome, qv::platform::ConfinedFile::Outcome::Opened);
+        qv::ogre::OpenedFileStream stream(folder + "/file.bin", std::move(file));
+        ASSERT_EQ(::truncate((folder + "/file.bin").c_str(), off_t(cut)), 0);
+        EXPECT_EQ(stream.getAsString(), bytes.substr(0, cut));
+        EXPECT_TRUE(stream.eof());
+        stream.seek(0);
+        EXPECT_EQ(stream.getLine(false), bytes.substr(0, cut));
+    }
+}
 // The stream of a file the folder archive opened itself gives what OGRE's
 // own file stream gives, through the same calls in the same order: reads of
 // every size (OGRE's serializers read a few bytes a call, images whole),
