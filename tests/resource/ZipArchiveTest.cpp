@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 #include <vector>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "ResourceTestEnvironment.h"
@@ -88,6 +89,28 @@ TEST_F(ZipArchiveTest, InterleavedBackwardAndOversizedReadsReturnTheirOwnBytes) 
     for (size_t got; (got = last->read(piece, sizeof piece)) > 0;) b.append(piece, got);
     EXPECT_EQ(a, texts[1]);
     EXPECT_EQ(b, texts[11]);
+}
+
+// A zip cut while one of its entries is read out of order (its check by
+// CRC given up) ends the entry's stream where the bytes end, or throws:
+// OGRE's readers that loop until eof() never spin.
+TEST_F(ZipArchiveTest, AnEntryOfAZipCutWhileItIsReadEndsItsStream) {
+    qv::tools::ZipWriter zip;
+    const std::string text(300000, 's');
+    zip.add("stored.bin", text, false);
+    const std::string path = folder + "/cut.zip";
+    qv::tools::writeFile(path, qv::tools::scrambleBytes(zip.bytes()));
+    auto archive = load(path);
+    Ogre::DataStreamPtr stream = archive->open("stored.bin");
+    stream->seek(1);
+    ASSERT_EQ(::truncate(path.c_str(), 5000), 0);
+    try {
+        const std::string got = stream->getAsString();
+        EXPECT_LT(got.size(), text.size());
+        EXPECT_TRUE(stream->eof());
+    } catch (const Ogre::Exception&) {
+        SUCCEED() << "a read error said";
+    }
 }
 
 // A file that does not open as a scrambled zip is said for what it is,

@@ -438,6 +438,7 @@ size_t ZipDataStream::read(void* buffer, size_t count) {
         OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
                     mName + " - error from zziplib: " + zzipErrorText(zzip_error(dir)), "ZipDataStream::read");
     }
+    if (got == 0 && count > 0) endedShort = true;
     if (inOrder && count > 0) {
         crc = crc32Update(crc, buffer, size_t(got));
         position += size_t(got);
@@ -459,17 +460,19 @@ void ZipDataStream::checkCrc() {
 
 void ZipDataStream::skip(long count) {
     inOrder = inOrder && count == 0;  // bytes skipped are not checked
+    endedShort = false;
     if (file) zzip_seek(file, zzip_off_t(count), SEEK_CUR);
 }
 
 void ZipDataStream::seek(size_t target) {
     inOrder = inOrder && target == position;
+    endedShort = false;
     if (file) zzip_seek(file, zzip_off_t(target), SEEK_SET);
 }
 
 size_t ZipDataStream::tell() const { return file ? size_t(zzip_tell(file)) : 0; }
 
-bool ZipDataStream::eof() const { return !file || size_t(zzip_tell(file)) >= mSize; }
+bool ZipDataStream::eof() const { return !file || endedShort || size_t(zzip_tell(file)) >= mSize; }
 
 void ZipDataStream::close() {
     if (!file) return;

@@ -167,6 +167,9 @@ private:
     uint32_t crc = 0;
     size_t position = 0;
     bool inOrder = true;
+    // A read found the entry's bytes ended before its size (the zip cut
+    // while it is read): the stream ends there, so readers looping to eof() end.
+    bool endedShort = false;
 };
 
 class ZipArchiveFactory : public Ogre::ArchiveFactory {
