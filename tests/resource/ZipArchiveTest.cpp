@@ -91,6 +91,33 @@ TEST_F(ZipArchiveTest, InterleavedBackwardAndOversizedReadsReturnTheirOwnBytes) 
     EXPECT_EQ(b, texts[11]);
 }
 
+// A read of no bytes gives none and leaves the stream where it stands, at
+// any place of a stored or compressed entry (zziplib's inflate fails when
+// given no room, which was said as an error of an honest zip).
+TEST_F(ZipArchiveTest, AReadOfNoBytesGivesNoneAnywhereInAnEntry) {
+    const std::string text = contentOf(3);
+    qv::tools::ZipWriter zip;
+    zip.add("stored.txt", text, false);
+    zip.add("deflated.txt", text, true);
+    const std::string path = folder + "/zero.zip";
+    qv::tools::writeFile(path, qv::tools::scrambleBytes(zip.bytes()));
+    auto archive = load(path);
+    for (const char* name : {"stored.txt", "deflated.txt"}) {
+        for (const size_t at : {size_t(0), text.size() / 3, text.size()}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(at));
+            Ogre::DataStreamPtr stream = archive->open(name);
+            std::string rest(text.size() - at, '\0');
+            stream->seek(at);
+            char none = 0;
+            EXPECT_EQ(stream->read(&none, 0), 0u);
+            EXPECT_EQ(stream->eof(), at == text.size());
+            EXPECT_EQ(stream->read(&rest[0], rest.size()), rest.size());
+            EXPECT_EQ(rest, text.substr(at));
+            EXPECT_TRUE(stream->eof());
+        }
+    }
+}
+
 // A zip cut while one of its entries is read out of order (its check by
 // CRC given up) ends the entry's stream where the bytes end, or throws:
 // OGRE's readers that loop until eof() never spin.

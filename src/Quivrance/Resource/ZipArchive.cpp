@@ -431,7 +431,8 @@ ZipDataStream::ZipDataStream(const Ogre::String& name, ZZIP_FILE* file, std::sha
 ZipDataStream::~ZipDataStream() { close(); }
 
 size_t ZipDataStream::read(void* buffer, size_t count) {
-    if (!file) return 0;
+    // zziplib inflates into no room as an error: a read of nothing reads nothing.
+    if (!file || count == 0) return 0;
     zzip_ssize_t got = zzip_file_read(file, static_cast<char*>(buffer), count);
     if (got < 0) {
         ZZIP_DIR* dir = zzip_dirhandle(file);
