@@ -7,10 +7,14 @@
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 #include <Ogre.h>
+#include <OgreArchiveFactory.h>
 #include <Overlay/OgreOverlayManager.h>
 #include <Overlay/OgreOverlaySystem.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -151,6 +155,93 @@ TEST(ScriptTextCheck, ObjectsNestAtMostToTheBound) {
         EXPECT_NE(run.errors.find(file + tooDeep), std::string::npos) << file << "\n" << run.errors.substr(0, 2000);
     for (const char* file : {"deepest.material", "deepest.overlay"})
         EXPECT_EQ(run.errors.find(file + tooDeep), std::string::npos) << file;
+}
+
+// A script file cut since it was opened: its stream's size is the file's at
+// the open and its bytes end before; past the bytes a read gives, it leaves
+// what is not the file's in the reader's buffer.
+class CutScriptStream : public Ogre::DataStream {
+public:
+    CutScriptStream(const std::string& name, std::string bytes, std::size_t sizeAtOpen)
+        : Ogre::DataStream(name), bytes(std::move(bytes)) {
+        mSize = sizeAtOpen;
+    }
+    size_t read(void* buffer, size_t count) override {
+        std::memset(buffer, '}', count);
+        const std::size_t given = std::min(count, bytes.size() - position);
+        std::memcpy(buffer, bytes.data() + position, given);
+        position += given;
+        return given;
+    }
+    void skip(long count) override { seek(std::size_t(std::max(0L, long(position) + count))); }
+    void seek(size_t to) override { position = std::min(to, bytes.size()); }
+    size_t tell() const override { return position; }
+    bool eof() const override { return position >= bytes.size(); }
+    void close() override {}
+
+private:
+    std::string bytes;
+    std::size_t position = 0;
+};
+
+// A location of one such script, "cut.material".
+class CutScriptLocation : public Ogre::Archive {
+public:
+    CutScriptLocation(const Ogre::String& name, const Ogre::String& type) : Ogre::Archive(name, type) {}
+    bool isCaseSensitive() const override { return true; }
+    void load() override {}
+    void unload() override {}
+    Ogre::DataStreamPtr open(const Ogre::String& filename, bool) const override {
+        if (filename != kFile) return Ogre::DataStreamPtr();
+        return std::make_shared<CutScriptStream>(filename, "material CutGood\n{\n}\n", 4096);
+    }
+    Ogre::StringVectorPtr list(bool, bool dirs) const override { return find("*", true, dirs); }
+    Ogre::FileInfoListPtr listFileInfo(bool, bool dirs) const override { return findFileInfo("*", true, dirs); }
+    Ogre::StringVectorPtr find(const Ogre::String& pattern, bool, bool dirs) const override {
+        auto names = std::make_shared<Ogre::StringVector>();
+        if (!dirs && Ogre::StringUtil::match(kFile, pattern)) names->push_back(kFile);
+        return names;
+    }
+    Ogre::FileInfoListPtr findFileInfo(const Ogre::String& pattern, bool, bool dirs) const override {
+        auto infos = std::make_shared<Ogre::FileInfoList>();
+        if (!dirs && Ogre::StringUtil::match(kFile, pattern))
+            infos->push_back(Ogre::FileInfo{this, kFile, "", kFile, 4096, 4096});
+        return infos;
+    }
+    bool exists(const Ogre::String& filename) const override { return filename == kFile; }
+    time_t getModifiedTime(const Ogre::String&) const override { return 0; }
+
+private:
+    const Ogre::String kFile = "cut.material";
+};
+
+class CutScriptLocations : public Ogre::ArchiveFactory {
+public:
+    const Ogre::String& getType() const override { return type; }
+    Ogre::Archive* createInstance(const Ogre::String& name, bool) override {
+        return OGRE_NEW CutScriptLocation(name, type);
+    }
+    void destroyInstance(Ogre::Archive* location) override { OGRE_DELETE location; }
+
+private:
+    const Ogre::String type = "CutScripts";
+};
+
+// The script checked is the bytes its stream gave: before, it was read as
+// long as the size at the open, the rest of it whatever lay in memory (a
+// '}' there was said to close nothing, at a line past the file's end).
+TEST(ScriptTextCheck, AScriptCutSinceItWasOpenedIsCheckedAsFarAsItsBytesGo) {
+    qvtest::initialiseScriptGroup("CutScriptsFirst", {});  // the engine's checks
+    static CutScriptLocations cutScripts;
+    Ogre::ArchiveManager::getSingleton().addArchiveFactory(&cutScripts);
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup("CutScripts");
+    groups.addResourceLocation("cut", "CutScripts", "CutScripts");
+    testing::internal::CaptureStderr();
+    groups.initialiseResourceGroup("CutScripts");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "");
+    EXPECT_TRUE(qvtest::materialMade("CutGood", "CutScripts"));
 }
 
 }  // namespace

@@ -28,10 +28,25 @@ public:
     void scriptParseEnded(const Ogre::String&, bool) override { announcedScript.clear(); }
 };
 
-Ogre::DataStreamPtr streamOfText(const std::string& name, const std::string& text) {
+std::shared_ptr<Ogre::MemoryDataStream> streamOfText(const std::string& name, const std::string& text) {
     auto stream = std::make_shared<Ogre::MemoryDataStream>(name, text.size());
     if (!text.empty()) std::memcpy(stream->getPtr(), text.data(), text.size());
     return stream;
+}
+
+// The bytes the stream gives, in memory and sized to them: a file cut since
+// it was opened gives fewer than its size, and OGRE's own copy of a stream
+// keeps that size over bytes never read.
+std::shared_ptr<Ogre::MemoryDataStream> copiedScript(const std::string& name, Ogre::DataStream& stream) {
+    if (stream.size() == 0 && !stream.eof()) return streamOfText(name, stream.getAsString());  // size unknown
+    auto held = std::make_shared<Ogre::MemoryDataStream>(name, stream.size());
+    std::size_t got = 0;
+    for (std::size_t piece; got < held->size() && (piece = stream.read(held->getPtr() + got, held->size() - got)) > 0;)
+        got += piece;
+    if (got == held->size()) return held;
+    auto given = std::make_shared<Ogre::MemoryDataStream>(name, got);
+    if (got > 0) std::memcpy(given->getPtr(), held->getPtr(), got);
+    return given;
 }
 
 // OGRE's overlay manager parses one overlay script of a stream's name, the
@@ -105,7 +120,7 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     if (overlayPassedOver(name, file)) return;
     // Read into the stream OGRE's compiler is given: the script is copied
     // from its file once.
-    auto held = std::make_shared<Ogre::MemoryDataStream>(file, stream);
+    auto held = copiedScript(file, *stream);
     stream->close();
     const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
     const ScriptTokens read = readScriptTokens(text);
