@@ -7,7 +7,9 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace qv::tools {
 
@@ -46,6 +48,76 @@ void toFullRange(AVFrame* frame, int width, int height) {
         }
 }
 
+// The rate a sound encoder takes: the one asked for, or the first of the
+// encoder's list when that does not hold it.
+int soundRateFor(const AVCodec* codec, int wanted) {
+    if (!codec->supported_samplerates) return wanted;
+    for (const int* rate = codec->supported_samplerates; *rate; ++rate)
+        if (*rate == wanted) return wanted;
+    return codec->supported_samplerates[0];
+}
+
+// A mono tone, encoded in the blocks its encoder takes (any size for those
+// without a fixed one: then one block per video frame, as the frames go).
+class ToneWriter {
+public:
+    ToneWriter(AVFormatContext* format, AVCodecContext* codec, AVStream* stream)
+        : format(format), codec(codec), stream(stream) {}
+
+    void add(int samples) {
+        for (int s = 0; s < samples; ++s, ++made)
+            pending.push_back(0.25 * std::sin(2 * M_PI * 440 * double(made) / codec->sample_rate));
+        const std::size_t block = codec->frame_size > 0 ? std::size_t(codec->frame_size) : pending.size();
+        while (block > 0 && pending.size() >= block) send(block);
+    }
+
+    // The last samples, filled up with silence to a whole block.
+    void finish() {
+        if (!pending.empty()) {
+            const std::size_t block = codec->frame_size > 0 ? std::size_t(codec->frame_size) : pending.size();
+            pending.resize(block, 0.0);
+            send(block);
+        }
+        writePackets(format, codec, stream, nullptr);
+    }
+
+private:
+    void send(std::size_t count) {
+        AVFrame* samples = av_frame_alloc();
+        samples->format = codec->sample_fmt;
+        samples->nb_samples = int(count);
+        samples->sample_rate = codec->sample_rate;
+        av_channel_layout_copy(&samples->ch_layout, &codec->ch_layout);
+        check(av_frame_get_buffer(samples, 0), "sample buffer");
+        // One channel: planar and packed forms lie alike.
+        for (std::size_t s = 0; s < count; ++s) {
+            const double value = pending[s];
+            switch (av_get_packed_sample_fmt(codec->sample_fmt)) {
+                case AV_SAMPLE_FMT_S16:
+                    reinterpret_cast<std::int16_t*>(samples->data[0])[s] = std::int16_t(std::lround(value * 32767));
+                    break;
+                case AV_SAMPLE_FMT_S32:
+                    reinterpret_cast<std::int32_t*>(samples->data[0])[s] = std::int32_t(std::lround(value * 2147483647.0));
+                    break;
+                case AV_SAMPLE_FMT_FLT: reinterpret_cast<float*>(samples->data[0])[s] = float(value); break;
+                case AV_SAMPLE_FMT_DBL: reinterpret_cast<double*>(samples->data[0])[s] = value; break;
+                default: throw std::runtime_error("video writer: the sound encoder's sample format is not written");
+            }
+        }
+        samples->pts = sent;
+        sent += std::int64_t(count);
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(count));
+        writePackets(format, codec, stream, samples);
+        av_frame_free(&samples);
+    }
+
+    AVFormatContext* format;
+    AVCodecContext* codec;
+    AVStream* stream;
+    std::vector<double> pending;
+    std::int64_t made = 0, sent = 0;
+};
+
 }  // namespace
 
 void VideoPicture::fill(std::uint8_t luma, std::uint8_t blue, std::uint8_t red) {
@@ -63,6 +135,8 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     // worrying line for every such name.
     const char* container = av_guess_format(nullptr, path.c_str(), nullptr) ? nullptr : "avi";
     check(avformat_alloc_output_context2(&format, nullptr, container, path.c_str()), "container");
+    // The same spec writes the same bytes: no random identifiers, no writer's version.
+    format->flags |= AVFMT_FLAG_BITEXACT;
 
     const AVCodec* videoCodec = avcodec_find_encoder_by_name(spec.codec.c_str());
     if (!videoCodec) throw std::runtime_error("video writer: no encoder " + spec.codec);
@@ -73,7 +147,7 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     video->time_base = AVRational{1, spec.framesPerSecond};
     video->framerate = AVRational{spec.framesPerSecond, 1};
     video->pix_fmt = spec.codec == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
-    video->gop_size = 1;
+    video->gop_size = std::max(1, spec.keyFrameInterval);
     video->max_b_frames = 0;
     video->flags |= AV_CODEC_FLAG_QSCALE;
     video->global_quality = FF_QP2LAMBDA * 2;
@@ -85,12 +159,14 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     AVCodecContext* audio = nullptr;
     AVStream* audioStream = nullptr;
     if (spec.withSound) {
-        const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+        const AVCodec* audioCodec = avcodec_find_encoder_by_name(spec.soundCodec.c_str());
+        if (!audioCodec) throw std::runtime_error("video writer: no encoder " + spec.soundCodec);
         audioStream = avformat_new_stream(format, nullptr);
         audio = avcodec_alloc_context3(audioCodec);
-        audio->sample_fmt = AV_SAMPLE_FMT_S16;
-        audio->sample_rate = 22050;
+        audio->sample_fmt = audioCodec->sample_fmts ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        audio->sample_rate = soundRateFor(audioCodec, spec.soundRate);
         av_channel_layout_default(&audio->ch_layout, 1);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         audio->time_base = AVRational{1, audio->sample_rate};
         check(avcodec_open2(audio, audioCodec, nullptr), "open audio encoder");
         avcodec_parameters_from_context(audioStream->codecpar, audio);
@@ -105,7 +181,9 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     frame->width = spec.width;
     frame->height = spec.height;
     check(av_frame_get_buffer(frame, 0), "frame buffer");
-    const int samplesPerFrame = spec.withSound ? 22050 / spec.framesPerSecond : 0;
+    std::unique_ptr<ToneWriter> tone;
+    if (audio) tone = std::make_unique<ToneWriter>(format, audio, audioStream);
+    const int samplesPerFrame = audio ? audio->sample_rate / spec.framesPerSecond : 0;
     for (int i = 0; i < spec.frameCount; ++i) {
         check(av_frame_make_writable(frame), "writable frame");
         VideoPicture picture;
@@ -120,24 +198,10 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
         if (video->pix_fmt == AV_PIX_FMT_YUVJ420P) toFullRange(frame, spec.width, spec.height);
         frame->pts = std::int64_t(i);
         writePackets(format, video, videoStream, frame);
-
-        if (audio) {
-            AVFrame* samples = av_frame_alloc();
-            samples->format = AV_SAMPLE_FMT_S16;
-            samples->nb_samples = samplesPerFrame;
-            samples->sample_rate = audio->sample_rate;
-            av_channel_layout_copy(&samples->ch_layout, &audio->ch_layout);
-            check(av_frame_get_buffer(samples, 0), "sample buffer");
-            auto* pcm = reinterpret_cast<std::int16_t*>(samples->data[0]);
-            for (int s = 0; s < samplesPerFrame; ++s)
-                pcm[s] = std::int16_t(8000 * std::sin(2 * M_PI * 440 * (i * samplesPerFrame + s) / 22050.0));
-            samples->pts = std::int64_t(i) * samplesPerFrame;
-            writePackets(format, audio, audioStream, samples);
-            av_frame_free(&samples);
-        }
+        if (tone) tone->add(samplesPerFrame);
     }
     writePackets(format, video, videoStream, nullptr);
-    if (audio) writePackets(format, audio, audioStream, nullptr);
+    if (tone) tone->finish();
     check(av_write_trailer(format), "trailer");
 
     av_frame_free(&frame);

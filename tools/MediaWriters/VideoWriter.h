@@ -23,13 +23,19 @@ struct VideoPicture {
 };
 
 struct VideoSpec {
-    std::string codec = "mpeg1video";  // or "mjpeg"
+    std::string codec = "mpeg1video";  // any FFmpeg video encoder's name: "mjpeg", "libvpx", ...
     int width = 64, height = 48;
     int framesPerSecond = 25;
     int frameCount = 0;
     // Paints frame i (from 0) into the picture.
     std::function<void(int frame, VideoPicture& picture)> paint;
-    bool withSound = false;  // one PCM track of a 440 Hz tone
+    bool withSound = false;  // one mono track of a 440 Hz tone
+    // The sound's encoder (FFmpeg's name) and sample rate; an encoder that
+    // takes a list of rates and not this one gets the first of its list.
+    std::string soundCodec = "pcm_s16le";
+    int soundRate = 22050;
+    // Every frame a key frame by default; more lets frames predict others.
+    int keyFrameInterval = 1;
     // The container follows the file name; unknown extensions get AVI.
 };
 

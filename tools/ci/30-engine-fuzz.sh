@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzz stage of the engine's readers of outside files: save texts, XML FAT
 # index files, .scene files, OGRE scripts, meshes and skeletons (made
-# visuals and animated through OGRE's own loaders), and pictures (a
-# material's texture on a visual, through OGRE's codecs). Builds the six targets in CI's
+# visuals and animated through OGRE's own loaders), pictures (a
+# material's texture on a visual, through OGRE's codecs) and videos (decoded
+# and converted through FFmpeg as the game plays them). Builds the seven targets in CI's
 # sanitized tree (tools/ci/lib/asan-build.sh: clang, AddressSanitizer and UBSan; the
 # engine libraries they link come with them), then runs each over the inputs
 # the tree holds and a fixed number of runs from a fixed seed, with a memory
@@ -11,18 +12,18 @@
 # the Release tree compiles in batches (target batched_libraries), in batches
 # made from the last file (asan-build.sh): a file that compiles only after
 # another of its Release batch fails.
-# Then the media and texture targets' inputs are replayed under valgrind
+# Then the media, texture and video targets' inputs are replayed under valgrind
 # (tools/ci/lib/replay-under-valgrind.sh) by the plain tree's builds of their
 # drivers: the run's finds, the inputs it read (seeds and corpus) and the
 # units it added, every one of them; AddressSanitizer does not see inside
-# OGRE, which does their loading, animating and decoding. A replay that has
+# OGRE and FFmpeg, which do their loading, animating and decoding. A replay that has
 # not ended within QV_REPLAY_TIME_BOUND seconds fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
 replay_bound="${QV_REPLAY_TIME_BOUND:-1200}"
 build="$(bash tools/ci/lib/asan-build.sh engine_saves_fuzz engine_index_fuzz engine_scene_fuzz engine_scripts_fuzz engine_media_fuzz \
-  engine_textures_fuzz batched_libraries)"
+  engine_textures_fuzz engine_video_fuzz batched_libraries)"
 status=0
 # Runs after the inputs: each target's about 25 seconds of one core; the README lists them.
 bash tools/ci/lib/run-fuzzers.sh "$build" 1024 "engine_*" \
@@ -31,9 +32,10 @@ bash tools/ci/lib/run-fuzzers.sh "$build" 1024 "engine_*" \
   engine_scene_fuzz=6000 \
   engine_scripts_fuzz=3000 \
   engine_media_fuzz=1200 \
-  engine_textures_fuzz=3000 || status=1
+  engine_textures_fuzz=3000 \
+  engine_video_fuzz=1200 || status=1
 
-bash tools/build.sh engine_media_replay engine_textures_replay >&2
+bash tools/build.sh engine_media_replay engine_textures_replay engine_video_replay >&2
 # replay <target>: its driver under valgrind over the fuzz run's finds, the
 # inputs it read, in their order, and the units it added.
 replay() {
@@ -62,4 +64,5 @@ replay() {
 }
 replay engine_media
 replay engine_textures
+replay engine_video
 exit $status
