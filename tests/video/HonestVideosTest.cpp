@@ -101,7 +101,6 @@ TEST_P(HonestVideosTest, PlaysInThePlayerPanelToItsEndAgainAfterAStopAndLooping)
     const qv::platform::VideoDecoder& decoder = video->decoder();
     EXPECT_EQ(decoder.width(), row.width);
     EXPECT_EQ(decoder.height(), row.height);
-    EXPECT_EQ(decoder.frameCount(), std::uint32_t(row.frames));
     EXPECT_EQ(decoder.hasSound(), !row.soundCodec.empty());
 
     PlayerManager* player = PlayerManager::getInstance();
@@ -111,7 +110,10 @@ TEST_P(HonestVideosTest, PlaysInThePlayerPanelToItsEndAgainAfterAStopAndLooping)
         std::uint32_t reached = 0;
         player->play();
         EXPECT_TRUE(pump(*video, [&] { return !video->isPlaying(); }, &reached)) << pass << ": it never ended";
+        // Some containers count more frames than the video holds (packets
+        // of no picture, frames never shown): those it shows count.
         EXPECT_EQ(reached, std::uint32_t(row.frames)) << pass;
+        EXPECT_EQ(video->decoder().frameCount(), std::uint32_t(row.frames)) << pass;
         EXPECT_EQ(video->decoder().frameNumber(), 1u) << pass;  // rewound
         EXPECT_FALSE(video->decoder().readError()) << pass;
     }

@@ -17,7 +17,9 @@
 # drivers: the run's finds, the inputs it read (seeds and corpus) and the
 # units it added, every one of them; AddressSanitizer does not see inside
 # OGRE and FFmpeg, which do their loading, animating and decoding. A replay that has
-# not ended within QV_REPLAY_TIME_BOUND seconds fails.
+# not ended within QV_REPLAY_TIME_BOUND seconds fails; one that valgrind cannot
+# start on this processor (FFmpeg's libraries run an instruction it refuses
+# there) is said and does not fail.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$root"
@@ -55,6 +57,14 @@ replay() {
   local start=$SECONDS
   bash tools/ci/lib/replay-under-valgrind.sh "build/fuzz/${target}_replay" "$replay_bound" "${inputs[@]}" \
     >"$work/replay.log" 2>&1 || {
+    # FFmpeg's libraries load libhwy (through libjxl), whose start-up runs
+    # RDTSCP; valgrind refuses it on a processor that does not announce it
+    # (some virtual machines), before any input runs: said, not failed.
+    if grep -q "unhandled instruction bytes: 0xF 0x1 0xF9 " "$work/replay.log" &&
+      ! grep -q "Invalid\|uninitialised\|Mismatched" "$work/replay.log"; then
+      echo "NOT REPLAYED: valgrind cannot run ${target}_replay on this processor, which does not announce RDTSCP (log: $work/replay.log)" >&2
+      return
+    fi
     echo "FAILED: ${target}_fuzz's inputs under valgrind (log: $work/replay.log)" >&2
     grep -B2 -A30 -m3 "Invalid\|uninitialised\|Mismatched\|Process terminating\|did not end" "$work/replay.log" >&2 ||
       tail -n 60 "$work/replay.log" >&2
