@@ -13,32 +13,15 @@
 #include "Platform/Video/VideoBounds.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "video/AviHeaders.h"
+#include "video/DecodedPlanes.h"
 #include "video/VideoFixture.h"
 
 using qv::platform::VideoBounds;
 using qv::platform::VideoDecoder;
-using qv::platform::VideoFrameBuffers;
+using qv::test::DecodedPlanes;
 using qv::test::VideoSpec;
 
 namespace {
-
-// CPU planes registered as the decoder's frame buffers.
-struct LumaPlane {
-    VideoFrameBuffers description;
-    std::vector<std::uint8_t> y, cr, cb;
-
-    explicit LumaPlane(VideoDecoder& decoder) {
-        decoder.getFrameBuffersInfo(description);
-        y.assign(std::size_t(description.yWidth) * description.yHeight, 0);
-        cr.assign(std::size_t(description.cWidth) * description.cHeight, 0);
-        cb.assign(cr.size(), 0);
-        description.frames[0].y = {true, y.data(), description.yWidth};
-        description.frames[0].cr = {true, cr.data(), description.cWidth};
-        description.frames[0].cb = {true, cb.data(), description.cWidth};
-        decoder.registerFrameBuffers(description);
-    }
-    int centre() const { return y[std::size_t(description.yHeight / 2) * description.yWidth + description.yWidth / 2]; }
-};
 
 // Frame i of the clips is grey 40 + 5 (i mod 36): which frame is shown can be told.
 std::uint8_t lumaOf(int frame) { return std::uint8_t(40 + 5 * (frame % 36)); }
@@ -87,7 +70,7 @@ TEST_P(ShortVideos, PlayToTheirLastFrameThenLoop) {
     std::string error;
     auto decoder = qv::test::openTestVideo(path, 0, &error);
     ASSERT_TRUE(decoder) << error << " (" << std::filesystem::file_size(path) << " bytes)";
-    LumaPlane plane(*decoder);
+    DecodedPlanes plane(*decoder);
     std::uint32_t shown = 0;
     std::string damage;
     for (int step = 0; step < 100 && decoder->frameNumber() > shown; ++step) {
@@ -99,7 +82,7 @@ TEST_P(ShortVideos, PlayToTheirLastFrameThenLoop) {
         }
         if (decoder->frameNumber() <= shown) break;  // the frames ended: the last one is shown again
         shown = decoder->frameNumber();
-        EXPECT_NEAR(plane.centre(), lumaOf(int(shown) - 1), 4) << "frame " << shown;
+        EXPECT_NEAR(plane.centreY(), lumaOf(int(shown) - 1), 4) << "frame " << shown;
         decoder->nextFrame();
     }
     EXPECT_FALSE(decoder->readError()) << decoder->readErrorText();
@@ -110,12 +93,12 @@ TEST_P(ShortVideos, PlayToTheirLastFrameThenLoop) {
     }
     EXPECT_EQ(decoder->frameCount(), shown);
     EXPECT_NE(damage.find("its frames end at frame " + std::to_string(shown)), std::string::npos) << damage;
-    EXPECT_NEAR(plane.centre(), lumaOf(int(shown) - 1), 4) << "the last frame stays";
+    EXPECT_NEAR(plane.centreY(), lumaOf(int(shown) - 1), 4) << "the last frame stays";
     // On past the end: the first frame again, and nothing said twice.
     decoder->nextFrame();
     EXPECT_EQ(decoder->frameNumber(), 1u);
     ASSERT_TRUE(decoder->doFrame());
-    EXPECT_NEAR(plane.centre(), lumaOf(0), 4);
+    EXPECT_NEAR(plane.centreY(), lumaOf(0), 4);
     EXPECT_EQ(decoder->takeDamage(), "");
 }
 
@@ -137,7 +120,7 @@ TEST_F(VideoDamageTest, AFileCutWhileItPlaysEndsWhereItNowEnds) {
     const std::string path = write("cut_later.avi", clip("mjpeg", 400));
     auto decoder = qv::test::openTestVideo(path);
     ASSERT_TRUE(decoder);
-    LumaPlane plane(*decoder);
+    DecodedPlanes plane(*decoder);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(decoder->doFrame());
         decoder->nextFrame();
@@ -230,9 +213,9 @@ TEST_F(VideoDamageTest, FourKPicturesPlay) {
     std::string error;
     auto decoder = qv::test::openTestVideo(write("uhd.avi", spec), 0, &error);
     ASSERT_TRUE(decoder) << error;
-    LumaPlane plane(*decoder);
+    DecodedPlanes plane(*decoder);
     ASSERT_TRUE(decoder->doFrame());
-    EXPECT_NEAR(plane.centre(), lumaOf(0), 4);
+    EXPECT_NEAR(plane.centreY(), lumaOf(0), 4);
 }
 
 // A late video catches up by dropping frames, a bounded number of them
@@ -243,7 +226,7 @@ TEST_F(VideoDamageTest, CatchingUpDecodesABoundedNumberOfFramesAStep) {
     spec.framesPerSecond = 1000;
     auto decoder = qv::test::openTestVideo(write("fast.avi", spec));
     ASSERT_TRUE(decoder);
-    LumaPlane plane(*decoder);
+    DecodedPlanes plane(*decoder);
     ASSERT_TRUE(decoder->doFrame());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // 200 frames late
     int decodings = 1;
