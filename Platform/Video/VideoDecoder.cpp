@@ -252,7 +252,9 @@ std::uint32_t VideoDecoder::frameRate() const { return mImpl->rateNumerator; }
 std::uint32_t VideoDecoder::frameRateDivisor() const { return mImpl->rateDenominator; }
 bool VideoDecoder::readError() const { return mImpl->readError; }
 std::string VideoDecoder::readErrorText() const {
-    return mImpl->readError ? mImpl->failedFrame("frame " + std::to_string(mImpl->decoded + 1)) : "";
+    const Impl& d = *mImpl;
+    if (!d.readError) return "frame " + std::to_string(d.current) + " cannot be shown (no frame buffers)";
+    return d.failedFrame("frame " + std::to_string(d.decoded + 1));
 }
 
 std::string VideoDecoder::takeDamage() {

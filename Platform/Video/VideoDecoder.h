@@ -61,7 +61,7 @@ public:
     std::uint32_t frameRateDivisor() const;
     // Set when reading or decoding failed; the decoder stays usable.
     bool readError() const;
-    // Which frame failed and why, when readError.
+    // Which frame failed and why, after doFrame failed.
     std::string readErrorText() const;
     // Once, after doFrame found the frames ending before the count the
     // container gave (a file cut, or counted wrong): what to say of it,
