@@ -108,16 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortVideo{"mpeg1_counted_40.bik", "mpeg1video", false, 12, 40, 1},
                       ShortVideo{"with_sound_counted_30.avi", "mjpeg", true, 10, 30, 1},
                       ShortVideo{"cut_short.avi", "mjpeg", false, 40, 0, 0.6},
-                      ShortVideo{"cut_with_sound.avi", "mjpeg", true, 40, 0, 0.5}),
+                      ShortVideo{"cut_with_sound.avi", "mjpeg", true, 40, 0, 0.5},
+                      ShortVideo{"cut_mpeg.mpg", "mpeg1video", false, 40, 0, 0.6}),
     [](const ::testing::TestParamInfo<ShortVideo>& info) {
         std::string name = info.param.name;
         return name.substr(0, name.find('.'));
     });
 
+class CutWhilePlaying : public VideoDamageTest, public ::testing::WithParamInterface<const char*> {};
+
 // Cut while it plays: the frames end where the file now ends.
-TEST_F(VideoDamageTest, AFileCutWhileItPlaysEndsWhereItNowEnds) {
+TEST_P(CutWhilePlaying, EndsWhereTheFileNowEnds) {
     // More bytes than FFmpeg reads ahead.
-    const std::string path = write("cut_later.avi", clip("mjpeg", 400));
+    const std::string path = write(GetParam(), clip("mjpeg", 400));
     auto decoder = qv::test::openTestVideo(path);
     ASSERT_TRUE(decoder);
     DecodedPlanes plane(*decoder);
@@ -136,6 +139,8 @@ TEST_F(VideoDamageTest, AFileCutWhileItPlaysEndsWhereItNowEnds) {
     EXPECT_LT(decoder->frameCount(), 400u);
     EXPECT_GE(decoder->frameCount(), 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Containers, CutWhilePlaying, ::testing::Values("cut_later.avi", "cut_later.mkv"));
 
 // Raw frames of 64 x 48 under a header claiming 128 x 96: taken, the video
 // ended the game at its first frame, saying nothing. It is refused at its
