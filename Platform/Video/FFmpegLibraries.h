@@ -31,7 +31,7 @@ namespace qv::platform {
     X(swresample, swr_init) X(swscale, sws_freeContext) X(swscale, sws_getCachedContext) X(swscale, sws_scale)   \
     X(avformat, avformat_alloc_context) X(avformat, avio_alloc_context) X(avformat, avio_context_free)            \
     X(avformat, av_probe_input_buffer2) X(avutil, av_malloc) X(avutil, av_free) X(avutil, av_dict_set)           \
-    X(avutil, av_dict_free)
+    X(avutil, av_dict_free) X(avutil, av_frame_unref) X(avutil, av_frame_move_ref)
 
 struct FFmpegLibraries {
 #define QV_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;

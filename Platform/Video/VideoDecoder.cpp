@@ -1,6 +1,7 @@
 #include "Platform/Video/VideoDecoder.h"
 #include "Platform/Video/FFmpegLibraries.h"
 
+#include "Platform/Video/VideoBounds.h"
 #include "Platform/Video/VideoInput.h"
 #include "Platform/Video/VideoSound.h"
 
@@ -44,7 +45,10 @@ struct VideoDecoder::Impl {
     std::unique_ptr<VideoInput> input;
     AVFormatContext* format = nullptr;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
+    // The last picture received, kept whole when the codec has no more to
+    // give (the codec empties the frame it is handed even then).
     std::unique_ptr<AVFrame, FrameFreer> frame{ffmpeg().av_frame_alloc()};
+    std::unique_ptr<AVFrame, FrameFreer> incoming{ffmpeg().av_frame_alloc()};
     std::unique_ptr<AVPacket, PacketFreer> packet{ffmpeg().av_packet_alloc()};
     SwsContext* scaler = nullptr;
     int videoStream = -1;
@@ -55,6 +59,11 @@ struct VideoDecoder::Impl {
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
     bool endOfInput = false;
     bool readError = false;
+    std::string failure;  // FFmpeg's reason, when readError
+    bool unreadable = false;  // the file failed, not the codec
+    std::string damage;   // the frames ended before the header's count, until taken
+    bool damageFound = false;
+    int droppedInRow = 0;
     std::uint32_t rateNumerator = 25, rateDenominator = 1;
     VideoFrameBuffers buffers;
 
@@ -85,39 +94,75 @@ struct VideoDecoder::Impl {
         endOfInput = false;
     }
 
-    // Pulls the next decoded video frame into `frame`; audio packets met on
-    // the way feed the sound track. False at the end of the input or on error.
+    void endInput() {
+        endOfInput = true;
+        ffmpeg().avcodec_send_packet(codec.get(), nullptr);
+    }
+
+    bool failDecoding(bool fileFailed, int code) {
+        readError = true;
+        unreadable = fileFailed;
+        failure = avError(code);
+        return false;
+    }
+
+    // "frame 3 does not decode (why)", when readError.
+    std::string failedFrame(const std::string& frameName) const {
+        return frameName + (unreadable ? " cannot be read (" : " does not decode (") + failure + ")";
+    }
+
+    // Pulls the next decoded video frame into `frame` (left as it was when
+    // there is none); audio packets met on the way feed the sound track.
+    // False at the end of the input or on error (readError, failure).
     bool receiveNextFrame() {
         for (;;) {
-            int result = ffmpeg().avcodec_receive_frame(codec.get(), frame.get());
-            if (result == 0) return true;
-            if (result == AVERROR_EOF) return false;
-            if (result != AVERROR(EAGAIN)) {
-                readError = true;
-                return false;
+            int result = ffmpeg().avcodec_receive_frame(codec.get(), incoming.get());
+            if (result == 0) {
+                ffmpeg().av_frame_unref(frame.get());
+                ffmpeg().av_frame_move_ref(frame.get(), incoming.get());
+                return true;
             }
+            if (result == AVERROR_EOF) return false;
+            if (result != AVERROR(EAGAIN)) return failDecoding(false, result);
             if (endOfInput) return false;
             result = ffmpeg().av_read_frame(format, packet.get());
             if (result == AVERROR_EOF) {
-                endOfInput = true;
-                ffmpeg().avcodec_send_packet(codec.get(), nullptr);
+                endInput();
                 continue;
             }
-            if (result < 0) {
-                readError = true;
-                return false;
-            }
+            if (result < 0) return failDecoding(true, result);
             if (packet->stream_index == videoStream) {
-                if (ffmpeg().avcodec_send_packet(codec.get(), packet.get()) < 0) readError = true;
-            } else if (sound && packet->stream_index == sound->streamIndex()) {
-                sound->feed(packet.get());
+                // A frame the file ends inside: the file was cut there, and
+                // its frames end before it.
+                if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                    ffmpeg().av_packet_unref(packet.get());
+                    endInput();
+                    continue;
+                }
+                result = ffmpeg().avcodec_send_packet(codec.get(), packet.get());
+                ffmpeg().av_packet_unref(packet.get());
+                if (result < 0) return failDecoding(false, result);
+                continue;
             }
+            if (sound && packet->stream_index == sound->streamIndex()) sound->feed(packet.get());
             ffmpeg().av_packet_unref(packet.get());
         }
     }
 
+    // The frames ended at frame `last`, before the count the header gave:
+    // the video ends there from now on, said once.
+    void endAt(std::uint32_t last) {
+        if (!damageFound)
+            damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
+                     std::to_string(last) + " (the file is cut or damaged there); the video ends there";
+        damageFound = true;
+        frameCount = last;
+        current = last;
+    }
+
     bool convertInto(const VideoFrameBuffers::Frame& target) {
         if (!target.y.buffer || !target.cr.buffer || !target.cb.buffer) return false;
+        if (frame->width <= 0 || frame->height <= 0 || frame->format < 0) return false;
         scaler = ffmpeg().sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
                                       buffers.yWidth, buffers.yHeight, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                       nullptr, nullptr, nullptr);
@@ -154,11 +199,16 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
     impl->codec.reset(ffmpeg().avcodec_alloc_context3(decoder));
     if (!impl->codec) return fail("out of memory");
     ffmpeg().avcodec_parameters_to_context(impl->codec.get(), stream->codecpar);
+    // A frame whose own header claims more than the bound is not decoded.
+    impl->codec->max_pixels = VideoBounds::kMaxFramePixels;
     const int result = ffmpeg().avcodec_open2(impl->codec.get(), decoder, nullptr);
     if (result < 0) return fail(avError(result));
-    if (impl->codec->width <= 0 || impl->codec->height <= 0) return fail("no picture size");
+    const std::string sizeProblem = pictureSizeProblem(impl->codec->width, impl->codec->height);
+    if (!sizeProblem.empty()) return fail(sizeProblem);
 
     AVRational rate = ffmpeg().av_guess_frame_rate(format, stream, nullptr);
+    const std::string rateProblem = frameRateProblem(rate.num, rate.den);
+    if (!rateProblem.empty()) return fail(rateProblem);
     if (rate.num > 0 && rate.den > 0) {
         impl->rateNumerator = std::uint32_t(rate.num);
         impl->rateDenominator = std::uint32_t(rate.den);
@@ -177,6 +227,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
     if (impl->frameCount == 0) return fail("no video frames");
 
     impl->sound = VideoSound::create(format, soundTrack);
+    // The first frame is decoded now: a video that shows nothing is refused
+    // at its open rather than failing at its first frame in play.
+    if (!impl->receiveNextFrame())
+        return fail(impl->readError ? impl->failedFrame("its first frame") : "none of its frames decodes");
+    impl->decoded = 1;
     impl->buffers.frameCount = 1;
     impl->buffers.yWidth = impl->codec->width;
     impl->buffers.yHeight = impl->codec->height;
@@ -196,6 +251,17 @@ std::uint32_t VideoDecoder::frameNumber() const { return mImpl->current; }
 std::uint32_t VideoDecoder::frameRate() const { return mImpl->rateNumerator; }
 std::uint32_t VideoDecoder::frameRateDivisor() const { return mImpl->rateDenominator; }
 bool VideoDecoder::readError() const { return mImpl->readError; }
+std::string VideoDecoder::readErrorText() const {
+    const Impl& d = *mImpl;
+    if (!d.readError) return "frame " + std::to_string(d.current) + " cannot be shown (no frame buffers)";
+    return d.failedFrame("frame " + std::to_string(d.decoded + 1));
+}
+
+std::string VideoDecoder::takeDamage() {
+    std::string damage;
+    damage.swap(mImpl->damage);
+    return damage;
+}
 bool VideoDecoder::hasSound() const { return mImpl->sound != nullptr; }
 
 void VideoDecoder::getFrameBuffersInfo(VideoFrameBuffers& buffers) const {
@@ -219,11 +285,17 @@ bool VideoDecoder::doFrame() {
     if (d.decoded > d.current) d.rewindInput();
     while (d.decoded < d.current) {
         if (!d.receiveNextFrame()) {
+            if (d.readError) return false;
+            if (d.decoded == 0) {
+                // Rewound, the file gives no frame any more (cut meanwhile).
+                d.readError = true;
+                d.unreadable = true;
+                d.failure = "the file holds no frame any more";
+                return false;
+            }
             // The container promised more frames than it holds: the last
             // decoded frame ends the video.
-            if (d.decoded == 0) return false;
-            d.frameCount = d.decoded;
-            d.current = d.decoded;
+            d.endAt(d.decoded);
             break;
         }
         ++d.decoded;
@@ -232,10 +304,22 @@ bool VideoDecoder::doFrame() {
     return d.convertInto(d.buffers.frames[d.buffers.frameIndex]);
 }
 
-bool VideoDecoder::shouldSkip() const {
-    const Impl& d = *mImpl;
+bool VideoDecoder::shouldSkip() {
+    Impl& d = *mImpl;
     if (d.isPaused || d.current >= d.frameCount) return false;
-    return d.now() > d.dueTime(d.current + 1) + d.frameDuration();
+    if (d.now() <= d.dueTime(d.current + 1) + d.frameDuration()) {
+        d.droppedInRow = 0;
+        return false;
+    }
+    if (d.droppedInRow < VideoBounds::kMaxDroppedFrames) {
+        ++d.droppedInRow;
+        return true;
+    }
+    // Too far behind to catch up at a bounded cost: the frame just decoded
+    // is shown as due now, and the clock goes on from it.
+    d.clockStart = d.now() - d.frameDuration() * (d.current - 1);
+    d.droppedInRow = 0;
+    return false;
 }
 
 void VideoDecoder::nextFrame() {

@@ -39,8 +39,10 @@ struct VideoFrameBuffers {
 class VideoDecoder {
 public:
     // file: the video's file, opened for reading; name: how the game names
-    // it (FFmpeg's messages). Null when it is no video the game plays or
-    // holds no picture; error (when given) then says why, without the name.
+    // it (FFmpeg's messages). Null when it is no video the game plays, its
+    // headers claim more than the bounds (VideoBounds.h) or its first frame
+    // does not decode (it is decoded here); error (when given) then says
+    // why, without the name.
     // soundTrack picks the audio stream by its rank among the file's audio
     // streams (the first one when there are fewer).
     static std::unique_ptr<VideoDecoder> open(OwnedDescriptor file, const std::string& name, int soundTrack = 0,
@@ -59,6 +61,12 @@ public:
     std::uint32_t frameRateDivisor() const;
     // Set when reading or decoding failed; the decoder stays usable.
     bool readError() const;
+    // Which frame failed and why, after doFrame failed.
+    std::string readErrorText() const;
+    // Once, after doFrame found the frames ending before the count the
+    // container gave (a file cut, or counted wrong): what to say of it,
+    // without the file's name; "" otherwise. The video ends there.
+    std::string takeDamage();
     bool hasSound() const;
 
     void getFrameBuffersInfo(VideoFrameBuffers& buffers) const;
@@ -66,8 +74,10 @@ public:
     void registerFrameBuffers(const VideoFrameBuffers& buffers);
     // Decodes the current frame into the registered planes; false on error.
     bool doFrame();
-    // True when the frame just decoded is late enough to be dropped.
-    bool shouldSkip() const;
+    // True when the frame just decoded is late enough to be dropped; after
+    // VideoBounds::kMaxDroppedFrames in a row, false, and the clock goes on
+    // from the current frame: catching up costs a bounded number of frames.
+    bool shouldSkip();
     // Makes the next frame current; after the last one the first again.
     void nextFrame();
     // True while it is too early for the current frame (or paused).

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "Platform/Video/FFmpegLibraries.h"
+#include "Platform/Video/VideoBounds.h"
 
 namespace qv::platform {
 
@@ -25,6 +26,33 @@ std::string joinedNames(const std::vector<std::string>& names, const char* separ
     std::string joined;
     for (const std::string& name : names) joined += (joined.empty() ? "" : separator) + name;
     return joined;
+}
+
+// Why the streams the container's headers give are past the bounds of a
+// game's video (VideoBounds.h); "" when within.
+std::string headerProblem(const AVFormatContext* context) {
+    std::string problem = streamCountProblem(context->nb_streams);
+    for (unsigned i = 0; problem.empty() && i < context->nb_streams; ++i) {
+        const AVCodecParameters* parameters = context->streams[i]->codecpar;
+        // A size the headers do not give yet is found by the probing,
+        // itself held to the bound.
+        if (parameters->codec_type != AVMEDIA_TYPE_VIDEO || parameters->width <= 0 || parameters->height <= 0)
+            continue;
+        problem = pictureSizeProblem(parameters->width, parameters->height);
+    }
+    return problem;
+}
+
+// The streams' parameters, probed by decoders that refuse a frame larger
+// than the bound, whatever size the frame's own header gives.
+int findStreamInfo(AVFormatContext* context) {
+    const FFmpegLibraries& av = ffmpeg();
+    std::vector<AVDictionary*> options(context->nb_streams, nullptr);
+    const std::string maxPixels = std::to_string(VideoBounds::kMaxFramePixels);
+    for (AVDictionary*& streamOptions : options) av.av_dict_set(&streamOptions, "max_pixels", maxPixels.c_str(), 0);
+    const int result = av.avformat_find_stream_info(context, options.empty() ? nullptr : options.data());
+    for (AVDictionary*& streamOptions : options) av.av_dict_free(&streamOptions);
+    return result;
 }
 
 }  // namespace
@@ -156,7 +184,14 @@ std::unique_ptr<VideoInput> VideoInput::open(OwnedDescriptor file, const std::st
     av.av_dict_free(&options);
     // On failure FFmpeg freed the context, not the source's I/O context.
     input->context = context;
-    if (result >= 0) result = av.avformat_find_stream_info(context, nullptr);
+    // The bounds are checked on the headers before any frame is decoded,
+    // the probing of the streams' parameters included, and again on what
+    // that probing found.
+    if (result >= 0) {
+        error = headerProblem(context);
+        if (!error.empty()) return nullptr;
+        result = findStreamInfo(context);
+    }
     if (!source.refused.empty()) {
         error = "it names another file (" + source.refused.front() + "), which is not opened: a video is read from its own file alone";
         return nullptr;
@@ -165,6 +200,8 @@ std::unique_ptr<VideoInput> VideoInput::open(OwnedDescriptor file, const std::st
         error = ffmpegErrorText(result);
         return nullptr;
     }
+    error = headerProblem(context);
+    if (!error.empty()) return nullptr;
     return input;
 }
 

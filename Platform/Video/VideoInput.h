@@ -8,7 +8,9 @@
 // open FFmpeg asks the format context for is refused and said, and no
 // protocol is allowed to a nested demuxer that opens without asking. The
 // container is one of a stated list, checked on what FFmpeg's probe found
-// before any demuxer reads the file.
+// before any demuxer reads the file; its streams are held to the bounds of
+// VideoBounds.h (their number, their pictures' sizes) from its headers,
+// before any frame is decoded.
 
 #include <memory>
 #include <string>
@@ -29,8 +31,8 @@ class VideoInput {
 public:
     // file: a file opened for reading; name: how the game names it, for
     // FFmpeg's messages only. Null when the file is not a video in one of
-    // the containers (FFmpeg's names), or FFmpeg cannot read it; error then
-    // says why, without the name.
+    // the containers (FFmpeg's names), its headers claim more than the
+    // bounds, or FFmpeg cannot read it; error then says why, without the name.
     static std::unique_ptr<VideoInput> open(OwnedDescriptor file, const std::string& name, std::string& error,
                                             const std::vector<std::string>& containers = playableContainers());
     ~VideoInput();

@@ -142,9 +142,10 @@ public:
                 decoded = video.doFrame();
                 BinkTextures::unlockTextures(textures);
             }
+            const std::string damage = video.takeDamage();
+            if (!damage.empty()) core::reportDataError(files[current], damage);
             if (!decoded) {
-                leaveOut("frame " + std::to_string(video.frameNumber()) +
-                         " does not decode; the intro goes on without the rest of it");
+                leaveOut(video.readErrorText() + "; the intro goes on without the rest of it");
                 return advance();
             }
             lastOfVideo = video.frameNumber() >= video.frameCount();

@@ -98,9 +98,10 @@ public:
             frameDecoded = video->doFrame();
         }
         BinkTextures::unlockTextures(textures);
+        const std::string damage = video->takeDamage();
+        if (!damage.empty()) core::reportDataError(videoFile, damage);
         if (!frameDecoded) {
-            core::reportDataError(videoFile, "frame " + std::to_string(video->frameNumber()) +
-                                                 " does not decode; the loading screen shows its picture alone");
+            core::reportDataError(videoFile, video->readErrorText() + "; the loading screen shows its picture alone");
             video.reset();
             return;
         }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "video/DecodedPlanes.h"
 #include "video/VideoFixture.h"
 
 using qv::platform::VideoDecoder;
@@ -22,27 +23,13 @@ namespace {
 const std::vector<FlatColour> kColours = {{60, 128, 128}, {120, 90, 170}, {200, 160, 100}};
 
 // CPU planes registered as the decoder's frame buffers.
-struct Planes {
-    VideoFrameBuffers description;
-    std::vector<std::uint8_t> y, cr, cb;
-
-    explicit Planes(VideoDecoder& decoder) {
-        decoder.getFrameBuffersInfo(description);
-        y.assign(std::size_t(description.yWidth) * description.yHeight, 0);
-        cr.assign(std::size_t(description.cWidth) * description.cHeight, 0);
-        cb.assign(cr.size(), 0);
-        description.frames[0].y = {true, y.data(), description.yWidth};
-        description.frames[0].cr = {true, cr.data(), description.cWidth};
-        description.frames[0].cb = {true, cb.data(), description.cWidth};
-        decoder.registerFrameBuffers(description);
-    }
+struct Planes : qv::test::DecodedPlanes {
+    using DecodedPlanes::DecodedPlanes;
     // Centre samples; lossy codecs stay within a few steps of the source.
     void expectColour(const FlatColour& colour, const std::string& where) const {
-        const std::size_t yCentre = std::size_t(description.yHeight / 2) * description.yWidth + description.yWidth / 2;
-        const std::size_t cCentre = std::size_t(description.cHeight / 2) * description.cWidth + description.cWidth / 2;
-        EXPECT_NEAR(y[yCentre], colour.y, 6) << where;
-        EXPECT_NEAR(cb[cCentre], colour.cb, 6) << where;
-        EXPECT_NEAR(cr[cCentre], colour.cr, 6) << where;
+        EXPECT_NEAR(centreY(), colour.y, 6) << where;
+        EXPECT_NEAR(centreCb(), colour.cb, 6) << where;
+        EXPECT_NEAR(centreCr(), colour.cr, 6) << where;
     }
 };
 

@@ -51,14 +51,9 @@ protected:
     }
     static VideoManager* manager() { return VideoManager::getInstance(); }
 
-    // Advances the video's frames until done() or about two seconds passed.
     template <class Done>
     static bool pump(Done done) {
-        for (int i = 0; i < 400 && !done(); ++i) {
-            manager()->update();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
+        return qvtest::pumpVideos(done);
     }
 };
 

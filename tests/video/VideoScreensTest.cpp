@@ -24,6 +24,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
+#include "video/AviHeaders.h"
 #include "video/VideoFixture.h"
 
 namespace {
@@ -40,29 +41,7 @@ qv::test::VideoSpec clip(int frames, int framesPerSecond) {
 
 // Keeps an AVI file's headers and chunk framing and overwrites the data of
 // every video frame, so that the file opens and no frame decodes.
-void damageFrames(const std::string& path) {
-    std::vector<char> bytes;
-    {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const char movi[] = "movi";
-    auto at = std::search(bytes.begin(), bytes.end(), movi, movi + 4);
-    ASSERT_NE(at, bytes.end()) << path;
-    std::size_t chunk = std::size_t(at - bytes.begin()) + 4;
-    int damaged = 0;
-    while (chunk + 8 <= bytes.size() && std::memcmp(&bytes[chunk], "idx1", 4) != 0) {
-        std::uint32_t size;
-        std::memcpy(&size, &bytes[chunk + 4], 4);
-        const bool videoFrame = bytes[chunk + 2] == 'd' && (bytes[chunk + 3] == 'c' || bytes[chunk + 3] == 'b');
-        for (std::size_t i = 0; videoFrame && i < size && chunk + 8 + i < bytes.size(); ++i)
-            bytes[chunk + 8 + i] = char(0x5A ^ (i * 37));
-        damaged += videoFrame;
-        chunk += 8 + size + (size & 1);
-    }
-    ASSERT_GT(damaged, 0) << path;
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
+void damageFrames(const std::string& path) { ASSERT_GT(qv::test::damageAviFrames(path), 0) << path; }
 
 class VideoScreensTest : public ::testing::Test {
 protected:
@@ -182,12 +161,54 @@ TEST_F(VideoScreensTest, VideosWhoseFramesDoNotDecodeAreLeftOutWithADataError) {
         screen.stop();
     }
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("Data error in " + files[0] +
-                        ": its first frame does not decode; the intro goes on without it\n"),
+    EXPECT_NE(said.find("Data error in " + files[0] + ": its first frame does not decode ("), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("; the intro goes on without it\n"), std::string::npos) << said;
+    EXPECT_NE(said.find("Data error in " + loading + ": its first frame does not decode ("), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("; the loading screen shows its picture alone\n"), std::string::npos) << said;
+}
+
+// Intro videos whose frames end before their container's count (the first
+// as a copy of a recording with dropped frames is written, the second the
+// demo's first intro video cut at 14000 bytes) aborted the launcher at its
+// start in libswscale. Each ends at its last frame, said naming it, and the
+// intro goes on; so does the loading video, which loops from its last frame.
+TEST_F(VideoScreensTest, IntroAndLoadingScreenCarryOnPastVideosWhoseFramesEndEarly) {
+    auto files = qv::Intro_Win32::videoFiles(folder, 800, 600);
+    addVideo(files[0], clip(5, 50));
+    qv::test::setAviFrameCount(files[0], 12);
+    const std::string demoVideos = std::string(QV_DEMO_DIR) + "/generated/Videos";
+    std::filesystem::copy_file(demoVideos + "/" + qv::Intro_Win32::videoNames(800, 600)[0], files[1]);
+    std::filesystem::resize_file(files[1], 14000);
+    addVideo(files[2], clip(3, 50));
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    {
+        qv::Intro_Win32 intro;
+        intro.start();
+        EXPECT_TRUE(waitFor([&] { return intro.isFinished(); }, 5000));
+        EXPECT_GE(intro.framesShown(), 5u + 1u + 3u);
+    }
+    configure(1280, 720);
+    const std::string loading = qv::LoadingManagerImpl_Win32::videoFile(folder, true);
+    addVideo(loading, clip(3, 50));
+    qv::test::setAviFrameCount(loading, 9);
+    {
+        qv::LoadingManagerImpl_Win32 screen;
+        screen.start("");
+        EXPECT_TRUE(waitFor([&] { return screen.framesDecoded() >= 7; }));  // looped twice
+        EXPECT_TRUE(screen.hasVideo());
+        screen.stop();
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Data error in " + files[0] + ": its header counts 12 frames, but its frames end at frame 5"),
               std::string::npos)
         << said;
-    EXPECT_NE(said.find("Data error in " + loading +
-                        ": frame 1 does not decode; the loading screen shows its picture alone\n"),
+    EXPECT_NE(said.find("Data error in " + files[1] + ": its header counts "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Data error in " + loading + ": its header counts 9 frames, but its frames end at frame 3"),
               std::string::npos)
         << said;
 }

@@ -10,6 +10,10 @@
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/ResourceModule.h"
 #include "Quivrance/Resource/Video/Video.h"
+#include "Quivrance/Resource/Video/VideoManager.h"
+
+#include <chrono>
+#include <thread>
 
 namespace qvtest {
 
@@ -53,6 +57,14 @@ void addVideoDescription(const std::string& identifier, const char* file, const 
     if (file) text += std::string("<binkVideo>") + file + "</binkVideo>";
     text += extra + "</video>";
     videoArchive().add(identifier, qv::resource::Video::kTypeId, text);
+}
+
+bool pumpVideos(const std::function<bool()>& done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+        qv::resource::VideoManager::getInstance()->update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
 }
 
 lua_State* videoLua() { return qv::core::LuaManager::getInstance()->getMainState(); }

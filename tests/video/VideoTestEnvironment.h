@@ -3,6 +3,7 @@
 // scratch folder of generated videos, the Lua host, the resource module and
 // an in-memory archive of video descriptions; brought up once per process.
 
+#include <functional>
 #include <string>
 
 #include "Quivrance/Core/Lua.h"
@@ -18,6 +19,9 @@ void addVideo(const std::string& name, const qv::test::VideoSpec& spec);
 // Adds the description of identifier naming file (no <binkVideo> when file is null).
 void addVideoDescription(const std::string& identifier, const char* file, const std::string& extra = "");
 MemoryArchive& videoArchive();
+// Advances the linked videos a game frame at a time (5 ms apart) until
+// done() or about two seconds passed; done() then.
+bool pumpVideos(const std::function<bool()>& done);
 
 lua_State* videoLua();
 // Runs Lua code; "" when it succeeded, else the error message.

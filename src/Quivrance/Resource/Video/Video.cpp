@@ -253,7 +253,13 @@ void Video::update() {
             }
         }
     }
-    if (decoder.readError()) discEjection("bink read error");
+    const std::string damage = decoder.takeDamage();
+    if (!damage.empty()) qv::core::reportDataError(d->where, damage);
+    if (decoder.readError()) {
+        // The game ends on it: said first, with the file and why.
+        qv::core::reportDataError(d->where, decoder.readErrorText() + "; the game ends (\"Disc Ejection\")");
+        discEjection("bink read error");
+    }
     if (d->texture) {
         d->texture->getBuffer()->getRenderTarget()->update();
         const std::uint32_t rate = decoder.frameRateDivisor() ? decoder.frameRate() / decoder.frameRateDivisor() : 0;

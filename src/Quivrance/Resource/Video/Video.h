@@ -33,13 +33,16 @@ public:
     // that no group holds (a pipe or device under the name is none) raises
     // OGRE's I/O exception "Disc Ejection"; one refused (in a zip, a link on
     // its way leading out of its location, no file when opened, not in a
-    // container the game plays, naming other files) or that does not
-    // decode raises std::runtime_error naming it and why.
+    // container the game plays, naming other files, past the bounds of
+    // Platform/Video/VideoBounds.h) or whose first frame does not decode
+    // raises std::runtime_error naming it and why.
     explicit Video(const std::string& fileName);
     ~Video() override;
 
     Ogre::TexturePtr getTexture();
-    // One decoding step per game frame; a read error raises "Disc Ejection".
+    // One decoding step per game frame; a read error raises "Disc Ejection",
+    // said first as a data error naming the file. Frames that end before
+    // the count the file's header gives end the video there, said once.
     void update();
     void play();
     void pause();

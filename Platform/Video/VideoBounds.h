@@ -1,0 +1,38 @@
+#pragma once
+// What a game's video may claim, checked on its headers before any of its
+// frames is decoded, so that a small file cannot make each frame cost
+// seconds and gigabytes, nor ask OGRE for a texture the card refuses.
+// Honest game videos, 4K ones among them, lie well within.
+
+#include <cstdint>
+#include <string>
+
+namespace qv::platform {
+
+struct VideoBounds {
+    // Every card of the GL 3 generation takes textures of 8192 a side.
+    static constexpr int kMaxSide = 8192;
+    // 4K at 16:9 (3840 x 2160 and 4096 x 2160 fit): a frame's planes take
+    // 13.5 MiB, its texture 36 MiB, and a decoder holding a few dozen
+    // frames stays far within the 512 MiB pictures are held to.
+    static constexpr std::int64_t kMaxFramePixels = std::int64_t(4096) * 2304;
+    // From a frame a minute to a thousand a second.
+    static constexpr double kMinFramesPerSecond = 1.0 / 60.0;
+    static constexpr double kMaxFramesPerSecond = 1000.0;
+    // A picture, a sound track for each of the game's ten languages, and
+    // room besides (subtitles, commentary).
+    static constexpr unsigned kMaxStreams = 32;
+    // Frames a late video drops in a row before its clock is set back to
+    // the frame it shows: a step of play decodes this many and one more at
+    // most, whatever the rate claims.
+    static constexpr int kMaxDroppedFrames = 8;
+};
+
+// "" when a picture of width x height is within the bounds, else why not.
+std::string pictureSizeProblem(std::int64_t width, std::int64_t height);
+// "" when numerator / denominator frames a second is within the bounds.
+std::string frameRateProblem(std::int64_t numerator, std::int64_t denominator);
+// "" when a file of that many streams is within the bounds.
+std::string streamCountProblem(unsigned streams);
+
+}  // namespace qv::platform
