@@ -2,6 +2,7 @@
 #include <OGRE/OgreException.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <zlib.h>
 
 #include "ResourceTestEnvironment.h"
+#include "ZipToolReadings.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "OgreChanges/ScriptsReadOnce.h"
@@ -551,6 +553,95 @@ TEST_F(ZipArchiveTest, AZipOfMoreEntriesThanTheReaderReadsIsRefusedSayingSo) {
         EXPECT_EQ(error.getDescription(),
                   more + " - error whilst opening archive: it holds 65536 entries, more than the 65535 the game's zip "
                          "reader reads: keep at most 65535 files in a zip");
+    }
+}
+
+// The longer of the two files zipped by tools below (a few KB, deflated).
+std::string longerFile() {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of the longer file\n";
+    return text;
+}
+
+// Two small files zipped by the tools that write the format's 64-bit forms
+// for any zip: Info-ZIP's zip -fz (deflated, stored, and from a pipe, with
+// a data descriptor) and Python's zipfile with force_zip64 (stored and
+// deflated); each made in `folder`, by name.
+std::vector<std::pair<std::string, std::string>> zip64ToolZips(const std::string& folder) {
+    const std::string files = folder + "/files";
+    std::filesystem::create_directories(files);
+    const std::string longer = longerFile();
+    qv::tools::writeFile(files + "/a.txt", "hello\n");
+    qv::tools::writeFile(files + "/b.txt", longer);
+    const std::string python = "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w', int(sys.argv[2])) as z:\n"
+                               "    for n in ('a.txt', 'b.txt'):\n"
+                               "        with z.open(n, 'w', force_zip64=True) as w: w.write(open(n, 'rb').read())\n";
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"zip -fz, deflated", "zip -q -fz ../fz.zip a.txt b.txt"},
+        {"zip -fz -0, stored", "zip -q -fz -0 ../fz0.zip a.txt b.txt"},
+        {"zip -fz from a pipe", "cat b.txt | zip -q -fz ../pipe.zip -"},
+        {"python force_zip64, stored", "python3 -c " + qvtest::shellQuoted(python) + " ../py0.zip 0"},
+        {"python force_zip64, deflated", "python3 -c " + qvtest::shellQuoted(python) + " ../py8.zip 8"},
+    };
+    std::vector<std::pair<std::string, std::string>> made;
+    for (const auto& [what, command] : commands) {
+        std::string said;
+        const int status = qvtest::runCommand("cd " + qvtest::shellQuoted(files) + " && " + command, said);
+        EXPECT_EQ(status, 0) << what << ": " << said;
+        const std::size_t at = command.find("../") + 3;
+        made.emplace_back(what, folder + "/" + command.substr(at, command.find(".zip", at) + 4 - at));
+    }
+    return made;
+}
+
+// zziplib reads a zip's sizes and offsets from their 32-bit fields alone,
+// where zip -fz says "see the 64-bit extension" of the directory's offset
+// and of each entry's size: such a zip, honest, was "Corrupted archive" and
+// the game did not start. Each tool's zip64 form is read, scrambled, its
+// entries as written; and a value past 32 bits is refused naming it.
+TEST_F(ZipArchiveTest, ZipsInTheFormats64BitFormsAsToolsWriteThemAreRead) {
+    const std::string longer = longerFile();
+    for (const auto& [what, path] : zip64ToolZips(folder)) {
+        SCOPED_TRACE(what);
+        std::string bytes;
+        qv::tools::readFile(path, bytes);
+        const std::string scrambled = path + ".scrambled";
+        qv::tools::writeFile(scrambled, qv::tools::scrambleBytes(bytes));
+        std::unique_ptr<ZipArchive> archive;
+        try {
+            archive = load(scrambled);
+        } catch (const Ogre::Exception& error) {
+            ADD_FAILURE() << error.getDescription();
+            continue;
+        }
+        if (what.find("pipe") != std::string::npos) {
+            EXPECT_EQ(readAll(archive->open("-")), longer);
+            continue;
+        }
+        EXPECT_EQ(archive->list(false, false)->size(), 2u);
+        EXPECT_EQ(readAll(archive->open("a.txt")), "hello\n");
+        EXPECT_EQ(readAll(archive->open("b.txt")), longer);
+    }
+
+    // zip -fz's directory entry of a.txt with its size in the extension
+    // past 32 bits.
+    std::string bytes;
+    qv::tools::readFile(folder + "/fz.zip", bytes);
+    const std::size_t directory = bytes.find("PK\x01\x02");
+    const std::size_t size = bytes.find(std::string("\x01\x00\x08\x00\x06\0\0\0\0\0\0\0", 12), directory);
+    ASSERT_NE(size, std::string::npos);
+    bytes[size + 8] = '\x01';
+    const std::string large = folder + "/large.zip";
+    qv::tools::writeFile(large, qv::tools::scrambleBytes(bytes));
+    try {
+        load(large);
+        ADD_FAILURE() << "read";
+    } catch (const Ogre::Exception& error) {
+        EXPECT_EQ(error.getDescription(),
+                  large + " - error whilst opening archive: its entry 'a.txt' is 4294967302 bytes in the zip "
+                          "format's 64-bit extension: the game's zip reader reads zips of at most 4 GiB: keep each "
+                          "zip and each file in it under 4 GiB");
     }
 }
 
