@@ -271,4 +271,23 @@ TEST_F(JpegFixture, ScansPastWhatTheirBytesPayForAreRefusedAndSaid)
     EXPECT_NE(said.find(" its " + std::to_string(again.size()) + " bytes pay for"), std::string::npos) << said;
 }
 
+// An 8192 x 8192 progressive picture of full colour resolution (4:4:4) or
+// halved across (4:2:2), as cameras and editors write them: its pixels
+// (256 MiB at four bytes) and the decoder's coefficients (384 MiB, 256 MiB)
+// are each bounded apart, as an image's pixels and the decoder's memory,
+// where one bound of 512 MiB for the two together refused both.
+TEST_F(JpegFixture, LargeProgressivePicturesOfFullColourResolutionDecode)
+{
+    for (int across : {1, 2}) {
+        const std::string written = qv::tools::greyProgressiveJpeg(8192, 8192, across, 1);
+        GString failure;
+        GPtr<GImage> image =
+            GPtr<GImage>::Adopt(GImage::ReadJpeg(FileOver(Bytes(written.begin(), written.end())), System, &failure));
+        ASSERT_TRUE(image) << across << ": " << failure.ToCStr();
+        EXPECT_EQ(8192u, image->Width);
+        EXPECT_EQ(8192u, image->Height);
+        ExpectNear(image->GetScanline(8191) + 8191 * 3, 128, 128, 128, 1);
+    }
+}
+
 } // namespace
