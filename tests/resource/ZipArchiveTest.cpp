@@ -563,6 +563,64 @@ std::string longerFile() {
     return text;
 }
 
+// A zip of one stored entry whose local header and directory entry give
+// its size, compressed size and (in the directory) offset in the 64-bit
+// extension alone, closed by the extension's records.
+std::string zipOfEntryInTheExtension(const std::string& name, const std::string& bytes) {
+    const auto put = [](std::string& out, uint64_t value, int size) {
+        for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
+    };
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    std::string zip;
+    put(zip, 0x04034b50, 4);
+    for (uint32_t field : {45u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
+    for (uint32_t field : {crc, 0xFFFFFFFFu, 0xFFFFFFFFu}) put(zip, field, 4);
+    put(zip, name.size(), 2);
+    put(zip, 20, 2);
+    zip += name;
+    put(zip, 1, 2);
+    put(zip, 16, 2);
+    put(zip, bytes.size(), 8);
+    put(zip, bytes.size(), 8);
+    zip += bytes;
+    std::string directory;
+    for (uint32_t field : {0x02014b50u, 0x002D032Du, 0u, 0x00210000u, crc, 0xFFFFFFFFu, 0xFFFFFFFFu}) put(directory, field, 4);
+    put(directory, name.size(), 2);
+    put(directory, 28, 2);  // extra
+    for (int empty = 0; empty < 3; ++empty) put(directory, 0, 2);  // comment, disk, attributes
+    put(directory, 0, 4);
+    put(directory, 0xFFFFFFFF, 4);
+    directory += name;
+    put(directory, 1, 2);
+    put(directory, 24, 2);
+    put(directory, bytes.size(), 8);  // size, compressed size, offset: the extension's order
+    put(directory, bytes.size(), 8);
+    put(directory, 0, 8);
+    const uint64_t directoryAt = zip.size();
+    zip += directory;
+    const uint64_t recordAt = zip.size();
+    put(zip, 0x06064b50, 4);
+    put(zip, 44, 8);
+    put(zip, 0x002D032D, 4);
+    put(zip, 0, 8);
+    put(zip, 1, 8);
+    put(zip, 1, 8);
+    put(zip, directory.size(), 8);
+    put(zip, directoryAt, 8);
+    put(zip, 0x07064b50, 4);
+    put(zip, 0, 4);
+    put(zip, recordAt, 8);
+    put(zip, 1, 4);
+    put(zip, 0x06054b50, 4);
+    put(zip, 0, 4);
+    put(zip, 0xFFFF, 2);
+    put(zip, 0xFFFF, 2);
+    put(zip, 0xFFFFFFFF, 4);
+    put(zip, 0xFFFFFFFF, 4);
+    put(zip, 0, 2);
+    return zip;
+}
+
 // Two small files zipped by the tools that write the format's 64-bit forms
 // for any zip: Info-ZIP's zip -fz (deflated, stored, and from a pipe, with
 // a data descriptor) and Python's zipfile with force_zip64 (stored and
@@ -623,6 +681,12 @@ TEST_F(ZipArchiveTest, ZipsInTheFormats64BitFormsAsToolsWriteThemAreRead) {
         EXPECT_EQ(readAll(archive->open("a.txt")), "hello\n");
         EXPECT_EQ(readAll(archive->open("b.txt")), longer);
     }
+
+    // An entry whose size, compressed size and offset all stand in the
+    // extension, in its order (as writers give entries past 4 GiB).
+    const std::string allThree = folder + "/allThree.zip";
+    qv::tools::writeFile(allThree, qv::tools::scrambleBytes(zipOfEntryInTheExtension("e.txt", "three fields")));
+    EXPECT_EQ(readAll(load(allThree)->open("e.txt")), "three fields");
 
     // zip -fz's directory entry of a.txt with its size in the extension
     // past 32 bits.

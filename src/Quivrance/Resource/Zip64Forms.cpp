@@ -3,6 +3,7 @@
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipRecords.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qv::resource {
@@ -122,9 +123,11 @@ Zip64Reading zip64Reading(int fd) {
         }
         entry += length;
     }
-    // The directory comes before its closing record.
     entries.insert(entries.end(), reading.amendments.begin(), reading.amendments.end());
     reading.amendments = std::move(entries);
+    // An entry's fields come in the extension's order, not the record's.
+    std::sort(reading.amendments.begin(), reading.amendments.end(),
+              [](const ReadAmendment& one, const ReadAmendment& other) { return one.offset < other.offset; });
     return reading;
 }
 
