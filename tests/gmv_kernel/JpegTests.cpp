@@ -290,7 +290,9 @@ TEST_F(JpegFixture, LargeProgressivePicturesOfFullColourResolutionAreDrawn)
         EXPECT_EQ(8192, input->GetWidth());
         delete input;
     }
-    const std::string written = qv::tools::greyProgressiveJpeg(2048, 2048, 1, 1);
+    qv::tools::JpegForm form{2048, 2048, 3, false, 1, 1, true};
+    form.flat = true;
+    const std::string written = qv::tools::jpegOf(form);
     GString failure;
     GPtr<GImage> image =
         GPtr<GImage>::Adopt(GImage::ReadJpeg(FileOver(Bytes(written.begin(), written.end())), System, &failure));

@@ -487,31 +487,15 @@ TEST_F(ZipArchiveTest, AZipOfTheMostEntriesItsDirectoryCountsIsReadWholeAndOneMo
     EXPECT_THROW(zip.bytes(), std::length_error);
 }
 
-// A zip of stored entries "e0.txt"... of more than 65,535 entries, as zip
-// tools write it: its closing record counts 65,535, the 64-bit extension's
-// record before it the whole count.
-std::string zip64CountedZip(uint32_t count) {
-    const auto put = [](std::string& out, uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
-    };
-    std::string zip, directory;
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string name = "e" + std::to_string(i) + ".txt", bytes = std::to_string(i);
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
-        const uint32_t at = uint32_t(zip.size()), size = uint32_t(bytes.size());
-        put(zip, 0x04034b50, 4);
-        for (uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
-        for (uint32_t field : {crc, size, size}) put(zip, field, 4);
-        put(zip, name.size(), 2);
-        put(zip, 0, 2);
-        zip += name + bytes;
-        for (uint32_t field : {0x02014b50u, 0x00140314u, 0u, 0x00210000u, crc, size, size}) put(directory, field, 4);
-        put(directory, name.size(), 2);
-        for (int empty = 0; empty < 4; ++empty) put(directory, 0, 2);  // extra, comment, disk, attributes
-        put(directory, 0, 4);
-        put(directory, at, 4);
-        directory += name;
-    }
+void put(std::string& out, uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// Appends the directory of `count` entries to the zip and closes it with
+// the 64-bit extension's closing record and its locator, then the closing
+// record, whose count says "see the extension", and so do its directory's
+// size and offset when `sizesInTheExtension`.
+void closeWithTheExtension(std::string& zip, const std::string& directory, uint64_t count, bool sizesInTheExtension) {
     const uint64_t directoryAt = zip.size();
     zip += directory;
     const uint64_t recordAt = zip.size();
@@ -531,9 +515,34 @@ std::string zip64CountedZip(uint32_t count) {
     put(zip, 0, 4);
     put(zip, 0xFFFF, 2);
     put(zip, 0xFFFF, 2);
-    put(zip, directory.size(), 4);
-    put(zip, directoryAt, 4);
+    put(zip, sizesInTheExtension ? 0xFFFFFFFF : directory.size(), 4);
+    put(zip, sizesInTheExtension ? 0xFFFFFFFF : directoryAt, 4);
     put(zip, 0, 2);
+}
+
+// A zip of stored entries "e0.txt"... of more than 65,535 entries, as zip
+// tools write it: its closing record counts 65,535, the 64-bit extension's
+// record before it the whole count.
+std::string zip64CountedZip(uint32_t count) {
+    std::string zip, directory;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string name = "e" + std::to_string(i) + ".txt", bytes = std::to_string(i);
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        const uint32_t at = uint32_t(zip.size()), size = uint32_t(bytes.size());
+        put(zip, 0x04034b50, 4);
+        for (uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
+        for (uint32_t field : {crc, size, size}) put(zip, field, 4);
+        put(zip, name.size(), 2);
+        put(zip, 0, 2);
+        zip += name + bytes;
+        for (uint32_t field : {0x02014b50u, 0x00140314u, 0u, 0x00210000u, crc, size, size}) put(directory, field, 4);
+        put(directory, name.size(), 2);
+        for (int empty = 0; empty < 4; ++empty) put(directory, 0, 2);  // extra, comment, disk, attributes
+        put(directory, 0, 4);
+        put(directory, at, 4);
+        directory += name;
+    }
+    closeWithTheExtension(zip, directory, count, false);
     return zip;
 }
 
@@ -567,9 +576,6 @@ std::string longerFile() {
 // its size, compressed size and (in the directory) offset in the 64-bit
 // extension alone, closed by the extension's records.
 std::string zipOfEntryInTheExtension(const std::string& name, const std::string& bytes) {
-    const auto put = [](std::string& out, uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
-    };
     const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
     std::string zip;
     put(zip, 0x04034b50, 4);
@@ -596,28 +602,7 @@ std::string zipOfEntryInTheExtension(const std::string& name, const std::string&
     put(directory, bytes.size(), 8);  // size, compressed size, offset: the extension's order
     put(directory, bytes.size(), 8);
     put(directory, 0, 8);
-    const uint64_t directoryAt = zip.size();
-    zip += directory;
-    const uint64_t recordAt = zip.size();
-    put(zip, 0x06064b50, 4);
-    put(zip, 44, 8);
-    put(zip, 0x002D032D, 4);
-    put(zip, 0, 8);
-    put(zip, 1, 8);
-    put(zip, 1, 8);
-    put(zip, directory.size(), 8);
-    put(zip, directoryAt, 8);
-    put(zip, 0x07064b50, 4);
-    put(zip, 0, 4);
-    put(zip, recordAt, 8);
-    put(zip, 1, 4);
-    put(zip, 0x06054b50, 4);
-    put(zip, 0, 4);
-    put(zip, 0xFFFF, 2);
-    put(zip, 0xFFFF, 2);
-    put(zip, 0xFFFFFFFF, 4);
-    put(zip, 0xFFFFFFFF, 4);
-    put(zip, 0, 2);
+    closeWithTheExtension(zip, directory, 1, true);
     return zip;
 }
 

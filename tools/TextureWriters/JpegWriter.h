@@ -123,48 +123,6 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     return bytes;
 }
 
-// A progressive YCbCr picture of one colour (every coefficient zero: mid
-// grey), width x height with the first channel's sampling against the
-// others' as given (2, 1: 4:2:2), libjpeg's progression. Written from its
-// coefficients, with no DCT, so that a large one costs little to write.
-inline std::string greyProgressiveJpeg(int width, int height, int lumaAcross, int lumaDown) {
-    jpeg_compress_struct writer{};
-    jpeg_error_mgr errors{};
-    writer.err = jpeg_std_error(&errors);
-    errors.error_exit = jpegwriter::writerFailed;
-    jpeg_create_compress(&writer);
-    unsigned char* out = nullptr;
-    unsigned long outBytes = 0;
-    jpeg_mem_dest(&writer, &out, &outBytes);
-    writer.image_width = JDIMENSION(width);
-    writer.image_height = JDIMENSION(height);
-    writer.input_components = 3;
-    writer.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&writer);
-    writer.comp_info[0].h_samp_factor = lumaAcross;
-    writer.comp_info[0].v_samp_factor = lumaDown;
-    for (int c = 1; c < 3; ++c) writer.comp_info[c].h_samp_factor = writer.comp_info[c].v_samp_factor = 1;
-    jpeg_simple_progression(&writer);
-    // The blocks of each channel as libjpeg counts them, in whole units of its sampling.
-    jvirt_barray_ptr channels[3];
-    for (int c = 0; c < 3; ++c) {
-        const int across = writer.comp_info[c].h_samp_factor, down = writer.comp_info[c].v_samp_factor;
-        const auto blocks = [](long samples, int factor, int most) {
-            return JDIMENSION((samples * factor + most * DCTSIZE - 1) / (most * DCTSIZE));
-        };
-        const auto whole = [](JDIMENSION count, int factor) { return JDIMENSION((count + factor - 1) / factor * factor); };
-        channels[c] = writer.mem->request_virt_barray(reinterpret_cast<j_common_ptr>(&writer), JPOOL_IMAGE, TRUE,
-                                                      whole(blocks(width, across, lumaAcross), across),
-                                                      whole(blocks(height, down, lumaDown), down), JDIMENSION(down));
-    }
-    jpeg_write_coefficients(&writer, channels);
-    jpeg_finish_compress(&writer);
-    std::string bytes(reinterpret_cast<const char*>(out), outBytes);
-    jpeg_destroy_compress(&writer);
-    std::free(out);
-    return bytes;
-}
-
 // The bytes of a JPEG's segment of the marker, with its length.
 inline std::string jpegSegment(unsigned marker, const std::string& data) {
     return PictureBytes().u8(0xFF).u8(marker).be16(std::uint32_t(data.size() + 2)).bytes + data;
