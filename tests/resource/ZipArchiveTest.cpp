@@ -590,7 +590,8 @@ std::string zipOfEntryInTheExtension(const std::string& name, const std::string&
     put(zip, bytes.size(), 8);
     zip += bytes;
     std::string directory;
-    for (uint32_t field : {0x02014b50u, 0x002D032Du, 0u, 0x00210000u, crc, 0xFFFFFFFFu, 0xFFFFFFFFu}) put(directory, field, 4);
+    for (uint32_t field : {0x02014b50u, 0x002D032Du, 0u, 0x00210000u, crc, 0xFFFFFFFFu, 0xFFFFFFFFu})
+        put(directory, field, 4);
     put(directory, name.size(), 2);
     put(directory, 28, 2);  // extra
     for (int empty = 0; empty < 3; ++empty) put(directory, 0, 2);  // comment, disk, attributes

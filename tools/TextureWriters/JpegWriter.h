@@ -220,10 +220,10 @@ inline std::string greyDcScanJpeg(std::uint32_t width, std::uint32_t height, uns
     PictureBytes frame;
     frame.u8(8).be16(height).be16(width).u8(3);
     frame.u8(1).u8((lumaAcross << 4) | lumaDown).u8(0).u8(2).u8(0x11).u8(0).u8(3).u8(0x11).u8(0);
-    return "\xFF\xD8" + jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) + jpegSegment(0xC2, frame.bytes) +
-           jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) +
-           jpegSegment(0xDA, PictureBytes().u8(3).u8(1).u8(0x00).u8(2).u8(0x00).u8(3).u8(0x00).u8(0).u8(0).u8(0).bytes) +
-           std::string(std::size_t((blocks + 7) / 8), '\0') + "\xFF\xD9";
+    const std::string scan = PictureBytes().u8(3).u8(1).u8(0x00).u8(2).u8(0x00).u8(3).u8(0x00).u8(0).u8(0).u8(0).bytes;
+    return "\xFF\xD8" + jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+           jpegSegment(0xC2, frame.bytes) + jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) +
+           jpegSegment(0xDA, scan) + std::string(std::size_t((blocks + 7) / 8), '\0') + "\xFF\xD9";
 }
 
 // A progressive grey picture of one colour written segment by segment: a

@@ -90,7 +90,8 @@ Zip64Reading zip64Reading(int fd) {
         std::size_t at, size;
         std::uint64_t value;
     };
-    for (const Field& field : {Field{8, 2, littleEndian(&records.extension[24], 8)}, Field{10, 2, count}, Field{12, 4, directorySize},
+    const std::uint64_t countOnDisk = littleEndian(&records.extension[24], 8);
+    for (const Field& field : {Field{8, 2, countOnDisk}, Field{10, 2, count}, Field{12, 4, directorySize},
                                Field{16, 4, directoryAt}}) {
         const std::uint64_t marker = field.size == 4 ? kSeeExtension32 : kSeeExtension16;
         if (littleEndian(&records.closing[field.at], field.size) != marker) continue;
