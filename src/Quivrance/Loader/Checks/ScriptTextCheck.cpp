@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
@@ -118,22 +120,42 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     // Named as OGRE's compiler names it in its own errors.
     const std::string file = stream->getName();
     if (overlayPassedOver(name, file)) return;
-    // Read into the stream OGRE's compiler is given: the script is copied
-    // from its file once.
-    auto held = copiedScript(file, *stream);
-    stream->close();
-    const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
-    const ScriptTokens read = readScriptTokens(text);
-    const ScriptOutline outline = outlineScript(read.tokens);
-    const std::string refusal = scriptReadProblem(outline);
-    if (!refusal.empty()) {
-        qv::core::reportDataError(file, refusal + "; the script is not read");
+    // Judged by the size the file was opened with (a zip entry's stated
+    // size), before any of it is read.
+    const std::size_t size = stream->size();
+    if (const std::string past = qv::platform::sizePastBoundText(size, qv::platform::DataKind::OgreScript);
+        !past.empty()) {
+        stream->close();
+        qv::core::reportDataError(file, past + "; the script is not read");
         stream = streamOfText(file, std::string());
         return;
     }
-    const std::string problem = scriptBraceProblem(read, outline);
-    if (!problem.empty()) qv::core::reportDataError(file, problem);
-    stream = held;
+    try {
+        // Read into the stream OGRE's compiler is given: the script is
+        // copied from its file once.
+        auto held = copiedScript(file, *stream);
+        stream->close();
+        const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
+        const ScriptTokens read = readScriptTokens(text);
+        const ScriptOutline outline = outlineScript(read.tokens);
+        const std::string refusal = scriptReadProblem(outline);
+        if (!refusal.empty()) {
+            qv::core::reportDataError(file, refusal + "; the script is not read");
+            stream = streamOfText(file, std::string());
+            return;
+        }
+        const std::string problem = scriptBraceProblem(read, outline);
+        if (!problem.empty()) qv::core::reportDataError(file, problem);
+        stream = held;
+    } catch (const std::bad_alloc&) {
+        // The script's, not the resource group's nor the index's: OGRE
+        // parses nothing of it, and the game goes on.
+        stream->close();
+        qv::core::reportDataError(file, qv::platform::memoryRanOutText("reading it (" + std::to_string(size) +
+                                                                       " bytes) for OGRE's compiler") +
+                                            "; the script is not read");
+        stream = streamOfText(file, std::string());
+    }
 }
 
 void installScriptTextCheck() {
