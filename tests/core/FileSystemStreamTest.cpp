@@ -46,7 +46,7 @@ TEST(FileSystemStreamTest, OnlyRegularFilesOpenAndTheOthersSayWhy) {
         FileSystemStream stream(c.path, qv::platform::DataKind::LuaScript);
         EXPECT_FALSE(stream.isOpen()) << c.path;
         EXPECT_EQ(stream.failure(), c.failure) << c.path;
-        EXPECT_EQ(stream.readAll(), "") << c.path;
+        EXPECT_TRUE(stream.readAll().empty()) << c.path;
     }
     fs::remove_all(dir);
 }
