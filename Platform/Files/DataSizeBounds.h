@@ -98,9 +98,9 @@ private:
     std::string why;
 };
 
-// "the memory ran out while reading it (NNN bytes) into memory": how a
-// reader says std::bad_alloc met while a file was read or made into what it
-// holds, naming what was being made.
+// "the memory ran out while " + making ("reading it (4096 bytes) for OGRE's
+// compiler"): how a reader says std::bad_alloc met while a file was read or
+// made into what it holds, as that file's, not its caller's (the index's).
 std::string memoryRanOutText(const std::string& making);
 
 // The bytes of an opened file of that kind, refused (DataFileRefused naming
