@@ -65,8 +65,21 @@ bool overlayPassedOver(const std::string& name, const std::string& streamName) {
 }
 
 // The engine's one check of opened streams: the scripts', then the media's.
+// Memory running out while a script is read or checked is the script's,
+// not the resource group's nor the index's: OGRE parses nothing of it, and
+// the game goes on.
 void checkOpenedFile(const std::string& name, Ogre::DataStreamPtr& stream) {
-    checkOpenedScript(name, stream);
+    const std::size_t size = stream ? stream->size() : 0;
+    try {
+        checkOpenedScript(name, stream);
+    } catch (const std::bad_alloc&) {
+        const std::string file = stream->getName();
+        stream->close();
+        qv::core::reportDataError(file, qv::platform::memoryRanOutText("reading it (" + std::to_string(size) +
+                                                                       " bytes) for OGRE's compiler") +
+                                            "; the script is not read");
+        stream = streamOfText(file, std::string());
+    }
     checkOpenedMedia(name, stream);
 }
 
@@ -130,32 +143,22 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
         stream = streamOfText(file, std::string());
         return;
     }
-    try {
-        // Read into the stream OGRE's compiler is given: the script is
-        // copied from its file once.
-        auto held = copiedScript(file, *stream);
-        stream->close();
-        const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
-        const ScriptTokens read = readScriptTokens(text);
-        const ScriptOutline outline = outlineScript(read.tokens);
-        const std::string refusal = scriptReadProblem(outline);
-        if (!refusal.empty()) {
-            qv::core::reportDataError(file, refusal + "; the script is not read");
-            stream = streamOfText(file, std::string());
-            return;
-        }
-        const std::string problem = scriptBraceProblem(read, outline);
-        if (!problem.empty()) qv::core::reportDataError(file, problem);
-        stream = held;
-    } catch (const std::bad_alloc&) {
-        // The script's, not the resource group's nor the index's: OGRE
-        // parses nothing of it, and the game goes on.
-        stream->close();
-        qv::core::reportDataError(file, qv::platform::memoryRanOutText("reading it (" + std::to_string(size) +
-                                                                       " bytes) for OGRE's compiler") +
-                                            "; the script is not read");
+    // Read into the stream OGRE's compiler is given: the script is copied
+    // from its file once.
+    auto held = copiedScript(file, *stream);
+    stream->close();
+    const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
+    const ScriptTokens read = readScriptTokens(text);
+    const ScriptOutline outline = outlineScript(read.tokens);
+    const std::string refusal = scriptReadProblem(outline);
+    if (!refusal.empty()) {
+        qv::core::reportDataError(file, refusal + "; the script is not read");
         stream = streamOfText(file, std::string());
+        return;
     }
+    const std::string problem = scriptBraceProblem(read, outline);
+    if (!problem.empty()) qv::core::reportDataError(file, problem);
+    stream = held;
 }
 
 void installScriptTextCheck() {
