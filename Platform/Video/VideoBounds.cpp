@@ -28,4 +28,10 @@ std::string streamCountProblem(unsigned streams) {
            std::to_string(VideoBounds::kMaxStreams) + " a video may have";
 }
 
+std::string attachedFilesProblem(unsigned files) {
+    if (files <= VideoBounds::kMaxAttachedFiles) return "";
+    return "it carries " + std::to_string(files) + " attached files, more than the " +
+           std::to_string(VideoBounds::kMaxAttachedFiles) + " a video may have";
+}
+
 }  // namespace qv::platform

@@ -22,6 +22,10 @@ struct VideoBounds {
     // A picture, a sound track for each of the game's ten languages, and
     // room besides (subtitles, commentary).
     static constexpr unsigned kMaxStreams = 32;
+    // Files a container carries along (Matroska's attachments: the fonts of
+    // its subtitles, a cover) are no streams: nothing plays or probes them,
+    // and honest files carry dozens. Held apart, to a bound of their own.
+    static constexpr unsigned kMaxAttachedFiles = 256;
     // Frames a late video drops in a row before its clock is set back to
     // the frame it shows: a step of play decodes this many and one more at
     // most, whatever the rate claims.
@@ -32,7 +36,10 @@ struct VideoBounds {
 std::string pictureSizeProblem(std::int64_t width, std::int64_t height);
 // "" when numerator / denominator frames a second is within the bounds.
 std::string frameRateProblem(std::int64_t numerator, std::int64_t denominator);
-// "" when a file of that many streams is within the bounds.
+// "" when a file of that many streams (files carried along left out) is
+// within the bounds.
 std::string streamCountProblem(unsigned streams);
+// "" when a file carrying that many files along is within the bounds.
+std::string attachedFilesProblem(unsigned files);
 
 }  // namespace qv::platform

@@ -31,7 +31,11 @@ std::string joinedNames(const std::vector<std::string>& names, const char* separ
 // Why the streams the container's headers give are past the bounds of a
 // game's video (VideoBounds.h); "" when within.
 std::string headerProblem(const AVFormatContext* context) {
-    std::string problem = streamCountProblem(context->nb_streams);
+    unsigned attached = 0;
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_ATTACHMENT) ++attached;
+    std::string problem = streamCountProblem(context->nb_streams - attached);
+    if (problem.empty()) problem = attachedFilesProblem(attached);
     for (unsigned i = 0; problem.empty() && i < context->nb_streams; ++i) {
         const AVCodecParameters* parameters = context->streams[i]->codecpar;
         // A size the headers do not give yet is found by the probing,

@@ -210,6 +210,27 @@ TEST_F(VideoDamageTest, StreamsAreCountedAtTheOpen) {
     }
 }
 
+// A Matroska file carries its subtitles' fonts along as attachments,
+// streams of no packets that nothing plays or probes: those do not count
+// among its streams, and are held to a bound of their own.
+TEST_F(VideoDamageTest, FilesCarriedAlongAreNotCountedAsStreams) {
+    for (const int fonts : {40, 257}) {
+        VideoSpec spec = clip("mjpeg", 3, true);
+        spec.attachedFonts = fonts;
+        const std::string path = write("fonts" + std::to_string(fonts) + ".mkv", spec);
+        std::string error;
+        auto decoder = qv::test::openTestVideo(path, 0, &error);
+        if (fonts == 40) {
+            ASSERT_TRUE(decoder) << error;
+            EXPECT_TRUE(decoder->hasSound());
+            EXPECT_EQ(decoder->frameCount(), 3u);
+        } else {
+            EXPECT_FALSE(decoder);
+            EXPECT_EQ(error, "it carries 257 attached files, more than the 256 a video may have");
+        }
+    }
+}
+
 // A 4K video plays: the bounds hold honest game videos.
 TEST_F(VideoDamageTest, FourKPicturesPlay) {
     VideoSpec spec = clip("mjpeg", 2);

@@ -19,6 +19,7 @@ void writeTestVideo(const std::string& path, const VideoSpec& spec) {
     video.framesPerSecond = spec.framesPerSecond;
     video.frameCount = int(spec.frames.size());
     video.withSound = spec.withSound;
+    video.attachedFonts = spec.attachedFonts;
     const std::vector<FlatColour> frames = spec.frames;
     video.paint = [frames](int frame, tools::VideoPicture& picture) {
         picture.fill(frames[std::size_t(frame)].y, frames[std::size_t(frame)].cb, frames[std::size_t(frame)].cr);

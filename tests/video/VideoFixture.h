@@ -21,6 +21,7 @@ struct VideoSpec {
     int framesPerSecond = 25;
     std::vector<FlatColour> frames;
     bool withSound = false;  // one PCM track of a 440 Hz tone
+    int attachedFonts = 0;   // files the container carries along (Matroska)
     // The container follows the file name; unknown extensions get AVI.
 };
 

@@ -118,6 +118,23 @@ private:
     std::int64_t made = 0, sent = 0;
 };
 
+// A file the container carries along, as Matroska carries a subtitle
+// track's fonts: a stream of no packets whose contents are its extradata.
+void addAttachedFont(AVFormatContext* format, int index) {
+    AVStream* stream = avformat_new_stream(format, nullptr);
+    if (!stream) throw std::runtime_error("video writer: attachment failed");
+    const std::string contents = "font " + std::to_string(index);
+    AVCodecParameters* parameters = stream->codecpar;
+    parameters->codec_type = AVMEDIA_TYPE_ATTACHMENT;
+    parameters->codec_id = AV_CODEC_ID_TTF;
+    parameters->extradata = static_cast<std::uint8_t*>(av_mallocz(contents.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!parameters->extradata) throw std::runtime_error("video writer: attachment failed");
+    std::copy(contents.begin(), contents.end(), parameters->extradata);
+    parameters->extradata_size = int(contents.size());
+    av_dict_set(&stream->metadata, "filename", ("font" + std::to_string(index) + ".ttf").c_str(), 0);
+    av_dict_set(&stream->metadata, "mimetype", "application/x-truetype-font", 0);
+}
+
 }  // namespace
 
 void VideoPicture::fill(std::uint8_t luma, std::uint8_t blue, std::uint8_t red) {
@@ -172,6 +189,8 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
         avcodec_parameters_from_context(audioStream->codecpar, audio);
         audioStream->time_base = audio->time_base;
     }
+
+    for (int i = 0; i < spec.attachedFonts; ++i) addAttachedFont(format, i);
 
     check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
     check(avformat_write_header(format, nullptr), "header");

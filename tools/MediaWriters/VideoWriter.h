@@ -36,6 +36,9 @@ struct VideoSpec {
     int soundRate = 22050;
     // Every frame a key frame by default; more lets frames predict others.
     int keyFrameInterval = 1;
+    // Files carried along in the container (Matroska: a subtitle track's
+    // fonts), each a few bytes named font<i>.ttf.
+    int attachedFonts = 0;
     // The container follows the file name; unknown extensions get AVI.
 };
 
