@@ -55,6 +55,10 @@ struct VideoDecoder::Impl {
     std::unique_ptr<VideoSound> sound;
 
     std::uint32_t frameCount = 0;
+    // The count is the video packets the file holds (its container stores
+    // none), and those read since the start of the input.
+    bool countedByPackets = false;
+    std::uint32_t packetsRead = 0;
     std::uint32_t current = 1;   // frame that doFrame decodes
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
     bool endOfInput = false;
@@ -91,6 +95,7 @@ struct VideoDecoder::Impl {
         ffmpeg().avcodec_flush_buffers(codec.get());
         if (sound) sound->flushDecoder();
         decoded = 0;
+        packetsRead = 0;
         endOfInput = false;
     }
 
@@ -139,6 +144,7 @@ struct VideoDecoder::Impl {
                     endInput();
                     continue;
                 }
+                ++packetsRead;
                 result = ffmpeg().avcodec_send_packet(codec.get(), packet.get());
                 ffmpeg().av_packet_unref(packet.get());
                 if (result < 0) return failDecoding(false, result);
@@ -156,6 +162,17 @@ struct VideoDecoder::Impl {
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
                      std::to_string(last) + " (the file is cut or damaged there); the video ends there";
         damageFound = true;
+        frameCount = last;
+        current = last;
+    }
+
+    // Every packet counted was read whole, and the frames still end before
+    // the count: some packets show nothing (VP8's hidden frames, as its two
+    // passes write them). The video ends at its last frame, and nothing is
+    // wrong with the file.
+    bool framesEndAtCountedPackets() const { return countedByPackets && packetsRead >= frameCount; }
+
+    void endQuietlyAt(std::uint32_t last) {
         frameCount = last;
         current = last;
     }
@@ -218,6 +235,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
     if (stream->nb_frames > 0) {
         impl->frameCount = std::uint32_t(stream->nb_frames);
     } else {
+        impl->countedByPackets = true;
         while (ffmpeg().av_read_frame(format, impl->packet.get()) >= 0) {
             if (impl->packet->stream_index == impl->videoStream) ++impl->frameCount;
             ffmpeg().av_packet_unref(impl->packet.get());
@@ -295,7 +313,10 @@ bool VideoDecoder::doFrame() {
             }
             // The container promised more frames than it holds: the last
             // decoded frame ends the video.
-            d.endAt(d.decoded);
+            if (d.framesEndAtCountedPackets())
+                d.endQuietlyAt(d.decoded);
+            else
+                d.endAt(d.decoded);
             break;
         }
         ++d.decoded;

@@ -12,6 +12,7 @@
 
 #include "Platform/Video/VideoBounds.h"
 #include "Platform/Video/VideoDecoder.h"
+#include "tools/MediaWriters/VideoWriter.h"
 #include "video/AviHeaders.h"
 #include "video/DecodedPlanes.h"
 #include "video/VideoFixture.h"
@@ -141,6 +142,46 @@ TEST_P(CutWhilePlaying, EndsWhereTheFileNowEnds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, CutWhilePlaying, ::testing::Values("cut_later.avi", "cut_later.mkv"));
+
+// Containers that store no frame count (Matroska, WebM, MPEG program
+// streams) are counted packet by packet, and VP8's two passes write hidden
+// frames, each a packet of its own that shows nothing: an honest WebM was
+// said to be cut or damaged at its end, every time it was got. It plays
+// its frames to its last and says nothing; a file cut while it plays
+// (CutWhilePlaying) is still said.
+TEST_F(VideoDamageTest, HiddenFramesOfAnHonestFileAreNoDamage) {
+    const std::string path = folder + "/hidden_frames.webm";
+    qv::tools::VideoSpec spec;
+    spec.codec = "libvpx";
+    spec.frameCount = 50;
+    spec.keyFrameInterval = 50;
+    spec.twoPassBitRate = 200000;
+    spec.encoderOptions = {{"auto-alt-ref", "1"}, {"lag-in-frames", "16"}};
+    spec.paint = [](int frame, qv::tools::VideoPicture& picture) {
+        picture.fill(128, 128, 128);
+        for (int row = 0; row < picture.height; ++row)
+            for (int x = 0; x < picture.width; ++x)
+                picture.y[row * picture.yStride + x] = std::uint8_t(16 + (x * 3 + row * 2) % 200);
+        // A square crossing a still background, as libvpx's hidden frames like.
+        for (int row = 16; row < 32; ++row)
+            for (int x = frame % 48; x < frame % 48 + 16; ++x) picture.y[row * picture.yStride + x] = 235;
+    };
+    qv::tools::writeVideo(path, spec);
+    auto decoder = qv::test::openTestVideo(path);
+    ASSERT_TRUE(decoder);
+    ASSERT_GT(decoder->frameCount(), 50u) << "the fixture holds no hidden frame";
+    DecodedPlanes planes(*decoder);
+    std::uint32_t shown = 0;
+    for (int step = 0; step < 100 && decoder->frameNumber() > shown; ++step) {
+        ASSERT_TRUE(decoder->doFrame()) << decoder->readErrorText();
+        EXPECT_EQ(decoder->takeDamage(), "") << "frame " << decoder->frameNumber();
+        if (decoder->frameNumber() <= shown) break;
+        shown = decoder->frameNumber();
+        decoder->nextFrame();
+    }
+    EXPECT_EQ(shown, 50u);
+    EXPECT_EQ(decoder->frameCount(), 50u);
+}
 
 // Raw frames of 64 x 48 under a header claiming 128 x 96: taken, the video
 // ended the game at its first frame, saying nothing. It is refused at its

@@ -9,6 +9,7 @@ extern "C" {
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace qv::tools {
@@ -135,6 +136,72 @@ void addAttachedFont(AVFormatContext* format, int index) {
     av_dict_set(&stream->metadata, "mimetype", "application/x-truetype-font", 0);
 }
 
+AVDictionary* encoderOptions(const VideoSpec& spec) {
+    AVDictionary* options = nullptr;
+    for (const auto& [name, value] : spec.encoderOptions) av_dict_set(&options, name.c_str(), value.c_str(), 0);
+    return options;
+}
+
+AVFrame* pictureFrame(AVPixelFormat pixelFormat, const VideoSpec& spec) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = pixelFormat;
+    frame->width = spec.width;
+    frame->height = spec.height;
+    check(av_frame_get_buffer(frame, 0), "frame buffer");
+    return frame;
+}
+
+void paintFrame(AVFrame* frame, const VideoSpec& spec, int index) {
+    check(av_frame_make_writable(frame), "writable frame");
+    VideoPicture picture;
+    picture.width = spec.width;
+    picture.height = spec.height;
+    picture.y = frame->data[0];
+    picture.yStride = frame->linesize[0];
+    picture.cb = frame->data[1];
+    picture.cr = frame->data[2];
+    picture.chromaStride = frame->linesize[1];
+    if (spec.paint) spec.paint(index, picture);
+    if (frame->format == AV_PIX_FMT_YUVJ420P) toFullRange(frame, spec.width, spec.height);
+    frame->pts = std::int64_t(index);
+}
+
+// The statistics of a first pass over the frames, encoded as configured
+// (its packets are dropped).
+std::string firstPass(const AVCodec* codec, const AVCodecContext* configured, const VideoSpec& spec) {
+    AVCodecContext* pass = avcodec_alloc_context3(codec);
+    pass->width = configured->width;
+    pass->height = configured->height;
+    pass->time_base = configured->time_base;
+    pass->framerate = configured->framerate;
+    pass->pix_fmt = configured->pix_fmt;
+    pass->gop_size = configured->gop_size;
+    pass->max_b_frames = configured->max_b_frames;
+    pass->bit_rate = configured->bit_rate;
+    pass->flags = configured->flags | AV_CODEC_FLAG_PASS1;
+    AVDictionary* options = encoderOptions(spec);
+    const int opened = avcodec_open2(pass, codec, &options);
+    av_dict_free(&options);
+    check(opened, "open first pass");
+    std::string statistics;
+    AVFrame* frame = pictureFrame(pass->pix_fmt, spec);
+    AVPacket* packet = av_packet_alloc();
+    for (int i = 0; i <= spec.frameCount; ++i) {
+        if (i < spec.frameCount) paintFrame(frame, spec, i);
+        check(avcodec_send_frame(pass, i < spec.frameCount ? frame : nullptr), "send frame");
+        while (avcodec_receive_packet(pass, packet) == 0) {
+            av_packet_unref(packet);
+            if (pass->stats_out) statistics += pass->stats_out;
+        }
+    }
+    // Some encoders (libvpx) give them whole once drained, with no packet.
+    if (statistics.empty() && pass->stats_out) statistics = pass->stats_out;
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&pass);
+    return statistics;
+}
+
 }  // namespace
 
 void VideoPicture::fill(std::uint8_t luma, std::uint8_t blue, std::uint8_t red) {
@@ -166,10 +233,21 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     video->pix_fmt = spec.codec == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
     video->gop_size = std::max(1, spec.keyFrameInterval);
     video->max_b_frames = 0;
-    video->flags |= AV_CODEC_FLAG_QSCALE;
-    video->global_quality = FF_QP2LAMBDA * 2;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    check(avcodec_open2(video, videoCodec, nullptr), "open video encoder");
+    std::string firstPassStatistics;
+    if (spec.twoPassBitRate > 0) {
+        video->bit_rate = spec.twoPassBitRate;
+        firstPassStatistics = firstPass(videoCodec, video, spec);
+        video->flags |= AV_CODEC_FLAG_PASS2;
+        video->stats_in = av_strdup(firstPassStatistics.c_str());
+    } else {
+        video->flags |= AV_CODEC_FLAG_QSCALE;
+        video->global_quality = FF_QP2LAMBDA * 2;
+    }
+    AVDictionary* options = encoderOptions(spec);
+    const int opened = avcodec_open2(video, videoCodec, &options);
+    av_dict_free(&options);
+    check(opened, "open video encoder");
     avcodec_parameters_from_context(videoStream->codecpar, video);
     videoStream->time_base = video->time_base;
 
@@ -195,27 +273,12 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
     check(avformat_write_header(format, nullptr), "header");
 
-    AVFrame* frame = av_frame_alloc();
-    frame->format = video->pix_fmt;
-    frame->width = spec.width;
-    frame->height = spec.height;
-    check(av_frame_get_buffer(frame, 0), "frame buffer");
+    AVFrame* frame = pictureFrame(video->pix_fmt, spec);
     std::unique_ptr<ToneWriter> tone;
     if (audio) tone = std::make_unique<ToneWriter>(format, audio, audioStream);
     const int samplesPerFrame = audio ? audio->sample_rate / spec.framesPerSecond : 0;
     for (int i = 0; i < spec.frameCount; ++i) {
-        check(av_frame_make_writable(frame), "writable frame");
-        VideoPicture picture;
-        picture.width = spec.width;
-        picture.height = spec.height;
-        picture.y = frame->data[0];
-        picture.yStride = frame->linesize[0];
-        picture.cb = frame->data[1];
-        picture.cr = frame->data[2];
-        picture.chromaStride = frame->linesize[1];
-        if (spec.paint) spec.paint(i, picture);
-        if (video->pix_fmt == AV_PIX_FMT_YUVJ420P) toFullRange(frame, spec.width, spec.height);
-        frame->pts = std::int64_t(i);
+        paintFrame(frame, spec, i);
         writePackets(format, video, videoStream, frame);
         if (tone) tone->add(samplesPerFrame);
     }

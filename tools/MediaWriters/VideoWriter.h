@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::tools {
 
@@ -39,6 +41,12 @@ struct VideoSpec {
     // Files carried along in the container (Matroska: a subtitle track's
     // fonts), each a few bytes named font<i>.ttf.
     int attachedFonts = 0;
+    // Encoded twice, the second pass reading the first's statistics, at
+    // this many bits a second, with the encoder's own options besides (for
+    // VP8, "auto-alt-ref": hidden frames that are never shown, as its two
+    // passes write them). 0: one pass at a fixed quality.
+    int twoPassBitRate = 0;
+    std::vector<std::pair<std::string, std::string>> encoderOptions;
     // The container follows the file name; unknown extensions get AVI.
 };
 
