@@ -48,7 +48,8 @@ struct OutlineParent {
 
 class ScriptOutliner {
 public:
-    explicit ScriptOutliner(const std::vector<ScriptToken>& tokens) : tokens(tokens) {}
+    ScriptOutliner(const std::vector<ScriptToken>& tokens, OutlinedNodes nodes)
+        : tokens(tokens), keepNodes(nodes == OutlinedNodes::Kept) {}
 
     ScriptOutline run() {
         for (std::size_t i = 0; i < tokens.size() && outline.parseThrow == ScriptParseThrow::None; ++i) {
@@ -315,8 +316,10 @@ private:
         std::size_t top = kNotTop;
         if (parents.empty()) {
             holders = 0;
-            top = outline.topNodes.size();
-            outline.topNodes.push_back({token.text, token.line});
+            if (keepNodes) {
+                top = outline.topNodes.size();
+                outline.topNodes.push_back({token.text, token.line});
+            }
             outline.hasNodes = true;
         }
         parents.push_back({false, token.line, top, token.text == "abstract"});
@@ -365,6 +368,7 @@ private:
     }
 
     const std::vector<ScriptToken>& tokens;
+    const bool keepNodes;
     ScriptOutline outline;
     std::vector<OutlineParent> parents;
     int nesting = 0;
@@ -397,9 +401,9 @@ bool objectNameTakenAsValue(const std::string& cls, unsigned around) {
     return false;
 }
 
-ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens) {
+ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens, OutlinedNodes nodes) {
     countScriptCheckWork(tokens.size() + 1);
-    return ScriptOutliner(tokens).run();
+    return ScriptOutliner(tokens, nodes).run();
 }
 
 }  // namespace qv::loader

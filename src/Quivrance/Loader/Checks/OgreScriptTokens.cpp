@@ -29,6 +29,22 @@ void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int 
     tokens.push_back({kind, line, lexeme});
 }
 
+// At least as many as the tokens of the text, in one pass and without the
+// lexer's states: each brace, colon and line end is one, and the lexer
+// starts a word, variable or quoted text only after a space, one of those,
+// a '"' (which ends a quoted text) or a '/' (which ends a comment), each
+// counted as one too (a comment or a quoted text holding some counts more).
+std::size_t tokensAtMost(std::string_view text) {
+    std::size_t tokens = 0;
+    bool inWord = false;
+    for (const char c : text) {
+        const bool apart = c == '{' || c == '}' || c == ':' || c == '"' || c == '/' || isLexerLineEnd(c);
+        tokens += apart || (!inWord && !isLexerSpace(c));
+        inWord = !apart && !isLexerSpace(c);
+    }
+    return tokens;
+}
+
 }  // namespace
 
 ScriptTokens readScriptTokens(std::string_view text) {
@@ -36,9 +52,10 @@ ScriptTokens readScriptTokens(std::string_view text) {
     enum State { Ready, Comment, MultiComment, Word, Quote, Variable, PossibleComment };
     ScriptTokens read;
     std::vector<ScriptToken>& tokens = read.tokens;
-    // Scripts as written hold a token in about every eight bytes: growing
-    // the list from nothing moved every token a dozen times over.
-    tokens.reserve(text.size() / 8 + 8);
+    // Room for every token at once: growing the list moved each token many
+    // times over, and left twice the room it needed (a script of one-letter
+    // lines holds a token in every byte).
+    tokens.reserve(tokensAtMost(text));
     std::string lexeme;
     State state = Ready;
     int line = 1;

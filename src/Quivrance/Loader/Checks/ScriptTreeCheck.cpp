@@ -248,8 +248,12 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     std::size_t holders = 0;
     std::size_t holderObjects = 0;
     std::optional<std::map<const Ogre::ConcreteNode*, std::size_t>> holdersObjects;
-    std::vector<const Ogre::ConcreteNode*> pending = {&node};
-    std::vector<bool> heads = {true};  // beside `pending`: whether each is in the head
+    // Kept from one node to the next: a script of many small nodes took two
+    // allocations a node for them.
+    thread_local std::vector<const Ogre::ConcreteNode*> pending;
+    thread_local std::vector<bool> heads;  // beside `pending`: whether each is in the head
+    pending.assign(1, &node);
+    heads.assign(1, true);
     while (!pending.empty()) {
         const Ogre::ConcreteNode& inside = *pending.back();
         pending.pop_back();
@@ -314,33 +318,44 @@ void leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes) {
 }
 
 void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<const ScriptOutline*>& imported) {
+    // The script's nodes and its "set" statements, each read from the tree
+    // once (the nodes again where a variable was left out of it).
     const auto topNodes = [&nodes] {
         std::vector<ScriptTopNode> tops;
+        tops.reserve(nodes.size());
         for (const Ogre::ConcreteNodePtr& node : nodes) tops.push_back(topNodeOf(*node));
         return tops;
     };
-    // In step with the script and what it imports, as written.
-    WrittenScripts written;
-    written.add(topNodes(), variablesOf(setStatementsOf(nodes)));
-    for (const ScriptOutline* outline : imported) written.add(*outline);
-    const ScriptCopyBound bound = written.bound();
+    std::vector<ScriptTopNode> tops = topNodes();
+    const std::vector<SetStatement> statements = setStatementsOf(nodes);
+    // In step with the script and what it imports, as written (what that
+    // takes let go of before the reckoning, which takes more).
+    const ScriptCopyBound bound = [&] {
+        WrittenScripts written;
+        written.add(tops, variablesOf(statements));
+        for (const ScriptOutline* outline : imported) written.add(*outline);
+        return written.bound();
+    }();
     // The script's variables that run away with every definition in sight;
     // those of its imports are not imported then (ScriptImportCheck.h).
+    std::vector<ScriptStatement> kept;
     {
         ScriptExpansion all(bound);
-        const std::vector<SetStatement> statements = setStatementsOf(nodes);
         all.addVariables(variablesOf(statements));
         for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
-        for (const SetStatement& statement : statements)
+        for (const SetStatement& statement : statements) {
             if (all.variable(statement.variable.name).first == ScriptExpansion::kEndless)
                 leaveOutVariable(statement, runawayVariableText(statement.variable, bound));
+            else
+                kept.push_back(statement.variable);
+        }
     }
     // The nodes as OGRE builds them, after the scripts imported.
+    if (kept.size() != statements.size()) tops = topNodes();
     ScriptExpansion expansion(bound);
-    expansion.addVariables(variablesOf(setStatementsOf(nodes)));
+    expansion.addVariables(kept);
     for (const ScriptOutline* outline : imported) expansion.addVariables(outline->variables);
     for (const ScriptOutline* outline : imported) expansion.build(outline->topNodes, true);
-    const std::vector<ScriptTopNode> tops = topNodes();
     const std::vector<ScriptCopies> sizes = expansion.build(tops, true);
     // In order, until together their copies pass the bound; imports and
     // variables build no node.
