@@ -12,15 +12,22 @@ bool isLexerLineEnd(char c) { return c == '\n' || c == '\r'; }
 // Adds one lexeme as OGRE's lexer does: a line end right after another is
 // dropped, one-character braces and colons are their own kinds, a text in
 // quotes is a quoted text, '$' and more is a variable, the rest are words.
-void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int line) {
-    if (lexeme.size() == 1 && isLexerLineEnd(lexeme[0])) {
+// One character read alone: a line end, a brace or a colon (nothing else comes here).
+void addSingle(std::vector<ScriptToken>& tokens, char c, int line) {
+    switch (c) {
+    case '{': return tokens.push_back({ScriptTokenKind::OpenBrace, line, std::string()});
+    case '}': return tokens.push_back({ScriptTokenKind::CloseBrace, line, std::string()});
+    case ':': return tokens.push_back({ScriptTokenKind::Colon, line, std::string()});
+    default:
         if (tokens.empty() || tokens.back().kind != ScriptTokenKind::LineEnd)
             tokens.push_back({ScriptTokenKind::LineEnd, line, std::string()});
         return;
     }
-    if (lexeme == "{") return tokens.push_back({ScriptTokenKind::OpenBrace, line, std::string()});
-    if (lexeme == "}") return tokens.push_back({ScriptTokenKind::CloseBrace, line, std::string()});
-    if (lexeme == ":") return tokens.push_back({ScriptTokenKind::Colon, line, std::string()});
+}
+
+void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int line) {
+    if (lexeme.size() == 1 && (isLexerLineEnd(lexeme[0]) || lexeme[0] == '{' || lexeme[0] == '}' || lexeme[0] == ':'))
+        return addSingle(tokens, lexeme[0], line);
     ScriptTokenKind kind = ScriptTokenKind::Word;
     if (lexeme.size() >= 2 && lexeme.front() == '"' && lexeme.back() == '"')
         kind = ScriptTokenKind::Quote;
@@ -97,7 +104,7 @@ ScriptTokens readScriptTokens(std::string_view text) {
                 lexeme = c;
                 state = Variable;
             } else if (isLexerLineEnd(c)) {
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
             } else if (!isLexerSpace(c)) {
                 lexeme = c;
                 state = c == '/' ? PossibleComment : Word;
@@ -105,7 +112,7 @@ ScriptTokens readScriptTokens(std::string_view text) {
             break;
         case Comment:
             if (isLexerLineEnd(c)) {
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
                 state = Ready;
             }
             break;
@@ -130,14 +137,14 @@ ScriptTokens readScriptTokens(std::string_view text) {
         case Variable:
             if (isLexerLineEnd(c)) {
                 addLexeme(tokens, lexeme, line);
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
                 state = Ready;
             } else if (isLexerSpace(c)) {
                 addLexeme(tokens, lexeme, line);
                 state = Ready;
             } else if (c == '{' || c == '}' || c == ':') {
                 addLexeme(tokens, lexeme, line);
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
                 state = Ready;
             } else {
                 lexeme += c;

@@ -150,6 +150,8 @@ struct ScriptCopyBound {
     // "" when the copies keep within it; else what they pass ("33554432
     // bytes of memory", "100000000 pairings of inherited children").
     std::string passedBy(const ScriptCopies& copies) const;
+    // ... whether they pass it (without making the text).
+    bool isPassedBy(const ScriptCopies& copies) const { return copies.memory() > memory || copies.pairs > pairs; }
 };
 
 // The scripts of a compilation as written, and the bound of what OGRE's
