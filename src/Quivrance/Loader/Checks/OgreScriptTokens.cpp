@@ -12,6 +12,8 @@ bool isLexerLineEnd(char c) { return c == '\n' || c == '\r'; }
 // Adds one lexeme as OGRE's lexer does: a line end right after another is
 // dropped, one-character braces and colons are their own kinds, a text in
 // quotes is a quoted text, '$' and more is a variable, the rest are words.
+bool endsWord(char c) { return isLexerSpace(c) || isLexerLineEnd(c) || c == '{' || c == '}' || c == ':'; }
+
 // One character read alone: a line end, a brace or a colon (nothing else comes here).
 void addSingle(std::vector<ScriptToken>& tokens, char c, int line) {
     switch (c) {
@@ -70,9 +72,9 @@ ScriptTokens readScriptTokens(std::string_view text) {
     int commentLine = 0;
     char c = 0;
     char lastc = 0;
-    for (const char next : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
         lastc = c;
-        c = next;
+        c = text[at];
         // The count of braces, before the character is read.
         if (state == Ready || state == Word || state == Variable) {
             if (c == '{') {
@@ -147,7 +149,17 @@ ScriptTokens readScriptTokens(std::string_view text) {
                 addSingle(tokens, c, line);
                 state = Ready;
             } else {
-                lexeme += c;
+                // The rest of the word at once: nothing in it ends it, and
+                // it holds no brace or line end to count (a long word was
+                // read a character at a time).
+                std::size_t end = at + 1;
+                while (end < text.size() && !endsWord(text[end])) ++end;
+                lexeme.append(text.data() + at, end - at);
+                if (end - at > 1) {
+                    lastc = text[end - 2];
+                    c = text[end - 1];
+                    at = end - 1;
+                }
             }
             break;
         case Quote:
