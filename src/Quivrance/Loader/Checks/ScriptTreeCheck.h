@@ -17,13 +17,11 @@
 // the first node left once the imports are out, reading past an empty list.
 // An imported script of imports alone is handed to OGRE as such a tree.
 //
-// What these cost against OGRE's own parse of a script (the script parse
-// bench's shapes): within half of it for most shapes; not yet for a script
-// of many "set" statements (each value is lexed again by three checks and
-// kept in several tables: about three times OGRE's parse), of long names
-// (each copied into several tables: about twice), nor quite for many ':'
-// lines or small objects (about 1.6 times): each node outside any object is
-// outlined whole (ScriptTopNode) wherever the tree may copy anything.
+// What these and the check at the open cost against OGRE's own parse of a
+// script (the script parse bench's shapes): within half of it, but for a
+// script of many "set" statements, which costs them about twice OGRE's
+// parse: each value is lexed again by three checks and kept in several
+// tables, each node outside any object outlined whole (ScriptTopNode).
 
 #include <OgreScriptCompiler.h>
 
