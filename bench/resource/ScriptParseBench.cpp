@@ -23,7 +23,12 @@
 // ends the program with status 1 as well.
 // The loading listener the game's index installs (which sleeps a
 // millisecond at each stream opened) adds nothing to the game's time, which
-// is processor time. Needs an X display. Takes PairedRuns' options, and --library DIR
+// is processor time. Rows of scripts of one shape each follow
+// (GeneratedScriptShapes.h), each script of 256 KiB (--shape-bytes N): the
+// engine's checks of one cost no more than half of OGRE's own parse of it
+// (a ratio of 1.5) and take no more heap at their peak than OGRE's parse
+// does (CountedHeap.h), printed in a table; only a side that ends badly
+// fails the program there. Needs an X display. Takes PairedRuns' options, and --library DIR
 // to write the library there and keep it.
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,6 +48,7 @@
 #include <vector>
 
 #include "bench/common/PairedRuns.h"
+#include "bench/resource/GeneratedScriptShapes.h"
 #include "bench/resource/HonestScriptLibrary.h"
 #include "bench/resource/LibraryLayout.h"
 
@@ -52,6 +58,7 @@ namespace {
 
 struct SideRun {
     double seconds = -1;
+    long heapPeak = -1;  // the most heap the parse took (a folder's parse only)
     std::map<std::string, std::string> held;  // what OGRE holds after the parse, by key
     std::map<std::string, long> counts;       // files opened and folders listed, over a layout
     std::string said;                         // the side's error stream
@@ -138,6 +145,10 @@ SideRun runSide(const std::string& side, const std::string& library, const std::
         run.counts[entry->first.substr(6)] = std::atol(entry->second.c_str());
         entry = run.held.erase(entry);
     }
+    if (const auto peak = run.held.find("heap peak"); peak != run.held.end()) {
+        run.heapPeak = std::atol(peak->second.c_str());
+        run.held.erase(peak);
+    }
     const auto seconds = run.held.find("seconds");
     if (seconds != run.held.end()) {
         run.seconds = std::atof(seconds->second.c_str());
@@ -205,6 +216,63 @@ int main(int argc, char** argv) {
               "shared files; and 4 assembler programs), 80 material scripts of 22 materials over abstract bases, 12 "
               "compositors, 4 image fonts, 20 overlay and 20 particle scripts; each run a process");
     compareSides(row, flat);
+
+    std::printf("  %-50s engine %8.1f  OGRE alone %8.1f MiB\n", "heap peak of the parse", flat.ours.heapPeak / 1048576.0,
+                flat.reference.heapPeak / 1048576.0);
+
+    // Scripts of one shape each, none honest (GeneratedScriptShapes.h): the checks cost no more than half of OGRE's
+    // own parse of the same bytes, and take no more heap than it at their peak.
+    std::size_t shapeBytes = 256 << 10;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (!std::strcmp(argv[i], "--shape-bytes")) shapeBytes = std::size_t(std::atol(argv[i + 1]));
+    struct ShapeRow {
+        std::string name;
+        qvbench::RowResult row;
+        RowSides sides;
+    };
+    std::vector<ShapeRow> shapeRows;
+    for (const qvbench::ScriptShape& shape : qvbench::generatedScriptShapes()) {
+        const std::string rowName = "shape: " + shape.name;
+        if (!runs.wants(rowName)) continue;
+        const std::string folder = library + "-shape";
+        const std::string writing = qvbench::writeScriptShape(shape, shapeBytes, folder);
+        if (!writing.empty()) {
+            std::fprintf(stderr, "resource_script_parse_bench: %s\n", writing.c_str());
+            failed = true;
+            continue;
+        }
+        shapeRows.push_back({shape.name, {}, {}});
+        ShapeRow& row = shapeRows.back();
+        // The engine speaks of these scripts (and OGRE alone's compiler too): only a side that ends badly fails.
+        auto shapeSide = [&](const char* name, SideRun& last) {
+            return [&, name] {
+                last = runSide(name, folder);
+                if (last.seconds < 0) {
+                    std::fprintf(stderr, "resource_script_parse_bench: the %s side did not end well on %s:\n%.2000s",
+                                 name, shape.name.c_str(), last.said.c_str());
+                    failed = true;
+                }
+                return last.seconds < 0 ? 1.0 : last.seconds;
+            };
+        };
+        row.row = runs.compareTimed(rowName, shapeSide("ours", row.sides.ours), shapeSide("reference", row.sides.reference));
+        if (!keep) std::system(("rm -rf '" + folder + "'").c_str());
+    }
+    if (!shapeRows.empty()) {
+        std::printf("\nscripts of one shape, %zu bytes each: OGRE's parse alone and with the engine's checks (median "
+                    "processor seconds), their ratio (at most 1.5 wanted), and the most heap each side's parse took, the "
+                    "checks' share of it against OGRE's own (at most 1 wanted)\n", shapeBytes);
+        std::printf("  %-24s %10s %10s %6s %12s %12s %6s\n", "shape", "OGRE alone", "checks", "ratio", "heap OGRE",
+                    "heap checks", "share");
+        for (const ShapeRow& row : shapeRows) {
+            const double ogre = row.row.reference.median(), ours = row.row.ours.median();
+            const double heapOgre = double(row.sides.reference.heapPeak), heapOurs = double(row.sides.ours.heapPeak);
+            const double share = heapOgre > 0 ? (heapOurs - heapOgre) / heapOgre : 0;
+            std::printf("  %-24s %9.3fs %9.3fs %6.2f %9.1f MiB %9.1f MiB %6.2f%s\n", row.name.c_str(), ogre, ours,
+                        row.row.medianRatio, heapOgre / 1048576.0, heapOurs / 1048576.0, share,
+                        row.row.medianRatio > 1.5 || share > 1 ? "  OVER" : "");
+        }
+    }
 
     // The same library over many locations, read from the game's index files and from OGRE alone's resources.cfg:
     // the game opens no more than OGRE alone and its index files, and lists no more folders.

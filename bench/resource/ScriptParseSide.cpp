@@ -6,7 +6,8 @@
 // codec, overlay system, a window), and for "ours" installs the engine's
 // changes to OGRE as the resource module's start-up does, with its checks of
 // scripts; then initialises a resource group over the folder, as the game's
-// index does, timing that parse (the main thread's processor time). It prints the seconds and what OGRE holds
+// index does, timing that parse (the main thread's processor time). It prints the seconds, the most heap the parse of
+// a folder took beyond what was held before it (CountedHeap.h), and what OGRE holds
 // afterwards, one "key value" a line; what the side says on its error stream
 // (the engine's data errors, OGRE's compiler errors) goes to its own.
 // Over a layout (LibraryLayout.h), "ours" reads the game's index files
@@ -55,6 +56,7 @@
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/ResourceModule.h"
+#include "bench/resource/CountedHeap.h"
 #include "bench/resource/LibraryLayout.h"
 
 namespace {
@@ -359,6 +361,7 @@ int main(int argc, char** argv) {
         auto& groups = Ogre::ResourceGroupManager::getSingleton();
         // The main thread's processor time: the parse runs on it, and a shared machine's load falls outside it.
         double seconds = 0;
+        std::size_t heldBefore = 0, heapPeak = 0;  // of the parse of a folder
         if (laidOut) {
             // Read, added and initialised as each starts: the game's index archive as the launcher installs it
             // (which initialises the groups in the game's order, each script file parsed once), OGRE alone's
@@ -376,6 +379,8 @@ int main(int argc, char** argv) {
         } else {
             groups.createResourceGroup("Library", true);
             groups.addResourceLocation(folder, "FileSystem", "Library");
+            heldBefore = qvbench::heapHeld();
+            qvbench::markHeap();
             const double start = threadSeconds();
             if (ours) {
                 const qv::ogre::ScriptsReadOnce readOnce;  // as the game's index parses its groups
@@ -384,12 +389,14 @@ int main(int argc, char** argv) {
                 groups.initialiseResourceGroup("Library");
             }
             seconds = threadSeconds() - start;
+            heapPeak = qvbench::heapPeakSinceMark(heldBefore);
         }
 
         auto& highLevel = Ogre::HighLevelGpuProgramManager::getSingleton();
         auto& assembler = Ogre::GpuProgramManager::getSingleton();
         const Held textures = heldBy(Ogre::TextureManager::getSingleton());
         std::printf("seconds %.6f\n", seconds);
+        if (!laidOut) std::printf("heap peak %zu\n", heapPeak);
         std::printf("materials %zu\n", heldBy(Ogre::MaterialManager::getSingleton()).total);
         std::printf("high-level programs %zu\n", heldBy(highLevel).total);
         std::printf("high-level programs found by name and by handle %zu\n", programsFoundBothWays(highLevel));

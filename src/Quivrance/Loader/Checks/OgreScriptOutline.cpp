@@ -1,10 +1,14 @@
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 
 namespace qv::loader {
+
+// Words compared by their size first: each node of a script is compared with several.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -48,7 +52,8 @@ struct OutlineParent {
 
 class ScriptOutliner {
 public:
-    explicit ScriptOutliner(const std::vector<ScriptToken>& tokens) : tokens(tokens) {}
+    ScriptOutliner(const std::vector<ScriptToken>& tokens, OutlinedNodes nodes)
+        : tokens(tokens), keepNodes(nodes == OutlinedNodes::Kept) {}
 
     ScriptOutline run() {
         for (std::size_t i = 0; i < tokens.size() && outline.parseThrow == ScriptParseThrow::None; ++i) {
@@ -200,7 +205,7 @@ private:
             ++parents.back().children;
         switch (token.kind) {
         case ScriptTokenKind::Word:
-            if (token.text == "import") {
+            if (token.text == "import"sv) {
                 if (!isName(i + 1)) return fail(ScriptParseThrow::ImportTarget, token.line);
                 // The word after the target ("from") is skipped, whatever it is.
                 if (!isName(i + 3)) return fail(ScriptParseThrow::ImportSource, token.line);
@@ -213,7 +218,7 @@ private:
                 noteOwn(i + 3, i + 3, false);
                 return i + 3;
             }
-            if (token.text == "set") {
+            if (token.text == "set"sv) {
                 if (i + 1 >= tokens.size() || tokens[i + 1].kind != ScriptTokenKind::Variable)
                     return fail(ScriptParseThrow::VariableName, token.line);
                 if (!isName(i + 2)) return fail(ScriptParseThrow::VariableValue, token.line);
@@ -315,11 +320,13 @@ private:
         std::size_t top = kNotTop;
         if (parents.empty()) {
             holders = 0;
-            top = outline.topNodes.size();
-            outline.topNodes.push_back({token.text, token.line});
+            if (keepNodes) {
+                top = outline.topNodes.size();
+                outline.topNodes.push_back({token.text, token.line});
+            }
             outline.hasNodes = true;
         }
-        parents.push_back({false, token.line, top, token.text == "abstract"});
+        parents.push_back({false, token.line, top, token.text == "abstract"sv});
         OutlineParent& word = parents.back();
         if (!word.abstract) word.cls = token.text;
         noteInWord(word, token, word.abstract);
@@ -365,6 +372,7 @@ private:
     }
 
     const std::vector<ScriptToken>& tokens;
+    const bool keepNodes;
     ScriptOutline outline;
     std::vector<OutlineParent> parents;
     int nesting = 0;
@@ -384,22 +392,22 @@ enum ObjectsAround : unsigned {
 }  // namespace
 
 unsigned objectsAroundWith(unsigned around, const std::string& cls) {
-    if (cls == "particle_system") return around | kInParticleSystem;
-    if (cls == "compositor") return around | kInCompositor;
-    if (cls == "texture_unit") return around | kInTextureUnit;
+    if (cls == "particle_system"sv) return around | kInParticleSystem;
+    if (cls == "compositor"sv) return around | kInCompositor;
+    if (cls == "texture_unit"sv) return around | kInTextureUnit;
     return around;
 }
 
 bool objectNameTakenAsValue(const std::string& cls, unsigned around) {
-    if (cls == "emitter" || cls == "affector") return around & kInParticleSystem;
-    if (cls == "pass") return around & kInCompositor;
-    if (cls == "texture_source") return around & kInTextureUnit;
+    if (cls == "emitter"sv || cls == "affector"sv) return around & kInParticleSystem;
+    if (cls == "pass"sv) return around & kInCompositor;
+    if (cls == "texture_source"sv) return around & kInTextureUnit;
     return false;
 }
 
-ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens) {
+ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens, OutlinedNodes nodes) {
     countScriptCheckWork(tokens.size() + 1);
-    return ScriptOutliner(tokens).run();
+    return ScriptOutliner(tokens, nodes).run();
 }
 
 }  // namespace qv::loader

@@ -158,6 +158,12 @@ struct ScriptOutline {
     int openObjectLine = 0;
 };
 
-ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens);
+// What an outline holds: all of it, or all but its nodes outside any object
+// (`topNodes` empty), which the check at a script's open has no use for and
+// which cost a script of many small nodes several times what OGRE's parse of
+// it does.
+enum class OutlinedNodes { Kept, Left };
+
+ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens, OutlinedNodes nodes = OutlinedNodes::Kept);
 
 }  // namespace qv::loader

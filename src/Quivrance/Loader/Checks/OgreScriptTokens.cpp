@@ -12,21 +12,46 @@ bool isLexerLineEnd(char c) { return c == '\n' || c == '\r'; }
 // Adds one lexeme as OGRE's lexer does: a line end right after another is
 // dropped, one-character braces and colons are their own kinds, a text in
 // quotes is a quoted text, '$' and more is a variable, the rest are words.
-void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int line) {
-    if (lexeme.size() == 1 && isLexerLineEnd(lexeme[0])) {
+bool endsWord(char c) { return isLexerSpace(c) || isLexerLineEnd(c) || c == '{' || c == '}' || c == ':'; }
+
+// One character read alone: a line end, a brace or a colon (nothing else comes here).
+void addSingle(std::vector<ScriptToken>& tokens, char c, int line) {
+    switch (c) {
+    case '{': return tokens.push_back({ScriptTokenKind::OpenBrace, line, std::string()});
+    case '}': return tokens.push_back({ScriptTokenKind::CloseBrace, line, std::string()});
+    case ':': return tokens.push_back({ScriptTokenKind::Colon, line, std::string()});
+    default:
         if (tokens.empty() || tokens.back().kind != ScriptTokenKind::LineEnd)
             tokens.push_back({ScriptTokenKind::LineEnd, line, std::string()});
         return;
     }
-    if (lexeme == "{") return tokens.push_back({ScriptTokenKind::OpenBrace, line, std::string()});
-    if (lexeme == "}") return tokens.push_back({ScriptTokenKind::CloseBrace, line, std::string()});
-    if (lexeme == ":") return tokens.push_back({ScriptTokenKind::Colon, line, std::string()});
+}
+
+void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int line) {
+    if (lexeme.size() == 1 && (isLexerLineEnd(lexeme[0]) || lexeme[0] == '{' || lexeme[0] == '}' || lexeme[0] == ':'))
+        return addSingle(tokens, lexeme[0], line);
     ScriptTokenKind kind = ScriptTokenKind::Word;
     if (lexeme.size() >= 2 && lexeme.front() == '"' && lexeme.back() == '"')
         kind = ScriptTokenKind::Quote;
     else if (lexeme.size() > 1 && lexeme.front() == '$')
         kind = ScriptTokenKind::Variable;
     tokens.push_back({kind, line, lexeme});
+}
+
+// At least as many as the tokens of the text, in one pass and without the
+// lexer's states: each brace, colon and line end is one, and the lexer
+// starts a word, variable or quoted text only after a space, one of those,
+// a '"' (which ends a quoted text) or a '/' (which ends a comment), each
+// counted as one too (a comment or a quoted text holding some counts more).
+std::size_t tokensAtMost(std::string_view text) {
+    std::size_t tokens = 0;
+    bool inWord = false;
+    for (const char c : text) {
+        const bool apart = c == '{' || c == '}' || c == ':' || c == '"' || c == '/' || isLexerLineEnd(c);
+        tokens += apart || (!inWord && !isLexerSpace(c));
+        inWord = !apart && !isLexerSpace(c);
+    }
+    return tokens;
 }
 
 }  // namespace
@@ -36,9 +61,10 @@ ScriptTokens readScriptTokens(std::string_view text) {
     enum State { Ready, Comment, MultiComment, Word, Quote, Variable, PossibleComment };
     ScriptTokens read;
     std::vector<ScriptToken>& tokens = read.tokens;
-    // Scripts as written hold a token in about every eight bytes: growing
-    // the list from nothing moved every token a dozen times over.
-    tokens.reserve(text.size() / 8 + 8);
+    // Room for every token at once: growing the list moved each token many
+    // times over, and left twice the room it needed (a script of one-letter
+    // lines holds a token in every byte).
+    tokens.reserve(tokensAtMost(text));
     std::string lexeme;
     State state = Ready;
     int line = 1;
@@ -46,9 +72,9 @@ ScriptTokens readScriptTokens(std::string_view text) {
     int commentLine = 0;
     char c = 0;
     char lastc = 0;
-    for (const char next : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
         lastc = c;
-        c = next;
+        c = text[at];
         // The count of braces, before the character is read.
         if (state == Ready || state == Word || state == Variable) {
             if (c == '{') {
@@ -80,7 +106,7 @@ ScriptTokens readScriptTokens(std::string_view text) {
                 lexeme = c;
                 state = Variable;
             } else if (isLexerLineEnd(c)) {
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
             } else if (!isLexerSpace(c)) {
                 lexeme = c;
                 state = c == '/' ? PossibleComment : Word;
@@ -88,7 +114,7 @@ ScriptTokens readScriptTokens(std::string_view text) {
             break;
         case Comment:
             if (isLexerLineEnd(c)) {
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
                 state = Ready;
             }
             break;
@@ -113,17 +139,27 @@ ScriptTokens readScriptTokens(std::string_view text) {
         case Variable:
             if (isLexerLineEnd(c)) {
                 addLexeme(tokens, lexeme, line);
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
                 state = Ready;
             } else if (isLexerSpace(c)) {
                 addLexeme(tokens, lexeme, line);
                 state = Ready;
             } else if (c == '{' || c == '}' || c == ':') {
                 addLexeme(tokens, lexeme, line);
-                addLexeme(tokens, std::string(1, c), line);
+                addSingle(tokens, c, line);
                 state = Ready;
             } else {
-                lexeme += c;
+                // The rest of the word at once: nothing in it ends it, and
+                // it holds no brace or line end to count (a long word was
+                // read a character at a time).
+                std::size_t end = at + 1;
+                while (end < text.size() && !endsWord(text[end])) ++end;
+                lexeme.append(text.data() + at, end - at);
+                if (end - at > 1) {
+                    lastc = text[end - 2];
+                    c = text[end - 1];
+                    at = end - 1;
+                }
             }
             break;
         case Quote:

@@ -44,18 +44,18 @@ ScriptCopies& ScriptCopies::operator+=(const ScriptCopies& more) {
 }
 
 void WrittenScripts::keep(std::map<std::string, std::size_t>& map, const std::string& key, std::size_t value) {
-    const auto at = map.find(key);
-    journal.push_back({&map, key, at != map.end(), at != map.end() ? at->second : 0});
-    map[key] = value;
+    const auto [at, added] = map.emplace(key, value);
+    journal.push_back({&map, at, !added, at->second});
+    at->second = value;
 }
 
 void WrittenScripts::forgetSince(const Mark& mark) {
     while (journal.size() > mark.changes) {
         const Change& change = journal.back();
         if (change.held)
-            (*change.map)[change.key] = change.value;
+            change.at->second = change.value;
         else
-            change.map->erase(change.key);
+            change.map->erase(change.at);
         journal.pop_back();
     }
     totals = mark.totals;
@@ -181,9 +181,9 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
 }
 
 void ScriptExpansion::keepBuilt(const std::string& name, const Built& size) {
-    const auto at = built.find(name);
-    journal.push_back({name, {at != built.end(), at != built.end() ? at->second : Built()}});
-    built[name].takeLargest(size);
+    const auto [at, added] = built.try_emplace(name);
+    journal.push_back({at, {!added, at->second}});
+    at->second.takeLargest(size);
 }
 
 void ScriptExpansion::Built::takeLargest(const Built& other) {
@@ -205,11 +205,11 @@ void ScriptExpansion::Built::setChildren(const ScriptTopNode& node) {
 
 void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
     while (journal.size() > mark) {
-        const auto& [name, before] = journal.back();
+        const auto& [at, before] = journal.back();
         if (before.first)
-            built[name] = before.second;
+            at->second = before.second;
         else
-            built.erase(name);
+            built.erase(at);
         journal.pop_back();
     }
 }
@@ -217,6 +217,7 @@ void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
 std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode>& nodes, bool expand) {
     // As written, and this script's objects by name, the largest of each as it stands.
     std::vector<Built> sizes;
+    sizes.reserve(nodes.size());
     std::vector<ScriptCopies> taken(nodes.size());
     std::map<std::string, Built> named;
     for (const ScriptTopNode& node : nodes) {

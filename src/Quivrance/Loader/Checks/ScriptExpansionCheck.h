@@ -150,6 +150,8 @@ struct ScriptCopyBound {
     // "" when the copies keep within it; else what they pass ("33554432
     // bytes of memory", "100000000 pairings of inherited children").
     std::string passedBy(const ScriptCopies& copies) const;
+    // ... whether they pass it (without making the text).
+    bool isPassedBy(const ScriptCopies& copies) const { return copies.memory() > memory || copies.pairs > pairs; }
 };
 
 // The scripts of a compilation as written, and the bound of what OGRE's
@@ -201,9 +203,11 @@ private:
     std::map<std::string, std::size_t> objectsUses;    // ... and the uses of variables in them
     std::map<std::string, std::size_t> baseNames;      // named as a base (1)
     std::map<std::string, std::size_t> largestValues;  // each variable's largest value's memory
+    // Its entry (its key not copied again: a long name was held once more
+    // for each change), and whether it held a value then, and which.
     struct Change {
         std::map<std::string, std::size_t>* map;
-        std::string key;
+        std::map<std::string, std::size_t>::iterator at;
         bool held;
         std::size_t value;
     };
@@ -262,8 +266,8 @@ private:
     std::map<std::string, std::pair<std::size_t, std::size_t>> variableSizes;
     std::set<std::string> variablesOpen;
     std::map<std::string, Built> built;  // the objects of the scripts built, the largest of each name
-    // What each change of `built` replaced (nothing, for a name new then).
-    std::vector<std::pair<std::string, std::pair<bool, Built>>> journal;
+    // What each change of `built` replaced (nothing, for a name new then), by its entry.
+    std::vector<std::pair<std::map<std::string, Built>::iterator, std::pair<bool, Built>>> journal;
 };
 
 // The text of the data error for a variable that runs away.

@@ -149,7 +149,8 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     stream->close();
     const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
     const ScriptTokens read = readScriptTokens(text);
-    const ScriptOutline outline = outlineScript(read.tokens);
+    // Its nodes are outlined from OGRE's own tree, once it is parsed (ScriptTreeCheck.h).
+    const ScriptOutline outline = outlineScript(read.tokens, OutlinedNodes::Left);
     const std::string refusal = scriptReadProblem(outline);
     if (!refusal.empty()) {
         qv::core::reportDataError(file, refusal + "; the script is not read");

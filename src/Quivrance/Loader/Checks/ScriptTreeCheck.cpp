@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <string_view>
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
@@ -12,6 +13,8 @@
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 
 namespace qv::loader {
+
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -70,10 +73,16 @@ bool isObject(const Ogre::ConcreteNode& node) {
 
 // The word or quoted text after its class (after "abstract CLASS"), as OGRE names an object.
 std::string nameOf(const Ogre::ConcreteNode& node) {
-    const std::size_t nameAt = node.token == "abstract" ? 1 : 0;
+    const std::size_t nameAt = node.token == "abstract"sv ? 1 : 0;
     if (node.children.size() <= nameAt) return "";
     const Ogre::ConcreteNode& name = **std::next(node.children.begin(), long(nameAt));
     return name.type == Ogre::CNT_WORD || name.type == Ogre::CNT_QUOTE ? name.token : "";
+}
+
+bool holdsBrace(const Ogre::ConcreteNode& node) {
+    for (const Ogre::ConcreteNodePtr& child : node.children)
+        if (child->type == Ogre::CNT_LBRACE) return true;
+    return false;
 }
 
 // The objects inside each object that inherits (that holds a ':'), at any
@@ -137,7 +146,7 @@ std::vector<ScriptObject> objectTreeOf(const Ogre::ConcreteNode& node) {
         countScriptCheckWork(1 + word->children.size());
         ScriptObject object;
         object.parent = parent;
-        const bool abstract = word->token == "abstract";
+        const bool abstract = word->token == "abstract"sv;
         auto child = word->children.begin();
         if (abstract) {
             // "abstract CLASS NAME": its class is its first word, "abstract" no word of a copy.
@@ -248,8 +257,12 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     std::size_t holders = 0;
     std::size_t holderObjects = 0;
     std::optional<std::map<const Ogre::ConcreteNode*, std::size_t>> holdersObjects;
-    std::vector<const Ogre::ConcreteNode*> pending = {&node};
-    std::vector<bool> heads = {true};  // beside `pending`: whether each is in the head
+    // Kept from one node to the next: a script of many small nodes took two
+    // allocations a node for them.
+    thread_local std::vector<const Ogre::ConcreteNode*> pending;
+    thread_local std::vector<bool> heads;  // beside `pending`: whether each is in the head
+    pending.assign(1, &node);
+    heads.assign(1, true);
     while (!pending.empty()) {
         const Ogre::ConcreteNode& inside = *pending.back();
         pending.pop_back();
@@ -287,8 +300,12 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
             if (inside.parent != holder) {
                 holder = inside.parent;
                 ++holders;
-                if (!holdersObjects) holdersObjects = objectsInsideHolders(node);
-                holderObjects = (*holdersObjects)[holder];
+                // A node without a '{' holds no object: none inside any holder.
+                if (!holdersObjects)
+                    holdersObjects = holdsBrace(node) ? objectsInsideHolders(node)
+                                                      : std::map<const Ogre::ConcreteNode*, std::size_t>();
+                const auto inside = holdersObjects->find(holder);
+                holderObjects = inside == holdersObjects->end() ? 0 : inside->second;
             }
             for (const Ogre::ConcreteNodePtr& base : inside.children) {
                 top.bases.push_back(base->token);
@@ -313,34 +330,69 @@ void leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes) {
     leaveOutObjectLeftOpen(nodes);
 }
 
+namespace {
+// Whether anything in the tree makes OGRE's compiler copy: a variable (used,
+// or set), or a ':' (bases inherited). A script without any (most scripts of
+// many small nodes, honest or not) copies nothing, whatever it imports: it
+// is not reckoned node by node.
+bool copiesAnything(const Ogre::ConcreteNodeList& nodes) {
+    thread_local std::vector<const Ogre::ConcreteNodeList*> lists;
+    lists.assign(1, &nodes);
+    while (!lists.empty()) {
+        const Ogre::ConcreteNodeList& list = *lists.back();
+        lists.pop_back();
+        countScriptCheckWork(1 + list.size());
+        for (const Ogre::ConcreteNodePtr& node : list) {
+            if (node->type == Ogre::CNT_VARIABLE || node->type == Ogre::CNT_VARIABLE_ASSIGN ||
+                node->type == Ogre::CNT_COLON)
+                return true;
+            if (!node->children.empty()) lists.push_back(&node->children);
+        }
+    }
+    return false;
+}
+}  // namespace
+
 void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<const ScriptOutline*>& imported) {
+    if (!copiesAnything(nodes)) return;
+    // The script's nodes and its "set" statements, each read from the tree
+    // once (the nodes again where a variable was left out of it).
     const auto topNodes = [&nodes] {
         std::vector<ScriptTopNode> tops;
+        tops.reserve(nodes.size());
         for (const Ogre::ConcreteNodePtr& node : nodes) tops.push_back(topNodeOf(*node));
         return tops;
     };
-    // In step with the script and what it imports, as written.
-    WrittenScripts written;
-    written.add(topNodes(), variablesOf(setStatementsOf(nodes)));
-    for (const ScriptOutline* outline : imported) written.add(*outline);
-    const ScriptCopyBound bound = written.bound();
+    std::vector<ScriptTopNode> tops = topNodes();
+    const std::vector<SetStatement> statements = setStatementsOf(nodes);
+    // In step with the script and what it imports, as written (what that
+    // takes let go of before the reckoning, which takes more).
+    const ScriptCopyBound bound = [&] {
+        WrittenScripts written;
+        written.add(tops, variablesOf(statements));
+        for (const ScriptOutline* outline : imported) written.add(*outline);
+        return written.bound();
+    }();
     // The script's variables that run away with every definition in sight;
     // those of its imports are not imported then (ScriptImportCheck.h).
+    std::vector<ScriptStatement> kept;
     {
         ScriptExpansion all(bound);
-        const std::vector<SetStatement> statements = setStatementsOf(nodes);
         all.addVariables(variablesOf(statements));
         for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
-        for (const SetStatement& statement : statements)
+        for (const SetStatement& statement : statements) {
             if (all.variable(statement.variable.name).first == ScriptExpansion::kEndless)
                 leaveOutVariable(statement, runawayVariableText(statement.variable, bound));
+            else
+                kept.push_back(statement.variable);
+        }
     }
     // The nodes as OGRE builds them, after the scripts imported.
+    if (kept.size() != statements.size()) tops = topNodes();
     ScriptExpansion expansion(bound);
-    expansion.addVariables(variablesOf(setStatementsOf(nodes)));
+    expansion.addVariables(kept);
     for (const ScriptOutline* outline : imported) expansion.addVariables(outline->variables);
     for (const ScriptOutline* outline : imported) expansion.build(outline->topNodes, true);
-    const std::vector<ScriptTopNode> tops = topNodes();
     const std::vector<ScriptCopies> sizes = expansion.build(tops, true);
     // In order, until together their copies pass the bound; imports and
     // variables build no node.
@@ -354,9 +406,9 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
         }
         ScriptCopies with = total;
         with += sizes[at];
-        if (!past && !bound.passedBy(sizes[at]).empty()) {
+        if (!past && bound.isPassedBy(sizes[at])) {
             qv::core::reportDataError((*node)->file, runawayNodeText(tops[at], bound, sizes[at]));
-        } else if (!past && !bound.passedBy(with).empty()) {
+        } else if (!past && bound.isPassedBy(with)) {
             past = true;
             qv::core::reportDataError((*node)->file, "line " + std::to_string(tops[at].line) +
                                                          ": the objects from here on are not built: with those "

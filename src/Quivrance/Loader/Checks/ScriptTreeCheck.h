@@ -16,6 +16,12 @@
 // compiler names the script of an import whose object it does not find by
 // the first node left once the imports are out, reading past an empty list.
 // An imported script of imports alone is handed to OGRE as such a tree.
+//
+// What these and the check at the open cost against OGRE's own parse of a
+// script (the script parse bench's shapes): within half of it, but for a
+// script of many "set" statements, which costs them about twice OGRE's
+// parse: each value is lexed again by three checks and kept in several
+// tables, each node outside any object outlined whole (ScriptTopNode).
 
 #include <OgreScriptCompiler.h>
 

@@ -1,0 +1,74 @@
+// The checks before OGRE's script compiler cost in step with the script:
+// their work (ScriptCheckWork.h: bytes lexed, tokens outlined, nodes of
+// OGRE's tree walked, nodes reckoned), counted over a whole compilation as
+// the game's start-up makes it, grows as the script grows, and stays within
+// a few steps a byte, on every shape of script: the script is lexed and
+// outlined once at its open, and OGRE's tree walked a few times, each node
+// outlined once. Counted, never timed. (Before, the nodes of a script were
+// outlined three times over and its "set" statements gathered four: a
+// script of "a{}" lines or "a:b" lines took more than 12 steps a byte, and
+// several times OGRE's own parse of it.)
+#include "ScriptGroups.h"
+
+#include "Quivrance/Loader/Checks/ScriptCheckWork.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+
+namespace {
+
+// A script of `units` copies of a shape; "#" in a unit is its number.
+std::string repeated(const std::string& unit, int units) {
+    std::string text;
+    for (int i = 0; i < units; ++i) {
+        std::string each = unit;
+        for (std::size_t at; (at = each.find('#')) != std::string::npos;) each.replace(at, 1, std::to_string(i));
+        text += each;
+    }
+    return text;
+}
+
+// Lexed and outlined at the open (2 a byte), the tree walked for its
+// variables twice, its nodes outlined and reckoned (about 2 a node each),
+// and what it holds: a node in every two bytes at most.
+constexpr std::size_t kStepsPerByte = 10;
+
+struct Shape {
+    const char* name;
+    std::string unit;
+};
+
+// The steps the checks count over one compilation of the script, from the open to OGRE's compiler.
+std::size_t workOfCompiling(const std::string& group, const std::string& text) {
+    const std::size_t before = qv::loader::scriptCheckWork();
+    qvtest::initialiseScriptGroup(group, {{{{"shape.material", text}}}});
+    return qv::loader::scriptCheckWork() - before;
+}
+
+TEST(ScriptCheckCost, TheChecksOfEveryShapeCostInStepWithItsBytes) {
+    const Shape shapes[] = {
+        {"bare words", "a\n"},
+        {"long tokens", "material m#" + std::string(2000, 'x') + "\n{\n}\n"},
+        {"small objects", "material m#\n{\n    technique\n    {\n        pass\n        {\n        }\n    }\n}\n"},
+        {"deep nesting", repeated("a\n{\n", 100) + repeated("}\n", 100)},
+        {"one long line", "a b c d "},
+        {"a{} lines", "a{}\n"},
+        {"{}", "{}"},
+        {"a:b lines", "a:b\n"},
+        {"variables", "set $v# \"v#.png\"\n"},
+        {"objects over a base", "material b#\n{\n}\nmaterial m# : b#\n{\n}\n"},
+    };
+    int group = 0;
+    for (const Shape& shape : shapes) {
+        const int units = int(16384 / shape.unit.size()) + 1;
+        const std::string small = repeated(shape.unit, units), large = repeated(shape.unit, 2 * units);
+        const std::size_t once = workOfCompiling("CheckCost" + std::to_string(group++), small);
+        const std::size_t twice = workOfCompiling("CheckCost" + std::to_string(group++), large);
+        EXPECT_LE(double(twice), 2.2 * double(once)) << shape.name;
+        EXPECT_LE(twice, kStepsPerByte * large.size()) << shape.name;
+    }
+}
+
+}  // namespace
