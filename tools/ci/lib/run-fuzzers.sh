@@ -29,7 +29,9 @@
 # target's (libFuzzer's memory sampling thread allocates at a moment that
 # depends on the load: tools/ci/lib/within-memory.sh samples from outside
 # instead). Where namespaces cannot be made (unshare refused), the targets
-# run without them, said first: their runs may then differ. What stays
+# run without them, in the clone's folder with their scratch folder in
+# <build>/fuzz-runs/tmp, said first: their runs may then differ from one
+# time and from one clone to the next. What stays
 # timed: an input that runs past -timeout, and resident memory over the
 # limit, sampled once a second (a single allocation over it is caught as it
 # is asked for).
@@ -70,7 +72,10 @@ in_sandbox='mount -t tmpfs -o mode=755 qv-fuzz /tmp/qv-fuzz && mkdir -m 1777 /tm
   mkdir /tmp/qv-fuzz/tree && mount --rbind . /tmp/qv-fuzz/tree && cd /tmp/qv-fuzz/tree || exit 125
 "$@"
 exit $?'
-for namespaces in "--mount --pid --fork --mount-proc" "--user --map-root-user --mount --pid --fork --mount-proc"; do
+# QV_FUZZ_NO_NAMESPACES=1 runs them as where namespaces are refused (its test).
+namespace_options=("--mount --pid --fork --mount-proc" "--user --map-root-user --mount --pid --fork --mount-proc")
+[ "${QV_FUZZ_NO_NAMESPACES:-0}" = 1 ] && namespace_options=()
+for namespaces in "${namespace_options[@]}"; do
   # shellcheck disable=SC2086 # options are words
   candidate=(unshare $namespaces -- bash -c "$in_sandbox" sandbox)
   if "${candidate[@]}" true 2>/dev/null; then
@@ -79,8 +84,12 @@ for namespaces in "--mount --pid --fork --mount-proc" "--user --map-root-user --
   fi
 done
 if [ "${#sandbox[@]}" -eq 0 ]; then
-  echo "run-fuzzers.sh: unshare cannot make namespaces here: the targets' runs may differ from one time to the next" >&2
-  environment+=(TMPDIR="$root/$build/fuzz-runs")
+  echo "run-fuzzers.sh: unshare cannot make namespaces here: the targets run in this clone's folder, and their runs may differ from one time and from one clone to the next" >&2
+  # Their scratch folder is beside their work, by its full path: the build
+  # folder may lie outside the repository, named by a full path already.
+  scratch="$(cd "$build" && pwd)/fuzz-runs/tmp"
+  mkdir -p "$scratch"
+  environment+=(TMPDIR="$scratch")
 fi
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   environment+=(setarch "$(uname -m)" -R)
