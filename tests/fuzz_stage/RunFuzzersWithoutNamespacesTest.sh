@@ -31,6 +31,7 @@ scratch="$(mktemp "${TMPDIR:-/nonexistent}/stand-in.XXXXXX" 2>/dev/null)" || {
 }
 rm -f "$scratch"
 echo "TMPDIR=$TMPDIR"
+echo "stack limit $(ulimit -s)"
 files=0
 [ -n "$listed" ] && files="$(tr ',' '\n' <"$listed" | grep -c .)"
 echo "INFO: seed corpus: files: $files"
@@ -57,4 +58,12 @@ runsOutsideTheTree() {
     grep -qx "TMPDIR=$build/fuzz-runs/tmp" "$build/fuzz-runs/$name/log" || fail "the scratch folder is not the build's" || return 1
 }
 
-runsOutsideTheTree && echo "run-fuzzers.sh without namespaces: passed"
+# Whatever the caller's stack limit, the target runs with the usual one:
+# where the kernel maps memory follows it.
+runsWithTheUsualStackLimit() {
+    (ulimit -s unlimited && QV_FUZZ_NO_NAMESPACES=1 QV_JOBS=1 bash "$repository/tools/ci/lib/run-fuzzers.sh" "$build" 64 \
+        "stand_in_*" "$name=10") >"$work/out.txt" 2>&1 || fail "the runner failed under an unlimited stack" || return 1
+    grep -qx "stack limit 8192" "$build/fuzz-runs/$name/log" || fail "the target ran with the caller's stack limit" || return 1
+}
+
+runsOutsideTheTree && runsWithTheUsualStackLimit && echo "run-fuzzers.sh without namespaces: passed"

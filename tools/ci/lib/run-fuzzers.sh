@@ -91,6 +91,14 @@ if [ "${#sandbox[@]}" -eq 0 ]; then
   mkdir -p "$scratch"
   environment+=(TMPDIR="$scratch")
 fi
+# Where the kernel maps what is not on the heap (libraries, AddressSanitizer's
+# large blocks, a picture's pixels) follows the stack's limit: an unlimited
+# one maps from the bottom up, and engine_scene_fuzz's run went otherwise. The
+# targets run with the usual limit, whatever the caller's.
+stack_kb=8192
+if ! ulimit -S -s "$stack_kb" 2>/dev/null; then
+  echo "run-fuzzers.sh: the stack's limit cannot be set to $stack_kb KB here: the targets' runs may differ" >&2
+fi
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   environment+=(setarch "$(uname -m)" -R)
 else
