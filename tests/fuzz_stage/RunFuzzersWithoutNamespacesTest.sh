@@ -32,6 +32,7 @@ scratch="$(mktemp "${TMPDIR:-/nonexistent}/stand-in.XXXXXX" 2>/dev/null)" || {
 rm -f "$scratch"
 echo "TMPDIR=$TMPDIR"
 echo "stack limit $(ulimit -s)"
+echo "ASAN_OPTIONS=$ASAN_OPTIONS"
 files=0
 [ -n "$listed" ] && files="$(tr ',' '\n' <"$listed" | grep -c .)"
 echo "INFO: seed corpus: files: $files"
@@ -56,6 +57,9 @@ runsOutsideTheTree() {
         fail "no closing line of the target's run" || return 1
     # Its scratch folder is a full path under the build folder.
     grep -qx "TMPDIR=$build/fuzz-runs/tmp" "$build/fuzz-runs/$name/log" || fail "the scratch folder is not the build's" || return 1
+    # AddressSanitizer gives no memory back by the clock.
+    grep -q "^ASAN_OPTIONS=.*allocator_release_to_os_interval_ms=-1" "$build/fuzz-runs/$name/log" ||
+        fail "the sanitizer gives memory back by the clock" || return 1
 }
 
 # Whatever the caller's stack limit, the target runs with the usual one:

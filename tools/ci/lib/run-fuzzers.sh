@@ -54,9 +54,12 @@ bound_seconds="${QV_FUZZ_TIME_BOUND:-900}"
 # The build folder as the targets are given it: relative to the repository.
 build="$(realpath --relative-to="$root" "$build")"
 [[ "$build" == ../* ]] && build="$(realpath "$build")"
-# The one environment the targets run in.
+# The one environment the targets run in. AddressSanitizer does not give
+# freed memory back to the system every few seconds (by the clock): what a
+# large block then held, stale bytes or zeros, followed the machine's speed,
+# and gmv_shapes_fuzz's run went otherwise under load.
 environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin TMPDIR=/tmp/qv-fuzz/tmp
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1:${ASAN_OPTIONS:-}"
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
   LSAN_OPTIONS="suppressions=fuzz/lsan.supp:${LSAN_OPTIONS:-}")
 # The namespaces: bash is their first process, then the few that make the
