@@ -29,7 +29,9 @@
 # target's (libFuzzer's memory sampling thread allocates at a moment that
 # depends on the load: tools/ci/lib/within-memory.sh samples from outside
 # instead). Where namespaces cannot be made (unshare refused), the targets
-# run without them, said first: their runs may then differ. What stays
+# run without them, in the clone's folder with their scratch folder in
+# <build>/fuzz-runs/tmp, said first: their runs may then differ from one
+# time and from one clone to the next. What stays
 # timed: an input that runs past -timeout, and resident memory over the
 # limit, sampled once a second (a single allocation over it is caught as it
 # is asked for).
@@ -52,9 +54,12 @@ bound_seconds="${QV_FUZZ_TIME_BOUND:-900}"
 # The build folder as the targets are given it: relative to the repository.
 build="$(realpath --relative-to="$root" "$build")"
 [[ "$build" == ../* ]] && build="$(realpath "$build")"
-# The one environment the targets run in.
+# The one environment the targets run in. AddressSanitizer does not give
+# freed memory back to the system every few seconds (by the clock): what a
+# large block then held, stale bytes or zeros, followed the machine's speed,
+# and gmv_shapes_fuzz's run went otherwise under load.
 environment=(env -i PATH=/usr/local/bin:/usr/bin:/bin TMPDIR=/tmp/qv-fuzz/tmp
-  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:${ASAN_OPTIONS:-}"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_release_to_os_interval_ms=-1:${ASAN_OPTIONS:-}"
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}"
   LSAN_OPTIONS="suppressions=fuzz/lsan.supp:${LSAN_OPTIONS:-}")
 # The namespaces: bash is their first process, then the few that make the
@@ -70,7 +75,10 @@ in_sandbox='mount -t tmpfs -o mode=755 qv-fuzz /tmp/qv-fuzz && mkdir -m 1777 /tm
   mkdir /tmp/qv-fuzz/tree && mount --rbind . /tmp/qv-fuzz/tree && cd /tmp/qv-fuzz/tree || exit 125
 "$@"
 exit $?'
-for namespaces in "--mount --pid --fork --mount-proc" "--user --map-root-user --mount --pid --fork --mount-proc"; do
+# QV_FUZZ_NO_NAMESPACES=1 runs them as where namespaces are refused (its test).
+namespace_options=("--mount --pid --fork --mount-proc" "--user --map-root-user --mount --pid --fork --mount-proc")
+[ "${QV_FUZZ_NO_NAMESPACES:-0}" = 1 ] && namespace_options=()
+for namespaces in "${namespace_options[@]}"; do
   # shellcheck disable=SC2086 # options are words
   candidate=(unshare $namespaces -- bash -c "$in_sandbox" sandbox)
   if "${candidate[@]}" true 2>/dev/null; then
@@ -79,8 +87,20 @@ for namespaces in "--mount --pid --fork --mount-proc" "--user --map-root-user --
   fi
 done
 if [ "${#sandbox[@]}" -eq 0 ]; then
-  echo "run-fuzzers.sh: unshare cannot make namespaces here: the targets' runs may differ from one time to the next" >&2
-  environment+=(TMPDIR="$root/$build/fuzz-runs")
+  echo "run-fuzzers.sh: unshare cannot make namespaces here: the targets run in this clone's folder, and their runs may differ from one time and from one clone to the next" >&2
+  # Their scratch folder is beside their work, by its full path: the build
+  # folder may lie outside the repository, named by a full path already.
+  scratch="$(cd "$build" && pwd)/fuzz-runs/tmp"
+  mkdir -p "$scratch"
+  environment+=(TMPDIR="$scratch")
+fi
+# Where the kernel maps what is not on the heap (libraries, AddressSanitizer's
+# large blocks, a picture's pixels) follows the stack's limit: an unlimited
+# one maps from the bottom up, and engine_scene_fuzz's run went otherwise. The
+# targets run with the usual limit, whatever the caller's.
+stack_kb=8192
+if ! ulimit -S -s "$stack_kb" 2>/dev/null; then
+  echo "run-fuzzers.sh: the stack's limit cannot be set to $stack_kb KB here: the targets' runs may differ" >&2
 fi
 if setarch "$(uname -m)" -R true 2>/dev/null; then
   environment+=(setarch "$(uname -m)" -R)
