@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -746,6 +747,47 @@ TEST_F(ZipArchiveTest, ZipsInTheFormats64BitFormsAsToolsWriteThemAreRead) {
                   large + " - error whilst opening archive: its entry 'a.txt' is 4294967302 bytes in the zip "
                           "format's 64-bit extension: the game's zip reader reads zips of at most 4 GiB: keep each "
                           "zip and each file in it under 4 GiB");
+    }
+}
+
+// A directory entry whose 32-bit field says "see the 64-bit extension"
+// where the extension holds no value for it: zziplib dropped such an entry
+// from the zip unsaid (its compressed size or offset) or read on to call it
+// damaged when it was opened (its size); the zip is refused, naming it.
+TEST_F(ZipArchiveTest, AnEntrysFieldInTheExtensionThatItDoesNotHoldIsRefusedNamingIt) {
+    std::vector<std::pair<std::string, std::string>> made = zip64ToolZips(folder);
+    std::string written;
+    qv::tools::readFile(made.front().second, written);  // zip -fz's
+    const std::size_t directory = written.find("PK\x01\x02");
+    const std::size_t field = written.find(std::string("\x01\x00\x08\x00\x06\0\0\0\0\0\0\0", 12), directory);
+    ASSERT_NE(field, std::string::npos);
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* field;
+    } cases[] = {
+        {"no extension field", [&](std::string& b) { b[field] = '\x99'; }, "size"},
+        {"its length past the extra fields", [&](std::string& b) { b[field + 2] = '\x10'; }, "size"},
+        {"its compressed size marked too",
+         [&](std::string& b) { b.replace(directory + 20, 4, std::string(4, '\xFF')); }, "compressed size"},
+        {"its offset marked too",
+         [&](std::string& b) { b.replace(directory + 42, 4, std::string(4, '\xFF')); }, "offset"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = written;
+        c.damage(bytes);
+        const std::string path = folder + "/damaged.zip";
+        qv::tools::writeFile(path, qv::tools::scrambleBytes(bytes));
+        try {
+            load(path);
+            ADD_FAILURE() << "read";
+        } catch (const Ogre::Exception& error) {
+            EXPECT_EQ(error.getDescription(), path + " - error whilst opening archive: its entry 'a.txt' gives its " +
+                                                  c.field +
+                                                  " in the zip format's 64-bit extension, which does not hold it: "
+                                                  "the zip is damaged");
+        }
     }
 }
 

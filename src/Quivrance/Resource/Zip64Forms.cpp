@@ -36,13 +36,14 @@ std::string amendEntry(const std::vector<unsigned char>& directory, std::size_t 
     // then the disk in 4.
     struct Field {
         std::size_t at, size, extended;
+        const char* what;
         const char* before;
         const char* after;
     };
-    const Field fields[] = {{kSizeAt, 4, 8, "is ", " bytes"},
-                            {kCompressedAt, 4, 8, "is compressed to ", " bytes"},
-                            {kOffsetAt, 4, 8, "begins at byte ", ""},
-                            {kDiskAt, 2, 4, "is on disk ", ""}};
+    const Field fields[] = {{kSizeAt, 4, 8, "size", "is ", " bytes"},
+                            {kCompressedAt, 4, 8, "compressed size", "is compressed to ", " bytes"},
+                            {kOffsetAt, 4, 8, "offset", "begins at byte ", ""},
+                            {kDiskAt, 2, 4, "disk", "is on disk ", ""}};
     const unsigned char* extra = record + kEntrySize + nameSize;
     const unsigned char* values = nullptr;
     std::size_t valuesSize = 0;
@@ -60,9 +61,11 @@ std::string amendEntry(const std::vector<unsigned char>& directory, std::size_t 
     for (const Field& field : fields) {
         const std::uint64_t marker = field.size == 4 ? kSeeExtension32 : kSeeExtension16;
         if (littleEndian(record + field.at, field.size) != marker) continue;
-        // Without its value the field stays as it is, zziplib's and the
-        // reader's checks saying what it is.
-        if (!values || read + field.extended > valuesSize) return std::string();
+        // A field saying "see there" where there is no value is damage:
+        // left as it is, zziplib dropped the entry unsaid or read past it.
+        if (!values || read + field.extended > valuesSize)
+            return "its entry '" + name + "' gives its " + field.what +
+                   " in the zip format's 64-bit extension, which does not hold it: the zip is damaged";
         const std::uint64_t value = littleEndian(values + read, field.extended);
         read += field.extended;
         if (value >= marker)
