@@ -33,6 +33,7 @@
 #include "Quivrance/Resource/PackageManager.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
+#include "tools/ArchiveBuilder/OutputFile.h"
 #include "tools/ArchiveBuilder/ZipFiles.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
