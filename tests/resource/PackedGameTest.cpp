@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <sys/resource.h>
@@ -32,6 +33,8 @@
 #include "Quivrance/Resource/PackageManager.h"
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
+#include "tools/ArchiveBuilder/OutputFile.h"
+#include "tools/ArchiveBuilder/ZipFiles.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
 // A packed game reads what its plain game reads: the same games, launched
@@ -739,6 +742,90 @@ TEST_F(PackedGameTest, AFileReadAsAStreamMakesTheEntryItsBytesMade) {
         EXPECT_EQ(streamed.bytes(), whole.bytes()) << compress;
         EXPECT_EQ(streamed.filePiecesRead(), 1u + 4u);
     }
+}
+
+// A zip made into a file, each entry written as it is made and its header
+// written again once its sizes are known, is the zip made in memory, plain
+// or scrambled, another name of an entry (its bytes read back) included; a
+// file that cannot be read leaves no zip, nor its temporary file.
+TEST_F(PackedGameTest, AZipMadeIntoAFileIsTheZipMadeInMemory) {
+    const std::string folder = qvtest::makeTempFolder(), out = qvtest::makeTempFolder();
+    std::string many(3 * qv::tools::ZipWriter::readPieceBytes + 12345, '\0');
+    std::mt19937 random(11);
+    for (char& byte : many) byte = char(random() % 16);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty.txt", ""}, {"many.bin", many}, {"small.material", "material Small\n{\n}\n"}};
+    for (const auto& [name, bytes] : files) qvtest::writeText(folder + "/" + name, bytes);
+    for (const bool compress : {true, false}) {
+        for (const bool scrambled : {false, true}) {
+            qv::tools::ZipWriter inMemory;
+            const std::string target = out + "/made.zip";
+            fs::remove(target);
+            qv::tools::ZipWriter intoFile(target, scrambled);
+            for (const auto& [name, bytes] : files) {
+                inMemory.add(name, bytes, compress);
+                std::string why;
+                EXPECT_TRUE(intoFile.addFile(name, folder + "/" + name, compress, why)) << why;
+            }
+            inMemory.addName("again/many.bin", 1);
+            intoFile.addName("again/many.bin", 1);
+            EXPECT_FALSE(fs::exists(target));
+            std::string why;
+            ASSERT_TRUE(intoFile.finish(why)) << why;
+            const std::string expected = inMemory.bytes();
+            EXPECT_EQ(qvtest::readText(target), scrambled ? qv::tools::scrambleBytes(expected) : expected)
+                << compress << scrambled;
+        }
+    }
+    EXPECT_EQ(qv::tools::zipFiles(out + "/refused.zip", folder, {folder + "/many.bin", folder + "/none.bin"}, true,
+                                  false),
+              1);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"made.zip"});
+}
+
+// A zip is written as it is made, each file as it is read: a sparse file
+// of 900 MiB, under a zip entry's bound, is stored, and its zip scrambled,
+// within a quarter of a GiB more than the process maps already (the zip was
+// made in memory before it was written, which took the file's size, and
+// the scrambler read its file whole), and reads back whole, its CRC checked.
+TEST_F(PackedGameTest, AFileNearAZipEntrysBoundIsStoredAndScrambledWithinAFewMebibytes) {
+    const std::string folder = qvtest::makeTempFolder();
+    const std::string file = folder + "/vast.bin", zipped = folder + "/vast.zip", scrambled = folder + "/vast.pak";
+    qvtest::writeText(file, "");
+    const std::uint64_t vast = 900ull << 20;
+    fs::resize_file(file, vast);
+    const auto withinAQuarterGibibyteMore = [](const std::function<int()>& run) {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const rlim_t mapped = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 28);
+        const struct rlimit limit = {mapped, mapped};
+        ::setrlimit(RLIMIT_AS, &limit);
+        std::_Exit(run());
+    };
+    EXPECT_EXIT(withinAQuarterGibibyteMore([&] { return qv::tools::zipFiles(zipped, folder, {file}, false, false); }),
+                testing::ExitedWithCode(0), "");
+    fs::remove(file);
+    const std::uint64_t name = std::string("vast.bin").size();
+    ASSERT_EQ(fs::file_size(zipped), vast + 30 + name + 46 + name + 22);
+    EXPECT_EXIT(withinAQuarterGibibyteMore([&] {
+                    std::string why;
+                    return qv::tools::scrambleFile(zipped, scrambled, why) ? 0 : 1;
+                }),
+                testing::ExitedWithCode(0), "");
+    const qvtest::ZipToolReadings readings = qvtest::readWithZipTools(zipped);
+    fs::remove(zipped);
+    std::ifstream read(scrambled, std::ios::binary);
+    std::string head(30, '\0');
+    read.read(&head[0], std::streamsize(head.size()));
+    EXPECT_EQ(qv::tools::scrambleBytes(head).substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(fs::file_size(scrambled), vast + 30 + name + 46 + name + 22);
+    fs::remove(scrambled);
+    if (!readings.missing.empty()) GTEST_SKIP() << readings.missing << " is not installed (CI installs it)";
+    EXPECT_EQ(readings.unzipStatus, 0) << readings.unzipSaid;
+    EXPECT_EQ(readings.pythonStatus, 0) << readings.pythonSaid;
 }
 
 // An output folder that holds the game's folder (its parent) holds no file

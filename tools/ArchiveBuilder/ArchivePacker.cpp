@@ -409,7 +409,8 @@ bool inside(const fs::path& path, const fs::path& folder) {
 // path. Those that lie in the packer's own output folder (none when it is
 // empty), which is never packed, are listed apart, in inOutput.
 std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, const fs::path& outFolder,
-                                    std::vector<fs::path>& inOutput, std::vector<std::string>& pastPathLength) {
+                                    const PackageLayers& layers, std::vector<fs::path>& inOutput,
+                                    std::vector<std::string>& pastPathLength) {
     std::vector<fs::path> files;
     qv::platform::FolderWalk walk;
     walk.recursive = recursive;
@@ -428,6 +429,8 @@ std::vector<fs::path> locationFiles(const fs::path& folder, bool recursive, cons
     for (const qv::platform::FolderEntry& entry : qv::platform::listFolder(folder.string(), "", walk)) {
         if (entry.isFolder) continue;
         const fs::path name = entry.path;
+        // The zips being written, not yet in their place.
+        if (layers.isTemporary((folder / name).string())) continue;
         (inOutputFolder(name.parent_path().generic_string()) ? inOutput : files).push_back(name);
     }
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
@@ -495,7 +498,7 @@ bool packFolders(PackState& state, PackageLayers& layers) {
         std::vector<fs::path> inOutput;
         std::vector<std::string> pastPathLength;
         const std::vector<fs::path> files = locationFiles(location.onDisk, location.recursive,
-                                                          outputHoldsGame ? fs::path() : state.outFolder, inOutput,
+                                                          outputHoldsGame ? fs::path() : state.outFolder, layers, inOutput,
                                                           pastPathLength);
         if (!noPathPastLength(location, pastPathLength)) return false;
         for (const fs::path& file : inOutput) {
@@ -641,8 +644,9 @@ std::string textElementXml(const std::string& name, const std::string& text) {
 struct PlannedFile {
     fs::path place;  // relative to the output folder
     std::string bytes;
-    fs::path copiedFrom;  // empty: the bytes are written
+    fs::path copiedFrom;  // empty: the bytes are written, or the zip
     std::string copyFailure;  // what is said when the copy fails
+    ZipWriter* zip = nullptr;  // a zip made into its file, written by finishing it
 };
 
 // A zip the format cannot hold is said, and nothing is packed, rather than
@@ -721,11 +725,40 @@ bool outputFolderHoldsNoGameFile(const PackState& state, const std::string& inde
     return true;
 }
 
+// The first folder on the way to a folder that is not there yet, taken away
+// with what it holds unless done: the packing made it and all it holds.
+struct MadeFolder {
+    explicit MadeFolder(const fs::path& folder) {
+        std::error_code error;
+        for (fs::path at = fs::absolute(folder, error); !at.empty() && !fs::exists(at, error);
+             at = at.parent_path()) {
+            first = at;
+            if (at == at.parent_path()) break;
+        }
+    }
+    ~MadeFolder() {
+        std::error_code error;
+        if (!done && !first.empty()) fs::remove_all(first, error);
+    }
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+
+    fs::path first;
+    bool done = false;
+};
+
 bool writePlanned(const std::vector<PlannedFile>& planned, const fs::path& outFolder) {
     std::error_code error;
     for (const PlannedFile& file : planned) {
         const fs::path target = outFolder / file.place;
         fs::create_directories(target.parent_path(), error);
+        if (file.zip) {
+            if (std::string why; !file.zip->finish(why)) {
+                std::cerr << target.string() << " cannot be written: " << why << "\n";
+                return false;
+            }
+            continue;
+        }
         if (file.copiedFrom.empty()) {
             if (!writeFile(target.string(), file.bytes)) {
                 std::cerr << "cannot write into " << outFolder << "\n";
@@ -766,7 +799,10 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
             return 1;
         }
     }
-    PackageLayers layers;
+    // The zips are written as they are made, beside their place in the
+    // output folder: one the packing makes goes again when it fails.
+    MadeFolder madeFolder(outFolder);
+    PackageLayers layers(outFolder.string());
     // The last entry of an identifier wins, as when the index is read.
     std::map<std::string, const PackEntry*> latest;
     for (const PackEntry& entry : state.entries) latest[entry.identifier] = &entry;
@@ -854,7 +890,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     for (std::size_t layer = 0; layer < layers.count(); ++layer) {
         const std::string placed = PackageLayers::placeOf(layer);
         if (!zipWritable(layers.package(layer), outFolder / placed)) return 1;
-        planned.push_back(PlannedFile{placed, scrambleBytes(layers.package(layer).bytes()), {}, {}});
+        planned.push_back(PlannedFile{placed, {}, {}, {}, &layers.package(layer)});
         // Recursive, so that OGRE indexes the files kept with their folders.
         zipsXml += locationXml("Zip", placed, true);
         zipPlaces.insert(placed);
@@ -886,6 +922,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
     if (!outputFolderHoldsNoGameFile(state, indexPath, state.outFolder, planned)) return 1;
     fs::create_directories(outFolder, error);
     if (!writePlanned(planned, outFolder)) return 1;
+    madeFolder.done = true;
     return 0;
 }
 

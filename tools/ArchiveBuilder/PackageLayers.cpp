@@ -1,6 +1,7 @@
 #include "tools/ArchiveBuilder/PackageLayers.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace qv::tools {
 
@@ -25,7 +26,16 @@ std::optional<PackageLayers::Placed> PackageLayers::placed(
     const std::string& name, const std::function<std::optional<std::size_t>(ZipWriter&)>& added) {
     const std::string key = zipNameKey(name);
     const std::size_t layer = firstFreeLayer[key];
-    while (layer >= packages.size()) packages.emplace_back();
+    while (layer >= packages.size()) {
+        if (outFolder.empty()) {
+            packages.emplace_back();
+            continue;
+        }
+        const std::filesystem::path place = std::filesystem::path(outFolder) / placeOf(packages.size());
+        std::error_code error;
+        std::filesystem::create_directories(place.parent_path(), error);
+        packages.push_back(Layer{ZipWriter(place.string(), true), {}});
+    }
     const std::optional<std::size_t> entry = added(packages[layer].zip);
     if (!entry) return std::nullopt;
     ++firstFreeLayer[key];
@@ -47,6 +57,15 @@ bool PackageLayers::addName(const std::string& name, const Placed& bytes) {
     layer.bytesOf.emplace(key, bytes.entry);
     free = std::max(free, bytes.layer + 1);
     return true;
+}
+
+bool PackageLayers::isTemporary(const std::string& path) const {
+    std::error_code error;
+    const std::filesystem::path onDisk = std::filesystem::weakly_canonical(path, error);
+    return std::any_of(packages.begin(), packages.end(), [&](const Layer& layer) {
+        const std::string temporary = layer.zip.temporaryPath();
+        return !temporary.empty() && std::filesystem::weakly_canonical(temporary, error) == onDisk;
+    });
 }
 
 std::string PackageLayers::placeOf(std::size_t layer) {

@@ -21,6 +21,11 @@ namespace qv::tools {
 // their path.
 class PackageLayers {
 public:
+    // The zips made in memory, or, given an output folder, each made into a
+    // temporary file beside its place there (ZipWriter.h), written by finish.
+    PackageLayers() = default;
+    explicit PackageLayers(std::string outFolder) : outFolder(std::move(outFolder)) {}
+
     // Where a file's bytes went.
     struct Placed {
         std::size_t layer = 0;
@@ -42,6 +47,9 @@ public:
     bool addName(const std::string& name, const Placed& bytes);
     std::size_t count() const { return packages.size(); }
     const ZipWriter& package(std::size_t layer) const { return packages[layer].zip; }
+    ZipWriter& package(std::size_t layer) { return packages[layer].zip; }
+    // Whether the file at path is one of the zips' temporary files.
+    bool isTemporary(const std::string& path) const;
     // Where the packed index places a zip, beside it: "General.zip", then
     // "General2/General.zip"... so that each is read into the group
     // "General", also when groups are created on loading.
@@ -56,6 +64,7 @@ private:
         std::map<std::string, std::size_t> bytesOf;  // by zipNameKey: the entry whose bytes the name finds
     };
     std::vector<Layer> packages;
+    std::string outFolder;  // empty: the zips are made in memory
     // By zipNameKey: the first zip a file of the name may go into, the one
     // after the last that holds the name.
     std::map<std::string, std::size_t> firstFreeLayer;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -33,13 +34,15 @@ void put32(std::string& out, uint32_t value) {
 
 }  // namespace
 
+namespace {
 // An entry's bytes given piece by piece: their CRC and count kept, and
-// stored as they are or deflated as they come (deflate's output does not
-// depend on how its input is cut, so the entry is the one a single call
+// written out as they are or deflated as they come (deflate's output does
+// not depend on how its input is cut, so the entry is the one a single call
 // made).
 class EntryBytes {
 public:
-    explicit EntryBytes(bool compress) : compress(compress) {
+    using Sink = std::function<void(const char*, std::size_t)>;
+    EntryBytes(bool compress, Sink sink) : compress(compress), sink(std::move(sink)) {
         if (compress && deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw std::runtime_error("deflateInit2 failed");
     }
@@ -53,27 +56,31 @@ public:
         crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), uInt(count));
         size += count;
         if (!compress) {
-            stored.append(bytes, count);
+            put(bytes, count);
             return;
         }
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
         stream.avail_in = uInt(count);
         run(Z_NO_FLUSH);
     }
-    // The stored bytes, deflated or not; deflated is false for a file of no
-    // bytes, which is stored.
-    std::string finish(bool& deflated) {
-        deflated = compress && size > 0;
-        if (!deflated) return std::move(stored);
+    // Whether the bytes went deflated: not for a file of no bytes, which is
+    // stored.
+    bool finish() {
+        if (!compress || size == 0) return false;
         stream.next_in = nullptr;
         stream.avail_in = 0;
         run(Z_FINISH);
-        return std::move(stored);
+        return true;
     }
     std::uint32_t crcOf() const { return std::uint32_t(crc); }
     std::uint64_t sizeOf() const { return size; }
+    std::uint64_t storedSize() const { return stored; }
 
 private:
+    void put(const char* bytes, std::size_t count) {
+        stored += count;
+        sink(bytes, count);
+    }
     void run(int flush) {
         char out[pieceBytes];
         int result;
@@ -82,17 +89,18 @@ private:
             stream.avail_out = uInt(sizeof out);
             result = deflate(&stream, flush);
             if (result == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
-            stored.append(out, sizeof out - stream.avail_out);
+            put(out, sizeof out - stream.avail_out);
         } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
     }
 
     static constexpr std::size_t pieceBytes = 64 * 1024;
     const bool compress;
+    const Sink sink;
     z_stream stream{};
     uLong crc = crc32(0, nullptr, 0);
-    std::uint64_t size = 0;
-    std::string stored;
+    std::uint64_t size = 0, stored = 0;
 };
+}  // namespace
 
 namespace {
 // Names are written as the disk spells them. One that is not ASCII is said
@@ -125,14 +133,77 @@ std::uint64_t localHeaderSize(const std::string& name, bool repeats) {
 }
 }  // namespace
 
+ZipWriter::ZipWriter() = default;
+ZipWriter::ZipWriter(const std::string& target, bool scrambled)
+    : file(std::make_unique<OutputFile>(target, scrambled)) {}
+ZipWriter::~ZipWriter() = default;
+ZipWriter::ZipWriter(ZipWriter&&) noexcept = default;
+ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
+
+void ZipWriter::emit(const char* bytes, std::size_t count) {
+    if (file) file->append(bytes, count);
+    else memory.append(bytes, count);
+}
+
+std::uint64_t ZipWriter::written() const { return file ? file->size() : memory.size(); }
+
+void ZipWriter::cutAt(std::uint64_t at) {
+    if (file) file->cutAt(at);
+    else memory.resize(at);
+}
+
+namespace {
+// An entry's local header, its name and extra field included; the sizes
+// and CRC are those known so far, written again once the bytes are.
+std::string localHeader(const std::string& name, uint16_t method, uint32_t crc, std::uint64_t storedSize,
+                        uint32_t size, std::optional<std::uint64_t> repeatedOffset) {
+    std::string out;
+    put32(out, 0x04034b50);
+    put16(out, 20);  // version needed
+    put16(out, nameFlags(name));
+    put16(out, method);
+    put16(out, 0);     // time
+    put16(out, 0x21);  // date: 1980-01-01
+    put32(out, crc);
+    put32(out, uint32_t(storedSize));
+    put32(out, size);
+    put16(out, uint32_t(name.size()));
+    put16(out, repeatedOffset ? 4 + qv::resource::repeatedBytesFieldSize : 0);
+    out += name;
+    if (repeatedOffset) {
+        put16(out, qv::resource::repeatedBytesField);
+        put16(out, qv::resource::repeatedBytesFieldSize);
+        put32(out, uint32_t(*repeatedOffset));
+    }
+    return out;
+}
+constexpr std::size_t localHeaderFixedBytes = 30;
+}  // namespace
+
+void ZipWriter::writeHeaderAgain(const Entry& entry) {
+    const std::string header =
+        localHeader(entry.name, entry.method, entry.crc, entry.storedSize, entry.size, std::nullopt)
+            .substr(0, localHeaderFixedBytes);
+    if (file) file->writeAt(entry.offset, header);
+    else memory.replace(std::size_t(entry.offset), header.size(), header);
+}
+
 std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
     if (bytes.size() > largestOf32Bits) return addTooLarge(name, bytes.size());
-    EntryBytes entry(compress);
+    Entry entry{name, written(), 0, 0, 0, 0, entries.size()};
+    emit(localHeader(name, 0, 0, 0, 0, std::nullopt));
+    EntryBytes made(compress, [this](const char* piece, std::size_t count) { emit(piece, count); });
     // In pieces, as a file is read: zlib's counts are 32-bit.
     constexpr std::size_t piece = 1u << 30;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
-        entry.add(bytes.data() + at, std::min(piece, bytes.size() - at));
-    return addMade(name, entry);
+        made.add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    entry.method = made.finish() ? 8 : 0;
+    entry.crc = made.crcOf();
+    entry.size = uint32_t(made.sizeOf());
+    entry.storedSize = made.storedSize();
+    writeHeaderAgain(entry);
+    entries.push_back(std::move(entry));
+    return entries.size() - 1;
 }
 
 std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std::string& path, bool compress,
@@ -159,71 +230,78 @@ std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std
         why = past;
         return std::nullopt;
     }
-    EntryBytes entry(compress);
+    Entry entry{name, written(), 0, 0, 0, 0, entries.size()};
+    emit(localHeader(name, 0, 0, 0, 0, std::nullopt));
+    EntryBytes made(compress, [this](const char* piece, std::size_t count) { emit(piece, count); });
+    // What was written of an entry given up goes: the zip is as before it.
+    const auto givenUp = [&](std::string said) {
+        why = std::move(said);
+        cutAt(entry.offset);
+        return std::nullopt;
+    };
     std::vector<char> piece(readPieceBytes);
     for (;;) {
         const ssize_t got = ::read(descriptor, piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            why = std::strerror(errno);
-            return std::nullopt;
-        }
+        if (got < 0) return givenUp(std::strerror(errno));
         if (got == 0) break;
         ++piecesRead;
         // A file that grew since its size was judged stops at the bound.
-        if (entry.sizeOf() + std::uint64_t(got) > bound) {
-            why = qv::platform::sizePastBoundText(entry.sizeOf() + std::uint64_t(got), qv::platform::DataKind::ZipEntry);
-            return std::nullopt;
-        }
-        entry.add(piece.data(), std::size_t(got));
+        if (made.sizeOf() + std::uint64_t(got) > bound)
+            return givenUp(
+                qv::platform::sizePastBoundText(made.sizeOf() + std::uint64_t(got), qv::platform::DataKind::ZipEntry));
+        made.add(piece.data(), std::size_t(got));
     }
-    return addMade(name, entry);
+    entry.method = made.finish() ? 8 : 0;
+    entry.crc = made.crcOf();
+    entry.size = uint32_t(made.sizeOf());
+    entry.storedSize = made.storedSize();
+    writeHeaderAgain(entry);
+    entries.push_back(std::move(entry));
+    return entries.size() - 1;
 }
 
 std::size_t ZipWriter::addTooLarge(const std::string& name, std::uint64_t size) {
-    Entry entry;
-    entry.name = name;
-    entry.bytesOf = entries.size();
-    // Neither zlib's counts nor the entry's fields hold it: kept empty, and said.
+    // Neither zlib's counts nor the entry's fields hold it: nothing written, and said.
     if (tooLarge.empty())
         tooLarge = "its entry " + name + " would hold " + std::to_string(size) + " bytes, more than the " +
                    std::to_string(largestOf32Bits) + " a zip entry holds";
-    entry.crc = 0;
-    entry.size = 0;
-    entry.method = 0;
-    entries.push_back(entry);
-    return entry.bytesOf;
-}
-
-std::size_t ZipWriter::addMade(const std::string& name, EntryBytes& made) {
-    Entry entry;
-    entry.name = name;
-    entry.bytesOf = entries.size();
-    bool deflated = false;
-    entry.stored = made.finish(deflated);
-    entry.crc = made.crcOf();
-    entry.size = uint32_t(made.sizeOf());
-    entry.method = deflated ? 8 : 0;
-    localBytes += localHeaderSize(name, false) + entry.stored.size();
-    entries.push_back(std::move(entry));
+    entries.push_back(Entry{name, written(), 0, 0, 0, 0, entries.size()});
     return entries.size() - 1;
 }
 
 void ZipWriter::addName(const std::string& name, std::size_t entry) {
     Entry named = entries.at(entry);
+    const Entry& first = entries.at(named.bytesOf);
     // Its bytes are the first entry's, also when named through another name.
     named.name = name;
-    localBytes += localHeaderSize(name, true) + named.stored.size();
-    entries.push_back(named);
+    named.offset = written();
+    const std::string header =
+        localHeader(name, named.method, named.crc, named.storedSize, named.size, first.offset);
+    const std::uint64_t from = first.offset + localHeaderSize(first.name, false);
+    emit(header);
+    if (file) {
+        std::vector<char> piece(readPieceBytes);
+        for (std::uint64_t at = 0; at < named.storedSize;) {
+            const std::size_t count = std::size_t(std::min<std::uint64_t>(piece.size(), named.storedSize - at));
+            if (!file->readAt(from + at, piece.data(), count)) break;
+            file->append(piece.data(), count);
+            at += count;
+        }
+    } else {
+        memory.append(memory.substr(std::size_t(from), std::size_t(named.storedSize)));
+    }
+    entries.push_back(std::move(named));
 }
 
 std::string ZipWriter::whyNotWritable() const {
     if (!tooLarge.empty()) return tooLarge;
+    if (file && !file->good()) return file->error();
     if (entries.size() > mostEntries)
         return "it would hold " + std::to_string(entries.size()) + " entries, more than the " +
                std::to_string(mostEntries) + " a zip counts";
-    if (localBytes > largestOf32Bits)
-        return "its entries would take " + std::to_string(localBytes) + " bytes, more than the " +
+    if (written() > largestOf32Bits)
+        return "its entries would take " + std::to_string(written()) + " bytes, more than the " +
                std::to_string(largestOf32Bits) + " a zip's offsets reach";
     for (const Entry& entry : entries)
         if (entry.name.size() > mostNameBytes)
@@ -232,36 +310,10 @@ std::string ZipWriter::whyNotWritable() const {
     return "";
 }
 
-std::string ZipWriter::bytes() const {
-    if (const std::string why = whyNotWritable(); !why.empty()) throw std::length_error("the zip cannot be written: " + why);
+std::string ZipWriter::directory() const {
     std::string out;
-    std::vector<uint32_t> offsets;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
-        const bool repeats = entry.bytesOf != i;
-        offsets.push_back(uint32_t(out.size()));
-        put32(out, 0x04034b50);
-        put16(out, 20);  // version needed
-        put16(out, nameFlags(entry.name));
-        put16(out, entry.method);
-        put16(out, 0);       // time
-        put16(out, 0x21);    // date: 1980-01-01
-        put32(out, entry.crc);
-        put32(out, uint32_t(entry.stored.size()));
-        put32(out, entry.size);
-        put16(out, uint32_t(entry.name.size()));
-        put16(out, repeats ? 4 + qv::resource::repeatedBytesFieldSize : 0);
-        out += entry.name;
-        if (repeats) {
-            put16(out, qv::resource::repeatedBytesField);
-            put16(out, qv::resource::repeatedBytesFieldSize);
-            put32(out, offsets[entry.bytesOf]);
-        }
-        out += entry.stored;
-    }
-    uint32_t directoryStart = uint32_t(out.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& entry = entries[i];
+    const std::uint64_t directoryStart = written();
+    for (const Entry& entry : entries) {
         put32(out, 0x02014b50);
         put16(out, madeByUnix);
         put16(out, 20);  // needed
@@ -270,7 +322,7 @@ std::string ZipWriter::bytes() const {
         put16(out, 0);
         put16(out, 0x21);
         put32(out, entry.crc);
-        put32(out, uint32_t(entry.stored.size()));
+        put32(out, uint32_t(entry.storedSize));
         put32(out, entry.size);
         put16(out, uint32_t(entry.name.size()));
         put16(out, 0);  // extra
@@ -278,29 +330,38 @@ std::string ZipWriter::bytes() const {
         put16(out, 0);  // disk
         put16(out, 0);  // internal attributes
         put32(out, unixAttributes(entry.name));
-        put32(out, offsets[i]);
+        put32(out, uint32_t(entry.offset));
         out += entry.name;
     }
-    uint32_t directorySize = uint32_t(out.size()) - directoryStart;
+    const uint32_t directorySize = uint32_t(out.size());
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
     put16(out, uint32_t(entries.size()));
     put16(out, uint32_t(entries.size()));
     put32(out, directorySize);
-    put32(out, directoryStart);
+    put32(out, uint32_t(directoryStart));
     put16(out, 0);
     return out;
 }
 
+std::string ZipWriter::bytes() const {
+    if (const std::string why = whyNotWritable(); !why.empty()) throw std::length_error("the zip cannot be written: " + why);
+    if (file) throw std::logic_error("a zip made into a file is written by finish");
+    return memory + directory();
+}
+
+bool ZipWriter::finish(std::string& why) {
+    if (!file) throw std::logic_error("a zip made in memory is taken by bytes");
+    why = whyNotWritable();
+    if (!why.empty()) return false;
+    if (file->append(directory()) && file->commit()) return true;
+    why = file->error();
+    return false;
+}
+
 // The engine's own key and operation, so the tool cannot drift from the reader.
 std::string scrambleBytes(std::string bytes) { return qv::resource::scrambled(std::move(bytes)); }
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), std::streamsize(bytes.size()));
-    return bool(file);
-}
 
 bool readFile(const std::string& path, std::string& bytes) {
     std::ifstream file(path, std::ios::binary);

@@ -2,9 +2,10 @@
 //   ArchiveBuilder zip [--scramble] [--store] OUT.zip ROOT FILE...
 //       a zip of FILEs, named by their path relative to ROOT, each read
 //       as a stream and refused by its size, before it is read, past a zip
-//       entry's bound
+//       entry's bound, and written as it is made (ZipWriter.h)
 //   ArchiveBuilder scramble IN OUT
-//       IN's bytes XORed with the game's key (the operation undoes itself)
+//       IN's bytes XORed with the game's key (the operation undoes itself),
+//       read and written as a stream
 //   ArchiveBuilder pack INDEX.xml OUTDIR
 //       the packed form of a plain index tree: OUTDIR/General.zip (and
 //       General2/General.zip... for a file name found again) holds every
@@ -22,20 +23,15 @@
 //       ones marked as repeating the first.
 
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "tools/ArchiveBuilder/ArchivePacker.h"
-#include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tools/ArchiveBuilder/OutputFile.h"
+#include "tools/ArchiveBuilder/ZipFiles.h"
 #include "tools/ToolOptions/HelpOption.h"
 
-namespace fs = std::filesystem;
-using qv::tools::readFile;
-using qv::tools::scrambleBytes;
-using qv::tools::writeFile;
-using qv::tools::ZipWriter;
 
 namespace {
 
@@ -58,12 +54,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "scramble" && argc == 4) {
-        std::string bytes;
-        if (!readFile(argv[2], bytes)) {
-            std::cerr << "cannot read " << argv[2] << "\n";
-            return 1;
-        }
-        return writeFile(argv[3], scrambleBytes(bytes)) ? 0 : 1;
+        std::string why;
+        if (qv::tools::scrambleFile(argv[2], argv[3], why)) return 0;
+        std::cerr << "cannot scramble " << argv[2] << " into " << argv[3] << ": " << why << "\n";
+        return 1;
     }
     if (command == "pack" && argc == 4) return qv::tools::packIndex(argv[2], argv[3]);
     if (command == "zip") {
@@ -75,22 +69,8 @@ int main(int argc, char** argv) {
             else return usage();
         }
         if (argc - arg < 2) return usage();
-        std::string out = argv[arg++];
-        fs::path root = argv[arg++];
-        ZipWriter zip;
-        for (; arg < argc; ++arg) {
-            std::string why;
-            if (!zip.addFile(fs::relative(argv[arg], root).generic_string(), argv[arg], compress, why)) {
-                std::cerr << "cannot read " << argv[arg] << ": " << why << "\n";
-                return 1;
-            }
-        }
-        if (const std::string why = zip.whyNotWritable(); !why.empty()) {
-            std::cerr << out << " cannot be written: " << why << "\n";
-            return 1;
-        }
-        std::string bytes = zip.bytes();
-        return writeFile(out, scrambleIt ? scrambleBytes(bytes) : bytes) ? 0 : 1;
+        const std::string out = argv[arg++], root = argv[arg++];
+        return qv::tools::zipFiles(out, root, std::vector<std::string>(argv + arg, argv + argc), compress, scrambleIt);
     }
     return usage();
 }
