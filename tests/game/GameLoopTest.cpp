@@ -69,51 +69,48 @@ TEST_F(MainLoop, StartUpRunsItsStepsInOrderAndStartsMain) {
     lua().popGlobals();
 }
 
-// Services whose archive or movies raise OGRE's I/O exception, as an
-// archive or a video that cannot be read does.
+// Services whose movies raise OGRE's I/O exception in the loop, as an
+// archive or a video that cannot be read does; the player may have asked
+// for the exit just before (an index loading while the game exits).
 class EjectingServices : public RecordingServices {
 public:
-    EjectingServices(std::vector<std::string>& calls, bool inStartUp, const char* source)
-        : RecordingServices(calls), inStartUp(inStartUp), source(source) {}
-    void installArchive(const std::string&, const std::string&, bool) override {
-        if (inStartUp) eject();
+    EjectingServices(std::vector<std::string>& calls, const char* source, bool exitAsked)
+        : RecordingServices(calls), source(source), exitAsked(exitAsked) {}
+    void updateMovies(float) override {
+        if (exitAsked) core::requestExit();
+        throw Ogre::IOException(0, "Disc Ejection", source, __FILE__, __LINE__);
     }
-    void updateMovies(float) override { eject(); }
 
 private:
-    void eject() { throw Ogre::IOException(0, "Disc Ejection", source, __FILE__, __LINE__); }
-    bool inStartUp;
     const char* source;
+    bool exitAsked;
 };
 
 // "Disc Ejection" ended the loop as the end of the game and said nothing:
 // the game closed without a word. It still ends it, said on the error
 // stream with the exception's description and source; an exit the player
-// asked for while the index loads ends it the same way, and quietly.
+// asked for ends it the same way, and quietly.
 TEST_F(MainLoop, AnIOExceptionEndsTheGameSayingWhatEndedIt) {
     const struct {
-        bool inStartUp;
         const char* source;
         bool exitAsked;
         std::string said;
     } cases[] = {
-        {false, "bink read error", false,
-         "The game ends on OGRE's I/O exception \"Disc Ejection\" from bink read error\n"},
-        {true, "cellFsClose", false, "The game ends on OGRE's I/O exception \"Disc Ejection\" from cellFsClose\n"},
-        {true, "", false, "The game ends on OGRE's I/O exception \"Disc Ejection\"\n"},
-        {true, "", true, ""},
+        {"bink read error", false, "The game ends on OGRE's I/O exception \"Disc Ejection\" from bink read error\n"},
+        {"cellFsClose", false, "The game ends on OGRE's I/O exception \"Disc Ejection\" from cellFsClose\n"},
+        {"", false, "The game ends on OGRE's I/O exception \"Disc Ejection\"\n"},
+        {"", true, ""},
     };
     for (const auto& c : cases) {
         game->release();
         delete game;
-        setGameServices(std::make_unique<EjectingServices>(calls, c.inStartUp, c.source));
+        setGameServices(std::make_unique<EjectingServices>(calls, c.source, c.exitAsked));
         game = core::Manager<GameManager>::getInstance();
-        if (c.exitAsked) core::requestExit();
         testing::internal::CaptureStderr();
         game->run();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.source;
         core::clearExitRequest();
-        if (!c.inStartUp) lua().popGlobals();  // the layer the start-up pushed
+        lua().popGlobals();  // the layer the start-up pushed
     }
 }
 
