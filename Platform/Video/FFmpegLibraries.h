@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
 #include <libavutil/mem.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -31,7 +32,9 @@ namespace qv::platform {
     X(swresample, swr_init) X(swscale, sws_freeContext) X(swscale, sws_getCachedContext) X(swscale, sws_scale)   \
     X(avformat, avformat_alloc_context) X(avformat, avio_alloc_context) X(avformat, avio_context_free)            \
     X(avformat, av_probe_input_buffer2) X(avutil, av_malloc) X(avutil, av_free) X(avutil, av_dict_set)           \
-    X(avutil, av_dict_free) X(avutil, av_frame_unref) X(avutil, av_frame_move_ref)
+    X(avutil, av_dict_free) X(avutil, av_frame_unref) X(avutil, av_frame_move_ref)                              \
+    X(avutil, av_channel_layout_check) X(avutil, av_channel_layout_compare) X(avutil, av_channel_layout_copy)    \
+    X(avutil, av_channel_layout_uninit) X(avutil, av_sample_fmt_is_planar) X(avutil, av_get_bytes_per_sample)
 
 struct FFmpegLibraries {
 #define QV_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;

@@ -156,11 +156,14 @@ struct VideoDecoder::Impl {
     }
 
     // The frames ended at frame `last`, before the count the header gave:
-    // the video ends there from now on, said once.
+    // the video ends there from now on, said once. Honest files say so too
+    // (FFmpeg's AVI writer counts one frame more than it writes beside a
+    // sound track): the words blame no one.
     void endAt(std::uint32_t last) {
         if (!damageFound)
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
-                     std::to_string(last) + " (the file is cut or damaged there); the video ends there";
+                     std::to_string(last) +
+                     " (the file is cut, damaged or counted high by its writer); the video ends there";
         damageFound = true;
         frameCount = last;
         current = last;

@@ -11,6 +11,7 @@ extern "C" {
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -31,10 +32,32 @@ bool ensureVideoSoundContext() {
     return false;
 }
 
+namespace {
+
+// What a decoded sound frame may be for the resampler to take it: rates
+// from the lowest telephone rates to above any studio's, the channels
+// libswresample converts, and no frame longer than a few seconds before or
+// after its conversion, so that converting one costs a bounded amount of
+// memory and time.
+constexpr int kMinSoundRate = 1000;
+constexpr int kMaxSoundRate = 384000;
+constexpr int kMaxSoundChannels = 64;
+constexpr int kMaxFrameSamples = 1 << 18;
+
+bool soundRateWithin(int rate) { return rate >= kMinSoundRate && rate <= kMaxSoundRate; }
+
+}  // namespace
+
 struct VideoSound::Impl {
     int stream = -1;
     AVCodecContext* codec = nullptr;
+    // Set up for the layout, format and rate of the frames it converts:
+    // a frame may differ from the codec's parameters and from the frames
+    // before it (a stream changing mid-way, a damaged header).
     SwrContext* resampler = nullptr;
+    AVChannelLayout inLayout{};
+    int inFormat = -1;
+    int inRate = 0;
     AVFrame* frame = ffmpeg().av_frame_alloc();
     ALuint source = 0;
     std::vector<ALuint> freeBuffers;
@@ -55,6 +78,7 @@ struct VideoSound::Impl {
         }
         if (!freeBuffers.empty()) alDeleteBuffers(ALsizei(freeBuffers.size()), freeBuffers.data());
         ffmpeg().swr_free(&resampler);
+        ffmpeg().av_channel_layout_uninit(&inLayout);
         ffmpeg().avcodec_free_context(&codec);
         ffmpeg().av_frame_free(&frame);
     }
@@ -83,6 +107,62 @@ struct VideoSound::Impl {
                      ALsizei(samples.size() * sizeof(std::int16_t)), sampleRate);
         alSourceQueueBuffers(source, 1, &buffer);
     }
+
+    // Whether `frame` holds every plane its layout and format call for,
+    // each long enough for its samples.
+    bool framePlanesWhole() const {
+        const int channels = frame->ch_layout.nb_channels;
+        const AVSampleFormat format = AVSampleFormat(frame->format);
+        const bool planar = ffmpeg().av_sample_fmt_is_planar(format);
+        const int planes = planar ? channels : 1;
+        const std::int64_t bytes = std::int64_t(frame->nb_samples) * ffmpeg().av_get_bytes_per_sample(format) *
+                                   (planar ? 1 : channels);
+        if (!frame->extended_data || bytes <= 0 || frame->linesize[0] < bytes) return false;
+        for (int plane = 0; plane < planes; ++plane)
+            if (!frame->extended_data[plane]) return false;
+        return true;
+    }
+
+    // Sets the resampler up for `frame` when it differs from the frames
+    // before it; false (the frame is left out) when it cannot be converted.
+    bool fitResampler() {
+        const int channels = frame->ch_layout.nb_channels;
+        if (frame->nb_samples <= 0 || frame->nb_samples > kMaxFrameSamples) return false;
+        if (channels <= 0 || channels > kMaxSoundChannels || !ffmpeg().av_channel_layout_check(&frame->ch_layout))
+            return false;
+        if (frame->format < 0 || frame->format >= AV_SAMPLE_FMT_NB || !soundRateWithin(frame->sample_rate))
+            return false;
+        if (!framePlanesWhole()) return false;
+        if (resampler && frame->format == inFormat && frame->sample_rate == inRate &&
+            ffmpeg().av_channel_layout_compare(&frame->ch_layout, &inLayout) == 0)
+            return true;
+        ffmpeg().swr_free(&resampler);
+        ffmpeg().av_channel_layout_uninit(&inLayout);
+        inFormat = -1;
+        inRate = 0;
+        // Channels of no named order are taken in the usual order for their number.
+        AVChannelLayout layout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) ffmpeg().av_channel_layout_default(&layout, channels);
+        else if (ffmpeg().av_channel_layout_copy(&layout, &frame->ch_layout) < 0) return false;
+        AVChannelLayout outLayout{};
+        ffmpeg().av_channel_layout_default(&outLayout, this->channels);
+        const bool ready = ffmpeg().swr_alloc_set_opts2(&resampler, &outLayout, AV_SAMPLE_FMT_S16, sampleRate, &layout,
+                                                        AVSampleFormat(frame->format), frame->sample_rate, 0,
+                                                        nullptr) >= 0 &&
+                           ffmpeg().swr_init(resampler) >= 0;
+        ffmpeg().av_channel_layout_uninit(&layout);
+        if (!ready) {
+            ffmpeg().swr_free(&resampler);
+            return false;
+        }
+        if (ffmpeg().av_channel_layout_copy(&inLayout, &frame->ch_layout) < 0) {
+            ffmpeg().swr_free(&resampler);
+            return false;
+        }
+        inFormat = frame->format;
+        inRate = frame->sample_rate;
+        return true;
+    }
 };
 
 std::unique_ptr<VideoSound> VideoSound::create(AVFormatContext* format, int track) {
@@ -104,14 +184,10 @@ std::unique_ptr<VideoSound> VideoSound::create(AVFormatContext* format, int trac
     if (!impl->codec || ffmpeg().avcodec_parameters_to_context(impl->codec, parameters) < 0 ||
         ffmpeg().avcodec_open2(impl->codec, decoder, nullptr) < 0)
         return nullptr;
+    // What OpenAL plays: the track's own rate and mono or stereo; the
+    // resampler is set up from the first frame decoded.
     impl->channels = impl->codec->ch_layout.nb_channels == 1 ? 1 : 2;
-    impl->sampleRate = impl->codec->sample_rate > 0 ? impl->codec->sample_rate : 44100;
-    AVChannelLayout outLayout;
-    ffmpeg().av_channel_layout_default(&outLayout, impl->channels);
-    if (ffmpeg().swr_alloc_set_opts2(&impl->resampler, &outLayout, AV_SAMPLE_FMT_S16, impl->sampleRate,
-                            &impl->codec->ch_layout, impl->codec->sample_fmt, impl->sampleRate, 0, nullptr) < 0 ||
-        ffmpeg().swr_init(impl->resampler) < 0)
-        return nullptr;
+    impl->sampleRate = soundRateWithin(impl->codec->sample_rate) ? impl->codec->sample_rate : 44100;
     alGetError();
     alGenSources(1, &impl->source);
     if (alGetError() != AL_NO_ERROR) {
@@ -130,9 +206,9 @@ void VideoSound::feed(const AVPacket* packet) {
     Impl& d = *mImpl;
     if (ffmpeg().avcodec_send_packet(d.codec, packet) < 0) return;
     while (ffmpeg().avcodec_receive_frame(d.codec, d.frame) == 0) {
-        if (!d.on) continue;
-        int capacity = ffmpeg().swr_get_out_samples(d.resampler, d.frame->nb_samples);
-        if (capacity <= 0) continue;
+        if (!d.on || !d.fitResampler()) continue;
+        const int capacity = ffmpeg().swr_get_out_samples(d.resampler, d.frame->nb_samples);
+        if (capacity <= 0 || capacity > kMaxFrameSamples) continue;
         std::vector<std::int16_t> samples(std::size_t(capacity) * d.channels);
         std::uint8_t* out = reinterpret_cast<std::uint8_t*>(samples.data());
         int converted = ffmpeg().swr_convert(d.resampler, &out, capacity,

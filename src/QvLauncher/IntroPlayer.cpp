@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -125,8 +126,9 @@ public:
     }
 
     // Decodes the current frame, dropping late ones; after a video's last
-    // frame was shown, moves on to the next video, and so does a frame that
-    // does not decode (frameLock is not held then: advance takes it).
+    // frame was shown, moves on to the next video, and so do a frame that
+    // does not decode and a video whose frames end before its count
+    // (frameLock is not held then: advance takes it).
     bool decodeFrame() {
         if (lastShown) {
             lastShown = false;
@@ -134,6 +136,7 @@ public:
         }
         platform::VideoDecoder& video = *videos[current];
         for (;;) {
+            const std::uint32_t wanted = video.frameNumber();
             bool decoded;
             {
                 std::lock_guard<std::mutex> lock(frameLock);
@@ -148,6 +151,10 @@ public:
                 leaveOut(video.readErrorText() + "; the intro goes on without the rest of it");
                 return advance();
             }
+            // The frames ended before the count its container gave: the
+            // frame shown last was its last, and has been up for its
+            // duration (the frame after it is due), so the next video starts.
+            if (video.frameNumber() < wanted) return advance();
             lastOfVideo = video.frameNumber() >= video.frameCount();
             if (lastOfVideo || !video.shouldSkip()) return true;
             video.nextFrame();

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include <OGRE/OgreException.h>
+
 #include "GameTestSupport.h"
 #include "Quivrance/Game/IntroInterface.h"
 #include "Quivrance/Core/RenderLock.h"
@@ -65,6 +67,51 @@ TEST_F(MainLoop, StartUpRunsItsStepsInOrderAndStartsMain) {
     EXPECT_EQ(calls, expected);
     EXPECT_TRUE(game->isGameStarted());
     lua().popGlobals();
+}
+
+// Services whose movies raise OGRE's I/O exception in the loop, as an
+// archive or a video that cannot be read does; the player may have asked
+// for the exit just before (an index loading while the game exits).
+class EjectingServices : public RecordingServices {
+public:
+    EjectingServices(std::vector<std::string>& calls, const char* source, bool exitAsked)
+        : RecordingServices(calls), source(source), exitAsked(exitAsked) {}
+    void updateMovies(float) override {
+        if (exitAsked) core::requestExit();
+        throw Ogre::IOException(0, "Disc Ejection", source, __FILE__, __LINE__);
+    }
+
+private:
+    const char* source;
+    bool exitAsked;
+};
+
+// "Disc Ejection" ended the loop as the end of the game and said nothing:
+// the game closed without a word. It still ends it, said on the error
+// stream with the exception's description and source; an exit the player
+// asked for ends it the same way, and quietly.
+TEST_F(MainLoop, AnIOExceptionEndsTheGameSayingWhatEndedIt) {
+    const struct {
+        const char* source;
+        bool exitAsked;
+        std::string said;
+    } cases[] = {
+        {"bink read error", false, "The game ends on OGRE's I/O exception \"Disc Ejection\" from bink read error\n"},
+        {"cellFsClose", false, "The game ends on OGRE's I/O exception \"Disc Ejection\" from cellFsClose\n"},
+        {"", false, "The game ends on OGRE's I/O exception \"Disc Ejection\"\n"},
+        {"", true, ""},
+    };
+    for (const auto& c : cases) {
+        game->release();
+        delete game;
+        setGameServices(std::make_unique<EjectingServices>(calls, c.source, c.exitAsked));
+        game = core::Manager<GameManager>::getInstance();
+        testing::internal::CaptureStderr();
+        game->run();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.said) << c.source;
+        core::clearExitRequest();
+        lua().popGlobals();  // the layer the start-up pushed
+    }
 }
 
 TEST_F(MainLoop, FrameThreadsGetTheClampedFrameTimeFromTheNextFrameOn) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -304,6 +305,34 @@ TEST_F(VideoDamageTest, CatchingUpDecodesABoundedNumberOfFramesAStep) {
     }
     EXPECT_EQ(decodings, 1 + VideoBounds::kMaxDroppedFrames);
     EXPECT_EQ(decoder->frameNumber(), std::uint32_t(1 + VideoBounds::kMaxDroppedFrames));
+}
+
+// The video fuzz target's kept finds (fuzz/corpus/engine_video_fuzz), each
+// played as the target plays it: to its end, on into its loop, its sound
+// decoded as it goes. An MPEG program stream whose MP3 frames carry fewer
+// channels than its header read a plane they lack in libswresample (a
+// crash on a null address): frames are converted as each one is.
+TEST_F(VideoDamageTest, TheVideoFuzzTargetsKeptFindsPlayOrAreRefused) {
+    int finds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QV_VIDEO_CORPUS_DIR)) {
+        ++finds;
+        const std::string path = entry.path().string();
+        std::string error;
+        auto decoder = qv::test::openTestVideo(path, 0, &error);
+        if (!decoder) {
+            EXPECT_FALSE(error.empty()) << path;
+            continue;
+        }
+        DecodedPlanes planes(*decoder);
+        // Past its end once (bounded: a find may count frames by the million).
+        const std::uint32_t steps = std::min<std::uint32_t>(decoder->frameCount(), 64) + 1;
+        std::uint32_t shown = 0;
+        for (; shown < steps && decoder->doFrame(); ++shown) decoder->nextFrame();
+        // Every frame shown, or a frame that failed said with why.
+        if (decoder->readError()) EXPECT_NE(decoder->readErrorText().find("frame "), std::string::npos) << path;
+        else EXPECT_EQ(shown, steps) << path;
+    }
+    EXPECT_GE(finds, 1);
 }
 
 }  // namespace

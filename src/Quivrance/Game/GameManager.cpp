@@ -1,5 +1,6 @@
 #include "Quivrance/Game/GameManager.h"
 
+#include <iostream>
 #include <thread>
 
 #include <OGRE/OgreCompositorChain.h>
@@ -18,6 +19,7 @@
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/ConfigValues.h"
 #include "Quivrance/Core/EditorLinkManager.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LoadingScreenPulse.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/ScriptLoopGuard.h"
@@ -34,6 +36,13 @@ namespace qv::game {
 namespace {
 
 core::LuaManager& luaManager() { return *core::Manager<core::LuaManager>::getInstance(); }
+
+// "The game ends on OGRE's I/O exception "Disc Ejection" from bink read error".
+std::string ioExceptionEndText(const Ogre::IOException& error) {
+    const std::string& source = error.getSource();
+    return core::oneReportLine("The game ends on OGRE's I/O exception \"" + error.getDescription() + "\"" +
+                               (source.empty() ? std::string() : " from " + source));
+}
 
 // Gives the loading-screen and intro threads the processor between the
 // loop's phases while one of them runs.
@@ -169,9 +178,15 @@ void GameManager::run() {
         startUp();
         while (runFrame()) {
         }
-    } catch (const Ogre::IOException&) {
+    } catch (const Ogre::IOException& error) {
+        // An archive or a video that cannot be read ends the game as its
+        // end; said with what OGRE's exception names, since the game would
+        // otherwise close without a word. An exit asked for while an index
+        // loads ends the game the same way, as asked: nothing to say then.
+        if (!core::exitRequested()) std::cerr << ioExceptionEndText(error) << std::endl;
     }
 }
+
 
 bool GameManager::runFrame() {
     if (core::exitRequested())
