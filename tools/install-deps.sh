@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-xserver-utils x11-utils x11-apps xdotool libxtst-dev libx11-dev libxrandr-dev libxaw7-dev
   libgl1-mesa-dri libglx-mesa0 mesa-utils clang libclang-rt-14-dev lld libsdl2-dev
   libglu1-mesa-dev valgrind strace
-  unzip python3
+  unzip zip python3
 )
 missing=()
 for p in "${packages[@]}"; do

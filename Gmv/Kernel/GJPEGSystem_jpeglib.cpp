@@ -128,9 +128,13 @@ private:
 };
 
 // The decoding and its bounds are the game's one for every JPEG
-// (Platform/Pictures/JpegDecoder.h); the pictures' bytes may take as much
-// as an image may hold, with no bound on a side beyond libjpeg's own.
-const qv::platform::JpegLimits kMovieJpegLimits = {JPEG_MAX_DIMENSION, GImageBase::MaxDataSize};
+// (Platform/Pictures/JpegDecoder.h); the pictures' pixels may take as much
+// as an image may hold, and the decoder's own memory (a progressive
+// picture's coefficients) as much again apart from them, with no bound on a
+// side beyond libjpeg's own: an 8192 x 8192 progressive picture of full
+// colour resolution (256 MiB of pixels, 384 MiB of coefficients) is drawn.
+const qv::platform::JpegLimits kMovieJpegLimits = {JPEG_MAX_DIMENSION, GImageBase::MaxDataSize,
+                                                   GImageBase::MaxDataSize};
 
 class GJPEGInputImpl_jpeglib : public GJPEGInput
 {

@@ -26,7 +26,9 @@ struct JpegCallbacks {
             decoder.refuse("its JPEG header claims %u x %u pixels, whose decoding takes more than the %llu bytes a "
                            "picture may take",
                            unsigned(record.image_width), unsigned(record.image_height),
-                           static_cast<unsigned long long>(decoder.mLimits.maxDecodingBytes));
+                           static_cast<unsigned long long>(decoder.mLimits.maxDecoderBytes
+                                                               ? decoder.mLimits.maxDecoderBytes
+                                                               : decoder.mLimits.maxDecodingBytes));
         char said[JMSG_LENGTH_MAX + sizeof decoder.mReadFailure + 32];
         if (common->err->msg_code == JERR_FILE_READ && decoder.mReadFailure[0])
             std::snprintf(said, sizeof said, "the file cannot be read: %s", decoder.mReadFailure);
@@ -224,14 +226,18 @@ void JpegDecoder::checkBounds(std::uint64_t pixelBytes) {
         refuse("its JPEG header claims %u x %u pixels, which take %llu bytes at least, more than the %llu bytes of the "
                "file",
                width, height, static_cast<unsigned long long>(fewestBytes), static_cast<unsigned long long>(*bytes));
-    lookAhead(mLimits.maxDecodingBytes - pixelBytes);
+    const std::uint64_t decoderBytes = decoderBytesBound(pixelBytes);
+    lookAhead(decoderBytes);
     // (0 would leave the decoder's memory unbounded.)
-    record.mem->max_memory_to_use =
-        long(std::max<std::uint64_t>(mLimits.maxDecodingBytes - pixelBytes - mHeld.size(), 1));
+    record.mem->max_memory_to_use = long(std::max<std::uint64_t>(decoderBytes - mHeld.size(), 1));
     // The scans are counted again as the decoder reaches them, from the image's first on.
     mLastScan = record.input_scan_number - 1;
     mScans = 0;
     mWalksBefore = mScanWalks = 0;
+}
+
+std::uint64_t JpegDecoder::decoderBytesBound(std::uint64_t pixelBytes) const {
+    return mLimits.maxDecoderBytes ? mLimits.maxDecoderBytes : mLimits.maxDecodingBytes - pixelBytes;
 }
 
 std::uint64_t JpegDecoder::scanWalks(int count, const int* components, int firstCoefficient, int lastCoefficient,
@@ -315,7 +321,8 @@ void JpegDecoder::lookAhead(std::uint64_t memoryLeft) {
     if (noMemory)
         refuse("its JPEG header claims %u x %u pixels, whose decoding takes more than the %llu bytes a picture may take",
                unsigned(record.image_width), unsigned(record.image_height),
-               static_cast<unsigned long long>(mLimits.maxDecodingBytes));
+               static_cast<unsigned long long>(mLimits.maxDecoderBytes ? mLimits.maxDecoderBytes
+                                                                       : mLimits.maxDecodingBytes));
     mDataHeld = true;
     if (!bytes) checkWork(looked.scans, looked.walked, imageBytes());
     mSource.next_input_byte = mHeld.data();

@@ -9,7 +9,8 @@
 //  - 1, 3 or 4 components;
 //  - the reader's pixels and the decoder's own memory (the coefficients a
 //    progressive picture keeps whole between its scans, and the bytes held
-//    for it, below) within the bytes the reader allows them together;
+//    for it, below) within the bytes the reader allows them, together or
+//    each apart;
 //  - blocks the data can code: each block's DC takes a bit at least, so a
 //    picture's blocks are 8 times its bytes at most (where the reader knows
 //    them);
@@ -46,8 +47,13 @@ namespace qv::platform {
 
 struct JpegLimits {
     std::uint32_t maxSide = JPEG_MAX_DIMENSION;
-    // The reader's pixels and the decoder's memory together.
+    // The reader's pixels, and the decoder's memory with them unless it is
+    // bounded apart.
     std::uint64_t maxDecodingBytes = 0;
+    // The decoder's own memory apart from the pixels (a progressive
+    // picture's coefficients, the bytes held for it); 0: within
+    // maxDecodingBytes with them.
+    std::uint64_t maxDecoderBytes = 0;
     // Bytes at the start of the stream that other pictures share (a movie's
     // JPEG tables, joined to each of its pictures): they pay for none of
     // this picture's blocks and walks, which each picture would otherwise
@@ -105,6 +111,8 @@ private:
     [[noreturn]] void refuse(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void checkImageHeader();
     void checkBounds(std::uint64_t pixelBytes);
+    // The bytes the decoder's own memory may take beside pixelBytes.
+    std::uint64_t decoderBytesBound(std::uint64_t pixelBytes) const;
     [[noreturn]] void stopOnReadFailure();
 
     // The work of the scans (JpegWork.h): a scan's walks, and the check

@@ -180,6 +180,31 @@ TEST_F(Nesting, ADefaultAScriptChangesIsTheDeclarationsOwn)
         EXPECT_EQ(eval(e.expression), e.value) << e.expression;
 }
 
+// A declaration is a plain table, and so is what a nested struct holds as
+// its "__declaration__" (the declaration, or a walk order of it):
+// getmetatable gives nil, where the metatable that held the walk orders
+// gave false. Their walk orders stay out of the scripts' reach all the same.
+TEST_F(Nesting, DeclarationsAndTheirWalkOrdersHaveNoMetatable)
+{
+    archive().add("leaf", 1, declaration("<xs:element name='v' type='xs:integer' default='7'/>"));
+    archive().add("mid", 1, declaration(R"(
+        <xs:element name="a" type="leaf"/><xs:element name="b" type="leaf"/>
+        <xs:element name="row" type="table" tableFieldsType="leaf" size="2"/>)"));
+    archive().add("top", 1, declaration("<xs:element name='m' type='mid'/><xs:element name='l' type='leaf'/>"));
+    archive().add("s", 2, "<top/>");
+    run("s = StructManager.get('s')");
+    const char* const tables[] = {"s.__declaration__", "s.l.__declaration__", "s.m.__declaration__",
+                                  "s.m.a.__declaration__", "s.m.row[1].__declaration__"};
+    for (const char* table : tables)
+        EXPECT_EQ(eval(std::string("tostring(getmetatable(") + table + "))"), "nil") << table;
+    // A descriptor's default made as structs read it stays closed (the README says so).
+    EXPECT_EQ(eval("tostring(getmetatable(s.__declaration__.m))"), "false");
+    // A script may give one a metatable of its own, as to any plain table.
+    for (const char* table : tables)
+        EXPECT_EQ(eval(std::string("tostring(pcall(setmetatable, ") + table + ", {}))"), "true") << table;
+    EXPECT_EQ(eval("s.m.a.v .. s.m.row[1].v .. s.l.v"), "777");
+}
+
 TEST_F(Nesting, ADeclarationLinkedAfterAScriptChangedTheDefaultsItNestsHoldsThemAsTheyStand)
 {
     // inner's defaults change (a field's default assigned, one read and

@@ -271,4 +271,34 @@ TEST_F(JpegFixture, ScansPastWhatTheirBytesPayForAreRefusedAndSaid)
     EXPECT_NE(said.find(" its " + std::to_string(again.size()) + " bytes pay for"), std::string::npos) << said;
 }
 
+// An 8192 x 8192 progressive picture of full colour resolution (4:4:4) or
+// halved across (4:2:2), as cameras and editors write them: its pixels
+// (256 MiB at four bytes) and the decoder's coefficients (384 MiB, 256 MiB)
+// are each bounded apart, as an image's pixels and the decoder's memory,
+// where one bound of 512 MiB for the two together refused both. The
+// bounds are checked as the decoder starts, which reads the scans into the
+// whole picture's coefficients: the pictures of that size have one scan
+// (of every block's DC) and their rows are not made, which would take
+// seconds; a picture of 2048 x 2048 of libjpeg's progression is decoded.
+TEST_F(JpegFixture, LargeProgressivePicturesOfFullColourResolutionAreDrawn)
+{
+    for (unsigned across : {1u, 2u}) {
+        const std::string written = qv::tools::greyDcScanJpeg(8192, 8192, across, 1);
+        GJPEGInput* input = System->CreateInput(FileOver(Bytes(written.begin(), written.end())));
+        ASSERT_NE(nullptr, input);
+        EXPECT_FALSE(input->ErrorOccurred()) << across << ": " << input->GetErrorMessage();
+        EXPECT_EQ(8192, input->GetWidth());
+        delete input;
+    }
+    qv::tools::JpegForm form{2048, 2048, 3, false, 1, 1, true};
+    form.flat = true;
+    const std::string written = qv::tools::jpegOf(form);
+    GString failure;
+    GPtr<GImage> image =
+        GPtr<GImage>::Adopt(GImage::ReadJpeg(FileOver(Bytes(written.begin(), written.end())), System, &failure));
+    ASSERT_TRUE(image) << failure.ToCStr();
+    EXPECT_EQ(2048u, image->Height);
+    ExpectNear(image->GetScanline(2047) + 2047 * 3, 128, 128, 128, 1);
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -1092,15 +1093,54 @@ std::string scrambledZipOfOneFile(const std::string& name, const std::string& te
 // It was reopened by its path and read with that directory whatever lay
 // there: a link out of the game swapped in made the game read the outside
 // zip. Refused now, and said naming the zip and why; the file untouched
-// reads as before.
+// reads as before, and so does one whose metadata alone changed (its change
+// time moved, its bytes the same): a chmod, a backup's hard link to it, its
+// access time set back were refused as a changed file.
 TEST_F(FatArchiveTest, AZipClosedToMakeRoomIsReadAgainOnlyWhileItIsTheFileFirstOpened) {
     namespace fs = std::filesystem;
+    // Past the kernel's clock tick, so that a change of the file's metadata
+    // moves its change time.
+    const auto aTickLater = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     const struct {
         const char* what;
         std::function<void(const std::string& zip, const std::string& outside)> replace;
         std::string said;  // after "it is not opened again: "; empty: read
     } cases[] = {
         {"left as it is", [](const std::string&, const std::string&) {}, ""},
+        {"its mode changed",
+         [&](const std::string& zip, const std::string&) {
+             aTickLater();
+             ASSERT_EQ(::chmod(zip.c_str(), 0600), 0);
+         },
+         ""},
+        {"a hard link made to it",
+         [&](const std::string& zip, const std::string&) {
+             aTickLater();
+             ASSERT_EQ(::link(zip.c_str(), (zip + ".backup").c_str()), 0);
+         },
+         ""},
+        {"its access time set back",
+         [&](const std::string& zip, const std::string&) {
+             aTickLater();
+             const struct timespec times[2] = {{1, 0}, {0, UTIME_OMIT}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, zip.c_str(), times, 0), 0);
+         },
+         ""},
+        {"its bytes written anew in place, of the same size",
+         [&](const std::string& zip, const std::string&) {
+             struct stat before {};
+             ASSERT_EQ(::stat(zip.c_str(), &before), 0);
+             const std::string bytes = qvtest::readText(zip);
+             const int descriptor = ::open(zip.c_str(), O_WRONLY);
+             ASSERT_GE(descriptor, 0);
+             ASSERT_EQ(::write(descriptor, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+             // A second later, as a tool that writes it stamps it.
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, before.st_mtim.tv_nsec}};
+             ASSERT_EQ(::futimens(descriptor, times), 0);
+             ::close(descriptor);
+         },
+         "it is not the file whose directory was read when it was opened: the file changed: its modification "
+         "time is not what it was"},
         {"replaced by a link out of the game",
          [](const std::string& zip, const std::string& outside) {
              fs::remove(zip);

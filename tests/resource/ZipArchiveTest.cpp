@@ -2,6 +2,7 @@
 #include <OGRE/OgreException.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <zlib.h>
 
 #include "ResourceTestEnvironment.h"
+#include "ZipToolReadings.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "OgreChanges/ScriptsReadOnce.h"
@@ -485,31 +487,15 @@ TEST_F(ZipArchiveTest, AZipOfTheMostEntriesItsDirectoryCountsIsReadWholeAndOneMo
     EXPECT_THROW(zip.bytes(), std::length_error);
 }
 
-// A zip of stored entries "e0.txt"... of more than 65,535 entries, as zip
-// tools write it: its closing record counts 65,535, the 64-bit extension's
-// record before it the whole count.
-std::string zip64CountedZip(uint32_t count) {
-    const auto put = [](std::string& out, uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
-    };
-    std::string zip, directory;
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::string name = "e" + std::to_string(i) + ".txt", bytes = std::to_string(i);
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
-        const uint32_t at = uint32_t(zip.size()), size = uint32_t(bytes.size());
-        put(zip, 0x04034b50, 4);
-        for (uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
-        for (uint32_t field : {crc, size, size}) put(zip, field, 4);
-        put(zip, name.size(), 2);
-        put(zip, 0, 2);
-        zip += name + bytes;
-        for (uint32_t field : {0x02014b50u, 0x00140314u, 0u, 0x00210000u, crc, size, size}) put(directory, field, 4);
-        put(directory, name.size(), 2);
-        for (int empty = 0; empty < 4; ++empty) put(directory, 0, 2);  // extra, comment, disk, attributes
-        put(directory, 0, 4);
-        put(directory, at, 4);
-        directory += name;
-    }
+void put(std::string& out, uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) out += char((value >> (8 * i)) & 0xFF);
+}
+
+// Appends the directory of `count` entries to the zip and closes it with
+// the 64-bit extension's closing record and its locator, then the closing
+// record, whose count says "see the extension", and so do its directory's
+// size and offset when `sizesInTheExtension`.
+void closeWithTheExtension(std::string& zip, const std::string& directory, uint64_t count, bool sizesInTheExtension) {
     const uint64_t directoryAt = zip.size();
     zip += directory;
     const uint64_t recordAt = zip.size();
@@ -529,9 +515,34 @@ std::string zip64CountedZip(uint32_t count) {
     put(zip, 0, 4);
     put(zip, 0xFFFF, 2);
     put(zip, 0xFFFF, 2);
-    put(zip, directory.size(), 4);
-    put(zip, directoryAt, 4);
+    put(zip, sizesInTheExtension ? 0xFFFFFFFF : directory.size(), 4);
+    put(zip, sizesInTheExtension ? 0xFFFFFFFF : directoryAt, 4);
     put(zip, 0, 2);
+}
+
+// A zip of stored entries "e0.txt"... of more than 65,535 entries, as zip
+// tools write it: its closing record counts 65,535, the 64-bit extension's
+// record before it the whole count.
+std::string zip64CountedZip(uint32_t count) {
+    std::string zip, directory;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string name = "e" + std::to_string(i) + ".txt", bytes = std::to_string(i);
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+        const uint32_t at = uint32_t(zip.size()), size = uint32_t(bytes.size());
+        put(zip, 0x04034b50, 4);
+        for (uint32_t field : {20u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
+        for (uint32_t field : {crc, size, size}) put(zip, field, 4);
+        put(zip, name.size(), 2);
+        put(zip, 0, 2);
+        zip += name + bytes;
+        for (uint32_t field : {0x02014b50u, 0x00140314u, 0u, 0x00210000u, crc, size, size}) put(directory, field, 4);
+        put(directory, name.size(), 2);
+        for (int empty = 0; empty < 4; ++empty) put(directory, 0, 2);  // extra, comment, disk, attributes
+        put(directory, 0, 4);
+        put(directory, at, 4);
+        directory += name;
+    }
+    closeWithTheExtension(zip, directory, count, false);
     return zip;
 }
 
@@ -551,6 +562,136 @@ TEST_F(ZipArchiveTest, AZipOfMoreEntriesThanTheReaderReadsIsRefusedSayingSo) {
         EXPECT_EQ(error.getDescription(),
                   more + " - error whilst opening archive: it holds 65536 entries, more than the 65535 the game's zip "
                          "reader reads: keep at most 65535 files in a zip");
+    }
+}
+
+// The longer of the two files zipped by tools below (a few KB, deflated).
+std::string longerFile() {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text += "line " + std::to_string(i) + " of the longer file\n";
+    return text;
+}
+
+// A zip of one stored entry whose local header and directory entry give
+// its size, compressed size and (in the directory) offset in the 64-bit
+// extension alone, closed by the extension's records.
+std::string zipOfEntryInTheExtension(const std::string& name, const std::string& bytes) {
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+    std::string zip;
+    put(zip, 0x04034b50, 4);
+    for (uint32_t field : {45u, 0u, 0u, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
+    for (uint32_t field : {crc, 0xFFFFFFFFu, 0xFFFFFFFFu}) put(zip, field, 4);
+    put(zip, name.size(), 2);
+    put(zip, 20, 2);
+    zip += name;
+    put(zip, 1, 2);
+    put(zip, 16, 2);
+    put(zip, bytes.size(), 8);
+    put(zip, bytes.size(), 8);
+    zip += bytes;
+    std::string directory;
+    for (uint32_t field : {0x02014b50u, 0x002D032Du, 0u, 0x00210000u, crc, 0xFFFFFFFFu, 0xFFFFFFFFu})
+        put(directory, field, 4);
+    put(directory, name.size(), 2);
+    put(directory, 28, 2);  // extra
+    for (int empty = 0; empty < 3; ++empty) put(directory, 0, 2);  // comment, disk, attributes
+    put(directory, 0, 4);
+    put(directory, 0xFFFFFFFF, 4);
+    directory += name;
+    put(directory, 1, 2);
+    put(directory, 24, 2);
+    put(directory, bytes.size(), 8);  // size, compressed size, offset: the extension's order
+    put(directory, bytes.size(), 8);
+    put(directory, 0, 8);
+    closeWithTheExtension(zip, directory, 1, true);
+    return zip;
+}
+
+// Two small files zipped by the tools that write the format's 64-bit forms
+// for any zip: Info-ZIP's zip -fz (deflated, stored, and from a pipe, with
+// a data descriptor) and Python's zipfile with force_zip64 (stored and
+// deflated); each made in `folder`, by name.
+std::vector<std::pair<std::string, std::string>> zip64ToolZips(const std::string& folder) {
+    const std::string files = folder + "/files";
+    std::filesystem::create_directories(files);
+    const std::string longer = longerFile();
+    qv::tools::writeFile(files + "/a.txt", "hello\n");
+    qv::tools::writeFile(files + "/b.txt", longer);
+    const std::string python = "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w', int(sys.argv[2])) as z:\n"
+                               "    for n in ('a.txt', 'b.txt'):\n"
+                               "        with z.open(n, 'w', force_zip64=True) as w: w.write(open(n, 'rb').read())\n";
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"zip -fz, deflated", "zip -q -fz ../fz.zip a.txt b.txt"},
+        {"zip -fz -0, stored", "zip -q -fz -0 ../fz0.zip a.txt b.txt"},
+        {"zip -fz from a pipe", "cat b.txt | zip -q -fz ../pipe.zip -"},
+        {"python force_zip64, stored", "python3 -c " + qvtest::shellQuoted(python) + " ../py0.zip 0"},
+        {"python force_zip64, deflated", "python3 -c " + qvtest::shellQuoted(python) + " ../py8.zip 8"},
+    };
+    std::vector<std::pair<std::string, std::string>> made;
+    for (const auto& [what, command] : commands) {
+        std::string said;
+        const int status = qvtest::runCommand("cd " + qvtest::shellQuoted(files) + " && " + command, said);
+        EXPECT_EQ(status, 0) << what << ": " << said;
+        const std::size_t at = command.find("../") + 3;
+        made.emplace_back(what, folder + "/" + command.substr(at, command.find(".zip", at) + 4 - at));
+    }
+    return made;
+}
+
+// zziplib reads a zip's sizes and offsets from their 32-bit fields alone,
+// where zip -fz says "see the 64-bit extension" of the directory's offset
+// and of each entry's size: such a zip, honest, was "Corrupted archive" and
+// the game did not start. Each tool's zip64 form is read, scrambled, its
+// entries as written; and a value past 32 bits is refused naming it.
+TEST_F(ZipArchiveTest, ZipsInTheFormats64BitFormsAsToolsWriteThemAreRead) {
+    const std::string longer = longerFile();
+    for (const auto& [what, path] : zip64ToolZips(folder)) {
+        SCOPED_TRACE(what);
+        std::string bytes;
+        qv::tools::readFile(path, bytes);
+        const std::string scrambled = path + ".scrambled";
+        qv::tools::writeFile(scrambled, qv::tools::scrambleBytes(bytes));
+        std::unique_ptr<ZipArchive> archive;
+        try {
+            archive = load(scrambled);
+        } catch (const Ogre::Exception& error) {
+            ADD_FAILURE() << error.getDescription();
+            continue;
+        }
+        if (what.find("pipe") != std::string::npos) {
+            EXPECT_EQ(readAll(archive->open("-")), longer);
+            continue;
+        }
+        EXPECT_EQ(archive->list(false, false)->size(), 2u);
+        EXPECT_EQ(readAll(archive->open("a.txt")), "hello\n");
+        EXPECT_EQ(readAll(archive->open("b.txt")), longer);
+    }
+
+    // An entry whose size, compressed size and offset all stand in the
+    // extension, in its order (as writers give entries past 4 GiB).
+    const std::string allThree = folder + "/allThree.zip";
+    qv::tools::writeFile(allThree, qv::tools::scrambleBytes(zipOfEntryInTheExtension("e.txt", "three fields")));
+    EXPECT_EQ(readAll(load(allThree)->open("e.txt")), "three fields");
+
+    // zip -fz's directory entry of a.txt with its size in the extension
+    // past 32 bits.
+    std::string bytes;
+    qv::tools::readFile(folder + "/fz.zip", bytes);
+    const std::size_t directory = bytes.find("PK\x01\x02");
+    const std::size_t size = bytes.find(std::string("\x01\x00\x08\x00\x06\0\0\0\0\0\0\0", 12), directory);
+    ASSERT_NE(size, std::string::npos);
+    bytes[size + 8] = '\x01';
+    const std::string large = folder + "/large.zip";
+    qv::tools::writeFile(large, qv::tools::scrambleBytes(bytes));
+    try {
+        load(large);
+        ADD_FAILURE() << "read";
+    } catch (const Ogre::Exception& error) {
+        EXPECT_EQ(error.getDescription(),
+                  large + " - error whilst opening archive: its entry 'a.txt' is 4294967302 bytes in the zip "
+                          "format's 64-bit extension: the game's zip reader reads zips of at most 4 GiB: keep each "
+                          "zip and each file in it under 4 GiB");
     }
 }
 

@@ -15,8 +15,9 @@ bool installed(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Runs a shell command; its exit status, and its output (both streams) in said.
-int run(const std::string& command, std::string& said) {
+}  // namespace
+
+int runCommand(const std::string& command, std::string& said) {
     said.clear();
     FILE* output = ::popen((command + " 2>&1").c_str(), "r");
     if (!output) return -1;
@@ -26,26 +27,24 @@ int run(const std::string& command, std::string& said) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string quoted(const std::string& text) {
+std::string shellQuoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
-
-}  // namespace
 
 ZipToolReadings readWithZipTools(const std::string& zipPath) {
     ZipToolReadings readings;
     for (const char* tool : {"unzip", "python3"})
         if (!installed(tool)) readings.missing += (readings.missing.empty() ? "" : " and ") + std::string(tool);
     if (!readings.missing.empty()) return readings;
-    readings.unzipStatus = run("unzip -t " + quoted(zipPath), readings.unzipSaid);
+    readings.unzipStatus = runCommand("unzip -t " + shellQuoted(zipPath), readings.unzipSaid);
     const std::string script = "import sys, zipfile\n"
                                "with zipfile.ZipFile(sys.argv[1]) as z:\n"
                                "    bad = z.testzip()\n"
                                "    if bad is not None: sys.exit('damaged entry: ' + bad)\n"
                                "    print('\\n'.join(z.namelist()))\n";
-    readings.pythonStatus = run("python3 -c " + quoted(script) + " " + quoted(zipPath), readings.pythonSaid);
+    readings.pythonStatus = runCommand("python3 -c " + shellQuoted(script) + " " + shellQuoted(zipPath), readings.pythonSaid);
     return readings;
 }
 

@@ -20,6 +20,11 @@ struct ZipToolReadings {
 
 ZipToolReadings readWithZipTools(const std::string& zipPath);
 
+// Runs a shell command: its exit status, and its output (both streams) in said.
+int runCommand(const std::string& command, std::string& said);
+// The text quoted for the shell as one word.
+std::string shellQuoted(const std::string& text);
+
 // The packed game's scrambled zip at path unscrambled, as zip tools read it,
 // into a file of the same name in folder; that file's path.
 std::string unscrambledCopy(const std::string& path, const std::string& folder);

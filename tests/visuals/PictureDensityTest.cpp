@@ -36,14 +36,14 @@ std::string problem(const std::string& bytes, const std::string& codec) {
 
 // A GIF of a 16 x 16 frame and a comment of 2000 bytes, on a screen 2048
 // wide and as high as the file's bytes give at the densest LZW codes (4096
-// pixels to a 12-bit code) past the floor of 1,048,576 pixels; `extraRows` more.
+// pixels to a 12-bit code) past the floor of 4096 x 4096 pixels; `extraRows` more.
 std::string gifScreenAtBound(std::uint32_t extraRows) {
     GifForm form;
     form.width = 2048;
     form.frameWidth = form.frameHeight = 16;
     form.commentBytes = 2000;
     std::string bytes = qv::tools::lzwGif(form);
-    const std::uint64_t pixels = std::uint64_t(bytes.size()) * 4096 * 8 / 12 + 1048576;
+    const std::uint64_t pixels = std::uint64_t(bytes.size()) * 4096 * 8 / 12 + 4096 * 4096;
     return bytes.replace(8, 2, PictureBytes().le16(std::uint32_t(pixels / form.width) + extraRows).bytes);
 }
 
@@ -132,7 +132,7 @@ TEST(PictureDensity, GifsOfAFewBytesClaimingAScreenAreRefused) {
     static qvtest::IndexedTestFolder folder("qv-picture-density-");
     const std::string screen = qv::tools::gifOfAPixel(7700, 7700);
     ASSERT_EQ(screen.size(), 35u);
-    const std::string said = "its GIF header claims 7700 x 7700 pixels, which take 21329 bytes at least, more than "
+    const std::string said = "its GIF header claims 7700 x 7700 pixels, which take 15569 bytes at least, more than "
                              "the 35 bytes of the file";
     EXPECT_EQ(problem(screen, "gif"), said);
     for (int i = 0; i < 8; ++i) {
@@ -161,10 +161,13 @@ std::string writtenPixels(const std::string& codec, PictureFill fill, std::uint3
     return pixels;
 }
 
-// GIFs of a logical screen of up to 1024 x 1024 pixels over a small frame,
-// as a writer asked for a screen larger than its picture codes them (the
-// screen beyond the frame takes no bytes: 512 x 512 over 16 x 16 pixels of
-// one colour is a file of 53 bytes): each passes, loads as a material's
+// GIFs of a logical screen of up to 4096 x 4096 pixels over a small frame,
+// as a writer asked for a screen larger than its picture codes them, or an
+// animation's frames optimised to what changes leave its first (the screen
+// beyond the frame takes no bytes: 512 x 512 over 16 x 16 pixels of one
+// colour is a file of 53 bytes; those past 1024 x 1024 were refused, a
+// floor that a 2048 x 2048 sprite animation's first frame of 32 x 32, a
+// file of 141 bytes, did not reach): each passes, loads as a material's
 // layer, nothing said, and decodes as the plug-in draws it, the frame at the
 // top left and the rest of the screen transparent (the decoder paints the
 // background colour only when it is not the table's first, as here).
@@ -178,7 +181,8 @@ TEST(PictureDensity, HonestGifsOfAScreenBeyondTheirFrameLoadAsDrawn) {
         PictureFill fill;
     };
     const Screen screens[] = {{512, 16, PictureFill::Flat}, {1024, 16, PictureFill::Stripes},
-                              {1024, 64, PictureFill::Noise}, {700, 1, PictureFill::Flat}};
+                              {1024, 64, PictureFill::Noise}, {700, 1, PictureFill::Flat},
+                              {2048, 32, PictureFill::Noise},  {4096, 32, PictureFill::Stripes}};
     int index = 0;
     for (const Screen& s : screens) {
         GifForm form;

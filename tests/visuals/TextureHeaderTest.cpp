@@ -276,7 +276,7 @@ std::vector<PictureCase> heldFormatCases() {
          "the file"},
         // A screen takes no bytes beyond its frame: held to what the file's bytes give at the densest.
         {"huge.gif", gif(16384, 16384, 2),
-         "its GIF header claims 16384 x 16384 pixels, which take 97920 bytes at least, more than the 41 bytes of the "
+         "its GIF header claims 16384 x 16384 pixels, which take 92160 bytes at least, more than the 41 bytes of the "
          "file"},
         {"bigScreen.gif", lzwGif({8000, 8000, qv::tools::PictureFill::Flat, 16, 16, 24000}),
          "its GIF header claims 8000 x 8000 pixels, whose decoding takes 576000000 bytes, more than the 536870912 a "

@@ -208,6 +208,24 @@ inline std::string manyScansJpeg() { return repeatedScanJpeg(6, 600); }
 // 64 readings of each of its blocks.
 inline std::string refiningScansJpeg() { return repeatedScanJpeg(9, 100); }
 
+// A progressive YCbCr picture of mid grey written segment by segment, with
+// the first channel's sampling against the others' as given: one scan of
+// every block's DC, each the shortest code (a bit), the other coefficients
+// never sent (zero). The fewest bytes a picture of its blocks takes, and
+// its scan the decoder's least work: a large picture costs nothing to write.
+inline std::string greyDcScanJpeg(std::uint32_t width, std::uint32_t height, unsigned lumaAcross, unsigned lumaDown) {
+    const std::uint64_t units = std::uint64_t((width + 8 * lumaAcross - 1) / (8 * lumaAcross)) *
+                                ((height + 8 * lumaDown - 1) / (8 * lumaDown));
+    const std::uint64_t blocks = units * (lumaAcross * lumaDown + 2);
+    PictureBytes frame;
+    frame.u8(8).be16(height).be16(width).u8(3);
+    frame.u8(1).u8((lumaAcross << 4) | lumaDown).u8(0).u8(2).u8(0x11).u8(0).u8(3).u8(0x11).u8(0);
+    const std::string scan = PictureBytes().u8(3).u8(1).u8(0x00).u8(2).u8(0x00).u8(3).u8(0x00).u8(0).u8(0).u8(0).bytes;
+    return "\xFF\xD8" + jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
+           jpegSegment(0xC2, frame.bytes) + jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) +
+           jpegSegment(0xDA, scan) + std::string(std::size_t((blocks + 7) / 8), '\0') + "\xFF\xD9";
+}
+
 // A progressive grey picture of one colour written segment by segment: a
 // scan coding every block's DC but its last bit (a bit a block, the fewest
 // a block's DC takes), then `refinements` scans refining that bit that hold

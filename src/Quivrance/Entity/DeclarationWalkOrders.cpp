@@ -10,18 +10,20 @@ namespace entity {
 
 namespace {
 
-// Keys of the metatables, light userdata where a script's own metatable
-// cannot hold them by chance: a declaration's marks it as holding its walk
-// orders (at the depths 1, 2...); a walk order's names its declaration.
-const char kOrdersMark = 0;
-const char kOrderOf = 0;
-// And of a declaration's, below its walk orders.
+// Registry keys of the tables that hold, out of the scripts' reach and with
+// no metatable on the tables themselves (a declaration is a plain table, and
+// so is a walk order of it): each declaration's walk orders (at the depths
+// 1, 2...), keyed weakly by the declaration; and each walk order's
+// declaration, weakly both ways (a walk order holds nothing of its
+// declaration but its entries, so that neither keeps the other).
+const char kOrdersOf = 0;
+const char kDeclarationOf = 0;
+// Keys of a declaration's walk orders, below the orders themselves.
 constexpr int kMade = -1;           // the deepest walk order made
 constexpr int kRepeatFrom = -2;     // from this depth on, the layouts come
 constexpr int kRepeatLength = -3;   // round every kRepeatLength depths
 constexpr int kDeclaredLayout = -4; // the declaration's layout when its orders were made
 constexpr int kLayouts = -5;        // layout -> the depth laid out so (0: the declaration)
-constexpr int kOrderMetatable = -6; // the metatable of its walk orders
 
 // A table's layout: its keys in its iteration order, hashed (FNV-1a) to
 // the 52 bits a Lua number holds whole. Keys are told by their identity:
@@ -150,38 +152,67 @@ lua_Integer depthMadeFor(lua_State* L, int orders, lua_Integer depth)
     return depth < from + length ? depth : from + (depth - from) % length;
 }
 
-bool hasMark(lua_State* L, int metatable, const char* mark)
+// Pushes the registry's table under `key`, made weak as `mode` says when
+// it is not there yet.
+void pushWeakTable(lua_State* L, const char* key, const char* mode)
 {
-    lua_pushlightuserdata(L, const_cast<char*>(mark));
-    lua_rawget(L, metatable);
-    const bool marked = !lua_isnil(L, -1);
+    lua_pushlightuserdata(L, const_cast<char*>(key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1))
+        return;
     lua_pop(L, 1);
-    return marked;
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushstring(L, mode);
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<char*>(key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 }
+
+// Pushes what the weak table under `key` holds for the table at index.
+void pushHeldFor(lua_State* L, const char* key, const char* mode, int table)
+{
+    pushWeakTable(L, key, mode);
+    lua_pushvalue(L, table);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+}
+
+// Holds the value on top (popped) for the table at index in the weak table under `key`.
+void holdFor(lua_State* L, const char* key, const char* mode, int table)
+{
+    pushWeakTable(L, key, mode);
+    lua_pushvalue(L, table);
+    lua_pushvalue(L, -3);
+    lua_rawset(L, -3);
+    lua_pop(L, 2);
+}
+
+constexpr const char* kOrdersMode = "k";
+constexpr const char* kDeclarationMode = "kv";
 
 } // namespace
 
 bool DeclarationWalkOrders::pushOrders(int declaration)
 {
     if (lua_getmetatable(L, declaration)) {
-        if (hasMark(L, lua_gettop(L), &kOrdersMark))
-            return true;
         lua_pop(L, 1);
         return false;
     }
+    pushHeldFor(L, &kOrdersOf, kOrdersMode, declaration);
+    if (lua_istable(L, -1))
+        return true;
+    lua_pop(L, 1);
     // Room for what follows the walk orders, and the first of them.
     lua_createtable(L, 1, 8);
     const int orders = lua_gettop(L);
-    lua_pushboolean(L, 0);
-    lua_setfield(L, orders, "__metatable");
-    lua_pushlightuserdata(L, const_cast<char*>(&kOrdersMark));
-    lua_pushboolean(L, 1);
-    lua_rawset(L, orders);
     lua_pushnumber(L, layoutOf(L, declaration));
     lua_rawseti(L, orders, kDeclaredLayout);
     setIntegerAt(L, orders, kMade, 0);
     lua_pushvalue(L, orders);
-    lua_setmetatable(L, declaration);
+    holdFor(L, &kOrdersOf, kOrdersMode, declaration);
     // Made now from the declaration as it is.
     m_checked.insert(lua_topointer(L, declaration));
     return true;
@@ -249,17 +280,8 @@ void DeclarationWalkOrders::makeOrders(int declaration, int orders, lua_Integer 
             }
         }
         lua_settop(L, copy);
-        if (made == 0) {
-            lua_createtable(L, 0, 2);
-            lua_pushboolean(L, 0);
-            lua_setfield(L, -2, "__metatable");
-            lua_pushlightuserdata(L, const_cast<char*>(&kOrderOf));
-            lua_pushvalue(L, declaration);
-            lua_rawset(L, -3);
-            lua_rawseti(L, orders, kOrderMetatable);
-        }
-        lua_rawgeti(L, orders, kOrderMetatable);
-        lua_setmetatable(L, copy);
+        lua_pushvalue(L, declaration);
+        holdFor(L, &kDeclarationOf, kDeclarationMode, copy);
         ++made;
         lua_pushvalue(L, copy);
         lua_rawseti(L, orders, static_cast<int>(made));
@@ -322,13 +344,10 @@ void DeclarationWalkOrders::push(int declaration, int depth)
     // The declaration a walk order was made from.
     lua_pushvalue(L, declaration);
     const int base = lua_gettop(L);
-    if (lua_getmetatable(L, declaration)) {
-        lua_pushlightuserdata(L, const_cast<char*>(&kOrderOf));
-        lua_rawget(L, -2);
-        if (lua_istable(L, -1))
-            lua_replace(L, base);
-        lua_settop(L, base);
-    }
+    pushHeldFor(L, &kDeclarationOf, kDeclarationMode, declaration);
+    if (lua_istable(L, -1))
+        lua_replace(L, base);
+    lua_settop(L, base);
     if (!pushOrders(base))
         return;
     const int orders = base + 1;
@@ -338,7 +357,7 @@ void DeclarationWalkOrders::push(int declaration, int depth)
         // structs made from now on walk orders made afresh.
         lua_settop(L, base);
         lua_pushnil(L);
-        lua_setmetatable(L, base);
+        holdFor(L, &kOrdersOf, kOrdersMode, base);
         pushOrders(base);
         if (!pushMadeOrder(base, orders, depth))
             throw std::logic_error("walk orders made afresh do not hold their declaration's entries");

@@ -20,8 +20,9 @@ namespace entity {
 // declaration: a table of the declaration's own entries (its descriptors,
 // shared, not copied) laid out as d copies lay them out.
 //
-// A declaration holds its walk orders, each made once, in a metatable of
-// its own, closed to scripts (as a walk order's is). The layouts of
+// A declaration's walk orders, each made once, are held apart from it, out
+// of the scripts' reach: a declaration and its walk orders are plain tables
+// (getmetatable gives nil), as scripts know them. The layouts of
 // successive copies come round after a few copies (one copy more is laid
 // out as one met before, and so are all after it), most declarations'
 // after one, and a declaration holds its distinct walk orders only. A
@@ -47,7 +48,7 @@ public:
     void push(int declaration, int depth);
 
 private:
-    // Pushes the metatable holding the walk orders of the declaration at
+    // Pushes the table holding the walk orders of the declaration at
     // index, made when it has none; false, pushing nothing, when the table
     // has a metatable of a script's own.
     bool pushOrders(int declaration);

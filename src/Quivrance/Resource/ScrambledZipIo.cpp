@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace qv::resource {
 
@@ -25,6 +27,7 @@ struct ReadWindow {
     off_t position = 0;  // where the next read starts
     off_t start = 0;     // file offset of bytes[0]
     size_t filled = 0;   // bytes of the window holding (unscrambled) file data
+    std::vector<ReadAmendment> amendments;  // sorted by offset
     unsigned char bytes[capacity];
 };
 
@@ -39,6 +42,20 @@ ReadWindow* windowOf(int fd) {
 void forgetWindow(int fd) {
     if (fd >= 0 && fd < windowedDescriptors)
         delete windows[fd].exchange(nullptr, std::memory_order_acq_rel);
+}
+
+// The amended fields' bytes among count bytes read at `at`.
+void amend(const std::vector<ReadAmendment>& amendments, off_t at, unsigned char* bytes, size_t count) {
+    if (amendments.empty() || count == 0) return;
+    const uint64_t start = uint64_t(at), end = start + count;
+    // A field begins at most 3 bytes before the bytes read and still reaches them.
+    auto field = std::lower_bound(amendments.begin(), amendments.end(), start < 3 ? 0 : start - 3,
+                                  [](const ReadAmendment& a, uint64_t offset) { return a.offset < offset; });
+    for (; field != amendments.end() && field->offset < end; ++field)
+        for (unsigned i = 0; i < field->size; ++i) {
+            const uint64_t byte = field->offset + i;
+            if (byte >= start && byte < end) bytes[byte - start] = static_cast<unsigned char>(field->value >> (8 * i));
+        }
 }
 
 // zziplib opens a name only when it is given one to open, which the zip
@@ -87,6 +104,7 @@ zzip_ssize_t windowedRead(int fd, void* buffer, zzip_size_t length) {
         const ssize_t got = ::pread(fd, buffer, length, window->position);
         if (got > 0) {
             scramble(buffer, size_t(got));
+            amend(window->amendments, window->position, static_cast<unsigned char*>(buffer), size_t(got));
             window->position += got;
         }
         return got;
@@ -99,6 +117,7 @@ zzip_ssize_t windowedRead(int fd, void* buffer, zzip_size_t length) {
             return got;
         }
         scramble(window->bytes, size_t(got));
+        amend(window->amendments, window->position, window->bytes, size_t(got));
         window->start = window->position;
         window->filled = size_t(got);
     }
@@ -120,6 +139,14 @@ zzip_ssize_t scrambledRead(int fd, void* buffer, zzip_size_t length) {
 void readThroughWindow(int fd) {
     if (fd >= 0 && fd < windowedDescriptors)
         delete windows[fd].exchange(new (std::nothrow) ReadWindow, std::memory_order_acq_rel);
+}
+
+bool amendReads(int fd, std::vector<ReadAmendment> amendments) {
+    ReadWindow* window = windowOf(fd);
+    if (!window) return false;
+    window->amendments = std::move(amendments);
+    window->filled = 0;  // bytes read before are read again, amended
+    return true;
 }
 
 zzip_plugin_io_t scrambledZipIo() {

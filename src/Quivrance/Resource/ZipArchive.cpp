@@ -8,6 +8,7 @@
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Resource/Zip64Forms.h"
 #include "Quivrance/Resource/ZipFileKind.h"
 #include "Quivrance/Resource/ZipRepeatedBytes.h"
 
@@ -158,12 +159,28 @@ void ZipArchive::load() {
                                  __FILE__, __LINE__);
         OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, description, "ZipArchive::checkZzipError");
     }
+    // zziplib reads the 16-bit count of a zip's closing record alone: a zip
+    // of more entries, counted by the format's 64-bit extension, is refused
+    // rather than read in part. Its other 64-bit forms are read for zziplib.
+    Zip64Reading zip64 = zip64Reading(zip.descriptor.get());
+    if (zip64.entryCount > 0xFFFF)
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
+                    mName + " - error whilst opening archive: it holds " + std::to_string(zip64.entryCount) +
+                        " entries, more than the 65535 the game's zip reader reads: keep at most 65535 files in a zip",
+                    "ZipArchive::checkZzipError");
+    if (!zip64.refusal.empty())
+        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, mName + " - error whilst opening archive: " + zip64.refusal,
+                    "ZipArchive::checkZzipError");
     // zziplib is given a copy of the descriptor, which it closes with its
     // directory (and when it refuses the file); the one opened stays to say
     // what a file zziplib refuses is.
     const int fd = ::fcntl(zip.descriptor.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) checkZzipError(ZZIP_DIR_OPEN, "opening archive");
     readThroughWindow(fd);
+    if (!zip64.amendments.empty() && !amendReads(fd, std::move(zip64.amendments))) {
+        scrambledZipIo()->fd.close(fd);
+        checkZzipError(ZZIP_OUTOFMEM, "opening archive");
+    }
     zzip_error_t error = ZZIP_NO_ERROR;
     ZZIP_DIR* dir = zzip_dir_fdopen_ext_io(fd, &error, nullptr, scrambledZipIo());
     if (!dir) {
@@ -187,14 +204,6 @@ void ZipArchive::load() {
     opened->fileOpen = true;
 
     opened->fileSize = uint64_t(placed->status().st_size);
-    // zziplib reads the 16-bit count of a zip's closing record alone: a zip
-    // of more entries, counted by the format's 64-bit extension, is refused
-    // rather than read in part.
-    if (const uint64_t counted = zip64EntryCount(zip.descriptor.get()); counted > 0xFFFF)
-        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
-                    mName + " - error whilst opening archive: it holds " + std::to_string(counted) +
-                        " entries, more than the 65535 the game's zip reader reads: keep at most 65535 files in a zip",
-                    "ZipArchive::checkZzipError");
 
     entries.clear();
     // The entries so far by what their directory says of their bytes: an

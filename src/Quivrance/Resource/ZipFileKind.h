@@ -22,12 +22,6 @@ namespace qv::resource {
 // never waits on the file.
 std::string unopenableZipReason(int fd, const std::string& shown);
 
-// The entries the closing record of the zip format's 64-bit extension
-// counts in the scrambled zip open at fd (written by zip tools for more than
-// 65,535 entries), or 0 when it has none. zziplib reads the 16-bit count
-// alone, at most 65,535 entries.
-std::uint64_t zip64EntryCount(int fd);
-
 // What is said of a zip given as something that is no file: "it is a FIFO,
 // not a file: zips are read from files only".
 std::string notAFileReason(mode_t mode);

@@ -31,8 +31,11 @@ std::string differenceOfZipFiles(const struct stat& first, const struct stat& no
     if (now.st_size != first.st_size)
         return "the file changed: " + std::to_string(now.st_size) + " bytes, where it had " +
                std::to_string(first.st_size);
-    if (now.st_ctim.tv_sec != first.st_ctim.tv_sec || now.st_ctim.tv_nsec != first.st_ctim.tv_nsec)
-        return "the file changed: its change time is not what it was";
+    // What changes its bytes moves its modification time; a change of its
+    // metadata alone (a chmod, a hard link made to it, its access time set)
+    // moves only its change time, and the bytes read on are the same.
+    if (now.st_mtim.tv_sec != first.st_mtim.tv_sec || now.st_mtim.tv_nsec != first.st_mtim.tv_nsec)
+        return "the file changed: its modification time is not what it was";
     return std::string();
 }
 

@@ -10,10 +10,11 @@
 //
 // A zip closed to make room (ZipArchive keeps few open) is opened again the
 // same way, and must be the very file whose directory was read: the same
-// device and inode, size and change time as at its first open. Another file
-// there (a zip written over it by another name, a link swapped in) is
-// refused, so that the directory read from one file never reads the bytes of
-// another.
+// device and inode, size and modification time as at its first open. Another
+// file there (a zip written over it by another name, a link swapped in) or
+// its bytes written anew is refused, so that the directory read from one file
+// never reads the bytes of another; a change of its metadata alone (a chmod,
+// a hard link made to it, its access time set) reads on.
 
 #include <sys/stat.h>
 

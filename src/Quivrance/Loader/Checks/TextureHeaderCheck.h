@@ -27,11 +27,13 @@ using qv::ogre::kMaxPictureSide;
 
 // The pixels a picture may have beyond what its file's bytes give at its
 // format's densest coding (a GIF's screen beyond its frames, which takes
-// no bytes): a picture of 1024 x 1024 pixels or fewer (4 MiB as RGBA) is
-// not held to its bytes so. Writers give a logical screen larger than the
-// picture they code (512 x 512 over a frame of 16 x 16 is a file of 47
-// bytes); eight pictures at this floor decode to 32 MiB of RGBA.
-constexpr double kPixelsBeyondTheBytes = 1048576;
+// no bytes): a picture of 4096 x 4096 pixels or fewer (64 MiB as RGBA,
+// 144 MiB of the decoder's) is not held to its bytes so. Writers give a
+// logical screen larger than the picture they code: an animation's frames
+// optimised to what changes leave a first frame of 32 x 32 on a screen of
+// 2048 x 2048 in a file of 141 bytes. A few bytes claiming a screen past
+// the floor are refused: a GIF of 35 bytes claiming 7700 x 7700.
+constexpr double kPixelsBeyondTheBytes = 16777216;
 
 // "" when a picture that the codec of type `codec` reads (pictureCodecOf)
 // may be handed to it; else what its header claims that it should not be
