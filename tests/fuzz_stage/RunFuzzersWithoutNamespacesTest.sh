@@ -36,6 +36,10 @@ echo "ASAN_OPTIONS=$ASAN_OPTIONS"
 files=0
 [ -n "$listed" ] && files="$(tr ',' '\n' <"$listed" | grep -c .)"
 echo "INFO: seed corpus: files: $files"
+# A copy named *_crash_fuzz dies on a find, as a sanitizer's report ends.
+case "$0" in
+  *_crash_fuzz) echo "==1==ERROR: AddressSanitizer: stand-in find"; exit 77 ;;
+esac
 echo "#$runs	DONE   cov: 3 ft: 4 corp: 1/4b lim: 4 exec/s: 0 rss: 1Mb"
 echo "stat::number_of_executed_units: $runs"
 echo "stat::new_units_added:          0"
@@ -70,4 +74,15 @@ runsWithTheUsualStackLimit() {
     grep -qx "stack limit 8192" "$build/fuzz-runs/$name/log" || fail "the target ran with the caller's stack limit" || return 1
 }
 
-runsOutsideTheTree && runsWithTheUsualStackLimit && echo "run-fuzzers.sh without namespaces: passed"
+# A target that dies on a find fails the runner with its exit code, beside
+# one that passes.
+reportsACrash() {
+    cp "$build/fuzz/$name" "$build/fuzz/stand_in_crash_fuzz"
+    QV_FUZZ_NO_NAMESPACES=1 QV_JOBS=2 bash "$repository/tools/ci/lib/run-fuzzers.sh" "$build" 64 "stand_in_*" \
+        "$name=10" stand_in_crash_fuzz=10 >"$work/out.txt" 2>&1 && { fail "a target that died on a find passed"; return 1; }
+    grep -q "^FAILED: stand_in_crash_fuzz (exit 77)" "$work/out.txt" || fail "the find's exit code is not reported" || return 1
+    grep -q "^-- $name: 1 inputs" "$work/out.txt" || fail "the target beside it did not pass" || return 1
+    rm -f "$build/fuzz/stand_in_crash_fuzz"
+}
+
+runsOutsideTheTree && runsWithTheUsualStackLimit && reportsACrash && echo "run-fuzzers.sh without namespaces: passed"

@@ -29,4 +29,6 @@ if [ ! -f "$build/build.ninja" ]; then
     -DQV_SANITIZE=ON -DQV_FUZZ=ON -DQV_UNITY_REVERSED=ON >&2
 fi
 ninja -C "$build" -j "$jobs" "$@" >&2
-echo "$root/$build"
+# Its full path, whether $QV_ASAN_BUILD names it relative to the repository
+# or by a full path of its own.
+(cd "$build" && pwd)
