@@ -32,6 +32,7 @@ const std::vector<DataSizeBound>& dataSizeBounds() {
         {DataKind::Save, "a save", kSaveFileBytes},
         {DataKind::Mesh, "a mesh", kMeshBytes},
         {DataKind::Skeleton, "a skeleton", kSkeletonBytes},
+        {DataKind::Font, "a font", kFontBytes},
         {DataKind::ZipEntry, "a zip entry", kZipEntryBytes},
         {DataKind::Movie, "a movie's data", kMovieDataBytes},
     };
@@ -59,6 +60,7 @@ std::optional<DataKind> resourceKindOf(const std::string& name) {
     if (extension == "scene") return DataKind::Scene;
     if (extension == "mesh") return DataKind::Mesh;
     if (extension == "skeleton") return DataKind::Skeleton;
+    if (extension == "ttf" || extension == "otf" || extension == "ttc") return DataKind::Font;
     return std::nullopt;
 }
 

@@ -34,6 +34,7 @@ enum class DataKind {
     Save,
     Mesh,
     Skeleton,
+    Font,      // a TrueType or OpenType font a font definition names
     ZipEntry,  // any entry of a zip, as it inflates
     Movie,     // a movie's data, as its loader reads it
 };
@@ -60,6 +61,9 @@ constexpr std::uint64_t kSaveFileBytes = 8 * kMiB + 128;
 // Meshes of millions of vertices run to a few hundred MB.
 constexpr std::uint64_t kMeshBytes = 512 * kMiB;
 constexpr std::uint64_t kSkeletonBytes = 256 * kMiB;
+// OGRE reads a font whole before FreeType sees it; collections of CJK
+// faces run to about 120 MB.
+constexpr std::uint64_t kFontBytes = 256 * kMiB;
 // Above every kind's a zip holds (a picture's 513 MiB, a mesh's 512 MiB).
 constexpr std::uint64_t kZipEntryBytes = 1024 * kMiB;
 // What the movie loader reads of a movie's data (the 32-bit offsets it
@@ -82,7 +86,7 @@ std::uint64_t sizeBoundOf(DataKind kind);
 std::string sizePastBoundText(std::uint64_t size, DataKind kind);
 
 // The kind a resource's name says by its extension (scripts, programs'
-// sources, scenes, meshes, skeletons), whatever its letter case; nothing
+// sources, scenes, meshes, skeletons, fonts), whatever its letter case; nothing
 // for a name of another kind (pictures and sounds are bounded where they
 // are decoded).
 std::optional<DataKind> resourceKindOf(const std::string& name);

@@ -12,6 +12,7 @@
 
 #include <Ogre.h>
 #include <OgreArchiveFactory.h>
+#include <OgreScriptCompiler.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -155,9 +156,41 @@ TEST(DataSizeBound, AScriptPastItsBoundOrOutOfMemoryIsLeftOutAndSaidAsItself) {
     StatedLocation::files().clear();
 }
 
+// OGRE's compiler holds many times a script's bytes: memory running out
+// in its own parse of a script within the bound (a material library of
+// 60 MB under a memory limit) is said as that script, and the group goes on
+// with its other scripts; it left the group's set-up, and the launch ended
+// "config.archive_path: the game's index cannot be opened (std::bad_alloc)".
+class StarvedCompiler : public Ogre::ScriptCompilerListener {
+public:
+    void preConversion(Ogre::ScriptCompiler*, Ogre::ConcreteNodeListPtr nodes) override {
+        for (const Ogre::ConcreteNodePtr& node : *nodes)
+            if (node->file == "hungry.material") throw std::bad_alloc();
+    }
+};
+
+TEST(DataSizeBound, MemoryRunningOutInOgresOwnParseIsSaidAsTheScript) {
+    const std::string hungry = "material Hungry\n{\n}\n";
+    Ogre::ScriptCompilerManager& compilers = Ogre::ScriptCompilerManager::getSingleton();
+    qvtest::initialiseScriptGroup("StarvedParseFirst", {});  // the engine's checks
+    Ogre::ScriptCompilerListener* report = compilers.getListener();
+    StarvedCompiler starved;
+    compilers.setListener(&starved);
+    qvtest::ScriptGroupRun run;
+    EXPECT_NO_THROW(run = qvtest::initialiseScriptGroup(
+                        "StarvedParse", {{{{"hungry.material", hungry}, {"beside.material", "material Beside\n{\n}\n"}}}}));
+    compilers.setListener(report);
+    EXPECT_NE(run.errors.find("hungry.material: the memory ran out while OGRE's compiler parsed its " +
+                              std::to_string(hungry.size()) + " bytes"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.errors.find("index"), std::string::npos) << run.errors;
+    EXPECT_TRUE(qvtest::materialMade("Beside", "StarvedParse"));
+}
+
 // The other kinds OGRE opens, one byte past their bounds: refused from the
 // stated size, none read, named with its size and bound; a program's source
-// is handed on empty, the others' loads stop. At the bound, the size alone
+// and a font are handed on empty, the others' loads stop. At the bound, the size alone
 // refuses nothing.
 TEST(DataSizeBound, MediaProgramsAndScenesPastTheirBoundsAreRefusedUnread) {
     const struct {
@@ -171,6 +204,8 @@ TEST(DataSizeBound, MediaProgramsAndScenesPastTheirBoundsAreRefusedUnread) {
         {"vast.scene", DataKind::Scene, "a scene", true},
         {"vast.glsl", DataKind::ProgramSource, "a GPU program's source", false},
         {"vast.frag", DataKind::ProgramSource, "a GPU program's source", false},
+        {"vast.ttf", DataKind::Font, "a font", false},
+        {"Vast.OTF", DataKind::Font, "a font", false},
     };
     for (const auto& kind : kinds) {
         const std::uint64_t bound = qv::platform::sizeBoundOf(kind.kind);

@@ -24,6 +24,12 @@ void checkOpenedSize(const std::string& name, Ogre::DataStreamPtr& stream) {
         qv::core::reportDataError(name, past + "; OGRE compiles nothing of it");
         stream = std::make_shared<Ogre::MemoryDataStream>(streamName, std::size_t(0));
         return;
+    case DataKind::Font:
+        // Handed on empty: OGRE takes it as it takes any damaged font, and
+        // the text using it is drawn as such a font's is.
+        qv::core::reportDataError(name, past + "; no glyph is made of it");
+        stream = std::make_shared<Ogre::MemoryDataStream>(streamName, std::size_t(0));
+        return;
     case DataKind::Mesh:
     case DataKind::Skeleton:
         qv::core::reportDataError(name, past + (*kind == DataKind::Mesh ? "; the mesh" : "; the skeleton") +

@@ -7,7 +7,8 @@
 // Ogre::Exception stops its load); a scene's load stops with an
 // Ogre::Exception saying the same, which the scene loader says as the
 // scene's; a GPU program's source past its bound is said and handed on
-// empty (OGRE compiles nothing of it). Scripts are judged where they are
+// empty (OGRE compiles nothing of it), and a font's likewise (OGRE makes no
+// glyph of it). Scripts are judged where they are
 // read (ScriptTextCheck.h), other kinds where they are decoded.
 
 #include <OgreDataStream.h>

@@ -14,6 +14,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptParseMemory.h"
 
 namespace qv::loader {
 
@@ -167,6 +168,7 @@ void installScriptTextCheck() {
     qv::ogre::listenToResourceGroups(announcements);
     qv::ogre::installSearchOrder();
     qv::ogre::setOpenedStreamCheck(&checkOpenedFile);
+    installScriptParseMemoryGuard();
 }
 
 }  // namespace qv::loader

@@ -48,7 +48,8 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream);
 // listens for the scripts OGRE announces, and makes the check of streams
 // that the engine's loading listener runs (OgreChanges/SearchOrderListener.h)
 // checkOpenedScript, then the media's (MediaStreamCheck.h); installs that
-// listener when it is not yet.
+// listener when it is not yet, and the guard of OGRE's parses against
+// memory running out (ScriptParseMemory.h).
 void installScriptTextCheck();
 
 }  // namespace qv::loader
