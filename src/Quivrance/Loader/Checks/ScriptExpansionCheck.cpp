@@ -171,19 +171,20 @@ void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitio
 
 void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitions,
                                    const std::vector<ScriptValueWords>& values) {
-    for (std::size_t i = 0; i < definitions.size(); ++i) variables[definitions[i].name].push_back(values[i]);
-    variableSizes.clear();
+    for (std::size_t i = 0; i < definitions.size(); ++i) variables[definitions[i].name].definitions.push_back(values[i]);
+    ++added;  // what was reckoned before may change
 }
 
 std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string& name) {
-    const auto known = variableSizes.find(name);
-    if (known != variableSizes.end()) return known->second;
-    const auto definitions = variables.find(name);
-    if (definitions == variables.end()) return {1, name.size()};
-    if (variablesOpen.count(name) || variablesOpen.size() >= kMaxReferenceChain) return {kEndless, kEndless};
-    variablesOpen.insert(name);
+    const auto found = variables.find(name);
+    if (found == variables.end()) return {1, name.size()};
+    Variable& reckoned = found->second;  // in place: nothing is added to the table while it is reckoned
+    if (reckoned.sizedAt == added) return reckoned.size;
+    if (reckoned.open || variablesOpen >= kMaxReferenceChain) return {kEndless, kEndless};
+    reckoned.open = true;
+    ++variablesOpen;
     std::pair<std::size_t, std::size_t> largest{0, 0};
-    for (const ScriptValueWords& definition : definitions->second) {
+    for (const ScriptValueWords& definition : reckoned.definitions) {
         // Each word read, a variable too: OGRE makes a node of it before it
         // expands the variable in its place.
         std::pair<std::size_t, std::size_t> words{definition.words, definition.bytes};
@@ -193,9 +194,12 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
         }
         largest = {std::max(largest.first, words.first), std::max(largest.second, words.second)};
     }
-    variablesOpen.erase(name);
+    reckoned.open = false;
+    --variablesOpen;
     if (nodesMemory(largest.first, largest.second) > bound.memory) largest = {kEndless, kEndless};
-    return variableSizes[name] = largest;
+    reckoned.size = largest;
+    reckoned.sizedAt = added;
+    return largest;
 }
 
 void ScriptExpansion::keepBuilt(const std::string& name, const Built& size) {

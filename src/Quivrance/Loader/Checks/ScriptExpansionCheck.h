@@ -82,7 +82,6 @@
 #include <map>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -285,10 +284,19 @@ private:
     void keepBuilt(const std::string& name, const Built& size);
 
     ScriptCopyBound bound;
-    // Each variable's definitions, as their values' words.
-    std::unordered_map<std::string, std::vector<ScriptValueWords>> variables;
-    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> variableSizes;
-    std::unordered_set<std::string> variablesOpen;
+    // Each variable's definitions, as their values' words, and what it
+    // expands to once reckoned (since the variables were last added to),
+    // in one table: a script of many "set" statements took an entry of
+    // three ordered tables for each.
+    struct Variable {
+        std::vector<ScriptValueWords> definitions;
+        std::pair<std::size_t, std::size_t> size;
+        std::size_t sizedAt = 0;  // the `added` it was reckoned at; 0 for never
+        bool open = false;        // being reckoned
+    };
+    std::unordered_map<std::string, Variable> variables;
+    std::size_t added = 1;
+    std::size_t variablesOpen = 0;
     std::map<std::string, Built> built;  // the objects of the scripts built, the largest of each name
     // What each change of `built` replaced (nothing, for a name new then), by its entry.
     std::vector<std::pair<std::map<std::string, Built>::iterator, std::pair<bool, Built>>> journal;

@@ -384,6 +384,8 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
     for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
     std::vector<ScriptStatement> kept;
     std::vector<ScriptValueWords> keptValues;
+    kept.reserve(statements.size());
+    keptValues.reserve(statements.size());
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (all.variable(statements[i].variable.name).first == ScriptExpansion::kEndless) {
             leaveOutVariable(statements[i], runawayVariableText(statements[i].variable, bound));
