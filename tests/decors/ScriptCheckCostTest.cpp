@@ -38,6 +38,7 @@ constexpr std::size_t kStepsPerByte = 10;
 struct Shape {
     const char* name;
     std::string unit;
+    double stepsPerByte = kStepsPerByte;
 };
 
 // The steps the checks count over one compilation of the script, from the open to OGRE's compiler.
@@ -57,7 +58,9 @@ TEST(ScriptCheckCost, TheChecksOfEveryShapeCostInStepWithItsBytes) {
         {"a{} lines", "a{}\n"},
         {"{}", "{}"},
         {"a:b lines", "a:b\n"},
-        {"variables", "set $v# \"v#.png\"\n"},
+        // Lexed and outlined at the open, each value lexed once more and
+        // shared by the checks (it was lexed three times over: 3 steps a byte).
+        {"variables", "set $v# \"v#.png\"\n", 2.5},
         {"objects over a base", "material b#\n{\n}\nmaterial m# : b#\n{\n}\n"},
     };
     int group = 0;
@@ -67,7 +70,7 @@ TEST(ScriptCheckCost, TheChecksOfEveryShapeCostInStepWithItsBytes) {
         const std::size_t once = workOfCompiling("CheckCost" + std::to_string(group++), small);
         const std::size_t twice = workOfCompiling("CheckCost" + std::to_string(group++), large);
         EXPECT_LE(double(twice), 2.2 * double(once)) << shape.name;
-        EXPECT_LE(twice, kStepsPerByte * large.size()) << shape.name;
+        EXPECT_LE(double(twice), shape.stepsPerByte * double(large.size())) << shape.name;
     }
 }
 

@@ -43,9 +43,9 @@ ScriptCopies& ScriptCopies::operator+=(const ScriptCopies& more) {
     return *this;
 }
 
-void WrittenScripts::keep(std::map<std::string, std::size_t>& map, const std::string& key, std::size_t value) {
-    const auto [at, added] = map.emplace(key, value);
-    journal.push_back({&map, at, !added, at->second});
+void WrittenScripts::keep(Table& table, const std::string& key, std::size_t value) {
+    const auto [at, added] = table.emplace(key, value);
+    journal.push_back({&table, &*at, !added, at->second});
     at->second = value;
 }
 
@@ -55,7 +55,7 @@ void WrittenScripts::forgetSince(const Mark& mark) {
         if (change.held)
             change.at->second = change.value;
         else
-            change.map->erase(change.at);
+            change.table->erase(change.at->first);
         journal.pop_back();
     }
     totals = mark.totals;
@@ -94,16 +94,31 @@ void WrittenScripts::addObjects(const std::vector<ScriptTopNode>& nodes) {
     }
 }
 
-void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables) {
-    for (const ScriptStatement& variable : variables) {
+ScriptValueWords valueWordsOf(const std::string& value) {
+    // OGRE reads the value as words again where it is used.
+    ScriptValueWords words;
+    for (const ScriptToken& token : readScriptTokens(value).tokens) {
+        words.words = countSum(words.words, 1);
+        // A quoted text's words without its quotes (tokenValue).
+        words.bytes = countSum(words.bytes, token.kind == ScriptTokenKind::Quote ? token.text.size() - 2 : token.text.size());
+        if (token.kind == ScriptTokenKind::Variable) words.variables.push_back(token.text);
+    }
+    return words;
+}
+
+std::vector<ScriptValueWords> valueWordsOf(const std::vector<ScriptStatement>& variables) {
+    std::vector<ScriptValueWords> values;
+    values.reserve(variables.size());
+    for (const ScriptStatement& variable : variables) values.push_back(valueWordsOf(variable.value));
+    return values;
+}
+
+void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables,
+                               const std::vector<ScriptValueWords>& values) {
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+        const ScriptStatement& variable = variables[i];
         countScriptCheckWork(variable.name.size());
-        // OGRE reads the value as words again where it is used.
-        std::size_t words = 0, bytes = 0;
-        for (const ScriptToken& token : readScriptTokens(variable.value).tokens) {
-            words = countSum(words, 1);
-            bytes = countSum(bytes, tokenValue(token).size());
-        }
-        const std::size_t memory = nodesMemory(words, bytes);
+        const std::size_t memory = nodesMemory(values[i].words, values[i].bytes);
         totals.largestValue = std::max(totals.largestValue, memory);
         const auto largest = largestValues.find(variable.name);
         const std::size_t before = largest == largestValues.end() ? 0 : largest->second;
@@ -113,16 +128,17 @@ void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables) {
     }
 }
 
-void WrittenScripts::add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables) {
+void WrittenScripts::add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables,
+                         const std::vector<ScriptValueWords>& values) {
     totals.written += writtenSize(treeNodes, {});
     addObjects(treeNodes);
-    addValues(variables);
+    addValues(variables, values);
 }
 
 void WrittenScripts::add(const ScriptOutline& outline) {
     totals.written += writtenSize(outline);
     addObjects(outline.topNodes);
-    addValues(outline.variables);
+    addValues(outline.variables, valueWordsOf(outline.variables));
 }
 
 ScriptCopyBound WrittenScripts::bound() const {
@@ -150,34 +166,40 @@ std::string ScriptCopyBound::passedBy(const ScriptCopies& copies) const {
 }
 
 void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitions) {
-    for (const ScriptStatement& definition : definitions) variables[definition.name].push_back(definition);
-    variableSizes.clear();
+    addVariables(definitions, valueWordsOf(definitions));
+}
+
+void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitions,
+                                   const std::vector<ScriptValueWords>& values) {
+    for (std::size_t i = 0; i < definitions.size(); ++i) variables[definitions[i].name].definitions.push_back(values[i]);
+    ++added;  // what was reckoned before may change
 }
 
 std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string& name) {
-    const auto known = variableSizes.find(name);
-    if (known != variableSizes.end()) return known->second;
-    const auto definitions = variables.find(name);
-    if (definitions == variables.end()) return {1, name.size()};
-    if (variablesOpen.count(name) || variablesOpen.size() >= kMaxReferenceChain) return {kEndless, kEndless};
-    variablesOpen.insert(name);
+    const auto found = variables.find(name);
+    if (found == variables.end()) return {1, name.size()};
+    Variable& reckoned = found->second;  // in place: nothing is added to the table while it is reckoned
+    if (reckoned.sizedAt == added) return reckoned.size;
+    if (reckoned.open || variablesOpen >= kMaxReferenceChain) return {kEndless, kEndless};
+    reckoned.open = true;
+    ++variablesOpen;
     std::pair<std::size_t, std::size_t> largest{0, 0};
-    for (const ScriptStatement& definition : definitions->second) {
-        // OGRE reads the value as words again where it is used.
-        std::pair<std::size_t, std::size_t> words{0, 0};
-        for (const ScriptToken& token : readScriptTokens(definition.value).tokens) {
-            // Each word read, a variable too: OGRE makes a node of it
-            // before it expands the variable in its place.
-            words = {countSum(words.first, 1), countSum(words.second, tokenValue(token).size())};
-            if (token.kind != ScriptTokenKind::Variable) continue;
-            const auto expanded = variable(token.text);
+    for (const ScriptValueWords& definition : reckoned.definitions) {
+        // Each word read, a variable too: OGRE makes a node of it before it
+        // expands the variable in its place.
+        std::pair<std::size_t, std::size_t> words{definition.words, definition.bytes};
+        for (const std::string& used : definition.variables) {
+            const auto expanded = variable(used);
             words = {countSum(words.first, expanded.first), countSum(words.second, expanded.second)};
         }
         largest = {std::max(largest.first, words.first), std::max(largest.second, words.second)};
     }
-    variablesOpen.erase(name);
+    reckoned.open = false;
+    --variablesOpen;
     if (nodesMemory(largest.first, largest.second) > bound.memory) largest = {kEndless, kEndless};
-    return variableSizes[name] = largest;
+    reckoned.size = largest;
+    reckoned.sizedAt = added;
+    return largest;
 }
 
 void ScriptExpansion::keepBuilt(const std::string& name, const Built& size) {

@@ -80,8 +80,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,6 +125,20 @@ inline std::size_t countProduct(std::size_t a, std::size_t b) {
 // The memory of nodes holding strings of so many bytes (ScriptExpansion::kEndless past any).
 std::size_t nodesMemory(std::size_t nodes, std::size_t bytes);
 
+// A variable's value as OGRE's compiler reads it again where the variable
+// is used: its words (OGRE makes a node of each), their bytes, and the
+// variables among them in order. Each value is lexed into this once and
+// shared by the reckonings (three lexings of each value, each into a list of
+// tokens, cost a script of many "set" statements more than OGRE's parse).
+struct ScriptValueWords {
+    std::size_t words = 0;
+    std::size_t bytes = 0;
+    std::vector<std::string> variables;
+};
+ScriptValueWords valueWordsOf(const std::string& value);
+// ... of each variable's value, in order.
+std::vector<ScriptValueWords> valueWordsOf(const std::vector<ScriptStatement>& variables);
+
 // What scripts hold as written: their nodes and the bytes of their words.
 struct ScriptSize {
     std::size_t nodes = 0;
@@ -165,7 +179,9 @@ class WrittenScripts {
 public:
     // The nodes of OGRE's tree of a script (its "set" statements outside
     // any object among them) and its "set" statements anywhere.
-    void add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables);
+    // `values` are the variables' values' words, in order.
+    void add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables,
+             const std::vector<ScriptValueWords>& values);
     // A script outlined (its "set" statements beside its nodes).
     void add(const ScriptOutline& outline);
 
@@ -194,20 +210,24 @@ public:
 
 private:
     void addObjects(const std::vector<ScriptTopNode>& nodes);
-    void addValues(const std::vector<ScriptStatement>& variables);
-    // Sets an entry of one of the maps, noting what it held.
-    void keep(std::map<std::string, std::size_t>& map, const std::string& key, std::size_t value);
+    void addValues(const std::vector<ScriptStatement>& variables, const std::vector<ScriptValueWords>& values);
+    // Unordered: nothing walks them, and a script of many "set" statements
+    // looked each up in an ordered map, comparing names.
+    using Table = std::unordered_map<std::string, std::size_t>;
+    // Sets an entry of one of the tables, noting what it held.
+    void keep(Table& table, const std::string& key, std::size_t value);
 
     Totals totals;
-    std::map<std::string, std::size_t> objectsMemory;  // by name, outside any object, summed
-    std::map<std::string, std::size_t> objectsUses;    // ... and the uses of variables in them
-    std::map<std::string, std::size_t> baseNames;      // named as a base (1)
-    std::map<std::string, std::size_t> largestValues;  // each variable's largest value's memory
+    Table objectsMemory;  // by name, outside any object, summed
+    Table objectsUses;    // ... and the uses of variables in them
+    Table baseNames;      // named as a base (1)
+    Table largestValues;  // each variable's largest value's memory
     // Its entry (its key not copied again: a long name was held once more
-    // for each change), and whether it held a value then, and which.
+    // for each change; an entry stays in place as its table grows), and
+    // whether it held a value then, and which.
     struct Change {
-        std::map<std::string, std::size_t>* map;
-        std::map<std::string, std::size_t>::iterator at;
+        Table* table;
+        Table::value_type* at;
         bool held;
         std::size_t value;
     };
@@ -220,8 +240,10 @@ public:
 
     explicit ScriptExpansion(const ScriptCopyBound& bound) : bound(bound) {}
 
-    // Variables the compilation sees, in any scope.
+    // Variables the compilation sees, in any scope (with their values'
+    // words, in order, when they were read already).
     void addVariables(const std::vector<ScriptStatement>& variables);
+    void addVariables(const std::vector<ScriptStatement>& variables, const std::vector<ScriptValueWords>& values);
 
     // The words OGRE's compiler makes nodes of expanding a variable (those
     // of its value, the variables in it too, and theirs in turn) and their
@@ -262,9 +284,19 @@ private:
     void keepBuilt(const std::string& name, const Built& size);
 
     ScriptCopyBound bound;
-    std::map<std::string, std::vector<ScriptStatement>> variables;
-    std::map<std::string, std::pair<std::size_t, std::size_t>> variableSizes;
-    std::set<std::string> variablesOpen;
+    // Each variable's definitions, as their values' words, and what it
+    // expands to once reckoned (since the variables were last added to),
+    // in one table: a script of many "set" statements took an entry of
+    // three ordered tables for each.
+    struct Variable {
+        std::vector<ScriptValueWords> definitions;
+        std::pair<std::size_t, std::size_t> size;
+        std::size_t sizedAt = 0;  // the `added` it was reckoned at; 0 for never
+        bool open = false;        // being reckoned
+    };
+    std::unordered_map<std::string, Variable> variables;
+    std::size_t added = 1;
+    std::size_t variablesOpen = 0;
     std::map<std::string, Built> built;  // the objects of the scripts built, the largest of each name
     // What each change of `built` replaced (nothing, for a name new then), by its entry.
     std::vector<std::pair<std::map<std::string, Built>::iterator, std::pair<bool, Built>>> journal;

@@ -108,6 +108,9 @@ std::string scriptReadProblem(const ScriptOutline& outline) {
 }
 
 std::string variableValueProblem(const ScriptStatement& variable) {
+    // Only those characters make those tokens: a value without any (most
+    // values) is not lexed at all.
+    if (variable.value.find_first_of("\r\n{}:") == std::string::npos) return "";
     // OGRE reads the value as words again where the variable is used, and
     // throws on anything else.
     for (const ScriptToken& token : readScriptTokens(variable.value).tokens) {

@@ -60,6 +60,7 @@ void leaveOutObjectLeftOpen(Ogre::ConcreteNodeList& nodes) {
 
 std::vector<ScriptStatement> variablesOf(const std::vector<SetStatement>& statements) {
     std::vector<ScriptStatement> variables;
+    variables.reserve(statements.size());
     for (const SetStatement& statement : statements) variables.push_back(statement.variable);
     return variables;
 }
@@ -365,33 +366,45 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
     };
     std::vector<ScriptTopNode> tops = topNodes();
     const std::vector<SetStatement> statements = setStatementsOf(nodes);
+    const std::vector<ScriptStatement> variables = variablesOf(statements);
+    // Each value lexed once, for both reckonings.
+    const std::vector<ScriptValueWords> values = valueWordsOf(variables);
     // In step with the script and what it imports, as written (what that
     // takes let go of before the reckoning, which takes more).
     const ScriptCopyBound bound = [&] {
         WrittenScripts written;
-        written.add(tops, variablesOf(statements));
+        written.add(tops, variables, values);
         for (const ScriptOutline* outline : imported) written.add(*outline);
         return written.bound();
     }();
     // The script's variables that run away with every definition in sight;
     // those of its imports are not imported then (ScriptImportCheck.h).
+    ScriptExpansion all(bound);
+    all.addVariables(variables, values);
+    for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
     std::vector<ScriptStatement> kept;
-    {
-        ScriptExpansion all(bound);
-        all.addVariables(variablesOf(statements));
-        for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
-        for (const SetStatement& statement : statements) {
-            if (all.variable(statement.variable.name).first == ScriptExpansion::kEndless)
-                leaveOutVariable(statement, runawayVariableText(statement.variable, bound));
-            else
-                kept.push_back(statement.variable);
+    std::vector<ScriptValueWords> keptValues;
+    kept.reserve(statements.size());
+    keptValues.reserve(statements.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (all.variable(statements[i].variable.name).first == ScriptExpansion::kEndless) {
+            leaveOutVariable(statements[i], runawayVariableText(statements[i].variable, bound));
+        } else {
+            kept.push_back(statements[i].variable);
+            keptValues.push_back(values[i]);
         }
     }
-    // The nodes as OGRE builds them, after the scripts imported.
-    if (kept.size() != statements.size()) tops = topNodes();
-    ScriptExpansion expansion(bound);
-    expansion.addVariables(kept);
-    for (const ScriptOutline* outline : imported) expansion.addVariables(outline->variables);
+    // The nodes as OGRE builds them, after the scripts imported: with the
+    // variables kept, which are all of them but where one ran away (the
+    // reckoning above then holds what this one would).
+    std::optional<ScriptExpansion> without;
+    if (kept.size() != statements.size()) {
+        tops = topNodes();
+        without.emplace(bound);
+        without->addVariables(kept, keptValues);
+        for (const ScriptOutline* outline : imported) without->addVariables(outline->variables);
+    }
+    ScriptExpansion& expansion = without ? *without : all;
     for (const ScriptOutline* outline : imported) expansion.build(outline->topNodes, true);
     const std::vector<ScriptCopies> sizes = expansion.build(tops, true);
     // In order, until together their copies pass the bound; imports and

@@ -19,9 +19,12 @@
 //
 // What these and the check at the open cost against OGRE's own parse of a
 // script (the script parse bench's shapes): within half of it, but for a
-// script of many "set" statements, which costs them about twice OGRE's
-// parse: each value is lexed again by three checks and kept in several
-// tables, each node outside any object outlined whole (ScriptTopNode).
+// script of many "set" statements, which costs them about as much as OGRE's
+// parse (in instructions, 2.1 times OGRE alone with them, from 3.1): each
+// value is now lexed once (ScriptValueWords) into one unordered table, but
+// each "set" is still outlined whole as a node outside any object
+// (ScriptTopNode), gathered from the tree twice, copied into the reckonings
+// and lexed into a list of tokens, each a few allocations.
 
 #include <OgreScriptCompiler.h>
 
