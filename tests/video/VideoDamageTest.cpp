@@ -336,3 +336,26 @@ TEST_F(VideoDamageTest, TheVideoFuzzTargetsKeptFindsPlayOrAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// 2^32 - 1 frames at a frame a minute put the last frame 8000 years after
+// the first: the clock's nanoseconds overflowed at a seek near the end
+// (undefined behaviour, UBSan's to see). Near the end the frame sought is
+// due now and the next one a minute later, as anywhere else.
+TEST_F(VideoDamageTest, TheClockHoldsNearTheEndOfAForgedCountAtAFrameAMinute) {
+    const std::string path = write("long.avi", clip("mjpeg", 3));
+    qv::test::setAviFrameCount(path, 0xFFFFFFFFu);
+    qv::test::setAviFrameRate(path, 1, 60);
+    auto decoder = qv::test::openTestVideo(path);
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(decoder->frameCount(), 0xFFFFFFFFu);
+    decoder->gotoFrame(0xFFFFFFFEu);
+    EXPECT_FALSE(decoder->wait());
+    EXPECT_FALSE(decoder->shouldSkip());
+    decoder->nextFrame();
+    EXPECT_EQ(decoder->frameNumber(), 0xFFFFFFFFu);
+    EXPECT_TRUE(decoder->wait());
+}
+
+}  // namespace
