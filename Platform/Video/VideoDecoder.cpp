@@ -139,6 +139,17 @@ struct VideoDecoder::Impl {
         for (;;) {
             int result = ffmpeg().avcodec_receive_frame(codec.get(), incoming.get());
             if (result == 0) {
+                // The codec's pixel bound lets a frame of 65000 x 16 through
+                // in a file whose header says 160 x 120: its sides are
+                // checked here, before anything converts it.
+                const std::string sizeProblem = pictureSizeProblem(incoming->width, incoming->height);
+                if (!sizeProblem.empty()) {
+                    ffmpeg().av_frame_unref(incoming.get());
+                    readError = true;
+                    unreadable = false;
+                    failure = sizeProblem;
+                    return false;
+                }
                 ffmpeg().av_frame_unref(frame.get());
                 ffmpeg().av_frame_move_ref(frame.get(), incoming.get());
                 return true;
