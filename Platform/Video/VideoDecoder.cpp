@@ -418,4 +418,10 @@ void VideoDecoder::setSoundOn(bool on) {
     if (mImpl->sound) mImpl->sound->setOn(on);
 }
 
+DecodedFrame decodeCurrentFrame(VideoDecoder& video) {
+    const std::uint32_t wanted = video.frameNumber();
+    if (!video.doFrame()) return DecodedFrame::Failed;
+    return video.frameNumber() < wanted ? DecodedFrame::LastAgain : DecodedFrame::New;
+}
+
 }  // namespace qv::platform

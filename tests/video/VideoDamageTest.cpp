@@ -386,4 +386,24 @@ TEST_F(VideoDamageTest, TheClockHoldsNearTheEndOfAForgedCountAtAFrameAMinute) {
     EXPECT_TRUE(decoder->wait());
 }
 
+// Over-counted, the frames end at frame 3: decoding frame 4 gives frame 3
+// again, which the screens had shown already (a frame time held too long);
+// it is told apart from a new frame, and the loop goes on from frame 1.
+TEST_F(VideoDamageTest, TheLastFrameGivenAgainIsToldApart) {
+    const std::string path = write("over.avi", clip("mjpeg", 3));
+    qv::test::setAviFrameCount(path, 5);
+    auto decoder = qv::test::openTestVideo(path);
+    ASSERT_TRUE(decoder);
+    DecodedPlanes planes(*decoder);
+    using qv::platform::DecodedFrame;
+    std::vector<DecodedFrame> given;
+    for (int i = 0; i < 5; ++i) {
+        given.push_back(qv::platform::decodeCurrentFrame(*decoder));
+        decoder->nextFrame();
+    }
+    EXPECT_EQ(given, (std::vector<DecodedFrame>{DecodedFrame::New, DecodedFrame::New, DecodedFrame::New,
+                                                  DecodedFrame::LastAgain, DecodedFrame::New}));
+    EXPECT_EQ(decoder->frameNumber(), 2u);
+}
+
 }  // namespace
