@@ -178,23 +178,29 @@ function(qv_add_child_dirs)
   endforeach()
 endfunction()
 
-# qv_engine_fuzz_driver(<name> <sources...>)
+# qv_engine_fuzz_driver(<name> <sources...> [LINKS <libraries...>])
 # An engine fuzz target's driver: <name>_fuzz under libFuzzer in the
 # sanitized tree (QV_FUZZ), else <name>_replay in the plain tree, the same
 # driver without libFuzzer, which replays inputs under valgrind
 # (tools/ci/lib/replay-under-valgrind.sh). Either lands in the build's fuzz/
-# folder, linking qv_resource and seeing the repository's root; the made
-# target's name is left in <name>_DRIVER for the caller to add to.
+# folder, linking the LINKS libraries (qv_resource when none are named: a
+# driver of a lower layer links only that, and the sanitized tree builds no
+# more for it) and seeing the repository's root; the made target's name is
+# left in <name>_DRIVER for the caller to add to.
 function(qv_engine_fuzz_driver name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  if(NOT ARG_LINKS)
+    set(ARG_LINKS qv_resource)
+  endif()
   if(QV_FUZZ)
     set(driver ${name}_fuzz)
-    add_executable(${driver} ${ARGN})
+    add_executable(${driver} ${ARG_UNPARSED_ARGUMENTS})
     target_link_options(${driver} PRIVATE -fsanitize=fuzzer)
   else()
     set(driver ${name}_replay)
-    add_executable(${driver} ${ARGN} ${PROJECT_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
+    add_executable(${driver} ${ARG_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
   endif()
-  target_link_libraries(${driver} PRIVATE qv_resource)
+  target_link_libraries(${driver} PRIVATE ${ARG_LINKS})
   target_include_directories(${driver} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${driver} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(${name}_DRIVER ${driver} PARENT_SCOPE)

@@ -71,9 +71,13 @@ struct VideoDecoder::Impl {
     std::uint32_t rateNumerator = 25, rateDenominator = 1;
     VideoFrameBuffers buffers;
 
-    // Frame n is due at clockStart + (n - 1) frame durations; a pause moves
-    // the start on by the time spent paused.
+    // Frame n is due at clockStart + (n - clockFrame) frame durations; a
+    // pause moves the start on by the time spent paused. The clock counts
+    // from the frame it was last set to, not from frame 1: a forged count
+    // and rate (2^32 - 1 frames at a frame a minute) put the last frames
+    // further from the first than the clock's nanoseconds reach.
     Clock::time_point clockStart = Clock::now();
+    std::uint32_t clockFrame = 1;
     bool isPaused = false;
     Clock::time_point pausedAt;
 
@@ -85,8 +89,20 @@ struct VideoDecoder::Impl {
         return std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(double(rateDenominator) / double(rateNumerator)));
     }
+    // Frames after clockFrame come one a frame duration of real time, so
+    // the offset outgrows the clock only after centuries of play: it stops
+    // there rather than overflow.
     Clock::time_point dueTime(std::uint32_t number) const {
-        return clockStart + frameDuration() * (number - 1);
+        if (number <= clockFrame) return clockStart;
+        constexpr double kMaxOffsetSeconds = 100.0 * 365 * 24 * 3600;
+        const double seconds = double(number - clockFrame) * double(rateDenominator) / double(rateNumerator);
+        return clockStart + std::chrono::duration_cast<Clock::duration>(
+                                std::chrono::duration<double>(std::min(seconds, kMaxOffsetSeconds)));
+    }
+    // Frame `number` is due now.
+    void setClock(std::uint32_t number) {
+        clockStart = now();
+        clockFrame = number;
     }
     Clock::time_point now() const { return isPaused ? pausedAt : Clock::now(); }
 
@@ -123,6 +139,17 @@ struct VideoDecoder::Impl {
         for (;;) {
             int result = ffmpeg().avcodec_receive_frame(codec.get(), incoming.get());
             if (result == 0) {
+                // The codec's pixel bound lets a frame of 65000 x 16 through
+                // in a file whose header says 160 x 120: its sides are
+                // checked here, before anything converts it.
+                const std::string sizeProblem = pictureSizeProblem(incoming->width, incoming->height);
+                if (!sizeProblem.empty()) {
+                    ffmpeg().av_frame_unref(incoming.get());
+                    readError = true;
+                    unreadable = false;
+                    failure = sizeProblem;
+                    return false;
+                }
                 ffmpeg().av_frame_unref(frame.get());
                 ffmpeg().av_frame_move_ref(frame.get(), incoming.get());
                 return true;
@@ -341,7 +368,7 @@ bool VideoDecoder::shouldSkip() {
     }
     // Too far behind to catch up at a bounded cost: the frame just decoded
     // is shown as due now, and the clock goes on from it.
-    d.clockStart = d.now() - d.frameDuration() * (d.current - 1);
+    d.setClock(d.current);
     d.droppedInRow = 0;
     return false;
 }
@@ -351,7 +378,7 @@ void VideoDecoder::nextFrame() {
     if (d.current >= d.frameCount) {
         d.current = 1;
         d.rewindInput();
-        d.clockStart = d.now();
+        d.setClock(1);
     } else {
         ++d.current;
     }
@@ -384,11 +411,17 @@ void VideoDecoder::gotoFrame(std::uint32_t frame) {
     if (d.sound && frame == 1) d.sound->restart();
     d.current = frame;
     // The clock follows: the target frame is due now.
-    d.clockStart = d.now() - d.frameDuration() * (frame - 1);
+    d.setClock(frame);
 }
 
 void VideoDecoder::setSoundOn(bool on) {
     if (mImpl->sound) mImpl->sound->setOn(on);
+}
+
+DecodedFrame decodeCurrentFrame(VideoDecoder& video) {
+    const std::uint32_t wanted = video.frameNumber();
+    if (!video.doFrame()) return DecodedFrame::Failed;
+    return video.frameNumber() < wanted ? DecodedFrame::LastAgain : DecodedFrame::New;
 }
 
 }  // namespace qv::platform

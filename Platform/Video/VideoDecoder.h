@@ -94,4 +94,12 @@ private:
     std::unique_ptr<Impl> mImpl;
 };
 
+// What decodeCurrentFrame gave: no frame (readError), a new frame, or
+// the last frame again, when doFrame found the frames ending before the
+// container's count: that frame has been shown already, and the video has
+// ended at it.
+enum class DecodedFrame { Failed, New, LastAgain };
+// video.doFrame(), told apart so.
+DecodedFrame decodeCurrentFrame(VideoDecoder& video);
+
 }  // namespace qv::platform

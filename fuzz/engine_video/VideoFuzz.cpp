@@ -16,7 +16,8 @@
 // and no frame decoded of a video whose sides pass kMaxPixels (the game's
 // own bound on sides is the video layer's to keep, not this target's).
 // Pacing is left out: the decoder's clock (wait, shouldSkip) would make a
-// run depend on the machine's speed. A video the layer refuses is no find;
+// run depend on the machine's speed; only the clock's arithmetic at the far
+// end of the count is run, its answer left unused. A video the layer refuses is no find;
 // a signal, a sanitizer report or a run past its time is.
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -151,6 +152,13 @@ void playVideo(const std::uint8_t* data, std::size_t size) {
     if (long(decoder->width()) * long(decoder->height()) > kMaxPixels) return;
     Planes planes;
     planes.give(*decoder);
+    // The clock at the far end of the count its header gives, before any
+    // pass finds where its frames end: a forged count at a frame a minute
+    // puts its last frames centuries after its first.
+    decoder->gotoFrame(decoder->frameCount() - 1);
+    decoder->nextFrame();
+    (void)decoder->wait();
+    decoder->gotoFrame(1);
     // To its end (or the bound), on into its loop, then again from its
     // first frame as a video stopped and played again.
     std::uint32_t decoded = playPass(*decoder);

@@ -136,25 +136,24 @@ public:
         }
         platform::VideoDecoder& video = *videos[current];
         for (;;) {
-            const std::uint32_t wanted = video.frameNumber();
-            bool decoded;
+            platform::DecodedFrame decoded;
             {
                 std::lock_guard<std::mutex> lock(frameLock);
                 BinkTextures::lockTextures(textures);
                 video.registerFrameBuffers(textures.bink);
-                decoded = video.doFrame();
+                decoded = platform::decodeCurrentFrame(video);
                 BinkTextures::unlockTextures(textures);
             }
             const std::string damage = video.takeDamage();
             if (!damage.empty()) core::reportDataError(files[current], damage);
-            if (!decoded) {
+            if (decoded == platform::DecodedFrame::Failed) {
                 leaveOut(video.readErrorText() + "; the intro goes on without the rest of it");
                 return advance();
             }
             // The frames ended before the count its container gave: the
             // frame shown last was its last, and has been up for its
             // duration (the frame after it is due), so the next video starts.
-            if (video.frameNumber() < wanted) return advance();
+            if (decoded == platform::DecodedFrame::LastAgain) return advance();
             lastOfVideo = video.frameNumber() >= video.frameCount();
             if (lastOfVideo || !video.shouldSkip()) return true;
             video.nextFrame();

@@ -92,11 +92,17 @@ public:
     void decodeFrame() {
         BinkTextures::lockTextures(textures);
         video->registerFrameBuffers(textures.bink);
-        bool frameDecoded = video->doFrame();
-        while (frameDecoded && video->shouldSkip()) {
+        // Late frames are dropped; a video whose frames end before its
+        // container's count gives its last frame again, shown already: the
+        // loop goes straight on from its first.
+        platform::DecodedFrame given;
+        for (;;) {
+            given = platform::decodeCurrentFrame(*video);
+            if (given == platform::DecodedFrame::Failed) break;
+            if (given == platform::DecodedFrame::New && !video->shouldSkip()) break;
             video->nextFrame();
-            frameDecoded = video->doFrame();
         }
+        const bool frameDecoded = given != platform::DecodedFrame::Failed;
         BinkTextures::unlockTextures(textures);
         const std::string damage = video->takeDamage();
         if (!damage.empty()) core::reportDataError(videoFile, damage);

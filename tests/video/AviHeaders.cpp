@@ -90,23 +90,61 @@ void addAviStreams(const std::string& path, int copies) {
     file.put(main + 24, streams + std::uint32_t(copies));
 }
 
-int damageAviFrames(const std::string& path, int first) {
-    AviFile file(path);
-    std::vector<char>& bytes = file.bytes;
+namespace {
+
+// Calls visit(frame number from 1, data offset, data size) for each video
+// frame chunk of the movi list, in order; the walk stops when visit
+// returns false.
+template <class Visit>
+void forEachAviFrame(const AviFile& file, Visit visit) {
+    const std::vector<char>& bytes = file.bytes;
     std::size_t chunk = file.chunkData("movi") - 4;  // the list's first chunk
-    int frame = 0, damaged = 0;
+    int frame = 0;
     while (chunk + 8 <= bytes.size() && std::memcmp(&bytes[chunk], "idx1", 4) != 0) {
         std::uint32_t size;
         std::memcpy(&size, &bytes[chunk + 4], 4);
         const bool videoFrame = bytes[chunk + 2] == 'd' && (bytes[chunk + 3] == 'c' || bytes[chunk + 3] == 'b');
-        frame += videoFrame;
-        const bool damage = videoFrame && frame >= first;
-        for (std::size_t i = 0; damage && i < size && chunk + 8 + i < bytes.size(); ++i)
-            bytes[chunk + 8 + i] = char(0x5A ^ (i * 37));
-        damaged += damage;
+        if (videoFrame && !visit(++frame, chunk + 8, std::min<std::size_t>(size, bytes.size() - chunk - 8))) return;
         chunk += 8 + size + (size & 1);
     }
+}
+
+}  // namespace
+
+int damageAviFrames(const std::string& path, int first) {
+    AviFile file(path);
+    int damaged = 0;
+    forEachAviFrame(file, [&](int frame, std::size_t data, std::size_t size) {
+        if (frame < first) return true;
+        for (std::size_t i = 0; i < size; ++i) file.bytes[data + i] = char(0x5A ^ (i * 37));
+        ++damaged;
+        return true;
+    });
     return damaged;
+}
+
+std::string aviFrameData(const std::string& path, int frame) {
+    AviFile file(path);
+    std::string found;
+    forEachAviFrame(file, [&](int number, std::size_t data, std::size_t size) {
+        if (number == frame) found.assign(&file.bytes[data], size);
+        return number < frame;
+    });
+    return found;
+}
+
+bool overwriteAviFrame(const std::string& path, int frame, const std::string& data) {
+    AviFile file(path);
+    bool written = false;
+    forEachAviFrame(file, [&](int number, std::size_t at, std::size_t size) {
+        if (number == frame && data.size() <= size) {
+            std::fill(file.bytes.begin() + std::ptrdiff_t(at), file.bytes.begin() + std::ptrdiff_t(at + size), 0);
+            std::copy(data.begin(), data.end(), file.bytes.begin() + std::ptrdiff_t(at));
+            written = true;
+        }
+        return number < frame;
+    });
+    return written;
 }
 
 }  // namespace qv::test

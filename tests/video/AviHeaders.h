@@ -21,5 +21,11 @@ void addAviStreams(const std::string& path, int copies);
 // keeping the chunks' framing: those frames are read and do not decode.
 // The number of frames overwritten.
 int damageAviFrames(const std::string& path, int first = 1);
+// The data of video frame `frame` (from 1); "" when the file has fewer.
+std::string aviFrameData(const std::string& path, int frame);
+// Writes data over video frame `frame`'s, zeros after it, keeping the
+// chunk's framing (a JPEG decoder reads to its end marker): false when the
+// file has fewer frames or the data does not fit the frame's.
+bool overwriteAviFrame(const std::string& path, int frame, const std::string& data);
 
 }  // namespace qv::test

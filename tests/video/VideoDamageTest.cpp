@@ -336,3 +336,74 @@ TEST_F(VideoDamageTest, TheVideoFuzzTargetsKeptFindsPlayOrAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// An MJPEG frame of 8200 x 16 spliced in as frame 3 of a 1024 x 768 video:
+// within the codec's pixel bound, its own header passed the side bound
+// unchecked, and it was decoded and converted. It is refused as a frame
+// that does not decode; the frames before it play.
+TEST_F(VideoDamageTest, AFrameWhoseOwnSidesPassTheBoundIsNotDecoded) {
+    VideoSpec wide = clip("mjpeg", 1);
+    wide.width = 8200;
+    wide.height = 16;
+    const std::string jpeg = qv::test::aviFrameData(write("wide.avi", wide), 1);
+    ASSERT_FALSE(jpeg.empty());
+    VideoSpec spec = clip("mjpeg", 4);
+    spec.width = 1024;
+    spec.height = 768;
+    const std::string path = write("spliced.avi", spec);
+    ASSERT_TRUE(qv::test::overwriteAviFrame(path, 3, jpeg)) << jpeg.size() << " bytes";
+    auto decoder = qv::test::openTestVideo(path);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->width(), 1024);
+    DecodedPlanes planes(*decoder);
+    for (int frame = 1; frame <= 2; ++frame) {
+        EXPECT_TRUE(decoder->doFrame()) << frame;
+        decoder->nextFrame();
+    }
+    EXPECT_FALSE(decoder->doFrame());
+    EXPECT_EQ(decoder->readErrorText(),
+              "frame 3 does not decode (its header claims pictures of 8200 x 16, more than 8192 on a side)");
+}
+
+// 2^32 - 1 frames at a frame a minute put the last frame 8000 years after
+// the first: the clock's nanoseconds overflowed at a seek near the end
+// (undefined behaviour, UBSan's to see). Near the end the frame sought is
+// due now and the next one a minute later, as anywhere else.
+TEST_F(VideoDamageTest, TheClockHoldsNearTheEndOfAForgedCountAtAFrameAMinute) {
+    const std::string path = write("long.avi", clip("mjpeg", 3));
+    qv::test::setAviFrameCount(path, 0xFFFFFFFFu);
+    qv::test::setAviFrameRate(path, 1, 60);
+    auto decoder = qv::test::openTestVideo(path);
+    ASSERT_TRUE(decoder);
+    ASSERT_EQ(decoder->frameCount(), 0xFFFFFFFFu);
+    decoder->gotoFrame(0xFFFFFFFEu);
+    EXPECT_FALSE(decoder->wait());
+    EXPECT_FALSE(decoder->shouldSkip());
+    decoder->nextFrame();
+    EXPECT_EQ(decoder->frameNumber(), 0xFFFFFFFFu);
+    EXPECT_TRUE(decoder->wait());
+}
+
+// Over-counted, the frames end at frame 3: decoding frame 4 gives frame 3
+// again, which the screens had shown already (a frame time held too long);
+// it is told apart from a new frame, and the loop goes on from frame 1.
+TEST_F(VideoDamageTest, TheLastFrameGivenAgainIsToldApart) {
+    const std::string path = write("over.avi", clip("mjpeg", 3));
+    qv::test::setAviFrameCount(path, 5);
+    auto decoder = qv::test::openTestVideo(path);
+    ASSERT_TRUE(decoder);
+    DecodedPlanes planes(*decoder);
+    using qv::platform::DecodedFrame;
+    std::vector<DecodedFrame> given;
+    for (int i = 0; i < 5; ++i) {
+        given.push_back(qv::platform::decodeCurrentFrame(*decoder));
+        decoder->nextFrame();
+    }
+    EXPECT_EQ(given, (std::vector<DecodedFrame>{DecodedFrame::New, DecodedFrame::New, DecodedFrame::New,
+                                                  DecodedFrame::LastAgain, DecodedFrame::New}));
+    EXPECT_EQ(decoder->frameNumber(), 2u);
+}
+
+}  // namespace

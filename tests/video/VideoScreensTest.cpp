@@ -340,6 +340,29 @@ TEST_F(VideoScreensTest, LoadingVideoLoopsUntilStopped) {
     EXPECT_EQ(screen.framesDecoded(), decoded);
 }
 
+// A loading video whose container counts 9 frames and holds 3 (at 4 a
+// second): finding the end at frame 4, the decoder gives frame 3 again. The
+// screen took it for a new frame, held frame 3 a frame time more and showed
+// frame 1 at once after it; the loop goes on from frame 1 instead, which
+// stays up for its frame time like any other.
+TEST_F(VideoScreensTest, LoadingScreenLoopsOverCountedVideosWithoutHoldingTheirLastFrame) {
+    configure(1280, 720);
+    const std::string loading = qv::LoadingManagerImpl_Win32::videoFile(folder, true);
+    addVideo(loading, clip(3, 4));
+    qv::test::setAviFrameCount(loading, 9);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    qv::LoadingManagerImpl_Win32 screen;
+    screen.start("");
+    ASSERT_TRUE(waitFor([&] { return screen.framesDecoded() >= 4; }));  // the loop's first frame
+    const auto fourth = Clock::now();
+    ASSERT_TRUE(waitFor([&] { return screen.framesDecoded() >= 5; }));
+    const auto fifthAfter = Clock::now() - fourth;
+    screen.stop();
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(fifthAfter, std::chrono::milliseconds(150));
+}
+
 TEST_F(VideoScreensTest, LoadingScreenWithoutItsVideoStillStartsAndStops) {
     qv::LoadingManagerImpl_Win32 screen;
     screen.start("");

@@ -127,6 +127,9 @@ void writeSeeds(const fs::path& output, const fs::path& scratch) {
     writeSeed(output, "raw-narrower.avi", withSides(honest.at("avi-raw.avi"), 8, 16));
     writeSeed(output, "rate-huge.avi", withRate(honest.at("avi-mjpeg-pcm.avi"), 0x7FFFFFFF, 1));
     writeSeed(output, "rate-tiny.avi", withRate(honest.at("avi-mjpeg-pcm.avi"), 1, 0x7FFFFFFF));
+    // 2^32 - 1 frames at a frame a minute: the last ones 8000 years on.
+    writeSeed(output, "endless-slow.avi",
+              withRate(withFrameCount(honest.at("avi-mjpeg-pcm.avi"), 0xFFFFFFFF), 1, 60));
     writeSeed(output, "rate-zero.avi", withRate(honest.at("avi-mpeg4-mp2.avi"), 0, 0));
     // Raw frames: no frame of the sides decodes, so FFmpeg's probe keeps those the header says.
     writeSeed(output, "sides-huge.avi", withSides(honest.at("avi-raw.avi"), 30000, 30000));

@@ -16,8 +16,15 @@ set -euo pipefail
 program="$1" seconds="$2"
 shift 2
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
+# FFmpeg's libraries load libhwy, whose start-up runs RDTSCP, which
+# valgrind refuses on a processor that does not announce it: the drivers'
+# build leaves a stand-in for that one call beside them
+# (fuzz/common/ValgrindTimerStandIn.cpp), preloaded into every replay.
+standin="$(dirname "$program")/libqv_valgrind_timer_standin.so"
+preload=()
+[ -f "$standin" ] && preload=(env "LD_PRELOAD=$standin${LD_PRELOAD:+:$LD_PRELOAD}")
 rc=0
-timeout --kill-after=10 "$seconds" valgrind --tool=memcheck --error-exitcode=99 --leak-check=no \
+timeout --kill-after=10 "$seconds" "${preload[@]}" valgrind --tool=memcheck --error-exitcode=99 --leak-check=no \
   --suppressions="$root/fuzz/valgrind.supp" --num-callers=24 "$program" "$@" || rc=$?
 if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
   echo "replay-under-valgrind.sh: $(basename "$program") did not end within its bound of ${seconds}s: stopped" >&2
