@@ -22,8 +22,12 @@ TEST(FileSystemStreamTest, OnlyRegularFilesOpenAndTheOthersSayWhy) {
     std::ofstream(dir / "script.lua") << "x = 1";
     // A FIFO held the open until a writer came.
     ASSERT_EQ(::mkfifo((dir / "fifo.lua").c_str(), 0644), 0);
+    // Sparse: a byte past a Lua script's bound costs no disk, and is not read.
+    const std::uint64_t bound = qv::platform::kLuaScriptBytes;
+    std::ofstream(dir / "vast.lua").close();
+    fs::resize_file(dir / "vast.lua", bound + 1);
 
-    FileSystemStream file((dir / "script.lua").string());
+    FileSystemStream file((dir / "script.lua").string(), qv::platform::DataKind::LuaScript);
     EXPECT_TRUE(file.isOpen());
     EXPECT_EQ(file.failure(), "");
     EXPECT_EQ(file.readAll(), "x = 1");
@@ -35,12 +39,14 @@ TEST(FileSystemStreamTest, OnlyRegularFilesOpenAndTheOthersSayWhy) {
         {(dir / "absent.lua").string(), "No such file or directory"},
         {"/dev/null", "Not a regular file"},
         {(dir / "fifo.lua").string(), "Not a regular file"},
+        {(dir / "vast.lua").string(), "it has " + std::to_string(bound + 1) + " bytes, more than the " +
+                                          std::to_string(bound) + " a Lua script may have"},
     };
     for (const auto& c : refused) {
-        FileSystemStream stream(c.path);
+        FileSystemStream stream(c.path, qv::platform::DataKind::LuaScript);
         EXPECT_FALSE(stream.isOpen()) << c.path;
         EXPECT_EQ(stream.failure(), c.failure) << c.path;
-        EXPECT_EQ(stream.readAll(), "") << c.path;
+        EXPECT_TRUE(stream.readAll().empty()) << c.path;
     }
     fs::remove_all(dir);
 }

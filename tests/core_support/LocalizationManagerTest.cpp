@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/LocalizationFileError.h"
 #include "Quivrance/Core/LocalizationLoopError.h"
 #include "Quivrance/Core/LocalizationManager.h"
@@ -251,6 +252,31 @@ TEST_F(LocalizationManagerTest, ErrorsAreReportedAndLoseNothing) {
     EXPECT_THROW(manager()->loadFile((dir / "absent.lua").string()), std::runtime_error);
     EXPECT_THROW(manager()->loadFile(dir.string()), std::runtime_error);  // a folder
     EXPECT_NO_THROW(manager()->loadFile(""));
+}
+
+// A language file is judged by its size before any of it is read: one
+// byte past a language file's bound (a sparse file of NULs, which cost 48 s
+// and 4 GB at 2,000 MB before Lua's syntax error) is refused naming the
+// file, its size and the bound, and the language stays; one at the bound
+// is read, and Lua says what it makes of its NULs.
+TEST_F(LocalizationManagerTest, ALanguageFilePastItsBoundIsRefusedFromItsSize) {
+    manager()->loadFile(write("Texts_UK.lua", englishFile));
+    const std::uint64_t bound = qv::platform::kLanguageFileBytes;
+    for (const auto& [code, size] : {std::pair<std::string, std::uint64_t>{"FR", bound + 1}, {"SP", bound}}) {
+        const fs::path file = dir / ("Texts_" + code + ".lua");
+        std::ofstream(file).close();
+        fs::resize_file(file, size);
+        const std::string refused = runFailing("LocalizationManager.setCurrentLanguage('" + code + "')");
+        const std::string past = "Texts_" + code + ".lua\": it has " + std::to_string(size) +
+                                 " bytes, more than the " + std::to_string(bound) + " a language file may have";
+        EXPECT_EQ(refused.find(past) != std::string::npos, size > bound) << refused;
+        EXPECT_EQ(refused.find("a language file may have") != std::string::npos, size > bound) << refused;
+        if (size > bound) {
+            EXPECT_EQ(evaluate("LocalizationManager.currentLanguage()"), "UK");
+        } else {
+            EXPECT_NE(refused.find("Texts_SP.lua"), std::string::npos) << refused;  // Lua's words of its NULs
+        }
+    }
 }
 
 // A language's file swapped, over and over while the language is switched,

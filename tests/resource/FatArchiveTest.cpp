@@ -24,6 +24,7 @@
 #include "ResourceTestEnvironment.h"
 #include "ScriptParseReplacement.h"
 #include "OgreChanges/RefusedScripts.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Platform/Files/OpenBeneath.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/InputStream.h"
@@ -281,6 +282,42 @@ TEST_F(FatArchiveTest, IncludesAreReadFirstAndTheLastEntryWins) {
         EXPECT_EQ(std::string(e.what()), "unknown identifier Hero: the game's index " + folder +
                                              "/index.xml has no identifier 'Hero' ('hero' differs from it only in "
                                              "case)");
+    }
+}
+
+// A description and an index (the game's own or one it includes) are
+// judged by their size before any of it is read: one byte past their bound
+// is refused naming the file, its size and the bound.
+TEST_F(FatArchiveTest, ADescriptionOrAnIndexPastItsBoundIsRefusedFromItsSize) {
+    const auto pastText = [](std::uint64_t bound, const std::string& kind) {
+        return "it has " + std::to_string(bound + 1) + " bytes, more than the " + std::to_string(bound) + " " + kind +
+               " may have";
+    };
+    write("index.xml", "<resources><quivrance><visual identifier=\"vast\" path=\"descr/vast.xml\"/>"
+                       "</quivrance></resources>");
+    write("descr/vast.xml", "");
+    std::filesystem::resize_file(folder + "/descr/vast.xml", qv::platform::kDescriptionBytes + 1);
+    FileSystemWithXMLFATArchive archive(folder + "/index.xml");
+    try {
+        archive.fopen("vast");
+        FAIL() << "a description past its bound opened";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot fopen vast: its description "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("vast.xml: " + pastText(qv::platform::kDescriptionBytes, "a description")),
+                  std::string::npos)
+            << e.what();
+    }
+    for (const std::string& vast : {std::string("vast.xml"), std::string("inc/vast.xml")}) {
+        write("top.xml", "<resources><include>inc/vast.xml</include></resources>");
+        write(vast, "");
+        std::filesystem::resize_file(folder + "/" + vast, qv::platform::kIndexBytes + 1);
+        try {
+            FileSystemWithXMLFATArchive refused(folder + "/" + (vast == "vast.xml" ? vast : "top.xml"));
+            FAIL() << vast << ": an index past its bound read";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(pastText(qv::platform::kIndexBytes, "an index")), std::string::npos)
+                << e.what();
+        }
     }
 }
 

@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <set>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "ResourceTestEnvironment.h"
 #include "ZipToolReadings.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
@@ -675,6 +678,67 @@ TEST_F(PackedGameTest, MoreFilesThanAZipCountsAreRefusedAndNothingIsWritten) {
                     "counts; nothing is packed (the packer writes no zip64: keep some of the files in zips of their "
                     "own, which the index names as zip locations)\n");
     EXPECT_FALSE(fs::exists(out));
+}
+
+// A file is refused from its size, before any of it is read: a sparse file
+// of 5 GiB (a 4 GiB one took 61 s and 8.4 GB before the packer refused it,
+// and killed it on a smaller machine). The packing runs under a bound on
+// the memory it may map, 1 GiB above what the process maps already, which
+// the whole file read would pass.
+TEST_F(PackedGameTest, AFilePastAZipEntrysBoundIsRefusedFromItsSizeUnread) {
+    const std::string game = qvtest::makeTempFolder();
+    qvtest::writeText(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre>"
+                                           "</resources>");
+    fs::create_directories(game + "/media");
+    qvtest::writeText(game + "/media/small.txt", "small");
+    qvtest::writeText(game + "/media/vast.bin", "");
+    const std::uint64_t vast = 5ull << 30, bound = qv::platform::kZipEntryBytes;
+    fs::resize_file(game + "/media/vast.bin", vast);
+    const std::string past = "it has " + std::to_string(vast) + " bytes, more than the " + std::to_string(bound) +
+                             " a zip entry may have";
+
+    qv::tools::ZipWriter zip;
+    std::string why;
+    EXPECT_FALSE(zip.addFile("vast.bin", game + "/media/vast.bin", false, why));
+    EXPECT_EQ(why, past);
+    EXPECT_EQ(zip.filePiecesRead(), 0u);
+
+    const std::string out = qvtest::makeTempFolder() + "/packed";
+    const auto packWithinAGibibyteMore = [&] {
+        std::ifstream statm("/proc/self/statm");
+        std::uint64_t pages = 0;
+        statm >> pages;
+        const rlim_t mapped = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        const struct rlimit limit = {mapped, mapped};
+        ::setrlimit(RLIMIT_AS, &limit);
+        std::_Exit(qv::tools::packIndex(game + "/index.xml", out));
+    };
+    EXPECT_EXIT(packWithinAGibibyteMore(), testing::ExitedWithCode(1),
+                "the file .media/vast.bin. of the location .media. cannot be read ." + past + ".; nothing is packed");
+    EXPECT_FALSE(fs::exists(out));
+}
+
+// A file read as a stream, in pieces deflated as they come, makes the very
+// entry its bytes made whole: stored or deflated, of no byte, of less than
+// a piece, and of many pieces and a part.
+TEST_F(PackedGameTest, AFileReadAsAStreamMakesTheEntryItsBytesMade) {
+    const std::string folder = qvtest::makeTempFolder();
+    std::string many(3 * qv::tools::ZipWriter::readPieceBytes + 12345, '\0');
+    std::mt19937 random(7);
+    for (std::size_t at = 0; at < many.size(); ++at) many[at] = char(at % 7 == 0 ? random() : at / 1000);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"empty.txt", ""}, {"small.material", "material Small\n{\n}\n"}, {"many.bin", many}};
+    for (const bool compress : {true, false}) {
+        qv::tools::ZipWriter whole, streamed;
+        for (const auto& [name, bytes] : files) {
+            qvtest::writeText(folder + "/" + name, bytes);
+            whole.add(name, bytes, compress);
+            std::string why;
+            EXPECT_TRUE(streamed.addFile(name, folder + "/" + name, compress, why)) << why;
+        }
+        EXPECT_EQ(streamed.bytes(), whole.bytes()) << compress;
+        EXPECT_EQ(streamed.filePiecesRead(), 1u + 4u);
+    }
 }
 
 // An output folder that holds the game's folder (its parent) holds no file

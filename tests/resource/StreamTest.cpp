@@ -24,7 +24,7 @@ const std::string binaryText("\xEF\xBB\xBFhead\0middle\0tail", 19);
 TEST(FileSystemStreamTest, ReadAllDeliversTheFileOnceByteForByte) {
     std::string folder = qvtest::makeTempFolder();
     qvtest::writeText(folder + "/data.bin", binaryText);
-    Handle<Stream> stream(new FileSystemStream(folder + "/data.bin"));
+    Handle<Stream> stream(new FileSystemStream(folder + "/data.bin", qv::platform::DataKind::LuaScript));
     EXPECT_EQ(stream->readAll(), binaryText);
     EXPECT_EQ(stream->readAll(), "");
 }
@@ -32,8 +32,8 @@ TEST(FileSystemStreamTest, ReadAllDeliversTheFileOnceByteForByte) {
 TEST(FileSystemStreamTest, EmptyAndMissingFilesGiveEmptyText) {
     std::string folder = qvtest::makeTempFolder();
     qvtest::writeText(folder + "/empty", "");
-    EXPECT_EQ(Handle<Stream>(new FileSystemStream(folder + "/empty"))->readAll(), "");
-    FileSystemStream missing(folder + "/absent");
+    EXPECT_EQ(Handle<Stream>(new FileSystemStream(folder + "/empty", qv::platform::DataKind::LuaScript))->readAll(), "");
+    FileSystemStream missing(folder + "/absent", qv::platform::DataKind::LuaScript);
     EXPECT_FALSE(missing.isOpen());
     char buffer[4] = {'x', 'x', 'x', 'x'};
     missing.read(buffer, sizeof(buffer));
@@ -44,7 +44,7 @@ TEST(FileSystemStreamTest, EmptyAndMissingFilesGiveEmptyText) {
 TEST(FileSystemStreamTest, ReadAllAfterPiecesReturnsTheRest) {
     std::string folder = qvtest::makeTempFolder();
     qvtest::writeText(folder + "/data.bin", "abcdefgh");
-    FileSystemStream stream(folder + "/data.bin");
+    FileSystemStream stream(folder + "/data.bin", qv::platform::DataKind::LuaScript);
     char head[3];
     stream.read(head, 3);
     EXPECT_EQ(std::string(head, 3), "abc");

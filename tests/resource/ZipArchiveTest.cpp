@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "ResourceTestEnvironment.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "OgreChanges/ScriptsReadOnce.h"
@@ -363,6 +364,59 @@ TEST_F(ZipArchiveTest, DamagedEntrySizesAndChecksumsAreRefusedNamingPackageAndEn
     // The package stays usable for sound entries.
     auto archive = load(makeZip(61));
     EXPECT_EQ(readAll(archive->open("Item61.txt")), contentOf(61));
+}
+
+// An entry is held to a zip entry's bound by its stated size, at the open,
+// before any of it inflates: deflate may inflate 1,032 times, so about a
+// megabyte of zip stated a gigabyte, which a script or scene reader took
+// whole. One stated under the bound whose bytes inflate further stops at
+// its stated size.
+TEST_F(ZipArchiveTest, AnEntryIsHeldToAZipEntrysBoundAndToItsStatedSize) {
+    const std::uint64_t bound = qv::platform::kZipEntryBytes;
+    // Bytes deflate cannot shrink: the stated size may be a thousand times theirs.
+    std::string noise(std::size_t(bound / ZipArchive::maxDeflateRatio) + 4096, '\0');
+    uint32_t x = 11;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    const struct {
+        const char* what;
+        std::string bytes;
+        uint32_t stated;
+    } cases[] = {
+        {"stated one byte past the bound", noise, uint32_t(bound + 1)},
+        {"stated 1000, inflating to 1 MiB", std::string(1u << 20, 'z'), 1000},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::tools::ZipWriter writer;
+        writer.add("scripts/vast.material", c.bytes, true);
+        std::string bytes = writer.bytes();
+        patchEntry(bytes, "scripts/vast.material", 22, 24, c.stated);
+        const std::string path = folder + "/stated" + std::to_string(n++) + ".zip";
+        qv::tools::writeFile(path, qv::tools::scrambleBytes(bytes));
+        auto archive = load(path);
+        if (c.stated > bound) {
+            try {
+                archive->open("vast.material");
+                FAIL() << "opened";
+            } catch (const Ogre::Exception& e) {
+                EXPECT_NE(e.getDescription().find(path + "/scripts/vast.material: it has " + std::to_string(bound + 1) +
+                                                  " bytes, more than the " + std::to_string(bound) +
+                                                  " a zip entry may have"),
+                          std::string::npos)
+                    << e.getDescription();
+            }
+            continue;
+        }
+        Ogre::DataStreamPtr stream = archive->open("vast.material");
+        EXPECT_EQ(stream->size(), c.stated);
+        std::vector<char> into(c.bytes.size());
+        std::size_t given = 0;
+        EXPECT_THROW(
+            for (std::size_t got; (got = stream->read(into.data() + given, into.size() - given)) > 0;) given += got,
+            Ogre::Exception);  // its bytes are not those its CRC says
+        EXPECT_LE(given, c.stated);
+    }
 }
 
 TEST(Crc32Test, MatchesZlibForEveryLengthAndSplit) {

@@ -3,6 +3,8 @@
 #include "Quivrance/Resource/Camera/CameraManager.h"
 
 #include "SceneLoaderTestEnvironment.h"
+#include "Platform/Files/DataSizeBounds.h"
+#include "Quivrance/Core/ErrorReport.h"
 
 #include <Ogre.h>
 
@@ -184,6 +186,20 @@ TEST_F(CameraLoaderTest, UnreadableFilesAreReported) {
     EXPECT_TRUE(tooDeep.load("General", ogreCamera, fov, "deep.camera").empty());
     EXPECT_FALSE(tooDeep.documentRead());
     EXPECT_TRUE(logged(takeLog(), "[AnimatedCameraLoader] Error: deep.camera: XML elements nested deeper than 256 levels"));
+
+    // One byte past a scene's bound (it is exported beside the scenes):
+    // refused from its size, none of it read.
+    const std::uint64_t bound = qv::platform::kSceneBytes;
+    writeSparseResource("vast.camera", bound + 1);
+    AnimatedCameraLoader vast(scene);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(vast.load("General", ogreCamera, fov, "vast.camera").empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in vast.camera: it has " + std::to_string(bound + 1) + " bytes, more than the " +
+                  std::to_string(bound) + " a scene may have; the camera is not loaded\n");
+    EXPECT_FALSE(vast.documentRead());
+    takeLog();
 
     writeResource("cut.camera", "<c><position x='1' y='1' z='1'/><lookTarget nodeName='nope'/>");
     AnimatedCameraLoader cut(scene);

@@ -1,4 +1,5 @@
 #include "Quivrance/Loader/DotSceneLoader.h"
+#include "Platform/Files/DataSizeBounds.h"
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "SceneLoaderTestEnvironment.h"
@@ -230,6 +231,23 @@ TEST_F(SceneLoader, SceneMistakesAreSaidOnTheErrorStreamNamingTheFile) {
         takeLog();
         scene->clearScene();
     }
+}
+
+// A scene one byte past a scene's bound is refused from its size, none of
+// it read (a scene of 629 MB took 1.75 GB), naming the file, its size and
+// the bound.
+TEST_F(SceneLoader, AScenePastItsBoundIsRefusedFromItsSize) {
+    const std::uint64_t bound = qv::platform::kSceneBytes;
+    writeSparseResource("vast.scene", bound + 1);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    DotSceneLoader loader(1);
+    EXPECT_TRUE(loader.loadScene("vast.scene", "General", scene, nullptr, "").empty());
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written, "Data error in vast.scene: it has " + std::to_string(bound + 1) + " bytes, more than the " +
+                           std::to_string(bound) + " a scene may have; the scene is not loaded\n");
+    EXPECT_EQ(scene->getRootSceneNode()->numChildren(), 0u);
+    takeLog();
 }
 
 TEST_F(SceneLoader, ValuesOgreCannotTakeAreReportedAndTheRestLoads) {

@@ -1,5 +1,7 @@
 #include "SceneLoaderTestEnvironment.h"
 
+#include <filesystem>
+
 #include <Ogre.h>
 
 #include <algorithm>
@@ -34,6 +36,11 @@ void ensureOgre() {
 void writeResource(const std::string& name, const std::string& text) {
     ensureOgre();
     gFolder->write(name, text);
+}
+
+void writeSparseResource(const std::string& name, std::uint64_t size) {
+    writeResource(name, "");
+    std::filesystem::resize_file(gFolder->path() + "/" + name, size);
 }
 
 void makeMesh(const std::string& name) {

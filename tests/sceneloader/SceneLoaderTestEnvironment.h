@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace sceneloadertest {
 void ensureOgre();
 // Writes a file into the resource folder, where the loaders find it by name.
 void writeResource(const std::string& name, const std::string& text);
+// A file of that size that holds no data (sparse: it costs no disk).
+void writeSparseResource(const std::string& name, std::uint64_t size);
 // A mesh of that name in "General", so entities can be made from it.
 void makeMesh(const std::string& name);
 // Lines logged since the last call.

@@ -31,6 +31,7 @@
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ScriptsParsedOnce.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "Platform/Files/DataSizeBounds.h"
 
 namespace qv::tools {
 
@@ -273,7 +274,8 @@ bool readIndexText(const std::string& index, const std::string& onDisk, const In
     const std::string fileName = fs::path(onDisk).filename().string();
     std::string why, said = "cannot be read";
     if (qv::resource::hasExtension(fileName, "xml")) {
-        if (readFile(onDisk, text)) return true;
+        if (readBoundedFile(onDisk, qv::platform::DataKind::Index, text, why)) return true;
+        if (!why.empty()) said = "cannot be read (" + why + ")";
     } else {
         const std::size_t dot = fileName.rfind('.');
         const std::string inside = (dot == std::string::npos ? fileName : fileName.substr(0, dot)) + ".xml";
@@ -568,15 +570,18 @@ bool packFolders(PackState& state, PackageLayers& layers) {
                 streamed.files.push_back(file);
                 continue;
             }
-            std::string bytes;
-            if (!readFile((location.onDisk / file).string(), bytes)) {
+            // Under its path in the location: the packed game finds a name
+            // with its folders as the plain game does. Read as a stream, and
+            // refused by its size before any of it is read.
+            std::string why;
+            const std::optional<PackageLayers::Placed> placed =
+                layers.addFile(file.generic_string(), (location.onDisk / file).string(), why);
+            if (!placed) {
                 std::cerr << location.place.said("the file \"" + shown + "\" of the location \"" + location.named +
-                                                 "\" cannot be read") + "; nothing is packed\n";
+                                                 "\" cannot be read (" + why + ")") + "; nothing is packed\n";
                 return false;
             }
-            // Under its path in the location: the packed game finds a name
-            // with its folders as the plain game does.
-            scriptsParsedOnce.note(location.onDisk / file, {layers.add(file.generic_string(), bytes), namedShown});
+            scriptsParsedOnce.note(location.onDisk / file, {*placed, namedShown});
         }
         if (!streamed.files.empty()) state.streamFolders.push_back(std::move(streamed));
     }
@@ -789,8 +794,10 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         }
         std::string bytes, why = "it names no file";
         std::optional<std::string> zipped;
-        const bool read = entry->zipIndex.empty() ? readFile(entry->description.string(), bytes)
-                                                  : bool(zipped = readZipped(entry->zipIndex, entry->path, why));
+        const bool read = entry->zipIndex.empty()
+                              ? readBoundedFile(entry->description.string(), qv::platform::DataKind::Description,
+                                                bytes, why)
+                              : bool(zipped = readZipped(entry->zipIndex, entry->path, why));
         if (!read) {
             std::cerr << entry->place.said("the path \"" + entry->path + "\" of " + identifier + " cannot be read (" +
                                            why + ")")

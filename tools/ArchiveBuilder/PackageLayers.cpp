@@ -13,12 +13,24 @@ std::string zipNameKey(const std::string& name) {
 }
 
 PackageLayers::Placed PackageLayers::add(const std::string& name, const std::string& bytes) {
+    return *placed(name, [&](ZipWriter& zip) { return std::optional<std::size_t>(zip.add(name, bytes)); });
+}
+
+std::optional<PackageLayers::Placed> PackageLayers::addFile(const std::string& name, const std::string& path,
+                                                            std::string& why) {
+    return placed(name, [&](ZipWriter& zip) { return zip.addFile(name, path, true, why); });
+}
+
+std::optional<PackageLayers::Placed> PackageLayers::placed(
+    const std::string& name, const std::function<std::optional<std::size_t>(ZipWriter&)>& added) {
     const std::string key = zipNameKey(name);
-    const std::size_t layer = firstFreeLayer[key]++;
+    const std::size_t layer = firstFreeLayer[key];
     while (layer >= packages.size()) packages.emplace_back();
-    const std::size_t entry = packages[layer].zip.add(name, bytes);
-    packages[layer].bytesOf[key] = entry;
-    return Placed{layer, entry};
+    const std::optional<std::size_t> entry = added(packages[layer].zip);
+    if (!entry) return std::nullopt;
+    ++firstFreeLayer[key];
+    packages[layer].bytesOf[key] = *entry;
+    return Placed{layer, *entry};
 }
 
 bool PackageLayers::addName(const std::string& name, const Placed& bytes) {

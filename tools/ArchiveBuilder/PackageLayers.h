@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,9 @@ public:
 
     // name: the entry's name, its folders included ("chars/hero.mesh").
     Placed add(const std::string& name, const std::string& bytes);
+    // The same of the file at path, read as a stream (ZipWriter::addFile);
+    // nothing, and why, when it cannot be read or is too large.
+    std::optional<Placed> addFile(const std::string& name, const std::string& path, std::string& why);
     // Another name of bytes placed before (a script the plain game reaches by
     // a link too, which it parses once): in the same zip, an entry
     // repeating those bytes (ZipWriter::addName), so that the game parses
@@ -43,6 +48,9 @@ public:
     static std::string placeOf(std::size_t layer);
 
 private:
+    std::optional<Placed> placed(const std::string& name,
+                                 const std::function<std::optional<std::size_t>(ZipWriter&)>& added);
+
     struct Layer {
         ZipWriter zip;
         std::map<std::string, std::size_t> bytesOf;  // by zipNameKey: the entry whose bytes the name finds

@@ -1,12 +1,19 @@
 #include "tools/ArchiveBuilder/ZipWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/Utf16.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipRepeatedBytes.h"
@@ -24,23 +31,70 @@ void put32(std::string& out, uint32_t value) {
     put16(out, value >> 16);
 }
 
-std::string deflateRaw(const std::string& input) {
-    z_stream stream{};
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw std::runtime_error("deflateInit2 failed");
-    }
-    std::string output(deflateBound(&stream, uLong(input.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-    stream.avail_in = uInt(input.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&output[0]);
-    stream.avail_out = uInt(output.size());
-    int result = deflate(&stream, Z_FINISH);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    output.resize(stream.total_out);
-    return output;
-}
+}  // namespace
 
+// An entry's bytes given piece by piece: their CRC and count kept, and
+// stored as they are or deflated as they come (deflate's output does not
+// depend on how its input is cut, so the entry is the one a single call
+// made).
+class EntryBytes {
+public:
+    explicit EntryBytes(bool compress) : compress(compress) {
+        if (compress && deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            throw std::runtime_error("deflateInit2 failed");
+    }
+    ~EntryBytes() {
+        if (compress) deflateEnd(&stream);
+    }
+    EntryBytes(const EntryBytes&) = delete;
+    EntryBytes& operator=(const EntryBytes&) = delete;
+
+    void add(const char* bytes, std::size_t count) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), uInt(count));
+        size += count;
+        if (!compress) {
+            stored.append(bytes, count);
+            return;
+        }
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes));
+        stream.avail_in = uInt(count);
+        run(Z_NO_FLUSH);
+    }
+    // The stored bytes, deflated or not; deflated is false for a file of no
+    // bytes, which is stored.
+    std::string finish(bool& deflated) {
+        deflated = compress && size > 0;
+        if (!deflated) return std::move(stored);
+        stream.next_in = nullptr;
+        stream.avail_in = 0;
+        run(Z_FINISH);
+        return std::move(stored);
+    }
+    std::uint32_t crcOf() const { return std::uint32_t(crc); }
+    std::uint64_t sizeOf() const { return size; }
+
+private:
+    void run(int flush) {
+        char out[pieceBytes];
+        int result;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = uInt(sizeof out);
+            result = deflate(&stream, flush);
+            if (result == Z_STREAM_ERROR) throw std::runtime_error("deflate failed");
+            stored.append(out, sizeof out - stream.avail_out);
+        } while (stream.avail_out == 0 || (flush == Z_FINISH && result != Z_STREAM_END));
+    }
+
+    static constexpr std::size_t pieceBytes = 64 * 1024;
+    const bool compress;
+    z_stream stream{};
+    uLong crc = crc32(0, nullptr, 0);
+    std::uint64_t size = 0;
+    std::string stored;
+};
+
+namespace {
 // Names are written as the disk spells them. One that is not ASCII is said
 // to be UTF-8 (the language encoding flag), else zip tools read its bytes
 // in the old DOS code page ("héros" extracted as "h├⌐ros"); bytes that are
@@ -72,27 +126,87 @@ std::uint64_t localHeaderSize(const std::string& name, bool repeats) {
 }  // namespace
 
 std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
+    if (bytes.size() > largestOf32Bits) return addTooLarge(name, bytes.size());
+    EntryBytes entry(compress);
+    // In pieces, as a file is read: zlib's counts are 32-bit.
+    constexpr std::size_t piece = 1u << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += piece)
+        entry.add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    return addMade(name, entry);
+}
+
+std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std::string& path, bool compress,
+                                              std::string& why) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    struct Closed {
+        int descriptor;
+        ~Closed() { ::close(descriptor); }
+    } closed{descriptor};
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        why = std::strerror(errno);
+        return std::nullopt;
+    }
+    // Judged before any byte is read: a sparse file of gigabytes costs nothing.
+    const std::uint64_t bound = qv::platform::sizeBoundOf(qv::platform::DataKind::ZipEntry);
+    if (const std::string past = qv::platform::sizePastBoundText(std::uint64_t(info.st_size),
+                                                                 qv::platform::DataKind::ZipEntry);
+        !past.empty()) {
+        why = past;
+        return std::nullopt;
+    }
+    EntryBytes entry(compress);
+    std::vector<char> piece(readPieceBytes);
+    for (;;) {
+        const ssize_t got = ::read(descriptor, piece.data(), piece.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        ++piecesRead;
+        // A file that grew since its size was judged stops at the bound.
+        if (entry.sizeOf() + std::uint64_t(got) > bound) {
+            why = qv::platform::sizePastBoundText(entry.sizeOf() + std::uint64_t(got), qv::platform::DataKind::ZipEntry);
+            return std::nullopt;
+        }
+        entry.add(piece.data(), std::size_t(got));
+    }
+    return addMade(name, entry);
+}
+
+std::size_t ZipWriter::addTooLarge(const std::string& name, std::uint64_t size) {
     Entry entry;
     entry.name = name;
     entry.bytesOf = entries.size();
-    if (bytes.size() > largestOf32Bits) {
-        // Neither zlib's counts nor the entry's fields hold it: kept empty, and said.
-        if (tooLarge.empty())
-            tooLarge = "its entry " + name + " would hold " + std::to_string(bytes.size()) + " bytes, more than the " +
-                       std::to_string(largestOf32Bits) + " a zip entry holds";
-        entry.crc = 0;
-        entry.size = 0;
-        entry.method = 0;
-        entries.push_back(entry);
-        return entry.bytesOf;
-    }
-    entry.crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
-    entry.size = uint32_t(bytes.size());
-    entry.method = compress && !bytes.empty() ? 8 : 0;
-    entry.stored = entry.method == 8 ? deflateRaw(bytes) : bytes;
-    localBytes += localHeaderSize(name, false) + entry.stored.size();
+    // Neither zlib's counts nor the entry's fields hold it: kept empty, and said.
+    if (tooLarge.empty())
+        tooLarge = "its entry " + name + " would hold " + std::to_string(size) + " bytes, more than the " +
+                   std::to_string(largestOf32Bits) + " a zip entry holds";
+    entry.crc = 0;
+    entry.size = 0;
+    entry.method = 0;
     entries.push_back(entry);
     return entry.bytesOf;
+}
+
+std::size_t ZipWriter::addMade(const std::string& name, EntryBytes& made) {
+    Entry entry;
+    entry.name = name;
+    entry.bytesOf = entries.size();
+    bool deflated = false;
+    entry.stored = made.finish(deflated);
+    entry.crc = made.crcOf();
+    entry.size = uint32_t(made.sizeOf());
+    entry.method = deflated ? 8 : 0;
+    localBytes += localHeaderSize(name, false) + entry.stored.size();
+    entries.push_back(std::move(entry));
+    return entries.size() - 1;
 }
 
 void ZipWriter::addName(const std::string& name, std::size_t entry) {
@@ -193,6 +307,18 @@ bool readFile(const std::string& path, std::string& bytes) {
     if (!file) return false;
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return true;
+}
+
+bool readBoundedFile(const std::string& path, qv::platform::DataKind kind, std::string& bytes, std::string& why) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) {
+        if (std::string past = qv::platform::sizePastBoundText(size, kind); !past.empty()) {
+            why = std::move(past);
+            return false;
+        }
+    }
+    return readFile(path, bytes);
 }
 
 }  // namespace qv::tools

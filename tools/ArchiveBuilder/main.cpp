@@ -1,6 +1,8 @@
 // Builds the game's archives for tests and the demo:
 //   ArchiveBuilder zip [--scramble] [--store] OUT.zip ROOT FILE...
-//       a zip of FILEs, named by their path relative to ROOT
+//       a zip of FILEs, named by their path relative to ROOT, each read
+//       as a stream and refused by its size, before it is read, past a zip
+//       entry's bound
 //   ArchiveBuilder scramble IN OUT
 //       IN's bytes XORed with the game's key (the operation undoes itself)
 //   ArchiveBuilder pack INDEX.xml OUTDIR
@@ -77,12 +79,11 @@ int main(int argc, char** argv) {
         fs::path root = argv[arg++];
         ZipWriter zip;
         for (; arg < argc; ++arg) {
-            std::string bytes;
-            if (!readFile(argv[arg], bytes)) {
-                std::cerr << "cannot read " << argv[arg] << "\n";
+            std::string why;
+            if (!zip.addFile(fs::relative(argv[arg], root).generic_string(), argv[arg], compress, why)) {
+                std::cerr << "cannot read " << argv[arg] << ": " << why << "\n";
                 return 1;
             }
-            zip.add(fs::relative(argv[arg], root).generic_string(), bytes, compress);
         }
         if (const std::string why = zip.whyNotWritable(); !why.empty()) {
             std::cerr << out << " cannot be written: " << why << "\n";

@@ -70,7 +70,7 @@ void runStartScript(lua_State* L, const std::string& path) {
     // The command line's Lua lines may have given the globals a metatable.
     setEngineGlobal(L, "__CONFIG_DIR_PATH");
 
-    Handle<FileSystemStream> file(new FileSystemStream(path));
+    Handle<FileSystemStream> file(new FileSystemStream(path, qv::platform::DataKind::LuaScript));
     // A missing or unreadable script, or a folder, is reported, not run as
     // an empty one.
     if (!file->isOpen())

@@ -52,7 +52,7 @@ void DataManagerStream::read(void* buffer, uint32_t length) {
 
 std::string DataManagerStream::readAll() { return text; }
 
-FileSystemStream::FileSystemStream(const std::string& path) {
+FileSystemStream::FileSystemStream(const std::string& path, qv::platform::DataKind kind) {
     // Opened without waiting: a FIFO would hold the open until a writer came.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor >= 0) {
@@ -68,6 +68,9 @@ FileSystemStream::FileSystemStream(const std::string& path) {
     struct stat status {};
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
         failureText = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+    } else if (const std::string past = qv::platform::sizePastBoundText(std::uint64_t(status.st_size), kind);
+               !past.empty()) {
+        failureText = past;
     } else if (status.st_size > std::numeric_limits<int32_t>::max()) {
         failureText = std::strerror(EFBIG);
     } else {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 
 namespace qv::core {
@@ -57,12 +58,13 @@ private:
 };
 
 // A stream over a file of the local file system. A path that cannot be read as
-// a regular file (missing, unreadable, a folder, over 2 GB) gives an empty
-// stream (isOpen false, failure() says why), so no call ever touches a null
-// file and a folder never passes for a huge file.
+// a regular file (missing, unreadable, a folder, past the bound of its kind:
+// Platform/Files/DataSizeBounds.h) gives an empty stream (isOpen false,
+// failure() says why), so no call ever touches a null file and a folder
+// never passes for a huge file.
 class FileSystemStream : public Stream {
 public:
-    explicit FileSystemStream(const std::string& path);
+    FileSystemStream(const std::string& path, qv::platform::DataKind kind);
     ~FileSystemStream() override;
 
     // Reads with fread and lowers the remaining count by the length asked

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Platform/Files/ConfinedFiles.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Platform/Files/FileKinds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/LocalizationChunks.h"
@@ -53,9 +54,11 @@ std::string readLanguageFile(const qv::platform::ConfinedFolder& folder, const s
         throw LocalizationFileError(path, qv::platform::notAFileText(file.info.st_mode, "language files"));
     case Outcome::Missing: throw LocalizationFileError(path, std::strerror(ENOENT));
     }
-    if (file.info.st_size > std::numeric_limits<std::int32_t>::max())
-        throw LocalizationFileError(path, std::strerror(EFBIG));
-    return qv::platform::readOpenedFile(file);
+    try {
+        return qv::platform::readOpenedFile(file, qv::platform::DataKind::LanguageFile, path);
+    } catch (const qv::platform::DataFileRefused& refused) {
+        throw LocalizationFileError(path, refused.reason());
+    }
 }
 
 // Keys and texts of localisation tables: strings, numbers as text, anything

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "Platform/Files/DataSizeBounds.h"
 #include "Platform/Files/FileKinds.h"
 
 namespace qv::core {
@@ -86,6 +88,14 @@ int openScriptFile(lua_State* L, const char* fileName) {
                                 qv::platform::fileKindText(info.st_mode) + ", not a file";
         ::close(descriptor);
         lua_pushstring(L, why.c_str());
+        return -1;
+    }
+    // Judged by its size before any of it is read.
+    if (const std::string past = qv::platform::sizePastBoundText(std::uint64_t(info.st_size),
+                                                                 qv::platform::DataKind::LuaScript);
+        !past.empty()) {
+        ::close(descriptor);
+        lua_pushstring(L, ("cannot read " + std::string(fileName) + ": " + past).c_str());
         return -1;
     }
     return descriptor;

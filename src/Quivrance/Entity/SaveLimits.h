@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "Platform/Files/DataSizeBounds.h"
+
 namespace qv {
 namespace entity {
 
@@ -14,6 +16,8 @@ constexpr std::size_t kMaxSaveTextBytes = 8u << 20;
 
 // A save file: the text and its first and closing lines (SaveFileFormat.h).
 constexpr std::size_t kMaxSaveFileBytes = kMaxSaveTextBytes + 128;
+// The bound the game's table of data sizes states for saves.
+static_assert(kMaxSaveFileBytes == qv::platform::kSaveFileBytes);
 
 // An identifier field holds at most this many bytes in a save.
 constexpr std::size_t kMaxSaveStringBytes = 1u << 20;

@@ -1,6 +1,8 @@
 #include "Quivrance/Loader/AnimatedCameraLoader.h"
 
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/DataSizeBounds.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Loader/SceneAttributes.h"
@@ -45,6 +47,14 @@ void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::
     std::string text;
     try {
         Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(fileName), groupName, true);
+        // Exported beside the scenes, and held to a scene's bound, before
+        // any of it is read.
+        const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::Scene);
+        if (!past.empty()) {
+            stream->close();
+            qv::core::reportDataError(fileName, past + "; the camera is not loaded");
+            return;
+        }
         text = stream->getAsString();
         stream->close();
     } catch (...) {

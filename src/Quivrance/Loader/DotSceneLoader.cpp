@@ -3,6 +3,7 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/LocatedNames.h"
 #include "OgreChanges/ResourceGroups.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/Checks/ParticleImageCheck.h"
@@ -16,6 +17,7 @@
 #include <tinyxml.h>
 
 #include <memory>
+#include <new>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -184,8 +186,18 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
     std::string text;
     try {
         Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(sceneName), groupName, true);
+        // Judged by its size as opened, before any of it is read.
+        const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::Scene);
+        if (!past.empty()) {
+            stream->close();
+            reportSceneError(sceneName, past + "; the scene is not loaded");
+            return {};
+        }
         text = stream->getAsString();
         stream->close();
+    } catch (const std::bad_alloc&) {
+        reportSceneError(sceneName, qv::platform::memoryRanOutText("reading it into memory") + "; the scene is not loaded");
+        return {};
     } catch (const Ogre::Exception& error) {
         log("Error creating TiXmlDocument");
         reportSceneError(sceneName, "the scene cannot be read: " + error.getDescription());
@@ -198,6 +210,11 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
     auto document = std::make_unique<TiXmlDocument>();
     try {
         qv::core::parseXml(*document, text, sceneName);
+    } catch (const std::bad_alloc&) {
+        reportSceneError(sceneName, qv::platform::memoryRanOutText("parsing its " + std::to_string(text.size()) +
+                                                                   " bytes of XML") +
+                                        "; the scene is not loaded");
+        return {};
     } catch (const std::runtime_error& error) {
         log(std::string("Error: ") + error.what());
         reportSceneError(sceneName, error.what());

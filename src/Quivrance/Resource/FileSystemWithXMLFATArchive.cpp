@@ -16,6 +16,7 @@
 #include "OgreChanges/ScriptsReadOnce.h"
 #include "OgreChanges/SearchOrderListener.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Platform/Files/FolderFiles.h"
 #include "Platform/Files/RealPaths.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -171,6 +172,11 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, const st
         }
     }
     if (!opened) throw std::runtime_error((qv::core::MessageBuilder() << "cannot open index" << indexPath).str());
+    if (const std::string past = qv::platform::sizePastBoundText(opened->size(), qv::platform::DataKind::Index);
+        !past.empty()) {
+        reading.chain.pop_back();
+        throw std::runtime_error((qv::core::MessageBuilder() << "cannot read index" << indexPath << ":" << past).str());
+    }
     std::string text = qv::core::OgreStream(opened).readAll();
     const bool scrambled = text.compare(0, 10, "<resources") != 0;
     if (scrambled) scramble(&text[0], text.size());
@@ -533,6 +539,13 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
     }
     if (theRecorder && stream) {
         theRecorder->resourceStreamOpened(identifier, "quivrance", nullptr, stream);
+    }
+    // Judged by its size as opened, before any of it is read.
+    if (stream) {
+        const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::Description);
+        if (!past.empty())
+            throw std::runtime_error("cannot fopen " + identifier + ": its description " + stream->getName() + ": " +
+                                     past + "; it is not read");
     }
     return qv::core::Handle<qv::core::Stream>(new qv::core::OgreStream(stream));
 }

@@ -5,6 +5,7 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/RefusedScripts.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Resource/Crc32.h"
 #include "Quivrance/Resource/ScrambledZipIo.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -346,6 +347,15 @@ Ogre::DataStreamPtr ZipArchive::open(const Ogre::String& filename, bool) const {
         damagedEntry(mName, entry->name, "claims " + std::to_string(claimed) + " bytes from " +
                                              std::to_string(compressed) + " compressed bytes", "ZipArchive::open");
     }
+    // Held to a zip entry's bound as it inflates too: zziplib inflates no
+    // further than the stated size.
+    if (const std::string past = qv::platform::sizePastBoundText(claimed, qv::platform::DataKind::ZipEntry);
+        !past.empty()) {
+        const std::string shown = mName + "/" + entry->name;
+        if (scriptsParse)
+            if (Ogre::DataStreamPtr empty = qv::ogre::refusedScriptReadEmpty(shown, past)) return empty;
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, shown + ": " + past, "ZipArchive::open");
+    }
     // zziplib looks a name up from the first record on; starting it at the
     // entry's own record makes the open a constant-time step.
     zzip_dir_hdr* const first = directory->dir->hdr0;
@@ -433,6 +443,11 @@ ZipDataStream::~ZipDataStream() { close(); }
 size_t ZipDataStream::read(void* buffer, size_t count) {
     // zziplib inflates into no room as an error: a read of nothing reads nothing.
     if (!file || count == 0) return 0;
+    // Never past the stated size (held to the bound at the open), whatever
+    // the deflated bytes would inflate to.
+    const size_t at = size_t(zzip_tell(file));
+    count = std::min(count, mSize - std::min(mSize, at));
+    if (count == 0) return 0;
     zzip_ssize_t got = zzip_file_read(file, static_cast<char*>(buffer), count);
     if (got < 0) {
         ZZIP_DIR* dir = zzip_dirhandle(file);

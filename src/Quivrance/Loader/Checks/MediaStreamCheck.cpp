@@ -7,6 +7,7 @@
 #include <cctype>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "OgreChanges/PictureCodecs.h"
@@ -15,6 +16,7 @@
 #include "Quivrance/Loader/Checks/BoundedMediaStream.h"
 #include "Quivrance/Loader/Checks/HeldHeadStream.h"
 #include "Quivrance/Loader/Checks/MeshLinksCheck.h"
+#include "Quivrance/Loader/Checks/OpenedSizeCheck.h"
 #include "Quivrance/Loader/Checks/PictureCodecChoice.h"
 #include "Quivrance/Loader/Checks/PictureFile.h"
 #include "Quivrance/Loader/Checks/SkeletonLinks.h"
@@ -95,11 +97,18 @@ void checkPictureIfMarked(const std::string& name, Ogre::DataStreamPtr& stream) 
 }  // namespace
 
 void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
+    checkOpenedSize(name, stream);
     const MediaKind kind = mediaKindOf(name);
     if (kind == MediaKind::None || !stream) return;
     if (kind == MediaKind::Picture) return checkPicture(name, stream);
     if (kind == MediaKind::PictureIfMarked) return checkPictureIfMarked(name, stream);
-    const std::string bytes = readAllOf(*stream);
+    std::string bytes;
+    try {
+        bytes = readAllOf(*stream);
+    } catch (const std::bad_alloc&) {
+        stream->close();
+        refuseRanOutOfMemory(name, stream->size(), kind == MediaKind::Mesh ? "mesh" : "skeleton");
+    }
     const std::string streamName = stream->getName();
     stream->close();
     stream = streamOf(streamName, bytes);

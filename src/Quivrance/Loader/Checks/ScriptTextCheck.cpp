@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
@@ -63,8 +65,21 @@ bool overlayPassedOver(const std::string& name, const std::string& streamName) {
 }
 
 // The engine's one check of opened streams: the scripts', then the media's.
+// Memory running out while a script is read or checked is the script's,
+// not the resource group's nor the index's: OGRE parses nothing of it, and
+// the game goes on.
 void checkOpenedFile(const std::string& name, Ogre::DataStreamPtr& stream) {
-    checkOpenedScript(name, stream);
+    const std::size_t size = stream ? stream->size() : 0;
+    try {
+        checkOpenedScript(name, stream);
+    } catch (const std::bad_alloc&) {
+        const std::string file = stream->getName();
+        stream->close();
+        qv::core::reportDataError(file, qv::platform::memoryRanOutText("reading it (" + std::to_string(size) +
+                                                                       " bytes) for OGRE's compiler") +
+                                            "; the script is not read");
+        stream = streamOfText(file, std::string());
+    }
     checkOpenedMedia(name, stream);
 }
 
@@ -118,6 +133,16 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     // Named as OGRE's compiler names it in its own errors.
     const std::string file = stream->getName();
     if (overlayPassedOver(name, file)) return;
+    // Judged by the size the file was opened with (a zip entry's stated
+    // size), before any of it is read.
+    const std::size_t size = stream->size();
+    if (const std::string past = qv::platform::sizePastBoundText(size, qv::platform::DataKind::OgreScript);
+        !past.empty()) {
+        stream->close();
+        qv::core::reportDataError(file, past + "; the script is not read");
+        stream = streamOfText(file, std::string());
+        return;
+    }
     // Read into the stream OGRE's compiler is given: the script is copied
     // from its file once.
     auto held = copiedScript(file, *stream);

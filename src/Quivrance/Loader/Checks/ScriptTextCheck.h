@@ -12,6 +12,10 @@
 //   the script and the line, and OGRE parses an empty script in its place.
 // - Else a brace OGRE misreads is said (ScriptBraceCheck.h), and OGRE
 //   parses the script as it is.
+// - A script past an OGRE script's size bound (Platform/Files/
+//   DataSizeBounds.h), judged on its stream's size before any of it is
+//   read, or whose reading runs out of memory, is one data error naming
+//   it, and OGRE parses an empty script in its place.
 // The text is handed on to OGRE from memory: the file is read once.
 //
 // A variable whose value holds a line end, a brace or a colon makes OGRE's

@@ -18,6 +18,7 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Files/ConfinedFiles.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Platform/Files/FileKinds.h"
 #include "Platform/Files/HeldFolders.h"
 #include "OgreChanges/ScriptsReadOnce.h"
@@ -103,7 +104,13 @@ void DataManagerArchive::readResourceLocations(const std::string& indexPath, con
                                     : std::string(std::strerror(ENOENT));
         throw std::runtime_error((core::MessageBuilder() << "cannot open index" << indexPath << ":" << why).str());
     }
-    const std::string text = qv::platform::readOpenedFile(file);
+    std::string text;
+    try {
+        text = qv::platform::readOpenedFile(file, qv::platform::DataKind::Index, indexPath);
+    } catch (const qv::platform::DataFileRefused& refused) {
+        throw std::runtime_error((core::MessageBuilder() << "cannot read index" << indexPath << ":" << refused.reason())
+                                     .str());
+    }
     const std::string folder = folderOf(indexPath);
 
     TiXmlDocument document;

@@ -1,0 +1,203 @@
+// A file OGRE opens is judged by the size it was opened with (a folder
+// file's, a zip entry's stated size) before any of it is read, against the
+// bound of the kind its name says; and running out of memory while a script
+// is read is said as that script, which is left out, not as the game's
+// index (the exception left the group's set-up, and the launch ended
+// blaming the index).
+#include "ScriptGroups.h"
+
+#include "Platform/Files/DataSizeBounds.h"
+#include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/MediaStreamCheck.h"
+
+#include <Ogre.h>
+#include <OgreArchiveFactory.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace {
+
+using qv::platform::DataKind;
+
+// A stream that states a size and counts the bytes read from it; a starved
+// one throws std::bad_alloc when read, as the copy of a script does when
+// the memory runs out.
+class StatedStream : public Ogre::DataStream {
+public:
+    StatedStream(const std::string& name, std::uint64_t stated, bool starved, std::uint64_t& bytesRead)
+        : Ogre::DataStream(name), starved(starved), bytesRead(bytesRead) {
+        mSize = std::size_t(stated);
+    }
+    size_t read(void* buffer, size_t count) override {
+        if (starved) throw std::bad_alloc();
+        count = std::min<std::size_t>(count, mSize - position);
+        std::memset(buffer, ' ', count);
+        position += count;
+        bytesRead += count;
+        return count;
+    }
+    void skip(long count) override { position = std::size_t(std::max(0L, long(position) + count)); }
+    void seek(size_t to) override { position = to; }
+    size_t tell() const override { return position; }
+    bool eof() const override { return position >= mSize; }
+    void close() override {}
+
+private:
+    const bool starved;
+    std::uint64_t& bytesRead;
+    std::size_t position = 0;
+};
+
+struct StatedFile {
+    std::uint64_t size;
+    bool starved;
+};
+
+// A location of such files, by name; fine.material holds a material.
+class StatedLocation : public Ogre::Archive {
+public:
+    StatedLocation(const Ogre::String& name, const Ogre::String& type) : Ogre::Archive(name, type) {}
+    static std::map<std::string, StatedFile>& files() {
+        static std::map<std::string, StatedFile> held;
+        return held;
+    }
+    static std::uint64_t bytesRead;
+
+    bool isCaseSensitive() const override { return true; }
+    void load() override {}
+    void unload() override {}
+    Ogre::DataStreamPtr open(const Ogre::String& filename, bool) const override {
+        if (filename == "fine.material") {
+            static const std::string text = "material FineBeside\n{\n}\n";
+            return std::make_shared<Ogre::MemoryDataStream>(filename, const_cast<char*>(text.data()), text.size(),
+                                                            false, true);
+        }
+        const auto found = files().find(filename);
+        if (found == files().end()) return Ogre::DataStreamPtr();
+        return std::make_shared<StatedStream>(filename, found->second.size, found->second.starved, bytesRead);
+    }
+    Ogre::StringVectorPtr list(bool, bool dirs) const override { return find("*", true, dirs); }
+    Ogre::FileInfoListPtr listFileInfo(bool, bool dirs) const override { return findFileInfo("*", true, dirs); }
+    Ogre::StringVectorPtr find(const Ogre::String& pattern, bool, bool dirs) const override {
+        auto names = std::make_shared<Ogre::StringVector>();
+        const Ogre::FileInfoListPtr infos = findFileInfo(pattern, true, dirs);
+        for (const Ogre::FileInfo& info : *infos) names->push_back(info.filename);
+        return names;
+    }
+    Ogre::FileInfoListPtr findFileInfo(const Ogre::String& pattern, bool, bool dirs) const override {
+        auto infos = std::make_shared<Ogre::FileInfoList>();
+        if (dirs) return infos;
+        if (Ogre::StringUtil::match("fine.material", pattern))
+            infos->push_back(Ogre::FileInfo{this, "fine.material", "", "fine.material", 24, 24});
+        for (const auto& [name, file] : files())
+            if (Ogre::StringUtil::match(name, pattern))
+                infos->push_back(Ogre::FileInfo{this, name, "", name, std::size_t(file.size), std::size_t(file.size)});
+        return infos;
+    }
+    bool exists(const Ogre::String& filename) const override {
+        return filename == "fine.material" || files().count(filename) > 0;
+    }
+    time_t getModifiedTime(const Ogre::String&) const override { return 0; }
+};
+std::uint64_t StatedLocation::bytesRead = 0;
+
+class StatedLocations : public Ogre::ArchiveFactory {
+public:
+    const Ogre::String& getType() const override { return type; }
+    Ogre::Archive* createInstance(const Ogre::String& name, bool) override {
+        return OGRE_NEW StatedLocation(name, type);
+    }
+    void destroyInstance(Ogre::Archive* location) override { OGRE_DELETE location; }
+
+private:
+    const Ogre::String type = "StatedSizes";
+};
+
+std::string pastText(const std::string& file, std::uint64_t size, std::uint64_t bound, const std::string& kind) {
+    return file + ": it has " + std::to_string(size) + " bytes, more than the " + std::to_string(bound) + " " + kind +
+           " may have";
+}
+
+// A script one byte past an OGRE script's bound is left out from its
+// stated size, none of it read (a material script of 4 MiB of words took
+// 30 s and 1.4 GB, a sparse one of 1 GiB 139 s and 5.4 GB); one whose
+// reading runs out of memory is said as that script and left out; the
+// group's other script is built.
+TEST(DataSizeBound, AScriptPastItsBoundOrOutOfMemoryIsLeftOutAndSaidAsItself) {
+    qvtest::initialiseScriptGroup("StatedSizesFirst", {});  // the engine's checks
+    static StatedLocations locations;
+    Ogre::ArchiveManager::getSingleton().addArchiveFactory(&locations);
+    const std::uint64_t bound = qv::platform::kOgreScriptBytes;
+    StatedLocation::files() = {{"vast.material", {bound + 1, false}}, {"starved.material", {4096, true}}};
+    StatedLocation::bytesRead = 0;
+    auto& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup("StatedSizes");
+    groups.addResourceLocation("stated", "StatedSizes", "StatedSizes");
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(groups.initialiseResourceGroup("StatedSizes"));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find(pastText("vast.material", bound + 1, bound, "an OGRE script") + "; the script is not read"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("starved.material: the memory ran out while reading it (4096 bytes) for OGRE's compiler; "
+                          "the script is not read"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find("index"), std::string::npos) << errors;
+    EXPECT_EQ(StatedLocation::bytesRead, 0u);
+    EXPECT_TRUE(qvtest::materialMade("FineBeside", "StatedSizes"));
+    StatedLocation::files().clear();
+}
+
+// The other kinds OGRE opens, one byte past their bounds: refused from the
+// stated size, none read, named with its size and bound; a program's source
+// is handed on empty, the others' loads stop. At the bound, the size alone
+// refuses nothing.
+TEST(DataSizeBound, MediaProgramsAndScenesPastTheirBoundsAreRefusedUnread) {
+    const struct {
+        const char* file;
+        DataKind kind;
+        const char* said;
+        bool loadStops;
+    } kinds[] = {
+        {"vast.mesh", DataKind::Mesh, "a mesh", true},
+        {"vast.skeleton", DataKind::Skeleton, "a skeleton", true},
+        {"vast.scene", DataKind::Scene, "a scene", true},
+        {"vast.glsl", DataKind::ProgramSource, "a GPU program's source", false},
+        {"vast.frag", DataKind::ProgramSource, "a GPU program's source", false},
+    };
+    for (const auto& kind : kinds) {
+        const std::uint64_t bound = qv::platform::sizeBoundOf(kind.kind);
+        std::uint64_t read = 0;
+        Ogre::DataStreamPtr stream = std::make_shared<StatedStream>(kind.file, bound + 1, false, read);
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        bool stopped = false;
+        try {
+            qv::loader::checkOpenedMedia(kind.file, stream);
+        } catch (const Ogre::Exception& error) {
+            stopped = true;
+            EXPECT_NE(error.getDescription().find(pastText(kind.file, bound + 1, bound, kind.said)), std::string::npos)
+                << error.getDescription();
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(stopped, kind.loadStops) << kind.file;
+        EXPECT_EQ(read, 0u) << kind.file;
+        if (kind.kind != DataKind::Scene) {  // the scene's loader says it, as the scene's
+            EXPECT_NE(errors.find(pastText(kind.file, bound + 1, bound, kind.said)), std::string::npos)
+                << kind.file << ": " << errors;
+        }
+        if (!kind.loadStops) {
+            EXPECT_EQ(stream->size(), 0u) << kind.file;
+        }
+        EXPECT_EQ(qv::platform::sizePastBoundText(bound, kind.kind), "") << kind.file;
+    }
+}
+
+}  // namespace
