@@ -33,6 +33,7 @@ std::vector<ScriptShape> generatedScriptShapes() {
         {"a{} repeated", "a{}\n", ""},
         {"{} repeated", "{}", ""},
         {"a:b repeated", "a:b\n", ""},
+        {"text commented out", "// a b c d e f g h i j k l m n o p\n", ""},
         {"imports", "import * from \"imported.inc\"\n", "material imported\n{\n}\n"},
         {"variables", "set $v# \"v#.png\"\n", ""},
         {"materials over a base", "material m# : base\n{\n    set $t m#.png\n}\n",

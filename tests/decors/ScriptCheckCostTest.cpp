@@ -10,6 +10,7 @@
 // several times OGRE's own parse of it.)
 #include "ScriptGroups.h"
 
+#include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,24 @@ TEST(ScriptCheckCost, TheChecksOfEveryShapeCostInStepWithItsBytes) {
         const std::size_t twice = workOfCompiling("CheckCost" + std::to_string(group++), large);
         EXPECT_LE(double(twice), 2.2 * double(once)) << shape.name;
         EXPECT_LE(double(twice), shape.stepsPerByte * double(large.size())) << shape.name;
+    }
+}
+
+// The lexer makes room for its tokens at once: room for a token in each
+// word commented out, or each line of a run of empty lines (which make one
+// token), took the checks ten times and more the memory OGRE's own parse of
+// such a script takes. Words in quotes and words holding '/' still count.
+TEST(ScriptCheckCost, TheLexerTakesRoomForTheTokensItMakesNotForTextCommentedOut) {
+    const Shape shapes[] = {
+        {"a line commented out", "// a b c d e f g h i j k l m n o p\n"},
+        {"a block commented out", "/*\na b c d e f g h i j k l m n o p\n*/\n"},
+        {"empty lines", "\n\n\n\r\n\n"},
+        {"comments after words", "material m# // a b c d e f g h\n{ /* i j k l m n o p */ }\n"},
+        {"quotes and slashes", "a//b \"c // d /* e\" /*/ f g */ h/i \"j\\\" k\" l\"m n\"\n"},
+    };
+    for (const Shape& shape : shapes) {
+        const qv::loader::ScriptTokens read = qv::loader::readScriptTokens(repeated(shape.unit, 1000));
+        EXPECT_LE(read.tokens.capacity(), read.tokens.size() + 16) << shape.name;
     }
 }
 

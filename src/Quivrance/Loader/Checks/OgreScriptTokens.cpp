@@ -38,20 +38,66 @@ void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int 
     tokens.push_back({kind, line, lexeme});
 }
 
-// At least as many as the tokens of the text, in one pass and without the
-// lexer's states: each brace, colon and line end is one, and the lexer
-// starts a word, variable or quoted text only after a space, one of those,
-// a '"' (which ends a quoted text) or a '/' (which ends a comment), each
-// counted as one too (a comment or a quoted text holding some counts more).
+// At least as many as the tokens of the text, in one pass and with the
+// lexer's states only as far as they hold no token: each brace, colon and
+// line end is one (a line end right after another, or after a comment
+// after one, is not), and each word, variable or quoted text is one; a
+// comment is none (text commented out was counted a token a word: a script
+// of such lines took ten times the memory OGRE's parse of it does).
 std::size_t tokensAtMost(std::string_view text) {
+    enum { Apart, InWord, InQuote, InLineComment, InBlockComment } state = Apart;
     std::size_t tokens = 0;
-    bool inWord = false;
-    for (const char c : text) {
-        const bool apart = c == '{' || c == '}' || c == ':' || c == '"' || c == '/' || isLexerLineEnd(c);
-        tokens += apart || (!inWord && !isLexerSpace(c));
-        inWord = !apart && !isLexerSpace(c);
+    bool lineEndLast = false;
+    const auto single = [&](bool lineEnd) {
+        tokens += !(lineEnd && lineEndLast);
+        lineEndLast = lineEnd;
+    };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        switch (state) {
+        case InQuote:
+            if (c == '"' && text[at - 1] != '\\') state = Apart;
+            break;
+        case InLineComment:
+            if (isLexerLineEnd(c)) {
+                single(true);
+                state = Apart;
+            }
+            break;
+        case InBlockComment:
+            if (c == '/' && text[at - 1] == '*') state = Apart;
+            break;
+        case Apart:
+        case InWord:
+            if (c == '{' || c == '}' || c == ':' || isLexerLineEnd(c)) {
+                single(isLexerLineEnd(c));
+                state = Apart;
+            } else if (isLexerSpace(c)) {
+                state = Apart;
+            } else if (state == Apart && c == '/' && at + 1 < text.size() && (text[at + 1] == '/' || text[at + 1] == '*')) {
+                state = text[at + 1] == '/' ? InLineComment : InBlockComment;
+                ++at;
+            } else if (state == Apart) {
+                single(false);
+                state = c == '"' ? InQuote : InWord;
+            }
+            break;
+        }
     }
     return tokens;
+}
+
+// Moves `at` on to the character before the next one that `stops` (or the
+// last), as if each between were read: `c` and `lastc` the last two of them.
+template <typename Stops>
+void skipTo(std::string_view text, std::size_t& at, char& c, char& lastc, Stops stops) {
+    std::size_t end = at + 1;
+    while (end < text.size() && !stops(text[end])) ++end;
+    if (end - at > 1) {
+        lastc = text[end - 2];
+        c = text[end - 1];
+        at = end - 1;
+    }
 }
 
 }  // namespace
@@ -116,10 +162,16 @@ ScriptTokens readScriptTokens(std::string_view text) {
             if (isLexerLineEnd(c)) {
                 addSingle(tokens, c, line);
                 state = Ready;
+            } else {
+                // The rest of the line at once: nothing in it but its end counts.
+                skipTo(text, at, c, lastc, [](char next) { return isLexerLineEnd(next); });
             }
             break;
         case MultiComment:
-            if (c == '/' && lastc == '*') state = Ready;
+            if (c == '/' && lastc == '*')
+                state = Ready;
+            else if (!isLexerLineEnd(c))  // a line end is counted below
+                skipTo(text, at, c, lastc, [](char next) { return next == '/' || isLexerLineEnd(next); });
             break;
         case PossibleComment:
             if (c == '/' && lastc == '/') {
@@ -152,14 +204,9 @@ ScriptTokens readScriptTokens(std::string_view text) {
                 // The rest of the word at once: nothing in it ends it, and
                 // it holds no brace or line end to count (a long word was
                 // read a character at a time).
-                std::size_t end = at + 1;
-                while (end < text.size() && !endsWord(text[end])) ++end;
-                lexeme.append(text.data() + at, end - at);
-                if (end - at > 1) {
-                    lastc = text[end - 2];
-                    c = text[end - 1];
-                    at = end - 1;
-                }
+                const std::size_t from = at;
+                skipTo(text, at, c, lastc, endsWord);
+                lexeme.append(text.data() + from, at - from + 1);
             }
             break;
         case Quote:
