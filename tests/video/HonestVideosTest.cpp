@@ -33,6 +33,7 @@
 #include "Quivrance/Resource/Video/Video.h"
 #include "tests/support/NullSoundOutput.h"
 #include "tests/support/OgreTestLog.h"
+#include "video/VideoRenderWindow.h"
 #include "tools/VideoSeeds/HonestVideos.h"
 #include "video/VideoFixture.h"
 
@@ -60,19 +61,8 @@ protected:
         qvtest::useNullSoundOutput();
         if (!std::getenv("DISPLAY")) return;
         folder = new std::string(qv::test::makeScratchFolder("honest"));
-        qvtest::startOgreTestLog("honestVideosTests");
-        auto* root = new Ogre::Root("", "", "");
-        new Ogre::OverlaySystem();
-        root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
-        root->setRenderSystem(root->getAvailableRenderers().front());
-        root->initialise(false);
-        Ogre::NameValuePairList options;
-        window = root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
-        root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
         // The seeds' folder as one of the game's folder locations, from which its videos play.
-        qv::ogre::installCaseBlindFileSystem();
-        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(kSeeds, "FileSystem", "General");
-        Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+        window = qvtest::startVideoRenderWindow("honestVideosTests", kSeeds);
         qv::core::LuaManager::getInstance();
         qv::core::LocalizationManager::getInstance();
     }

@@ -42,6 +42,7 @@
 #include "resource/MemoryArchive.h"
 #include "tests/support/NullSoundOutput.h"
 #include "tests/support/OgreTestLog.h"
+#include "video/VideoRenderWindow.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LocalizationManager.h"
@@ -84,19 +85,8 @@ protected:
         qv::test::writeTestVideo(*folder + "/clip.bik", spec);
         qv::test::writeTestVideo(*folder + "/other.bik", spec);
 
-        qvtest::startOgreTestLog("videoRenderTests");
-        auto* root = new Ogre::Root("", "", "");
-        new Ogre::OverlaySystem();
-        root->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/RenderSystem_GL");
-        root->setRenderSystem(root->getAvailableRenderers().front());
-        root->initialise(false);
-        Ogre::NameValuePairList options;
-        window = root->createRenderWindow("Quivrance/Game", 160, 120, false, &options);
-        root->createSceneManager(Ogre::DefaultSceneManagerFactory::FACTORY_TYPE_NAME, "default");
         // The game's folder locations, which open the files videos read.
-        qv::ogre::installCaseBlindFileSystem();
-        Ogre::ResourceGroupManager::getSingleton().addResourceLocation(*folder, "FileSystem", "General");
-        Ogre::ResourceGroupManager::getSingleton().initialiseAllResourceGroups();
+        window = qvtest::startVideoRenderWindow("videoRenderTests", *folder);
         qv::core::LuaManager::getInstance();
         qv::core::LocalizationManager::getInstance();
     }

@@ -180,12 +180,20 @@ std::string localHeader(const std::string& name, uint16_t method, uint32_t crc, 
 constexpr std::size_t localHeaderFixedBytes = 30;
 }  // namespace
 
-void ZipWriter::writeHeaderAgain(const Entry& entry) {
+std::size_t ZipWriter::closeEntry(Entry entry, bool deflated, uint32_t crc, std::uint64_t size,
+                                  std::uint64_t storedSize) {
+    entry.method = deflated ? 8 : 0;
+    entry.crc = crc;
+    entry.size = uint32_t(size);
+    entry.storedSize = storedSize;
+    // The local header was written before its CRC and sizes were known.
     const std::string header =
         localHeader(entry.name, entry.method, entry.crc, entry.storedSize, entry.size, std::nullopt)
             .substr(0, localHeaderFixedBytes);
     if (file) file->writeAt(entry.offset, header);
     else memory.replace(std::size_t(entry.offset), header.size(), header);
+    entries.push_back(std::move(entry));
+    return entries.size() - 1;
 }
 
 std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bool compress) {
@@ -197,13 +205,8 @@ std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bo
     constexpr std::size_t piece = 1u << 30;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
         made.add(bytes.data() + at, std::min(piece, bytes.size() - at));
-    entry.method = made.finish() ? 8 : 0;
-    entry.crc = made.crcOf();
-    entry.size = uint32_t(made.sizeOf());
-    entry.storedSize = made.storedSize();
-    writeHeaderAgain(entry);
-    entries.push_back(std::move(entry));
-    return entries.size() - 1;
+    const bool deflated = made.finish();
+    return closeEntry(std::move(entry), deflated, made.crcOf(), made.sizeOf(), made.storedSize());
 }
 
 std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std::string& path, bool compress,
@@ -252,13 +255,8 @@ std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std
                 qv::platform::sizePastBoundText(made.sizeOf() + std::uint64_t(got), qv::platform::DataKind::ZipEntry));
         made.add(piece.data(), std::size_t(got));
     }
-    entry.method = made.finish() ? 8 : 0;
-    entry.crc = made.crcOf();
-    entry.size = uint32_t(made.sizeOf());
-    entry.storedSize = made.storedSize();
-    writeHeaderAgain(entry);
-    entries.push_back(std::move(entry));
-    return entries.size() - 1;
+    const bool deflated = made.finish();
+    return closeEntry(std::move(entry), deflated, made.crcOf(), made.sizeOf(), made.storedSize());
 }
 
 std::size_t ZipWriter::addTooLarge(const std::string& name, std::uint64_t size) {

@@ -82,7 +82,9 @@ private:
     void emit(const char* bytes, std::size_t count);
     void emit(const std::string& bytes) { emit(bytes.data(), bytes.size()); }
     std::uint64_t written() const;
-    void writeHeaderAgain(const Entry& entry);
+    // Takes an entry whose bytes are written: its header written again with
+    // its method, CRC and sizes, and its index among the entries.
+    std::size_t closeEntry(Entry entry, bool deflated, uint32_t crc, std::uint64_t size, std::uint64_t storedSize);
     void cutAt(std::uint64_t at);
     std::string directory() const;
 
