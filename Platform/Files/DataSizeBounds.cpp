@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <new>
+#include <stdexcept>
 
 namespace qv::platform {
 
@@ -39,10 +40,21 @@ const std::vector<DataSizeBound>& dataSizeBounds() {
     return bounds;
 }
 
-std::uint64_t sizeBoundOf(DataKind kind) { return dataSizeBounds()[std::size_t(kind)].bytes; }
+namespace {
+// The table's row of a kind, found by its kind rather than its position, so
+// that a row put in another order than the enumeration's cannot lend a kind
+// another's bound.
+const DataSizeBound& boundOf(DataKind kind) {
+    for (const DataSizeBound& bound : dataSizeBounds())
+        if (bound.kind == kind) return bound;
+    throw std::logic_error("no size bound for a kind of data file");
+}
+}  // namespace
+
+std::uint64_t sizeBoundOf(DataKind kind) { return boundOf(kind).bytes; }
 
 std::string sizePastBoundText(std::uint64_t size, DataKind kind) {
-    const DataSizeBound& bound = dataSizeBounds()[std::size_t(kind)];
+    const DataSizeBound& bound = boundOf(kind);
     if (size <= bound.bytes) return "";
     return "it has " + std::to_string(size) + " bytes, more than the " + std::to_string(bound.bytes) + " " +
            bound.named + " may have";

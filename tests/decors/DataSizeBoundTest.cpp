@@ -236,3 +236,35 @@ TEST(DataSizeBound, MediaProgramsAndScenesPastTheirBoundsAreRefusedUnread) {
 }
 
 }  // namespace
+
+// Each kind is held to its own figure and said by its own words: the table
+// is read by kind, so a row out of the enumeration's order lends no kind
+// another's bound.
+TEST(DataSizeBound, EachKindIsHeldToItsOwnFigure) {
+    using qv::platform::DataKind;
+    const struct {
+        DataKind kind;
+        std::uint64_t bytes;
+        const char* named;
+    } kinds[] = {
+        {DataKind::OgreScript, qv::platform::kOgreScriptBytes, "an OGRE script"},
+        {DataKind::ProgramSource, qv::platform::kProgramSourceBytes, "a GPU program's source"},
+        {DataKind::Scene, qv::platform::kSceneBytes, "a scene"},
+        {DataKind::LanguageFile, qv::platform::kLanguageFileBytes, "a language file"},
+        {DataKind::LuaScript, qv::platform::kLuaScriptBytes, "a Lua script"},
+        {DataKind::Description, qv::platform::kDescriptionBytes, "a description"},
+        {DataKind::Index, qv::platform::kIndexBytes, "an index"},
+        {DataKind::Save, qv::platform::kSaveFileBytes, "a save"},
+        {DataKind::Mesh, qv::platform::kMeshBytes, "a mesh"},
+        {DataKind::Skeleton, qv::platform::kSkeletonBytes, "a skeleton"},
+        {DataKind::Font, qv::platform::kFontBytes, "a font"},
+        {DataKind::ZipEntry, qv::platform::kZipEntryBytes, "a zip entry"},
+        {DataKind::Movie, qv::platform::kMovieDataBytes, "a movie's data"},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.named);
+        EXPECT_EQ(qv::platform::sizeBoundOf(kind.kind), kind.bytes);
+        EXPECT_EQ(qv::platform::sizePastBoundText(kind.bytes, kind.kind), "");
+        EXPECT_NE(qv::platform::sizePastBoundText(kind.bytes + 1, kind.kind).find(kind.named), std::string::npos);
+    }
+}
