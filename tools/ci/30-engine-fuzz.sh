@@ -57,14 +57,6 @@ replay() {
   local start=$SECONDS
   bash tools/ci/lib/replay-under-valgrind.sh "build/fuzz/${target}_replay" "$replay_bound" "${inputs[@]}" \
     >"$work/replay.log" 2>&1 || {
-    # FFmpeg's libraries load libhwy (through libjxl), whose start-up runs
-    # RDTSCP; valgrind refuses it on a processor that does not announce it
-    # (some virtual machines), before any input runs: said, not failed.
-    if grep -q "unhandled instruction bytes: 0xF 0x1 0xF9 " "$work/replay.log" &&
-      ! grep -q "Invalid\|uninitialised\|Mismatched" "$work/replay.log"; then
-      echo "NOT REPLAYED: valgrind cannot run ${target}_replay on this processor, which does not announce RDTSCP (log: $work/replay.log)" >&2
-      return
-    fi
     echo "FAILED: ${target}_fuzz's inputs under valgrind (log: $work/replay.log)" >&2
     grep -B2 -A30 -m3 "Invalid\|uninitialised\|Mismatched\|Process terminating\|did not end" "$work/replay.log" >&2 ||
       tail -n 60 "$work/replay.log" >&2
