@@ -88,7 +88,8 @@ std::string sizePastBoundText(std::uint64_t size, DataKind kind);
 // The kind a resource's name says by its extension (scripts, programs'
 // sources, scenes, meshes, skeletons, fonts), whatever its letter case; nothing
 // for a name of another kind (pictures and sounds are bounded where they
-// are decoded).
+// are decoded). The game's check of what OGRE opens and the packer's of each
+// file it packs both ask this.
 std::optional<DataKind> resourceKindOf(const std::string& name);
 
 // A file past its kind's bound, or one whose reading ran out of memory:

@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 #include <random>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <set>
 #include <string>
@@ -21,6 +20,7 @@
 
 #include "ResourceTestEnvironment.h"
 #include "ZipToolReadings.h"
+#include "tests/support/WithinMoreMemory.h"
 #include "Platform/Files/DataSizeBounds.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -707,18 +707,66 @@ TEST_F(PackedGameTest, AFilePastAZipEntrysBoundIsRefusedFromItsSizeUnread) {
     EXPECT_EQ(zip.filePiecesRead(), 0u);
 
     const std::string out = qvtest::makeTempFolder() + "/packed";
-    const auto packWithinAGibibyteMore = [&] {
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        const rlim_t mapped = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
-        const struct rlimit limit = {mapped, mapped};
-        ::setrlimit(RLIMIT_AS, &limit);
-        std::_Exit(qv::tools::packIndex(game + "/index.xml", out));
-    };
-    EXPECT_EXIT(packWithinAGibibyteMore(), testing::ExitedWithCode(1),
+    EXPECT_EXIT(qvtest::exitWithinMoreMemory(1ull << 30, [&] { return qv::tools::packIndex(game + "/index.xml", out); }),
+                testing::ExitedWithCode(1),
                 "the file .media/vast.bin. of the location .media. cannot be read ." + past + ".; nothing is packed");
     EXPECT_FALSE(fs::exists(out));
+}
+
+// A file is packed to the bound of the kind the game reads it as, found
+// from its name as the game finds it, not to a zip entry's: one byte past
+// it is refused from its size, unread, naming the kind (a 600 MiB mesh was
+// packed, then refused by the game), and nothing is packed; at the bound it
+// packs. Sparse files: none of it is on the disk.
+TEST_F(PackedGameTest, AFileIsPackedToTheBoundOfTheKindTheGameReadsItAs) {
+    using qv::platform::DataKind;
+    const struct {
+        const char* file;
+        DataKind kind;
+        const char* said;
+    } kinds[] = {
+        {"vast.mesh", DataKind::Mesh, "a mesh"},
+        {"Vast.SKELETON", DataKind::Skeleton, "a skeleton"},
+        {"vast.material", DataKind::OgreScript, "an OGRE script"},
+        {"vast.frag", DataKind::ProgramSource, "a GPU program's source"},
+        {"vast.scene", DataKind::Scene, "a scene"},
+        {"vast.ttf", DataKind::Font, "a font"},
+    };
+    const std::string game = qvtest::makeTempFolder();
+    qvtest::writeText(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre>"
+                                           "</resources>");
+    fs::create_directories(game + "/media");
+    for (const auto& kind : kinds) {
+        const std::string path = game + "/media/" + kind.file;
+        const std::uint64_t bound = qv::platform::sizeBoundOf(kind.kind);
+        qvtest::writeText(path, "");
+        fs::resize_file(path, bound + 1);
+        const std::string past = "it has " + std::to_string(bound + 1) + " bytes, more than the " +
+                                 std::to_string(bound) + " " + kind.said + " may have";
+        qv::tools::ZipWriter zip;
+        std::string why;
+        EXPECT_FALSE(zip.addFile(kind.file, path, false, why)) << kind.file;
+        EXPECT_EQ(why, past);
+        EXPECT_EQ(zip.filePiecesRead(), 0u) << kind.file;
+        if (kind.kind == DataKind::Mesh) {
+            const std::string out = qvtest::makeTempFolder() + "/packed";
+            EXPECT_EXIT(std::_Exit(qv::tools::packIndex(game + "/index.xml", out)), testing::ExitedWithCode(1),
+                        "the file .media/vast.mesh. of the location .media. cannot be read .it has " +
+                            std::to_string(bound + 1) + " bytes, more than the " + std::to_string(bound) +
+                            " a mesh may have.; nothing is packed");
+            EXPECT_FALSE(fs::exists(out));
+        }
+        fs::remove(path);
+    }
+    // At its bound, a mesh packs (and deflates to little).
+    const std::string mesh = game + "/media/vast.mesh";
+    qvtest::writeText(mesh, "");
+    fs::resize_file(mesh, qv::platform::kMeshBytes);
+    const std::string out = qvtest::makeTempFolder() + "/packed";
+    EXPECT_EQ(qv::tools::packIndex(game + "/index.xml", out), 0);
+    EXPECT_TRUE(fs::exists(out + "/General.zip"));
+    fs::remove(mesh);
+    fs::remove_all(out);
 }
 
 // A file read as a stream, in pieces deflated as they come, makes the very
@@ -797,13 +845,7 @@ TEST_F(PackedGameTest, AFileNearAZipEntrysBoundIsStoredAndScrambledWithinAFewMeb
     const std::uint64_t vast = 900ull << 20;
     fs::resize_file(file, vast);
     const auto withinAQuarterGibibyteMore = [](const std::function<int()>& run) {
-        std::ifstream statm("/proc/self/statm");
-        std::uint64_t pages = 0;
-        statm >> pages;
-        const rlim_t mapped = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 28);
-        const struct rlimit limit = {mapped, mapped};
-        ::setrlimit(RLIMIT_AS, &limit);
-        std::_Exit(run());
+        qvtest::exitWithinMoreMemory(1ull << 28, run);
     };
     EXPECT_EXIT(withinAQuarterGibibyteMore([&] { return qv::tools::zipFiles(zipped, folder, {file}, false, false); }),
                 testing::ExitedWithCode(0), "");

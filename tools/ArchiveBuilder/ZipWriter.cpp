@@ -225,10 +225,14 @@ std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std
         why = std::strerror(errno);
         return std::nullopt;
     }
-    // Judged before any byte is read: a sparse file of gigabytes costs nothing.
-    const std::uint64_t bound = qv::platform::sizeBoundOf(qv::platform::DataKind::ZipEntry);
-    if (const std::string past = qv::platform::sizePastBoundText(std::uint64_t(info.st_size),
-                                                                 qv::platform::DataKind::ZipEntry);
+    // Held to the bound of the kind the game reads the entry as, found from
+    // its name as the game finds it (a mesh packed past a mesh's bound would
+    // be refused by the game), a zip entry's for a file of no bounded kind;
+    // judged before any byte is read: a sparse file of gigabytes costs nothing.
+    const qv::platform::DataKind kind =
+        qv::platform::resourceKindOf(name).value_or(qv::platform::DataKind::ZipEntry);
+    const std::uint64_t bound = qv::platform::sizeBoundOf(kind);
+    if (const std::string past = qv::platform::sizePastBoundText(std::uint64_t(info.st_size), kind);
         !past.empty()) {
         why = past;
         return std::nullopt;
@@ -251,8 +255,7 @@ std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std
         ++piecesRead;
         // A file that grew since its size was judged stops at the bound.
         if (made.sizeOf() + std::uint64_t(got) > bound)
-            return givenUp(
-                qv::platform::sizePastBoundText(made.sizeOf() + std::uint64_t(got), qv::platform::DataKind::ZipEntry));
+            return givenUp(qv::platform::sizePastBoundText(made.sizeOf() + std::uint64_t(got), kind));
         made.add(piece.data(), std::size_t(got));
     }
     const bool deflated = made.finish();

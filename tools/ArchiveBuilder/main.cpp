@@ -1,8 +1,9 @@
 // Builds the game's archives for tests and the demo:
 //   ArchiveBuilder zip [--scramble] [--store] OUT.zip ROOT FILE...
 //       a zip of FILEs, named by their path relative to ROOT, each read
-//       as a stream and refused by its size, before it is read, past a zip
-//       entry's bound, and written as it is made (ZipWriter.h)
+//       as a stream and refused by its size, before it is read, past the
+//       bound of the kind the game reads it as (a zip entry's for a file of
+//       no bounded kind), and written as it is made (ZipWriter.h)
 //   ArchiveBuilder scramble IN OUT
 //       IN's bytes XORed with the game's key (the operation undoes itself),
 //       read and written as a stream
