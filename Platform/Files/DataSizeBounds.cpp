@@ -81,13 +81,17 @@ DataFileRefused::DataFileRefused(const std::string& file, const std::string& rea
 
 std::string memoryRanOutText(const std::string& making) { return "the memory ran out while " + making; }
 
+DataFileRefused ranOutReading(const std::string& shown, std::uint64_t size) {
+    return DataFileRefused(shown, memoryRanOutText("reading its " + std::to_string(size) + " bytes into memory"));
+}
+
 std::string readOpenedFile(const ConfinedFile& file, DataKind kind, const std::string& shown) {
     const std::uint64_t size = file.info.st_size > 0 ? std::uint64_t(file.info.st_size) : 0;
     if (const std::string past = sizePastBoundText(size, kind); !past.empty()) throw DataFileRefused(shown, past);
     try {
         return readOpenedFile(file);
     } catch (const std::bad_alloc&) {
-        throw DataFileRefused(shown, memoryRanOutText("reading its " + std::to_string(size) + " bytes into memory"));
+        throw ranOutReading(shown, size);
     }
 }
 

@@ -107,6 +107,10 @@ private:
 // compiler"): how a reader says std::bad_alloc met while a file was read or
 // made into what it holds, as that file's, not its caller's (the index's).
 std::string memoryRanOutText(const std::string& making);
+// The refusal of a file whose bytes (size of them, or its stated size) ran
+// out of memory while they were read: "shown: the memory ran out while
+// reading its 4096 bytes into memory".
+DataFileRefused ranOutReading(const std::string& shown, std::uint64_t size);
 
 // The bytes of an opened file of that kind, refused (DataFileRefused naming
 // `shown`) before any is read when its size is past the kind's bound, or

@@ -1,7 +1,10 @@
 // Nesting of XML texts measured before TinyXML parses them.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "Quivrance/Core/XmlNesting.h"
+#include "tests/support/WithinMoreMemory.h"
 
 using qv::core::xmlNestingDepth;
 
@@ -48,6 +51,33 @@ TEST(XmlNesting, DeepTextsAreRefusedNamingTheFile) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "deep.xml: XML elements nested deeper than 256 levels");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// TinyXML holds several times a text's bytes: memory running out while it
+// parses one (a description of 32 MB under a memory limit) is said as that
+// file and what was being made, as a std::runtime_error each reader says as
+// the file's other errors, not as std::bad_alloc ending the launch.
+TEST(XmlNesting, MemoryRunningOutWhileATextIsParsedIsSaidAsThatFile) {
+    std::string text = "<r>";
+    while (text.size() < (32u << 20)) text += "<e a=\"1\"/>";
+    text += "</r>";
+    EXPECT_EXIT(qvtest::exitWithinMoreMemory(64ull << 20,
+                                             [&] {
+                                                 TiXmlDocument document;
+                                                 try {
+                                                     qv::core::parseXml(document, text, "vast.xml");
+                                                 } catch (const std::runtime_error& error) {
+                                                     std::cerr << error.what() << std::endl;
+                                                     return 0;
+                                                 }
+                                                 return 1;
+                                             }),
+                testing::ExitedWithCode(0),
+                "vast.xml: the memory ran out while parsing its " + std::to_string(text.size()) + " bytes of XML");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <OGRE/OgreDataStream.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <random>
 
 #include <unistd.h>
@@ -10,6 +14,7 @@
 #include "Platform/Files/ConfinedFiles.h"
 #include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Resource/DescriptionSource.h"
+#include "tests/support/WithinMoreMemory.h"
 
 using qv::core::DataManagerStream;
 using qv::core::FileSystemStream;
@@ -86,6 +91,59 @@ private:
 TEST(OgreStreamTest, ReadAllReturnsExactlyTheBytesRead) {
     Handle<Stream> stream(new OgreStream(Ogre::DataStreamPtr(new ShortStream(binaryText))));
     EXPECT_EQ(stream->readAll(), binaryText);
+}
+
+// An OGRE stream of zeros as long as it says (a zip entry's stated size).
+class ZerosStream : public Ogre::DataStream {
+public:
+    ZerosStream(const std::string& name, std::size_t size) : Ogre::DataStream(name) { mSize = size; }
+    size_t read(void* buffer, size_t count) override {
+        const size_t n = std::min(count, mSize - position);
+        std::memset(buffer, 0, n);
+        position += n;
+        return n;
+    }
+    void skip(long count) override { position += count; }
+    void seek(size_t to) override { position = to; }
+    size_t tell() const override { return position; }
+    bool eof() const override { return position >= mSize; }
+    void close() override {}
+
+private:
+    size_t position = 0;
+};
+
+// Memory running out while a description (through OGRE) or the start
+// script is read whole is said as that file and what was being made, a
+// refusal its reader says as it says the file's other errors; it ended the
+// launch as "std::bad_alloc" alone.
+TEST(StreamMemoryTest, MemoryRunningOutWhileAFileIsReadIsSaidAsThatFile) {
+    const auto saidWithinMoreMemory = [](const std::function<Handle<Stream>()>& open) {
+        qvtest::exitWithinMoreMemory(32ull << 20, [&] {
+            try {
+                open()->readAll();
+            } catch (const qv::platform::DataFileRefused& refused) {
+                std::cerr << refused.what() << std::endl;
+                return 0;
+            }
+            return 1;
+        });
+    };
+    const std::size_t stated = std::size_t(1) << 30;
+    EXPECT_EXIT(saidWithinMoreMemory([&] {
+                    return Handle<Stream>(new OgreStream(std::make_shared<ZerosStream>("media/vast.xml", stated)));
+                }),
+                testing::ExitedWithCode(0),
+                "media/vast.xml: the memory ran out while reading its 1073741824 bytes into memory");
+    const std::string script = qvtest::makeTempFolder() + "/start.lua";
+    qvtest::writeText(script, "");
+    const std::uint64_t bytes = qv::platform::kLuaScriptBytes - 1;
+    std::filesystem::resize_file(script, bytes);
+    EXPECT_EXIT(saidWithinMoreMemory([&] {
+                    return Handle<Stream>(new FileSystemStream(script, qv::platform::DataKind::LuaScript));
+                }),
+                testing::ExitedWithCode(0),
+                script + ": the memory ran out while reading its " + std::to_string(bytes) + " bytes into memory");
 }
 
 TEST(OgreStreamTest, StreamKeepsOgreStreamAliveUntilLastHandle) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace qv::core {
 
@@ -27,15 +28,21 @@ std::string OgreStream::readAll() {
     // anything): the string grows with what the stream really delivers.
     constexpr size_t chunk = 256 * 1024;
     std::string bytes;
-    bytes.reserve(std::min(stream->size(), 64 * chunk));
-    for (;;) {
-        const size_t before = bytes.size();
-        const size_t room = bytes.capacity() - before;
-        const size_t want = room >= 4096 ? room : chunk;
-        bytes.resize(before + want);
-        const size_t got = stream->read(&bytes[before], want);
-        bytes.resize(before + got);
-        if (got == 0 || stream->eof()) break;
+    // Memory running out is said as the file's (a description read for the
+    // game), not as std::bad_alloc ending whatever asked for it.
+    try {
+        bytes.reserve(std::min(stream->size(), 64 * chunk));
+        for (;;) {
+            const size_t before = bytes.size();
+            const size_t room = bytes.capacity() - before;
+            const size_t want = room >= 4096 ? room : chunk;
+            bytes.resize(before + want);
+            const size_t got = stream->read(&bytes[before], want);
+            bytes.resize(before + got);
+            if (got == 0 || stream->eof()) break;
+        }
+    } catch (const std::bad_alloc&) {
+        throw qv::platform::ranOutReading(stream->getName(), stream->size());
     }
     return bytes;
 }
@@ -52,7 +59,7 @@ void DataManagerStream::read(void* buffer, uint32_t length) {
 
 std::string DataManagerStream::readAll() { return text; }
 
-FileSystemStream::FileSystemStream(const std::string& path, qv::platform::DataKind kind) {
+FileSystemStream::FileSystemStream(const std::string& path, qv::platform::DataKind kind) : path(path) {
     // Opened without waiting: a FIFO would hold the open until a writer came.
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor >= 0) {
@@ -93,7 +100,12 @@ void FileSystemStream::read(void* buffer, uint32_t length) {
 
 std::string FileSystemStream::readAll() {
     if (!file || remaining <= 0) return std::string();
-    std::string bytes(size_t(remaining), '\0');
+    std::string bytes;
+    try {
+        bytes.resize(size_t(remaining));
+    } catch (const std::bad_alloc&) {
+        throw qv::platform::ranOutReading(path, std::uint64_t(remaining));
+    }
     size_t got = std::fread(&bytes[0], 1, bytes.size(), file);
     bytes.resize(got);
     remaining = 0;

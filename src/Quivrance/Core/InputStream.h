@@ -71,7 +71,8 @@ public:
     // for; bytes past the end of the file are zero-filled.
     void read(void* buffer, uint32_t length) override;
     // The bytes that remain, read at once; exactly as many as fread
-    // delivered. Empty afterwards.
+    // delivered. Empty afterwards. Memory running out for them throws
+    // qv::platform::DataFileRefused naming the path.
     std::string readAll() override;
 
     bool isOpen() const { return file != nullptr; }
@@ -79,6 +80,7 @@ public:
     const std::string& failure() const { return failureText; }
 
 private:
+    std::string path;
     FILE* file = nullptr;
     std::string failureText;
     int32_t remaining = 0;

@@ -5,15 +5,20 @@
 // are refused. No game data comes near the cap; the scene loader and the
 // struct walks recurse over the same trees and stay shallow with it.
 //
-// Header only: the archive tools read index files without linking the engine.
+// Header only: the archive tools read index files without linking the engine
+// (only the platform's files, for the refusal of a text memory ran out on).
 
 #include <tinyxml.h>
 
 #include <cctype>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
+
+#include "Platform/Files/DataSizeBounds.h"
 
 namespace qv::core {
 
@@ -66,13 +71,31 @@ inline std::size_t xmlNestingDepth(const char* text, std::size_t limit = kMaxXml
 }
 
 // Parses the text into the document after checking its nesting; a deeper
-// text throws std::runtime_error naming the file and is not parsed.
+// text throws std::runtime_error naming the file and is not parsed. TinyXML
+// holds several times a text's bytes: memory running out while it parses
+// one throws qv::platform::DataFileRefused (a std::runtime_error) naming the
+// file and what was made ("scene.xml: the memory ran out while parsing its
+// 60000000 bytes of XML"), which each reader says as it says the file's
+// other errors, not std::bad_alloc ending whatever read it. TinyXML links an
+// element to its parent only once it is parsed whole, so what it made of the
+// text before the memory ran out is not freed (the library gives no way to
+// reach it): a reserve taken before the parse, given back then, leaves room
+// to say it and go on.
 inline void parseXml(TiXmlDocument& document, const std::string& text, const std::string& fileName) {
     if (xmlNestingDepth(text.c_str()) > kMaxXmlNesting) {
         throw std::runtime_error(fileName + ": XML elements nested deeper than " + std::to_string(kMaxXmlNesting) +
                                  " levels");
     }
-    document.Parse(text.c_str());
+    constexpr std::size_t reserveBytes = 64 * 1024;
+    auto reserve = std::make_unique<char[]>(reserveBytes);
+    try {
+        document.Parse(text.c_str());
+    } catch (const std::bad_alloc&) {
+        reserve.reset();
+        document.Clear();
+        throw qv::platform::DataFileRefused(
+            fileName, qv::platform::memoryRanOutText("parsing its " + std::to_string(text.size()) + " bytes of XML"));
+    }
 }
 
 // Where and why TinyXML found a parsed text not to be XML, for an error that

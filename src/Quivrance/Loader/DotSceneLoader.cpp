@@ -210,10 +210,8 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
     auto document = std::make_unique<TiXmlDocument>();
     try {
         qv::core::parseXml(*document, text, sceneName);
-    } catch (const std::bad_alloc&) {
-        reportSceneError(sceneName, qv::platform::memoryRanOutText("parsing its " + std::to_string(text.size()) +
-                                                                   " bytes of XML") +
-                                        "; the scene is not loaded");
+    } catch (const qv::platform::DataFileRefused& refused) {
+        reportSceneError(sceneName, refused.reason() + "; the scene is not loaded");
         return {};
     } catch (const std::runtime_error& error) {
         log(std::string("Error: ") + error.what());
