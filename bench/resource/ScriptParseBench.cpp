@@ -26,9 +26,10 @@
 // is processor time. Rows of scripts of one shape each follow
 // (GeneratedScriptShapes.h), each script of 256 KiB (--shape-bytes N): the
 // engine's checks of one cost no more than half of OGRE's own parse of it
-// (a ratio of 1.5) and take no more heap at their peak than OGRE's parse
-// does (CountedHeap.h), printed in a table; only a side that ends badly
-// fails the program there. Needs an X display. Takes PairedRuns' options, and --library DIR
+// (a ratio of 1.5), and take no more than half the heap at their peak that
+// OGRE's parse does (CountedHeap.h), printed in a table. A side that ends
+// badly fails the program there, and so does heap past that bound on any
+// shape (counted, the same on every run: the times are only printed). Needs an X display. Takes PairedRuns' options, and --library DIR
 // to write the library there and keep it.
 #include <fcntl.h>
 #include <spawn.h>
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
                 flat.reference.heapPeak / 1048576.0);
 
     // Scripts of one shape each, none honest (GeneratedScriptShapes.h): the checks cost no more than half of OGRE's
-    // own parse of the same bytes, and take no more heap than it at their peak.
+    // own parse of the same bytes, and take no more than half the heap it takes at their peak.
     std::size_t shapeBytes = 256 << 10;
     for (int i = 1; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--shape-bytes")) shapeBytes = std::size_t(std::atol(argv[i + 1]));
@@ -231,6 +232,8 @@ int main(int argc, char** argv) {
         RowSides sides;
     };
     std::vector<ShapeRow> shapeRows;
+    // The checks' heap beyond OGRE's own parse's, against it, at their peaks.
+    constexpr double kHeapShareBound = 0.5;
     for (const qvbench::ScriptShape& shape : qvbench::generatedScriptShapes()) {
         const std::string rowName = "shape: " + shape.name;
         if (!runs.wants(rowName)) continue;
@@ -261,7 +264,7 @@ int main(int argc, char** argv) {
     if (!shapeRows.empty()) {
         std::printf("\nscripts of one shape, %zu bytes each: OGRE's parse alone and with the engine's checks (median "
                     "processor seconds), their ratio (at most 1.5 wanted), and the most heap each side's parse took, the "
-                    "checks' share of it against OGRE's own (at most 1 wanted)\n", shapeBytes);
+                    "checks' share of it against OGRE's own (at most 0.5: more fails the program)\n", shapeBytes);
         std::printf("  %-24s %10s %10s %6s %12s %12s %6s\n", "shape", "OGRE alone", "checks", "ratio", "heap OGRE",
                     "heap checks", "share");
         for (const ShapeRow& row : shapeRows) {
@@ -270,7 +273,12 @@ int main(int argc, char** argv) {
             const double share = heapOgre > 0 ? (heapOurs - heapOgre) / heapOgre : 0;
             std::printf("  %-24s %9.3fs %9.3fs %6.2f %9.1f MiB %9.1f MiB %6.2f%s\n", row.name.c_str(), ogre, ours,
                         row.row.medianRatio, heapOgre / 1048576.0, heapOurs / 1048576.0, share,
-                        row.row.medianRatio > 1.5 || share > 1 ? "  OVER" : "");
+                        row.row.medianRatio > 1.5 || share > kHeapShareBound ? "  OVER" : "");
+            if (heapOgre > 0 && share > kHeapShareBound) {
+                std::fprintf(stderr, "resource_script_parse_bench: the checks of the shape %s take %.2f times the heap "
+                                     "of OGRE's own parse, past %.2f\n", row.name.c_str(), 1 + share, 1 + kHeapShareBound);
+                failed = true;
+            }
         }
     }
 

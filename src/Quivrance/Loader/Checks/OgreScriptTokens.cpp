@@ -1,5 +1,7 @@
 #include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 
+#include <cstring>
+
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 
 namespace qv::loader {
@@ -14,28 +16,52 @@ bool isLexerLineEnd(char c) { return c == '\n' || c == '\r'; }
 // quotes is a quoted text, '$' and more is a variable, the rest are words.
 bool endsWord(char c) { return isLexerSpace(c) || isLexerLineEnd(c) || c == '{' || c == '}' || c == ':'; }
 
-// One character read alone: a line end, a brace or a colon (nothing else comes here).
-void addSingle(std::vector<ScriptToken>& tokens, char c, int line) {
-    switch (c) {
-    case '{': return tokens.push_back({ScriptTokenKind::OpenBrace, line, std::string()});
-    case '}': return tokens.push_back({ScriptTokenKind::CloseBrace, line, std::string()});
-    case ':': return tokens.push_back({ScriptTokenKind::Colon, line, std::string()});
-    default:
-        if (tokens.empty() || tokens.back().kind != ScriptTokenKind::LineEnd)
-            tokens.push_back({ScriptTokenKind::LineEnd, line, std::string()});
-        return;
-    }
-}
+// Hands each token to `take(kind, line, text)` as it is read.
+template <typename Take>
+struct TokenOut {
+    Take& take;
+    bool lineEndLast = false;
 
-void addLexeme(std::vector<ScriptToken>& tokens, const std::string& lexeme, int line) {
-    if (lexeme.size() == 1 && (isLexerLineEnd(lexeme[0]) || lexeme[0] == '{' || lexeme[0] == '}' || lexeme[0] == ':'))
-        return addSingle(tokens, lexeme[0], line);
-    ScriptTokenKind kind = ScriptTokenKind::Word;
-    if (lexeme.size() >= 2 && lexeme.front() == '"' && lexeme.back() == '"')
-        kind = ScriptTokenKind::Quote;
-    else if (lexeme.size() > 1 && lexeme.front() == '$')
-        kind = ScriptTokenKind::Variable;
-    tokens.push_back({kind, line, lexeme});
+    void put(ScriptTokenKind kind, int line, const std::string& text) {
+        lineEndLast = kind == ScriptTokenKind::LineEnd;
+        take(kind, line, text);
+    }
+
+    // One character read alone: a line end, a brace or a colon (nothing else comes here).
+    void single(char c, int line) {
+        static const std::string none;
+        switch (c) {
+        case '{': return put(ScriptTokenKind::OpenBrace, line, none);
+        case '}': return put(ScriptTokenKind::CloseBrace, line, none);
+        case ':': return put(ScriptTokenKind::Colon, line, none);
+        default:
+            if (!lineEndLast) put(ScriptTokenKind::LineEnd, line, none);
+            return;
+        }
+    }
+
+    void lexeme(const std::string& lexeme, int line) {
+        if (lexeme.size() == 1 && (isLexerLineEnd(lexeme[0]) || lexeme[0] == '{' || lexeme[0] == '}' || lexeme[0] == ':'))
+            return single(lexeme[0], line);
+        ScriptTokenKind kind = ScriptTokenKind::Word;
+        if (lexeme.size() >= 2 && lexeme.front() == '"' && lexeme.back() == '"')
+            kind = ScriptTokenKind::Quote;
+        else if (lexeme.size() > 1 && lexeme.front() == '$')
+            kind = ScriptTokenKind::Variable;
+        put(kind, line, lexeme);
+    }
+};
+
+// The first line end at or after `from` (the text's size for none), found
+// by the C library's search: a character at a time, text commented out cost
+// the checks more than OGRE's own reading of it.
+std::size_t lineEndFrom(std::string_view text, std::size_t from) {
+    const char* const begin = text.data() + from;
+    const std::size_t left = text.size() - from;
+    const void* const newline = std::memchr(begin, '\n', left);
+    const std::size_t span = newline ? std::size_t(static_cast<const char*>(newline) - begin) : left;
+    const void* const carriage = std::memchr(begin, '\r', span);
+    return from + (carriage ? std::size_t(static_cast<const char*>(carriage) - begin) : span);
 }
 
 // At least as many as the tokens of the text, in one pass and with the
@@ -52,23 +78,37 @@ std::size_t tokensAtMost(std::string_view text) {
         tokens += !(lineEnd && lineEndLast);
         lineEndLast = lineEnd;
     };
+    // Runs that change nothing (a word's, a quoted text's, a comment's) are
+    // passed at once: a character at a time, this count cost a fifth of the
+    // whole reading.
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
         switch (state) {
-        case InQuote:
-            if (c == '"' && text[at - 1] != '\\') state = Apart;
+        case InQuote: {
+            const void* quote = std::memchr(text.data() + at, '"', text.size() - at);
+            if (!quote) return tokens;
+            at = std::size_t(static_cast<const char*>(quote) - text.data());
+            if (text[at - 1] != '\\') state = Apart;
             break;
+        }
         case InLineComment:
-            if (isLexerLineEnd(c)) {
-                single(true);
-                state = Apart;
-            }
+            at = lineEndFrom(text, at);
+            if (at == text.size()) return tokens;
+            single(true);
+            state = Apart;
             break;
-        case InBlockComment:
-            if (c == '/' && text[at - 1] == '*') state = Apart;
+        case InBlockComment: {
+            const void* slash = std::memchr(text.data() + at, '/', text.size() - at);
+            if (!slash) return tokens;
+            at = std::size_t(static_cast<const char*>(slash) - text.data());
+            if (text[at - 1] == '*') state = Apart;
             break;
-        case Apart:
+        }
         case InWord:
+            while (at < text.size() && !endsWord(text[at])) ++at;
+            if (at == text.size()) return tokens;
+            [[fallthrough]];
+        case Apart: {
+            const char c = text[at];
             if (c == '{' || c == '}' || c == ':' || isLexerLineEnd(c)) {
                 single(isLexerLineEnd(c));
                 state = Apart;
@@ -82,6 +122,7 @@ std::size_t tokensAtMost(std::string_view text) {
                 state = c == '"' ? InQuote : InWord;
             }
             break;
+        }
         }
     }
     return tokens;
@@ -102,15 +143,16 @@ void skipTo(std::string_view text, std::size_t& at, char& c, char& lastc, Stops 
 
 }  // namespace
 
-ScriptTokens readScriptTokens(std::string_view text) {
+namespace {
+
+// OGRE's lexer over the text, each token handed to `take` as it is read;
+// what it says beside its tokens.
+template <typename Take>
+ScriptTokens lexScript(std::string_view text, Take&& take) {
     countScriptCheckWork(text.size() + 1);
     enum State { Ready, Comment, MultiComment, Word, Quote, Variable, PossibleComment };
     ScriptTokens read;
-    std::vector<ScriptToken>& tokens = read.tokens;
-    // Room for every token at once: growing the list moved each token many
-    // times over, and left twice the room it needed (a script of one-letter
-    // lines holds a token in every byte).
-    tokens.reserve(tokensAtMost(text));
+    TokenOut<Take> tokens{take};
     std::string lexeme;
     State state = Ready;
     int line = 1;
@@ -152,7 +194,7 @@ ScriptTokens readScriptTokens(std::string_view text) {
                 lexeme = c;
                 state = Variable;
             } else if (isLexerLineEnd(c)) {
-                addSingle(tokens, c, line);
+                tokens.single(c, line);
             } else if (!isLexerSpace(c)) {
                 lexeme = c;
                 state = c == '/' ? PossibleComment : Word;
@@ -160,11 +202,16 @@ ScriptTokens readScriptTokens(std::string_view text) {
             break;
         case Comment:
             if (isLexerLineEnd(c)) {
-                addSingle(tokens, c, line);
+                tokens.single(c, line);
                 state = Ready;
             } else {
                 // The rest of the line at once: nothing in it but its end counts.
-                skipTo(text, at, c, lastc, [](char next) { return isLexerLineEnd(next); });
+                const std::size_t end = lineEndFrom(text, at + 1);
+                if (end - at > 1) {  // as skipTo moves
+                    lastc = text[end - 2];
+                    c = text[end - 1];
+                    at = end - 1;
+                }
             }
             break;
         case MultiComment:
@@ -190,15 +237,15 @@ ScriptTokens readScriptTokens(std::string_view text) {
         case Word:
         case Variable:
             if (isLexerLineEnd(c)) {
-                addLexeme(tokens, lexeme, line);
-                addSingle(tokens, c, line);
+                tokens.lexeme(lexeme, line);
+                tokens.single(c, line);
                 state = Ready;
             } else if (isLexerSpace(c)) {
-                addLexeme(tokens, lexeme, line);
+                tokens.lexeme(lexeme, line);
                 state = Ready;
             } else if (c == '{' || c == '}' || c == ':') {
-                addLexeme(tokens, lexeme, line);
-                addSingle(tokens, c, line);
+                tokens.lexeme(lexeme, line);
+                tokens.single(c, line);
                 state = Ready;
             } else {
                 // The rest of the word at once: nothing in it ends it, and
@@ -215,18 +262,26 @@ ScriptTokens readScriptTokens(std::string_view text) {
                 lexeme += c;
             } else if (c == '"') {
                 lexeme += c;
-                addLexeme(tokens, lexeme, line);
+                tokens.lexeme(lexeme, line);
                 state = Ready;
             } else {
                 if (lastc == '\\') lexeme += '\\';
                 lexeme += c;
+                // The rest of a run of plain text at once, as a word's (a
+                // line end is counted below first).
+                if (!isLexerLineEnd(c)) {
+                    const std::size_t from = at + 1;
+                    skipTo(text, at, c, lastc,
+                           [](char next) { return next == '"' || next == '\\' || isLexerLineEnd(next); });
+                    lexeme.append(text.data() + from, at + 1 - from);
+                }
             }
             break;
         }
         if (c == '\r' || (c == '\n' && lastc != '\r')) ++line;
     }
     if (state == Word || state == Variable) {
-        if (!lexeme.empty()) addLexeme(tokens, lexeme, line);
+        if (!lexeme.empty()) tokens.lexeme(lexeme, line);
     } else if (state == Quote) {
         read.stop = ScriptReadStop::UnclosedQuote;
         read.stopLine = quoteLine;
@@ -234,6 +289,27 @@ ScriptTokens readScriptTokens(std::string_view text) {
         read.unclosedCommentLine = commentLine;
     }
     return read;
+}
+
+}  // namespace
+
+ScriptTokens readScriptTokens(std::string_view text) {
+    std::vector<ScriptToken> tokens;
+    // Room for every token at once: growing the list moved each token many
+    // times over, and left twice the room it needed (a script of one-letter
+    // lines holds a token in every byte).
+    tokens.reserve(tokensAtMost(text));
+    ScriptTokens read = lexScript(text, [&tokens](ScriptTokenKind kind, int line, const std::string& token) {
+        tokens.push_back({kind, line, token});
+    });
+    read.tokens = std::move(tokens);
+    return read;
+}
+
+ScriptTokens readScriptTokens(std::string_view text, ScriptTokenSink& sink) {
+    return lexScript(text, [&sink](ScriptTokenKind kind, int line, const std::string& token) {
+        sink.take(kind, line, token);
+    });
 }
 
 std::string tokenValue(const ScriptToken& token) {

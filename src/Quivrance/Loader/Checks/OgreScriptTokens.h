@@ -58,6 +58,19 @@ struct ScriptTokens {
 
 ScriptTokens readScriptTokens(std::string_view text);
 
+// The same reading, each token handed over as it is read and none kept (a
+// token's text lasts only while it is handed over): what is read only to be
+// counted takes no list of tokens.
+class ScriptTokenSink {
+public:
+    virtual void take(ScriptTokenKind kind, int line, const std::string& text) = 0;
+
+protected:
+    ~ScriptTokenSink() = default;
+};
+// ... `tokens` left empty.
+ScriptTokens readScriptTokens(std::string_view text, ScriptTokenSink& sink);
+
 // A quoted text's words without its quotes, as OGRE's parser takes them;
 // other tokens' text as it stands.
 std::string tokenValue(const ScriptToken& token);

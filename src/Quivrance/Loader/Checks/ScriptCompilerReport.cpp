@@ -55,9 +55,9 @@ void ScriptCompilerReport::sayBasesNotFound(const Ogre::AbstractNodeList* nodes)
 void ScriptCompilerReport::preConversion(Ogre::ScriptCompiler* compiler, Ogre::ConcreteNodeListPtr nodes) {
     sayBasesNotFound(nullptr);  // a compilation that never reached its tree
     if (!nodes) return;
-    leaveOutWhatOgreCannotRead(*nodes);
+    const ScriptTreeSets sets = leaveOutWhatOgreCannotRead(*nodes);
     mImports.begin(*nodes, compiler->getResourceGroup());
-    leaveOutRunawayExpansions(*nodes, mImports.importedOutlines());
+    leaveOutRunawayExpansions(*nodes, sets, mImports.importedOutlines());
     keepANodeBesideImports(*nodes);
 }
 

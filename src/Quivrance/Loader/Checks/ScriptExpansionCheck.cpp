@@ -1,7 +1,9 @@
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <string_view>
 
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptInheritedCopies.h"
@@ -95,15 +97,37 @@ void WrittenScripts::addObjects(const std::vector<ScriptTopNode>& nodes) {
 }
 
 ScriptValueWords valueWordsOf(const std::string& value) {
-    // OGRE reads the value as words again where it is used.
-    ScriptValueWords words;
-    for (const ScriptToken& token : readScriptTokens(value).tokens) {
-        words.words = countSum(words.words, 1);
-        // A quoted text's words without its quotes (tokenValue).
-        words.bytes = countSum(words.bytes, token.kind == ScriptTokenKind::Quote ? token.text.size() - 2 : token.text.size());
-        if (token.kind == ScriptTokenKind::Variable) words.variables.push_back(token.text);
+    // A value of one plain word (most values) is that word.
+    // The characters that make the lexer read anything but one word.
+    static constexpr std::array<bool, 256> kLexed = [] {
+        std::array<bool, 256> lexed{};
+        for (const char c : std::string_view(" \t\r\n{}:\"$/\\")) lexed[static_cast<unsigned char>(c)] = true;
+        return lexed;
+    }();
+    bool plain = !value.empty();
+    for (const char c : value) {
+        if (kLexed[static_cast<unsigned char>(c)]) {
+            plain = false;
+            break;
+        }
     }
-    return words;
+    if (plain) {
+        countScriptCheckWork(value.size() + 1);
+        return {1, value.size(), {}};
+    }
+    // OGRE reads the value as words again where it is used; counted as
+    // they are read, without a list of tokens for each value.
+    struct Counted final : ScriptTokenSink {
+        ScriptValueWords words;
+        void take(ScriptTokenKind kind, int, const std::string& text) override {
+            words.words = countSum(words.words, 1);
+            // A quoted text's words without its quotes (tokenValue).
+            words.bytes = countSum(words.bytes, kind == ScriptTokenKind::Quote ? text.size() - 2 : text.size());
+            if (kind == ScriptTokenKind::Variable) words.variables.push_back(text);
+        }
+    } counted;
+    readScriptTokens(value, counted);
+    return std::move(counted.words);
 }
 
 std::vector<ScriptValueWords> valueWordsOf(const std::vector<ScriptStatement>& variables) {
@@ -115,22 +139,29 @@ std::vector<ScriptValueWords> valueWordsOf(const std::vector<ScriptStatement>& v
 
 void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables,
                                const std::vector<ScriptValueWords>& values) {
+    // Room made at once for a batch as large as what is held (ScriptExpansion::addVariables).
+    if (variables.size() > largestValues.size()) largestValues.reserve(largestValues.size() + variables.size());
+    if (variables.size() > journal.size()) journal.reserve(journal.size() + variables.size());
     for (std::size_t i = 0; i < variables.size(); ++i) {
         const ScriptStatement& variable = variables[i];
         countScriptCheckWork(variable.name.size());
         const std::size_t memory = nodesMemory(values[i].words, values[i].bytes);
         totals.largestValue = std::max(totals.largestValue, memory);
-        const auto largest = largestValues.find(variable.name);
-        const std::size_t before = largest == largestValues.end() ? 0 : largest->second;
+        // Looked up once (an entry of 0 is one not held, forgotten as such).
+        const auto [largest, added] = largestValues.try_emplace(variable.name, 0);
+        if (added) journal.push_back({&largestValues, &*largest, false, 0});
+        const std::size_t before = largest->second;
         if (memory <= before) continue;
-        keep(largestValues, variable.name, memory);
+        if (!added) journal.push_back({&largestValues, &*largest, true, before});
+        largest->second = memory;
         totals.valuesMemory = countSum(totals.valuesMemory - before, memory);
     }
 }
 
-void WrittenScripts::add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables,
-                         const std::vector<ScriptValueWords>& values) {
+void WrittenScripts::add(const std::vector<ScriptTopNode>& treeNodes, const ScriptSize& setsOutside,
+                         const std::vector<ScriptStatement>& variables, const std::vector<ScriptValueWords>& values) {
     totals.written += writtenSize(treeNodes, {});
+    totals.written += setsOutside;
     addObjects(treeNodes);
     addValues(variables, values);
 }
@@ -171,7 +202,16 @@ void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitio
 
 void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitions,
                                    const std::vector<ScriptValueWords>& values) {
-    for (std::size_t i = 0; i < definitions.size(); ++i) variables[definitions[i].name].definitions.push_back(values[i]);
+    // Room made at once for a batch as large as the table (no more often:
+    // many small batches would each move the whole table).
+    if (definitions.size() > variables.size()) variables.reserve(variables.size() + definitions.size());
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        Variable& variable = variables[definitions[i].name];
+        if (variable.definitions++ == 0)
+            variable.first = values[i];
+        else
+            variable.more.push_back(values[i]);
+    }
     ++added;  // what was reckoned before may change
 }
 
@@ -184,7 +224,8 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
     reckoned.open = true;
     ++variablesOpen;
     std::pair<std::size_t, std::size_t> largest{0, 0};
-    for (const ScriptValueWords& definition : reckoned.definitions) {
+    for (std::size_t at = 0; at < reckoned.definitions; ++at) {
+        const ScriptValueWords& definition = reckoned.definition(at);
         // Each word read, a variable too: OGRE makes a node of it before it
         // expands the variable in its place.
         std::pair<std::size_t, std::size_t> words{definition.words, definition.bytes};
@@ -236,7 +277,8 @@ void ScriptExpansion::forgetBuiltSince(std::size_t mark) {
     }
 }
 
-std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode>& nodes, bool expand) {
+std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode>& nodes, bool expand,
+                                                 const ScriptSize& setsOutside) {
     // As written, and this script's objects by name, the largest of each as it stands.
     std::vector<Built> sizes;
     sizes.reserve(nodes.size());
@@ -264,7 +306,7 @@ std::vector<ScriptCopies> ScriptExpansion::build(const std::vector<ScriptTopNode
         [this, expand](const std::string& use) {
             return expand ? variable(use) : std::make_pair(std::size_t(1), use.size());
         },
-        [this](const std::string& name) { return built.count(name) != 0; }, bound);
+        [this](const std::string& name) { return built.count(name) != 0; }, bound, setsOutside.nodes);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const ScriptTopNode& node = nodes[i];
         if (!node.object) continue;

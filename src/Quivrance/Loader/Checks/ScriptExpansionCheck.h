@@ -177,11 +177,11 @@ struct ScriptCopyBound {
 // its size; what was added since a mark can be taken back.
 class WrittenScripts {
 public:
-    // The nodes of OGRE's tree of a script (its "set" statements outside
-    // any object among them) and its "set" statements anywhere.
-    // `values` are the variables' values' words, in order.
-    void add(const std::vector<ScriptTopNode>& treeNodes, const std::vector<ScriptStatement>& variables,
-             const std::vector<ScriptValueWords>& values);
+    // The nodes of OGRE's tree of a script but its "set" statements outside
+    // any object, what those hold (`setsOutside`), and its "set"
+    // statements anywhere. `values` are the variables' values' words, in order.
+    void add(const std::vector<ScriptTopNode>& treeNodes, const ScriptSize& setsOutside,
+             const std::vector<ScriptStatement>& variables, const std::vector<ScriptValueWords>& values);
     // A script outlined (its "set" statements beside its nodes).
     void add(const ScriptOutline& outline);
 
@@ -259,7 +259,10 @@ public:
     // the children it pairs there (the nodes as written, which OGRE's parser
     // holds already, count for nothing). The script's objects are then among
     // those the scripts built next inherit from.
-    std::vector<ScriptCopies> build(const std::vector<ScriptTopNode>& nodes, bool expand);
+    // `setsOutside`: what the script's "set" statements outside any object
+    // hold, which are not among `nodes`.
+    std::vector<ScriptCopies> build(const std::vector<ScriptTopNode>& nodes, bool expand,
+                                    const ScriptSize& setsOutside = {});
 
     // The objects built so far, to go back to (a refused import's are forgotten).
     std::size_t builtMark() const { return journal.size(); }
@@ -289,7 +292,12 @@ private:
     // in one table: a script of many "set" statements took an entry of
     // three ordered tables for each.
     struct Variable {
-        std::vector<ScriptValueWords> definitions;
+        // The first in place, the others beside it: most variables are set
+        // once, and a list of one took an allocation a variable.
+        ScriptValueWords first;
+        std::vector<ScriptValueWords> more;
+        std::size_t definitions = 0;
+        const ScriptValueWords& definition(std::size_t at) const { return at == 0 ? first : more[at - 1]; }
         std::pair<std::size_t, std::size_t> size;
         std::size_t sizedAt = 0;  // the `added` it was reckoned at; 0 for never
         bool open = false;        // being reckoned

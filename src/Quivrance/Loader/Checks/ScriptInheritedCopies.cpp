@@ -141,7 +141,8 @@ void thaw(Node& node) {
 }  // namespace
 
 InheritedCopies::InheritedCopies(const std::vector<ScriptTopNode>& nodes, VariableWords variableWords,
-                                 ImportedObject importedObject, const ScriptCopyBound& bound)
+                                 ImportedObject importedObject, const ScriptCopyBound& bound,
+                                 std::size_t writtenBeside)
     : nodes(nodes),
       variableWords(std::move(variableWords)),
       importedObject(std::move(importedObject)),
@@ -149,7 +150,7 @@ InheritedCopies::InheritedCopies(const std::vector<ScriptTopNode>& nodes, Variab
       writtenShapes(nodes.size()),
       builtShapes(nodes.size()) {
     idOf("");
-    std::size_t written = 0;
+    std::size_t written = writtenBeside;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         written = countSum(written, nodes[i].nodes);
         if (!nodes[i].object || nodes[i].name.empty()) continue;

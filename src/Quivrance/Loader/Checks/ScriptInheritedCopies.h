@@ -90,8 +90,10 @@ public:
     // Whether an object of that name is among the scripts imported.
     using ImportedObject = std::function<bool(const std::string& name)>;
 
+    // `writtenBeside`: the nodes of the script's tree outside `nodes` (its
+    // "set" statements outside any object), counted in its steps.
     InheritedCopies(const std::vector<ScriptTopNode>& nodes, VariableWords variableWords,
-                    ImportedObject importedObject, const ScriptCopyBound& bound);
+                    ImportedObject importedObject, const ScriptCopyBound& bound, std::size_t writtenBeside = 0);
     ~InheritedCopies();
 
     // The node `index`, an object, built after those before it (`before`:

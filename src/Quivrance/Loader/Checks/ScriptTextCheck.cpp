@@ -2,11 +2,13 @@
 
 #include <OgreResourceGroupManager.h>
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <set>
+#include <string_view>
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
@@ -110,7 +112,21 @@ std::string scriptReadProblem(const ScriptOutline& outline) {
 std::string variableValueProblem(const ScriptStatement& variable) {
     // Only those characters make those tokens: a value without any (most
     // values) is not lexed at all.
-    if (variable.value.find_first_of("\r\n{}:") == std::string::npos) return "";
+    // (Looked for in one pass: a search for each of them, value by value,
+    // cost a script of many "set" statements a tenth of OGRE's parse.)
+    static constexpr std::array<bool, 256> kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (const char c : std::string_view("\r\n{}:")) special[static_cast<unsigned char>(c)] = true;
+        return special;
+    }();
+    bool special = false;
+    for (const char c : variable.value) {
+        if (kSpecial[static_cast<unsigned char>(c)]) {
+            special = true;
+            break;
+        }
+    }
+    if (!special) return "";
     // OGRE reads the value as words again where the variable is used, and
     // throws on anything else.
     for (const ScriptToken& token : readScriptTokens(variable.value).tokens) {

@@ -18,51 +18,64 @@ using namespace std::string_view_literals;
 
 namespace {
 
-// A "set" of the tree and the list that holds it.
-struct SetStatement {
-    Ogre::ConcreteNodeList* list;
-    Ogre::ConcreteNodeList::iterator at;
-    ScriptStatement variable;
-};
-
-// Every "set" of the tree, wherever it is.
-std::vector<SetStatement> setStatementsOf(Ogre::ConcreteNodeList& nodes) {
-    std::vector<SetStatement> statements;
-    std::vector<Ogre::ConcreteNodeList*> lists = {&nodes};
+// Every "set" of the tree, wherever it is, and beside each the node outside
+// any object it is in (itself, outside any).
+ScriptTreeSets setStatementsOf(Ogre::ConcreteNodeList& nodes, std::vector<const Ogre::ConcreteNode*>& outermost) {
+    ScriptTreeSets sets;
+    // Room at once for those outside any object, which are many where any are.
+    std::size_t outside = 0;
+    for (const Ogre::ConcreteNodePtr& node : nodes) outside += node->type == Ogre::CNT_VARIABLE_ASSIGN;
+    sets.places.reserve(outside);
+    sets.variables.reserve(outside);
+    outermost.reserve(outside);
+    struct Pending {
+        Ogre::ConcreteNodeList* list;
+        const Ogre::ConcreteNode* outermost;  // nullptr for the nodes outside any object
+    };
+    std::vector<Pending> lists = {{&nodes, nullptr}};
     while (!lists.empty()) {
-        Ogre::ConcreteNodeList& list = *lists.back();
+        const Pending pending = lists.back();
         lists.pop_back();
+        Ogre::ConcreteNodeList& list = *pending.list;
         countScriptCheckWork(1 + list.size());
         for (auto node = list.begin(); node != list.end(); ++node) {
             const Ogre::ConcreteNode& statement = **node;
-            if (statement.type == Ogre::CNT_VARIABLE_ASSIGN && statement.children.size() == 2)
-                statements.push_back({&list, node,
-                                      {statement.children.front()->token, statement.children.back()->token,
-                                       int(statement.line)}});
-            else
-                lists.push_back(&(*node)->children);
+            const Ogre::ConcreteNode* const top = pending.outermost ? pending.outermost : &statement;
+            if (statement.type == Ogre::CNT_VARIABLE_ASSIGN && statement.children.size() == 2) {
+                sets.places.push_back({&list, node});
+                sets.variables.push_back(
+                    {statement.children.front()->token, statement.children.back()->token, int(statement.line)});
+                outermost.push_back(top);
+            } else {
+                lists.push_back({&(*node)->children, top});
+            }
         }
     }
-    return statements;
+    return sets;
 }
 
-void leaveOutVariable(const SetStatement& statement, const std::string& problem) {
-    qv::core::reportDataError((*statement.at)->file, problem + "; " + statement.variable.name + " is not set");
-    statement.list->erase(statement.at);
+void leaveOutVariable(const ScriptTreeSets::Place& place, const ScriptStatement& variable, const std::string& problem) {
+    qv::core::reportDataError((*place.at)->file, problem + "; " + variable.name + " is not set");
+    place.list->erase(place.at);
+}
+
+// Its '{' was read, its '}' not.
+bool isLeftOpen(const Ogre::ConcreteNode& node) {
+    return !node.children.empty() && node.children.back()->type == Ogre::CNT_LBRACE;
 }
 
 // An object left open holds all that follows it: nothing OGRE would build is lost.
 void leaveOutObjectLeftOpen(Ogre::ConcreteNodeList& nodes) {
-    nodes.remove_if([](const Ogre::ConcreteNodePtr& node) {
-        return !node->children.empty() && node->children.back()->type == Ogre::CNT_LBRACE;
-    });
+    nodes.remove_if([](const Ogre::ConcreteNodePtr& node) { return isLeftOpen(*node); });
 }
 
-std::vector<ScriptStatement> variablesOf(const std::vector<SetStatement>& statements) {
-    std::vector<ScriptStatement> variables;
-    variables.reserve(statements.size());
-    for (const SetStatement& statement : statements) variables.push_back(statement.variable);
-    return variables;
+// What a "set" holds in OGRE's tree, as topNodeOf counts a node: it, its
+// variable and its value, each with its word and the name of its script.
+ScriptSize writtenSetSize(const Ogre::ConcreteNode& set) {
+    countScriptCheckWork(1);
+    ScriptSize size{1 + set.children.size(), set.token.size() + set.file.size()};
+    for (const Ogre::ConcreteNodePtr& child : set.children) size.bytes += child->token.size() + child->file.size();
+    return size;
 }
 
 // Both braces of an object were read.
@@ -323,12 +336,29 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     return top;
 }
 
-void leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes) {
-    for (const SetStatement& statement : setStatementsOf(nodes)) {
-        const std::string problem = variableValueProblem(statement.variable);
-        if (!problem.empty()) leaveOutVariable(statement, problem);
+ScriptTreeSets leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes) {
+    std::vector<const Ogre::ConcreteNode*> outermost;
+    ScriptTreeSets all = setStatementsOf(nodes, outermost);
+    std::vector<bool> leftOut(all.places.size());
+    bool anyLeftOut = false;
+    for (std::size_t i = 0; i < all.places.size(); ++i) {
+        const std::string problem = variableValueProblem(all.variables[i]);
+        if (problem.empty()) continue;
+        leaveOutVariable(all.places[i], all.variables[i], problem);
+        leftOut[i] = anyLeftOut = true;
+    }
+    // Those in an object left open go with it.
+    bool anyLeftOpen = false;
+    for (const Ogre::ConcreteNodePtr& node : nodes) anyLeftOpen = anyLeftOpen || isLeftOpen(*node);
+    if (!anyLeftOut && !anyLeftOpen) return all;
+    ScriptTreeSets kept;
+    for (std::size_t i = 0; i < all.places.size(); ++i) {
+        if (leftOut[i] || (anyLeftOpen && isLeftOpen(*outermost[i]))) continue;
+        kept.places.push_back(all.places[i]);
+        kept.variables.push_back(std::move(all.variables[i]));
     }
     leaveOutObjectLeftOpen(nodes);
+    return kept;
 }
 
 namespace {
@@ -354,26 +384,38 @@ bool copiesAnything(const Ogre::ConcreteNodeList& nodes) {
 }
 }  // namespace
 
-void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<const ScriptOutline*>& imported) {
+void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const ScriptTreeSets& sets,
+                               const std::vector<const ScriptOutline*>& imported) {
     if (!copiesAnything(nodes)) return;
-    // The script's nodes and its "set" statements, each read from the tree
-    // once (the nodes again where a variable was left out of it).
-    const auto topNodes = [&nodes] {
+    // The script's nodes, each read from the tree once (again where a
+    // variable was left out of it), but its "set" statements outside any
+    // object: those build nothing, and only what they hold is counted (a
+    // whole description of each cost a script of many of them more than
+    // OGRE's parse of it).
+    ScriptSize setsOutside;
+    const auto topNodes = [&nodes, &setsOutside] {
+        std::size_t count = 0;
+        for (const Ogre::ConcreteNodePtr& node : nodes) count += node->type != Ogre::CNT_VARIABLE_ASSIGN;
         std::vector<ScriptTopNode> tops;
-        tops.reserve(nodes.size());
-        for (const Ogre::ConcreteNodePtr& node : nodes) tops.push_back(topNodeOf(*node));
+        tops.reserve(count);
+        setsOutside = {};
+        for (const Ogre::ConcreteNodePtr& node : nodes) {
+            if (node->type == Ogre::CNT_VARIABLE_ASSIGN)
+                setsOutside += writtenSetSize(*node);
+            else
+                tops.push_back(topNodeOf(*node));
+        }
         return tops;
     };
     std::vector<ScriptTopNode> tops = topNodes();
-    const std::vector<SetStatement> statements = setStatementsOf(nodes);
-    const std::vector<ScriptStatement> variables = variablesOf(statements);
+    const std::vector<ScriptStatement>& variables = sets.variables;
     // Each value lexed once, for both reckonings.
     const std::vector<ScriptValueWords> values = valueWordsOf(variables);
     // In step with the script and what it imports, as written (what that
     // takes let go of before the reckoning, which takes more).
     const ScriptCopyBound bound = [&] {
         WrittenScripts written;
-        written.add(tops, variables, values);
+        written.add(tops, setsOutside, variables, values);
         for (const ScriptOutline* outline : imported) written.add(*outline);
         return written.bound();
     }();
@@ -382,23 +424,25 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
     ScriptExpansion all(bound);
     all.addVariables(variables, values);
     for (const ScriptOutline* outline : imported) all.addVariables(outline->variables);
-    std::vector<ScriptStatement> kept;
-    std::vector<ScriptValueWords> keptValues;
-    kept.reserve(statements.size());
-    keptValues.reserve(statements.size());
-    for (std::size_t i = 0; i < statements.size(); ++i) {
-        if (all.variable(statements[i].variable.name).first == ScriptExpansion::kEndless) {
-            leaveOutVariable(statements[i], runawayVariableText(statements[i].variable, bound));
-        } else {
-            kept.push_back(statements[i].variable);
-            keptValues.push_back(values[i]);
-        }
+    std::vector<bool> ranAway;  // beside the variables, once one has
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+        if (all.variable(variables[i].name).first != ScriptExpansion::kEndless) continue;
+        leaveOutVariable(sets.places[i], variables[i], runawayVariableText(variables[i], bound));
+        ranAway.resize(variables.size());
+        ranAway[i] = true;
     }
     // The nodes as OGRE builds them, after the scripts imported: with the
     // variables kept, which are all of them but where one ran away (the
     // reckoning above then holds what this one would).
     std::optional<ScriptExpansion> without;
-    if (kept.size() != statements.size()) {
+    if (!ranAway.empty()) {
+        std::vector<ScriptStatement> kept;
+        std::vector<ScriptValueWords> keptValues;
+        for (std::size_t i = 0; i < variables.size(); ++i) {
+            if (ranAway[i]) continue;
+            kept.push_back(variables[i]);
+            keptValues.push_back(values[i]);
+        }
         tops = topNodes();
         without.emplace(bound);
         without->addVariables(kept, keptValues);
@@ -406,14 +450,19 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<
     }
     ScriptExpansion& expansion = without ? *without : all;
     for (const ScriptOutline* outline : imported) expansion.build(outline->topNodes, true);
-    const std::vector<ScriptCopies> sizes = expansion.build(tops, true);
+    const std::vector<ScriptCopies> sizes = expansion.build(tops, true, setsOutside);
     // In order, until together their copies pass the bound; imports and
-    // variables build no node.
+    // variables build no node (`tops` holds no variable).
     ScriptCopies total;
     bool past = false;
-    std::size_t at = 0;
-    for (auto node = nodes.begin(); node != nodes.end(); ++at) {
-        if ((*node)->type == Ogre::CNT_IMPORT || (*node)->type == Ogre::CNT_VARIABLE_ASSIGN) {
+    std::size_t next = 0;
+    for (auto node = nodes.begin(); node != nodes.end();) {
+        if ((*node)->type == Ogre::CNT_VARIABLE_ASSIGN) {
+            ++node;
+            continue;
+        }
+        const std::size_t at = next++;
+        if ((*node)->type == Ogre::CNT_IMPORT) {
             ++node;
             continue;
         }

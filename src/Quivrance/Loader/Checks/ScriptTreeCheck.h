@@ -18,13 +18,18 @@
 // An imported script of imports alone is handed to OGRE as such a tree.
 //
 // What these and the check at the open cost against OGRE's own parse of a
-// script (the script parse bench's shapes): within half of it, but for a
-// script of many "set" statements, which costs them about as much as OGRE's
-// parse (in instructions, 2.1 times OGRE alone with them, from 3.1): each
-// value is now lexed once (ScriptValueWords) into one unordered table, but
-// each "set" is still outlined whole as a node outside any object
-// (ScriptTopNode), gathered from the tree twice, copied into the reckonings
-// and lexed into a list of tokens, each a few allocations.
+// script (the script parse bench's shapes, in instructions): about half of
+// it at most; a script of many "set" statements, the most, just over half
+// (from 0.91). The "set" statements are gathered from the tree once
+// (ScriptTreeSets, handed from the first check to the second); one outside
+// any object is not outlined as a node (ScriptTopNode), only what it holds
+// counted; each value is lexed once, counted as it is read
+// (ScriptTokenSink), or taken whole where it is one plain word. Still not
+// built: the check at the open lexes the whole script into a list of tokens
+// before outlining it (the outline does not take tokens as they are read),
+// and each variable's name and value are copied out of the tree
+// (ScriptStatement) and keyed in two tables (WrittenScripts',
+// ScriptExpansion's).
 
 #include <OgreScriptCompiler.h>
 
@@ -35,13 +40,27 @@
 
 namespace qv::loader {
 
-// The variables OGRE cannot put in place, and an object left open.
-void leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes);
+// The "set" statements of a script's tree, wherever they are, gathered once
+// for the checks that follow, each with the list that holds it.
+struct ScriptTreeSets {
+    struct Place {
+        Ogre::ConcreteNodeList* list;
+        Ogre::ConcreteNodeList::iterator at;
+    };
+    std::vector<Place> places;
+    std::vector<ScriptStatement> variables;  // beside `places`
+};
+
+// The variables OGRE cannot put in place, and an object left open; the
+// "set" statements left.
+ScriptTreeSets leaveOutWhatOgreCannotRead(Ogre::ConcreteNodeList& nodes);
 
 // Variables that expand without end, and objects and properties that expand
 // past the bound, with the definitions of the scripts imported (`imported`,
-// in the order OGRE builds them).
-void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const std::vector<const ScriptOutline*>& imported);
+// in the order OGRE builds them). `sets`: what leaveOutWhatOgreCannotRead
+// left of the tree's, the tree unchanged since.
+void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const ScriptTreeSets& sets,
+                               const std::vector<const ScriptOutline*>& imported);
 
 void keepANodeBesideImports(Ogre::ConcreteNodeList& nodes);
 
