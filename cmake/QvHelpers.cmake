@@ -156,7 +156,10 @@ endfunction()
 # compiled once as an object library: a program links <target> and takes
 # its objects whole, a test environment that registers itself among them.
 # It compiles as a test program's files do: as test code, seeing the test
-# folders, with the headers of DEPS, which the programs link.
+# folders, with the headers of DEPS, which the programs link. A file that
+# includes the whole of OGRE (the visuals' and the video windows'
+# environments) stays in each program's batches: on its own it costs more
+# than its second copy there.
 function(qv_test_objects target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${target} OBJECT ${ARG_SOURCES})
