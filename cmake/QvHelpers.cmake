@@ -199,13 +199,10 @@ endfunction()
 # qv_headless_buffers()
 # Library qv_headless_buffers: OGRE's buffers in memory for a root without
 # a render system (tests/support/HeadlessBufferManager.cpp), compiled once
-# for the tests' support library and the media and texture fuzz targets'
-# drivers. A driver links it first: the linker then takes its object right
-# after the driver's own, where its file was when each driver compiled it,
-# and a fuzz target's executable keeps the layout its runs follow. Made by
-# the first that needs it: the sanitized tree builds the drivers but not
-# the tests' support library. It compiles with OGRE's headers and flags and
-# links nothing: those who take it link OGRE, in their own order.
+# for the tests' support library and the media and texture drivers' replays
+# (qv_engine_fuzz_driver, HEADLESS_BUFFERS). Made by the first that needs
+# it. It compiles with OGRE's headers and flags and links nothing: those
+# who take it link OGRE, in their own order.
 function(qv_headless_buffers)
   if(TARGET qv_headless_buffers)
     return()
@@ -217,7 +214,7 @@ function(qv_headless_buffers)
   target_compile_options(qv_headless_buffers PRIVATE $<TARGET_PROPERTY:PkgConfig::OGRE,INTERFACE_COMPILE_OPTIONS>)
 endfunction()
 
-# qv_engine_fuzz_driver(<name> <sources...> [LINKS <libraries...>])
+# qv_engine_fuzz_driver(<name> <sources...> [HEADLESS_BUFFERS] [LINKS <libraries...>])
 # An engine fuzz target's driver: <name>_fuzz under libFuzzer in the
 # sanitized tree (QV_FUZZ), else <name>_replay in the plain tree, the same
 # driver without libFuzzer, which replays inputs under valgrind
@@ -225,15 +222,23 @@ endfunction()
 # folder, linking the LINKS libraries (qv_resource when none are named: a
 # driver of a lower layer links only that, and the sanitized tree builds no
 # more for it) and seeing the repository's root; the made target's name is
-# left in <name>_DRIVER for the caller to add to.
+# left in <name>_DRIVER for the caller to add to. HEADLESS_BUFFERS gives it
+# the tests' buffer manager without a render system: the fuzz target
+# compiles the file among its own, as it always has (its executable, whose
+# layout its runs follow, stays the same: linked from a library, the object
+# moved and the closing lines with it), the replay takes the one library.
 function(qv_engine_fuzz_driver name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "HEADLESS_BUFFERS" "" "LINKS" ${ARGN})
   if(NOT ARG_LINKS)
     set(ARG_LINKS qv_resource)
   endif()
   if(QV_FUZZ)
     set(driver ${name}_fuzz)
-    add_executable(${driver} ${ARG_UNPARSED_ARGUMENTS})
+    set(own_files ${ARG_UNPARSED_ARGUMENTS})
+    if(ARG_HEADLESS_BUFFERS)
+      list(APPEND own_files ${PROJECT_SOURCE_DIR}/tests/support/HeadlessBufferManager.cpp)
+    endif()
+    add_executable(${driver} ${own_files})
     target_link_options(${driver} PRIVATE -fsanitize=fuzzer)
   else()
     set(driver ${name}_replay)
@@ -243,6 +248,10 @@ function(qv_engine_fuzz_driver name)
       add_library(qv_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/common/ReplayMain.cpp)
     endif()
     target_link_libraries(${driver} PRIVATE qv_replay_main)
+    if(ARG_HEADLESS_BUFFERS)
+      qv_headless_buffers()
+      target_link_libraries(${driver} PRIVATE qv_headless_buffers)
+    endif()
   endif()
   target_link_libraries(${driver} PRIVATE ${ARG_LINKS})
   target_include_directories(${driver} PRIVATE ${PROJECT_SOURCE_DIR})
