@@ -16,13 +16,15 @@ export UBSAN_OPTIONS="$sanitized:${UBSAN_OPTIONS:-}"
 export LIBGL_ALWAYS_SOFTWARE=1 ALSOFT_DRIVERS=null
 leaks="${QV_SANITIZED_LEAKS:-1}"
 # Each program is one CTest test (QV_TESTS_PER_PROGRAM); GTEST_FILTER splits
-# the pixel tests off.
+# the pixel tests off, and their run starts only the programs that hold them,
+# those labelled "pixels" (tests/gmv_d3d9/CMakeLists.txt).
 pixels='RendererPixels.*:GLDevicePrograms.*:MappedOnceAndPerLock/GLStreaming.*'
 status=0
 GTEST_FILTER="-$pixels" ASAN_OPTIONS="detect_leaks=$leaks:$sanitized:${ASAN_OPTIONS:-}" \
   bash tools/with-display.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=1
 bash tools/ci/lib/count-gtests.sh "$build" "sanitized tests"
 GTEST_FILTER="$pixels" ASAN_OPTIONS="detect_leaks=0:$sanitized:${ASAN_OPTIONS:-}" \
-  bash tools/with-display.sh ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=1
+  bash tools/with-display.sh ctest --test-dir "$build" --label-regex '^pixels$' --no-tests=error \
+  --output-on-failure -j "$jobs" --timeout 300 || status=1
 bash tools/ci/lib/count-gtests.sh "$build" "sanitized pixel tests (no leak checks)"
 exit $status

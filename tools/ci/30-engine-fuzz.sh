@@ -11,7 +11,9 @@
 # also builds there every library that
 # the Release tree compiles in batches (target batched_libraries), in batches
 # made from the last file (asan-build.sh): a file that compiles only after
-# another of its Release batch fails.
+# another of its Release batch fails. Those that no program of the tree
+# links are compiled for errors alone (cmake/QvHelpers.cmake,
+# qv_batched_libraries).
 # Then the media, texture and video targets' inputs are replayed under valgrind
 # (tools/ci/lib/replay-under-valgrind.sh) by the plain tree's builds of their
 # drivers: the run's finds, the inputs it read (seeds and corpus) and the

@@ -8,7 +8,9 @@
 # libraries compile in batches made from each library's last file to its
 # first (QV_UNITY_REVERSED; the Release tree makes them from the first), so
 # that a file missing an include that a file before it in its Release batch
-# gave it is found, without the cost of compiling every file on its own.
+# gave it is found, without the cost of compiling every file on its own;
+# a library none of the tree's programs links is compiled for that check
+# alone, for errors and not into code (target batched_libraries).
 # A folder that is already configured is built as it is (the landing points
 # $QV_ASAN_BUILD at the Release tree to play the conformance movies fast).
 # Usage: asan-build.sh [ninja targets...]; prints the build folder's path.
