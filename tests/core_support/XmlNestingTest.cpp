@@ -62,6 +62,7 @@ namespace {
 // file and what was being made, as a std::runtime_error each reader says as
 // the file's other errors, not as std::bad_alloc ending the launch.
 TEST(XmlNesting, MemoryRunningOutWhileATextIsParsedIsSaidAsThatFile) {
+    if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime does not run under an address-space limit";
     std::string text = "<r>";
     while (text.size() < (32u << 20)) text += "<e a=\"1\"/>";
     text += "</r>";

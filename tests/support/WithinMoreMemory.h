@@ -14,6 +14,23 @@
 
 namespace qvtest {
 
+// A sanitizer's runtime maps its shadow and its own allocator's blocks beyond
+// any such limit and dies on the limit itself ("failed to mmap") before the
+// step can meet std::bad_alloc: these tests hold only where none is built in.
+constexpr bool addressSpaceLimitsApply() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
+
 [[noreturn]] inline void exitWithinMoreMemory(std::uint64_t more, const std::function<int()>& step) {
     std::ifstream statm("/proc/self/statm");
     std::uint64_t pages = 0;
