@@ -27,4 +27,7 @@ GTEST_FILTER="$pixels" ASAN_OPTIONS="detect_leaks=0:$sanitized:${ASAN_OPTIONS:-}
   bash tools/with-display.sh ctest --test-dir "$build" --label-regex '^pixels$' --no-tests=error \
   --output-on-failure -j "$jobs" --timeout 300 || status=1
 bash tools/ci/lib/count-gtests.sh "$build" "sanitized pixel tests (no leak checks)"
+# A program that gains pixel tests without the label would run them in neither run.
+ASAN_OPTIONS="detect_leaks=0:$sanitized:${ASAN_OPTIONS:-}" \
+  bash tools/ci/lib/unlabelled-tests.sh "$build" pixels "$pixels" || status=1
 exit $status
