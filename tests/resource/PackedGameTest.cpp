@@ -731,6 +731,11 @@ TEST_F(PackedGameTest, AFileIsPackedToTheBoundOfTheKindTheGameReadsItAs) {
         {"vast.frag", DataKind::ProgramSource, "a GPU program's source"},
         {"vast.scene", DataKind::Scene, "a scene"},
         {"vast.ttf", DataKind::Font, "a font"},
+        // Read by the camera loader, held to a scene's bound.
+        {"intro.Camera", DataKind::Scene, "a scene"},
+        // The name under which the packed game opens a description.
+        {"hero.Visual", DataKind::Description, "a description"},
+        {"demoGame.struct", DataKind::Description, "a description"},
     };
     const std::string game = qvtest::makeTempFolder();
     qvtest::writeText(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre>"
