@@ -60,25 +60,45 @@ namespace {
 // TinyXML holds several times a text's bytes: memory running out while it
 // parses one (a description of 32 MB under a memory limit) is said as that
 // file and what was being made, as a std::runtime_error each reader says as
-// the file's other errors, not as std::bad_alloc ending the launch.
+// the file's other errors, not as std::bad_alloc ending the launch. What
+// TinyXML made of a text it ran out of memory on is lost to the process, so
+// such a text is refused before it is parsed: the memory stays for the
+// readers after it (the text said again as itself, a text that fits
+// parsed); the parse that ran out had taken all of it.
 TEST(XmlNesting, MemoryRunningOutWhileATextIsParsedIsSaidAsThatFile) {
     if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime does not run under an address-space limit";
     std::string text = "<r>";
     while (text.size() < (32u << 20)) text += "<e a=\"1\"/>";
     text += "</r>";
+    std::string fits = "<r>";
+    while (fits.size() < (256u << 10)) fits += "<e a=\"1\"/>";
+    fits += "</r>";
     EXPECT_EXIT(qvtest::exitWithinMoreMemory(64ull << 20,
                                              [&] {
-                                                 TiXmlDocument document;
-                                                 try {
-                                                     qv::core::parseXml(document, text, "vast.xml");
-                                                 } catch (const std::runtime_error& error) {
-                                                     std::cerr << error.what() << std::endl;
-                                                     return 0;
+                                                 for (int time = 0; time < 2; ++time) {
+                                                     TiXmlDocument document;
+                                                     try {
+                                                         qv::core::parseXml(document, text, "vast.xml");
+                                                         return 1;
+                                                     } catch (const std::runtime_error& error) {
+                                                         std::cerr << error.what() << std::endl;
+                                                     } catch (const std::bad_alloc&) {
+                                                         return 2;
+                                                     }
                                                  }
-                                                 return 1;
+                                                 try {
+                                                     ::operator delete(::operator new(48u << 20));
+                                                     TiXmlDocument document;
+                                                     qv::core::parseXml(document, fits, "fits.xml");
+                                                     return document.Error() ? 3 : 0;
+                                                 } catch (const std::exception&) {
+                                                     return 4;
+                                                 }
                                              }),
                 testing::ExitedWithCode(0),
-                "vast.xml: the memory ran out while parsing its " + std::to_string(text.size()) + " bytes of XML");
+                "vast.xml: the memory ran out while parsing its " + std::to_string(text.size()) +
+                    " bytes of XML\nvast.xml: the memory ran out while parsing its " + std::to_string(text.size()) +
+                    " bytes of XML");
 }
 
 }  // namespace

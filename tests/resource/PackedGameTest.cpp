@@ -731,6 +731,11 @@ TEST_F(PackedGameTest, AFileIsPackedToTheBoundOfTheKindTheGameReadsItAs) {
         {"vast.frag", DataKind::ProgramSource, "a GPU program's source"},
         {"vast.scene", DataKind::Scene, "a scene"},
         {"vast.ttf", DataKind::Font, "a font"},
+        // Read by the camera loader, held to a scene's bound.
+        {"intro.Camera", DataKind::Scene, "a scene"},
+        // The name under which the packed game opens a description.
+        {"hero.Visual", DataKind::Description, "a description"},
+        {"demoGame.struct", DataKind::Description, "a description"},
     };
     const std::string game = qvtest::makeTempFolder();
     qvtest::writeText(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre>"
@@ -758,6 +763,21 @@ TEST_F(PackedGameTest, AFileIsPackedToTheBoundOfTheKindTheGameReadsItAs) {
         }
         fs::remove(path);
     }
+    // A language file is copied beside the packed index, where the game
+    // holds it to a language file's bound.
+    qvtest::writeText(game + "/index.xml", "<resources><localization>texts.lua</localization></resources>");
+    const std::string texts = game + "/texts_FR.lua";
+    qvtest::writeText(texts, "");
+    fs::resize_file(texts, qv::platform::kLanguageFileBytes + 1);
+    const std::string refused = qvtest::makeTempFolder() + "/packed";
+    EXPECT_EXIT(std::_Exit(qv::tools::packIndex(game + "/index.xml", refused)), testing::ExitedWithCode(1),
+                "line 1: the localisation file .*texts_FR.lua. cannot be read .it has " +
+                    std::to_string(qv::platform::kLanguageFileBytes + 1) + " bytes, more than the " +
+                    std::to_string(qv::platform::kLanguageFileBytes) + " a language file may have.; nothing is packed");
+    EXPECT_FALSE(fs::exists(refused));
+    fs::remove(texts);
+    qvtest::writeText(game + "/index.xml", "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre>"
+                                           "</resources>");
     // At its bound, a mesh packs (and deflates to little).
     const std::string mesh = game + "/media/vast.mesh";
     qvtest::writeText(mesh, "");

@@ -5,6 +5,7 @@
 #include "SceneLoaderTestEnvironment.h"
 #include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "tests/support/WithinMoreMemory.h"
 
 #include <Ogre.h>
 
@@ -199,6 +200,23 @@ TEST_F(CameraLoaderTest, UnreadableFilesAreReported) {
               "Data error in vast.camera: it has " + std::to_string(bound + 1) + " bytes, more than the " +
                   std::to_string(bound) + " a scene may have; the camera is not loaded\n");
     EXPECT_FALSE(vast.documentRead());
+    takeLog();
+
+    // A camera there is not the memory to parse is said as its file, as the
+    // scenes are, not only in OGRE's log.
+    std::string vastText = "<c>";
+    while (vastText.size() < (32u << 20)) vastText += "<e a=\"1\"/>";
+    vastText += "</c>";
+    writeResource("short.camera", vastText);
+    EXPECT_EXIT(qvtest::exitWithinMoreMemory(128ull << 20,
+                                             [&] {
+                                                 AnimatedCameraLoader shortOfMemory(scene);
+                                                 shortOfMemory.load("General", ogreCamera, fov, "short.camera");
+                                                 return shortOfMemory.documentRead() ? 1 : 0;
+                                             }),
+                testing::ExitedWithCode(0),
+                "Data error in short.camera: the memory ran out while parsing its " + std::to_string(vastText.size()) +
+                    " bytes of XML; the camera is not loaded");
     takeLog();
 
     writeResource("cut.camera", "<c><position x='1' y='1' z='1'/><lookTarget nodeName='nope'/>");

@@ -864,6 +864,19 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
         const std::string place = last ? std::string() : "Localization" + std::to_string(i + 1);
         const PackLocalization& texts = state.localizations[i];
         for (const auto& [onDisk, name] : localizationFiles(texts)) {
+            // The game refuses a language file past its bound from its size:
+            // the packed game would lack its texts.
+            std::error_code sizeError;
+            const std::uintmax_t size = fs::file_size(onDisk, sizeError);
+            if (const std::string past =
+                    sizeError ? std::string()
+                              : qv::platform::sizePastBoundText(size, qv::platform::DataKind::LanguageFile);
+                !past.empty()) {
+                std::cerr << texts.place.said("the localisation file \"" + onDisk.generic_string() +
+                                              "\" cannot be read (" + past + ")")
+                          << "; nothing is packed\n";
+                return 1;
+            }
             noteNamedFile(state, onDisk, texts.place.said("the localisation file \"" + onDisk.generic_string() + "\""));
             planned.push_back(PlannedFile{fs::path(place) / name, {}, onDisk,
                                           texts.place.said("the localisation file " + onDisk.string() +

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <strings.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/Utf16.h"
+#include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/Scrambling.h"
 #include "Quivrance/Resource/ZipRepeatedBytes.h"
 
@@ -30,6 +32,25 @@ void put16(std::string& out, uint32_t value) {
 void put32(std::string& out, uint32_t value) {
     put16(out, value & 0xFFFF);
     put16(out, value >> 16);
+}
+
+// The kind the packed game reads an entry of that name as, whatever the
+// letter case of its extension (its zip reader finds names so): the kind
+// the extension says when OGRE opens it (resourceKindOf), a scene's for an
+// animated camera (the camera loader holds a ".camera" to a scene's bound),
+// a description's for the name under which the packed game opens one
+// ("hero.Visual": an identifier and its type name), and a zip entry's for
+// any other name.
+qv::platform::DataKind kindPackedAs(const std::string& name) {
+    using qv::platform::DataKind;
+    if (const std::optional<DataKind> kind = qv::platform::resourceKindOf(name)) return *kind;
+    const std::size_t dot = name.find_last_of("./");
+    if (dot == std::string::npos || name[dot] != '.') return DataKind::ZipEntry;
+    const char* const extension = name.c_str() + dot + 1;
+    if (::strcasecmp(extension, "camera") == 0) return DataKind::Scene;
+    for (const auto& [element, typeName] : qv::resource::indexElementTypes())
+        if (::strcasecmp(extension, typeName.c_str()) == 0) return DataKind::Description;
+    return DataKind::ZipEntry;
 }
 
 }  // namespace
@@ -229,8 +250,7 @@ std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std
     // its name as the game finds it (a mesh packed past a mesh's bound would
     // be refused by the game), a zip entry's for a file of no bounded kind;
     // judged before any byte is read: a sparse file of gigabytes costs nothing.
-    const qv::platform::DataKind kind =
-        qv::platform::resourceKindOf(name).value_or(qv::platform::DataKind::ZipEntry);
+    const qv::platform::DataKind kind = kindPackedAs(name);
     const std::uint64_t bound = qv::platform::sizeBoundOf(kind);
     if (const std::string past = qv::platform::sizePastBoundText(std::uint64_t(info.st_size), kind);
         !past.empty()) {

@@ -45,7 +45,8 @@ public:
     // The file at path as an entry, read piece by piece; nothing added, and
     // why, when it cannot be read or is larger than the game reads a file of
     // its kind (the kind its name says, as the game finds it: a mesh's bound
-    // for "hero.mesh", a zip entry's for a name of no bounded kind;
+    // for "hero.mesh", a scene's for "intro.camera", a description's for
+    // "hero.Visual", a zip entry's for a name of no bounded kind;
     // Platform/Files/DataSizeBounds.h), which its size says before any of it
     // is read.
     std::optional<std::size_t> addFile(const std::string& name, const std::string& path, bool compress,

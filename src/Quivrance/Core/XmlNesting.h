@@ -12,7 +12,9 @@
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -70,31 +72,58 @@ inline std::size_t xmlNestingDepth(const char* text, std::size_t limit = kMaxXml
     return deepest;
 }
 
+// The most memory TinyXML takes to parse the text (on 64 bits: an element
+// and the text before it 384 bytes each '<', an attribute 160 each '=',
+// the strings three times their bytes while they grow), above what it was
+// measured to take on every shape (an empty element takes 224 bytes, one of
+// an attribute 351, one after a text 351, a text of 20 MB 31 MB).
+inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
+    std::uint64_t marks = 0, equals = 0;
+    for (const char c : text) {
+        marks += c == '<';
+        equals += c == '=';
+    }
+    return marks * 384 + equals * 160 + 3 * std::uint64_t(text.size()) + 4096;
+}
+
 // Parses the text into the document after checking its nesting; a deeper
 // text throws std::runtime_error naming the file and is not parsed. TinyXML
-// holds several times a text's bytes: memory running out while it parses
-// one throws qv::platform::DataFileRefused (a std::runtime_error) naming the
-// file and what was made ("scene.xml: the memory ran out while parsing its
-// 60000000 bytes of XML"), which each reader says as it says the file's
+// holds several times a text's bytes: a text there is not the memory to
+// parse throws qv::platform::DataFileRefused (a std::runtime_error) naming
+// the file and what was made ("scene.xml: the memory ran out while parsing
+// its 60000000 bytes of XML"), which each reader says as it says the file's
 // other errors, not std::bad_alloc ending whatever read it. TinyXML links an
-// element to its parent only once it is parsed whole, so what it made of the
-// text before the memory ran out is not freed (the library gives no way to
-// reach it): a reserve taken before the parse, given back then, leaves room
-// to say it and go on.
+// element to its parent only once it is parsed whole, so what it made of a
+// text memory ran out on is lost to the process (the library gives no way
+// to reach it) and the next reader would find no memory left: room for the
+// most the parse may take (xmlParseMemoryBound) is asked for first and
+// given back at once (address space only, no page of it touched), and a
+// text without it is refused unparsed, losing nothing. Should the memory
+// run out all the same, a reserve taken before the parse, given back then,
+// leaves room to say it.
 inline void parseXml(TiXmlDocument& document, const std::string& text, const std::string& fileName) {
     if (xmlNestingDepth(text.c_str()) > kMaxXmlNesting) {
         throw std::runtime_error(fileName + ": XML elements nested deeper than " + std::to_string(kMaxXmlNesting) +
                                  " levels");
     }
+    const auto ranOut = [&] {
+        return qv::platform::DataFileRefused(
+            fileName, qv::platform::memoryRanOutText("parsing its " + std::to_string(text.size()) + " bytes of XML"));
+    };
+    const std::uint64_t most = xmlParseMemoryBound(text);
+    void* const room =
+        most <= std::numeric_limits<std::size_t>::max() ? ::operator new(std::size_t(most), std::nothrow) : nullptr;
+    if (!room) throw ranOut();
+    ::operator delete(room);
     constexpr std::size_t reserveBytes = 64 * 1024;
-    auto reserve = std::make_unique<char[]>(reserveBytes);
+    std::unique_ptr<char[]> reserve;
     try {
+        reserve = std::make_unique<char[]>(reserveBytes);
         document.Parse(text.c_str());
     } catch (const std::bad_alloc&) {
         reserve.reset();
         document.Clear();
-        throw qv::platform::DataFileRefused(
-            fileName, qv::platform::memoryRanOutText("parsing its " + std::to_string(text.size()) + " bytes of XML"));
+        throw ranOut();
     }
 }
 

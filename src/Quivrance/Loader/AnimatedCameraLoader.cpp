@@ -64,6 +64,12 @@ void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::
     auto document = std::make_unique<TiXmlDocument>();
     try {
         qv::core::parseXml(*document, text, fileName);
+    } catch (const qv::platform::DataFileRefused& refused) {
+        // Memory running out is said as the size bound is: the file is
+        // sound, the game short of memory for it.
+        log(std::string("Error: ") + refused.what());
+        qv::core::reportDataError(fileName, refused.reason() + "; the camera is not loaded");
+        return;
     } catch (const std::runtime_error& error) {
         log(std::string("Error: ") + error.what());
         return;
