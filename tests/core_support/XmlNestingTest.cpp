@@ -137,7 +137,7 @@ TEST(XmlNesting, ElementsOfTooManyAttributesAreRefusedNamingTheFile) {
         try {
             TiXmlDocument many;
             qv::core::parseXml(many, text, "many.xml");
-            FAIL() << "an element of " << text.size() << " bytes of attributes was parsed";
+            ADD_FAILURE() << "an element of " << text.size() << " bytes of attributes was parsed";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "many.xml: an XML element with more than 4096 attributes");
         }
