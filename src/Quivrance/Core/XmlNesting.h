@@ -131,11 +131,14 @@ inline XmlShape xmlShape(const char* text, std::size_t depthLimit = kMaxXmlNesti
     // Past the end: byte by byte, or by characters; false at the text's end.
     const auto skipPast = [&](const char* end, bool byCharacters, std::string* decoded = nullptr) {
         const std::size_t length = std::strlen(end);
-        while (*p && std::strncmp(p, end, length) != 0) {
-            if (!byCharacters)
+        while (*p && !(*p == *end && std::strncmp(p, end, length) == 0)) {
+            // Only an entity, or a lead byte in UTF-8, is more than its byte.
+            if (byCharacters && (*p == '&' || (encoding == Encoding::utf8 && byte(p) >= 0x80))) {
+                if (!skipCharacter(decoded)) return false;
+            } else {
+                if (decoded) *decoded += *p;
                 ++p;
-            else if (!skipCharacter(decoded))
-                return false;
+            }
         }
         if (!*p) return false;
         p += length;
