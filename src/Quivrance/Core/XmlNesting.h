@@ -47,8 +47,9 @@ struct XmlShape {
 // declaration go by characters, and in UTF-8 (a text starting with a byte
 // order mark, or whose first declaration names UTF-8 or no encoding) a lead
 // byte takes the bytes after it, whatever they are, a quote or a '<' too.
-// Past an error the reading goes on where TinyXML stops, which can only
-// count more.
+// Where TinyXML fails on what the scan leaves unchecked (an end tag naming
+// another element, an attribute named twice) the reading goes on, which can
+// only count more.
 inline XmlShape xmlShape(const char* text, std::size_t depthLimit = kMaxXmlNesting,
                          std::size_t attributeLimit = kMaxXmlAttributes) {
     enum class Encoding { unknown, utf8, legacy } encoding = Encoding::unknown;
