@@ -1,12 +1,13 @@
-// Nesting of XML texts measured before TinyXML parses them.
+// Nesting and attributes of XML texts measured before TinyXML parses them.
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <random>
 
 #include "Quivrance/Core/XmlNesting.h"
 #include "tests/support/WithinMoreMemory.h"
 
-using qv::core::xmlNestingDepth;
+using qv::core::xmlShape;
 
 namespace {
 
@@ -35,9 +36,112 @@ TEST(XmlNesting, CountsElementsAsTinyXmlSeesThem) {
         {std::string("<a>\0<b><c>", 10), 1},
         {nested(256), 256},
     };
-    for (const Case& c : cases) EXPECT_EQ(xmlNestingDepth(c.text.c_str()), c.depth) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(xmlShape(c.text.c_str()).depth, c.depth) << c.text;
     // The scan stops one past the limit, however deep the text goes.
-    EXPECT_EQ(xmlNestingDepth(nested(100000).c_str()), 257u);
+    EXPECT_EQ(xmlShape(nested(100000).c_str()).depth, 257u);
+}
+
+std::string withAttributes(std::size_t count, const std::string& value = "'1'") {
+    std::string text = "<e";
+    for (std::size_t i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=" + value;
+    return text + "/>";
+}
+
+// What TinyXML made of a text: its deepest element and most attributes.
+void tinyXmlShape(const TiXmlNode& node, std::size_t level, std::size_t& depth, std::size_t& attributes) {
+    if (const TiXmlElement* element = node.ToElement()) {
+        depth = std::max(depth, ++level);
+        std::size_t count = 0;
+        for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) ++count;
+        attributes = std::max(attributes, count);
+    }
+    for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling())
+        tinyXmlShape(*child, level, depth, attributes);
+}
+
+TEST(XmlNesting, CountsAttributesAsTinyXmlReadsThem) {
+    const std::string deep = nested(300);
+    struct Case {
+        std::string text;
+        std::size_t attributes, depth;
+    } cases[] = {
+        {"<e/>", 0, 0},
+        {"<e a='1' b=\"2\"/>", 2, 0},
+        {"<e a='1'b='2'c = \"3\"></e>", 3, 1},
+        {"<e a='x=1 y=2' b=\"<f c='3'>\" c=\"it's\" d='\"q=\"'/>", 4, 0},
+        {"<e a=1=2 b=x/>", 2, 0},  // bare values run to a space, '/' or '>'
+        {"<e><!-- <f a='1' b='2'> --><![CDATA[<f a='1' b='2'>]]>x=1</e>", 0, 1},
+        {"<?xml version='1.0' encoding='a=b'?><!DOCTYPE e a='1' b='2'><e a='1'/>", 1, 0},
+        {"<e a='1' a2='2' b x='3' y='4'/>", 2, 0},  // TinyXML stops at the bare name
+        {"<e a='1'/> text <f a='1' b='2'/>", 1, 0},  // and at text outside the root
+        {"<\x7f a='1'><\x7f></\x7f></\x7f>", 1, 2},  // DEL is a name byte to TinyXML
+        // In UTF-8 a lead byte takes the quote or '<' after it: what looks
+        // quoted or text is markup to TinyXML, and the other way round.
+        {"<?xml version='1.0'?><e a=\"\xC3\" _='\" b=\"1\" c=\"1\" d=\"1\"'/>", 4, 0},
+        {"\xEF\xBB\xBF<r a=\"\xC3\" _='\">" + deep + "'/>", 1, 257},
+        {"<?xml encoding=\"&#85;TF-8\"?><r>\xC3<b x=\"" + deep + "\"></r>", 1, 257},
+        {"<?xml version='1.0' encoding='latin1'?><e a=\"\xC3\" _='\" b=\"1\" c=\"1\"'/>", 2, 0},
+        {"<?xml version=\"><b x='\"?>" + deep + "'>", 1, 257},  // declarations' values hold '>'
+        {withAttributes(4096), 4096, 0},
+        {withAttributes(100000), 4097, 0},  // the scan stops one past the limit
+    };
+    for (const Case& c : cases) {
+        const qv::core::XmlShape shape = xmlShape(c.text.c_str());
+        EXPECT_EQ(shape.attributes, c.attributes) << c.text.substr(0, 120);
+        EXPECT_EQ(shape.depth, c.depth) << c.text.substr(0, 120);
+    }
+}
+
+// Texts made of the pieces where a reading could part from TinyXML's: the
+// scan counts what TinyXML made of them, and never less.
+TEST(XmlNesting, ShapeAgreesWithTinyXmlOnGeneratedTexts) {
+    const std::vector<std::string> pieces = {
+        "<e",  "<f", ">", "/>", "</e>", "</f>", " ", "\n", "=", "'", "\"", "<", "/", "x=1=2", "text", "&#x41;", "&amp;",
+        "\xC3", "\xE2\x82", "\xEF\xBB\xBF", "\x7f", "<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE e>",
+        "<?xml version='1.0'?>", "<?xml encoding='latin1'?>", "<?xml version=\"'>\"?>"};
+    std::mt19937 random(103);
+    std::size_t accepted = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int length = 1 + int(random() % 40);
+        for (int i = 0; i < length; ++i) {
+            const std::size_t pick = random() % (pieces.size() + 4);
+            // A fresh attribute, quoted either way, most often.
+            text += pick < pieces.size() ? pieces[pick]
+                                         : " a" + std::to_string(i) + (pick % 2 ? "='v'" : "=\"v\"");
+        }
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        std::size_t depth = 0, attributes = 0;
+        tinyXmlShape(document, 0, depth, attributes);
+        const qv::core::XmlShape shape = xmlShape(text.c_str());
+        // TinyXML's tree holds empty elements, which take no level.
+        EXPECT_LE(depth, shape.depth + 1) << text;
+        EXPECT_LE(attributes, shape.attributes) << text;
+        if (!document.Error()) {
+            ++accepted;
+            EXPECT_LE(shape.depth, depth) << text;
+            EXPECT_EQ(shape.attributes, attributes) << text;
+        }
+    }
+    EXPECT_GT(accepted, 1000u);
+}
+
+TEST(XmlNesting, ElementsOfTooManyAttributesAreRefusedNamingTheFile) {
+    TiXmlDocument document;
+    qv::core::parseXml(document, withAttributes(4096, "'a=\"<b>\"'"), "fine.xml");
+    ASSERT_FALSE(document.Error()) << document.ErrorDesc();
+    EXPECT_STREQ(document.RootElement()->Attribute("a4095"), "a=\"<b>\"");
+    // The larger took TinyXML 12 s; the scan takes milliseconds.
+    for (const std::string& text : {withAttributes(4097), withAttributes(50000, "\"x=1 y=2\"")}) {
+        try {
+            TiXmlDocument many;
+            qv::core::parseXml(many, text, "many.xml");
+            ADD_FAILURE() << "an element of " << text.size() << " bytes of attributes was parsed";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "many.xml: an XML element with more than 4096 attributes");
+        }
+    }
 }
 
 TEST(XmlNesting, DeepTextsAreRefusedNamingTheFile) {

@@ -1,19 +1,23 @@
 #pragma once
 // TinyXML parses, prints and frees elements recursively, one level of the C
 // stack per level of nesting: a file of 50,000 nested elements would end the
-// process. Every XML text is measured before it is parsed, and deeper texts
-// are refused. No game data comes near the cap; the scene loader and the
-// struct walks recurse over the same trees and stay shallow with it.
+// process. It also checks each attribute of an element against all the
+// earlier ones, so one element of 100,000 attributes (1.1 MB) took 49 s.
+// Every XML text is measured before it is parsed, and a deeper text, or one
+// with an element of more attributes, is refused. No game data comes near
+// either cap (exporters write a few to a few dozen attributes an element);
+// the scene loader and the struct walks recurse over the same trees and
+// stay shallow with it.
 //
 // Header only: the archive tools read index files without linking the engine
 // (only the platform's files, for the refusal of a text memory ran out on).
-
 #include <tinyxml.h>
 
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <limits>
 #include <memory>
 #include <new>
@@ -25,51 +29,217 @@
 namespace qv::core {
 
 constexpr std::size_t kMaxXmlNesting = 256;
+constexpr std::size_t kMaxXmlAttributes = 4096;
 
-// The deepest element nesting of the text as TinyXML would see it, counted
-// up to the first NUL (where TinyXML stops too) and not beyond limit + 1.
-// Comments, CDATA sections, declarations and other "<!" or "<?" markup hold
-// no elements; quoted attribute values may hold '>'.
-inline std::size_t xmlNestingDepth(const char* text, std::size_t limit = kMaxXmlNesting) {
-    std::size_t depth = 0, deepest = 0;
-    const char* p = text;
-    auto skipPast = [&p](const char* end) {
-        const char* found = std::strstr(p, end);
-        p = found ? found + std::strlen(end) : p + std::strlen(p);
+// What a text costs TinyXML: its deepest nesting of elements holding content
+// (an empty "<e/>" takes no level) and the most attributes of one element.
+struct XmlShape {
+    std::size_t depth = 0;
+    std::size_t attributes = 0;
+};
+
+// The text's shape as TinyXML reads it, read as TinyXML tokenizes it, up to
+// where TinyXML would stop (the first NUL, text outside the root, an error:
+// it parses nothing after one) and not beyond one past a limit. The reading
+// must follow TinyXML's, or markup hides from the count: quoted values hold
+// '>', '<', '=' and quotes of the other kind; comments and CDATA are read
+// byte by byte to their end, but texts, quoted values and the values of a
+// declaration go by characters, and in UTF-8 (a text starting with a byte
+// order mark, or whose first declaration names UTF-8 or no encoding) a lead
+// byte takes the bytes after it, whatever they are, a quote or a '<' too.
+// Where TinyXML fails on what the scan leaves unchecked (an end tag naming
+// another element, an attribute named twice) the reading goes on, which can
+// only count more.
+inline XmlShape xmlShape(const char* text, std::size_t depthLimit = kMaxXmlNesting,
+                         std::size_t attributeLimit = kMaxXmlAttributes) {
+    enum class Encoding { unknown, utf8, legacy } encoding = Encoding::unknown;
+    const auto byte = [](const char* at) { return static_cast<unsigned char>(*at); };
+    const auto isSpace = [&](const char* at) { return std::isspace(byte(at)) != 0; };
+    // TinyXML takes any byte from 127 up for a letter.
+    const auto isNameStart = [&](const char* at) { return byte(at) >= 127 || std::isalpha(byte(at)) || *at == '_'; };
+    const auto isNameByte = [&](const char* at) {
+        return isNameStart(at) || std::isdigit(byte(at)) || *at == '-' || *at == '.' || *at == ':';
     };
-    while ((p = std::strchr(p, '<')) != nullptr) {
-        if (std::strncmp(p, "<!--", 4) == 0) {
-            p += 4;
-            skipPast("-->");
-        } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
-            p += 9;
-            skipPast("]]>");
-        } else if (p[1] == '/') {
-            if (depth > 0) --depth;
-            skipPast(">");
-        } else if (!(std::isalpha(static_cast<unsigned char>(p[1])) || p[1] == '_' ||
-                     static_cast<unsigned char>(p[1]) >= 0x80)) {
-            // Not an element name: markup TinyXML keeps as an unknown node.
-            ++p;
-            skipPast(">");
-        } else {
-            // A start tag: to its '>' outside quotes; "/>" closes it at once.
-            char previous = 0;
-            for (++p; *p && *p != '>'; ++p) {
-                if (*p == '"' || *p == '\'') {
-                    const char* close = std::strchr(p + 1, *p);
-                    p = close ? close : p + std::strlen(p) - 1;
-                }
-                if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') previous = *p;
-            }
-            if (*p == '>' && previous != '/' && ++depth > deepest) {
-                deepest = depth;
-                if (deepest > limit) return deepest;
-            }
-            if (*p) ++p;
+    const auto isByteOrderMark = [&](const char* at) {
+        return byte(at) == 0xEF && ((byte(at + 1) == 0xBB && byte(at + 2) == 0xBF) ||
+                                    (byte(at + 1) == 0xBF && (byte(at + 2) == 0xBE || byte(at + 2) == 0xBF)));
+    };
+    const auto startsWith = [](const char* at, const char* word, bool anyCase) {
+        const std::size_t length = std::strlen(word);
+        return (anyCase ? strncasecmp(at, word, length) : std::strncmp(at, word, length)) == 0;
+    };
+
+    XmlShape shape;
+    std::size_t depth = 0;
+    const char* p = text;
+    const auto skipSpace = [&] {
+        while (*p) {
+            if (encoding == Encoding::utf8 && isByteOrderMark(p))
+                p += 3;
+            else if (isSpace(p))
+                ++p;
+            else
+                break;
         }
+    };
+    const auto skipName = [&] {
+        if (!isNameStart(p)) return false;
+        while (isNameByte(p)) ++p;
+        return true;
+    };
+    // One character of a text: its bytes in UTF-8, an entity's (kept in
+    // `decoded` as TinyXML decodes it outside UTF-8) or one byte; false
+    // where TinyXML fails.
+    const auto skipCharacter = [&](std::string* decoded) {
+        const int length = encoding == Encoding::utf8 ? TiXmlBase::utf8ByteTable[byte(p)] : 1;
+        if (length == 0) return false;
+        if (length > 1) {
+            for (int i = 0; i < length; ++i)
+                if (!*p++) return false;  // TinyXML reads past the text's end
+            return true;
+        }
+        if (*p == '&' && p[1] == '#' && p[2]) {
+            const bool hex = p[2] == 'x';
+            const char* end = std::strchr(p + (hex ? 3 : 2), ';');
+            if (!end) return false;
+            unsigned long code = 0;
+            unsigned scale = 1;
+            for (const char* digit = end - 1; *digit != (hex ? 'x' : '#'); --digit, scale *= hex ? 16 : 10) {
+                const int c = byte(digit);
+                if (std::isdigit(c))
+                    code += scale * unsigned(c - '0');
+                else if (hex && std::isxdigit(c))
+                    code += scale * unsigned(std::tolower(c) - 'a' + 10);
+                else
+                    return false;
+            }
+            if (decoded) *decoded += char(code);
+            p = end + 1;
+            return true;
+        }
+        static const char* const named[][2] = {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}};
+        for (const auto& entity : named) {
+            if (startsWith(p, entity[0], false)) {
+                if (decoded) *decoded += entity[1];
+                p += std::strlen(entity[0]);
+                return true;
+            }
+        }
+        if (decoded) *decoded += *p;
+        ++p;
+        return true;
+    };
+    // Past the end: byte by byte, or by characters; false at the text's end.
+    const auto skipPast = [&](const char* end, bool byCharacters, std::string* decoded = nullptr) {
+        const std::size_t length = std::strlen(end);
+        while (*p && !(*p == *end && std::strncmp(p, end, length) == 0)) {
+            // Only an entity, or a lead byte in UTF-8, is more than its byte.
+            if (byCharacters && (*p == '&' || (encoding == Encoding::utf8 && byte(p) >= 0x80))) {
+                if (!skipCharacter(decoded)) return false;
+            } else {
+                if (decoded) *decoded += *p;
+                ++p;
+            }
+        }
+        if (!*p) return false;
+        p += length;
+        return true;
+    };
+    // name, '=' and a value quoted or bare; false where TinyXML fails.
+    const auto skipAttribute = [&](std::string* value) {
+        if (!skipName()) return false;
+        skipSpace();
+        if (*p != '=') return false;
+        ++p;
+        skipSpace();
+        if (*p == '"' || *p == '\'') {
+            const char quote[] = {*p++, 0};
+            if (!skipPast(quote, true, value)) return false;
+        } else {
+            for (; *p && !isSpace(p) && *p != '/' && *p != '>'; ++p) {
+                if (*p == '"' || *p == '\'') return false;
+                if (value) *value += *p;
+            }
+        }
+        return *p != 0;
+    };
+    // A declaration: "<?xml" and values that may hold '>'; the first at the
+    // top sets the encoding when no byte order mark did.
+    const auto skipDeclaration = [&] {
+        const bool setsEncoding = depth == 0 && encoding == Encoding::unknown;
+        std::string named;
+        for (p += 5; *p;) {
+            if (*p == '>') {
+                ++p;
+                if (setsEncoding) {
+                    const char* name = named.c_str();
+                    encoding = !*name || startsWith(name, "UTF-8", true) || startsWith(name, "UTF8", true)
+                                   ? Encoding::utf8
+                                   : Encoding::legacy;
+                }
+                return true;
+            }
+            skipSpace();
+            if (startsWith(p, "encoding", true)) {
+                named.clear();
+                if (!skipAttribute(&named)) return false;
+            } else if (startsWith(p, "version", true) || startsWith(p, "standalone", true)) {
+                if (!skipAttribute(nullptr)) return false;
+            } else {
+                while (*p && *p != '>' && !isSpace(p)) ++p;
+            }
+        }
+        return false;
+    };
+
+    if (isByteOrderMark(text) && byte(text + 1) == 0xBB) encoding = Encoding::utf8;
+    for (skipSpace(); *p; skipSpace()) {
+        bool read = true;
+        if (*p != '<') {
+            if (depth == 0) break;  // TinyXML stops at a text outside the root
+            read = skipPast("<", true);
+            --p;
+        } else if (p[1] == '/') {
+            read = skipPast(">", false);
+            if (depth > 0) --depth;
+        } else if (startsWith(p, "<?xml", true)) {
+            read = skipDeclaration();
+        } else if (startsWith(p, "<!--", false)) {
+            p += 4;
+            read = skipPast("-->", false);
+        } else if (startsWith(p, "<![CDATA[", false)) {
+            p += 9;
+            read = skipPast("]]>", false);
+        } else if (p[1] != '!' && isNameStart(p + 1)) {
+            // An element: its name, its attributes, then "/>" or '>' and content.
+            ++p;
+            skipSpace();
+            if (!skipName()) break;
+            std::size_t attributes = 0;
+            for (skipSpace(); *p != '/' && *p != '>'; skipSpace()) {
+                if (!skipAttribute(nullptr)) return shape;
+                if (++attributes > shape.attributes) {
+                    shape.attributes = attributes;
+                    if (attributes > attributeLimit) return shape;
+                }
+            }
+            if (*p == '/') {
+                if (p[1] != '>') break;
+                p += 2;
+            } else {
+                ++p;
+                if (++depth > shape.depth) {
+                    shape.depth = depth;
+                    if (depth > depthLimit) return shape;
+                }
+            }
+        } else {
+            // Other markup, kept as an unknown node to its '>'.
+            read = skipPast(">", false);
+        }
+        if (!read) break;
     }
-    return deepest;
+    return shape;
 }
 
 // The most memory TinyXML takes to parse the text (on 64 bits: an element
@@ -86,8 +256,9 @@ inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
     return marks * 384 + equals * 160 + 3 * std::uint64_t(text.size()) + 4096;
 }
 
-// Parses the text into the document after checking its nesting; a deeper
-// text throws std::runtime_error naming the file and is not parsed. TinyXML
+// Parses the text into the document after checking its shape; a deeper
+// text, or one with an element of more attributes, throws
+// std::runtime_error naming the file and is not parsed. TinyXML
 // holds several times a text's bytes: a text there is not the memory to
 // parse throws qv::platform::DataFileRefused (a std::runtime_error) naming
 // the file and what was made ("scene.xml: the memory ran out while parsing
@@ -102,9 +273,14 @@ inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
 // run out all the same, a reserve taken before the parse, given back then,
 // leaves room to say it.
 inline void parseXml(TiXmlDocument& document, const std::string& text, const std::string& fileName) {
-    if (xmlNestingDepth(text.c_str()) > kMaxXmlNesting) {
+    const XmlShape shape = xmlShape(text.c_str());
+    if (shape.depth > kMaxXmlNesting) {
         throw std::runtime_error(fileName + ": XML elements nested deeper than " + std::to_string(kMaxXmlNesting) +
                                  " levels");
+    }
+    if (shape.attributes > kMaxXmlAttributes) {
+        throw std::runtime_error(fileName + ": an XML element with more than " + std::to_string(kMaxXmlAttributes) +
+                                 " attributes");
     }
     const auto ranOut = [&] {
         return qv::platform::DataFileRefused(
