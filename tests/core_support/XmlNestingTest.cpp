@@ -205,4 +205,65 @@ TEST(XmlNesting, MemoryRunningOutWhileATextIsParsedIsSaidAsThatFile) {
                     " bytes of XML");
 }
 
+
+// TinyXML steps over a character of several bytes by the length its first
+// byte gives, whatever follows: on a text whose last bytes begin a character
+// cut short it read past the text's end (valgrind and the address sanitizer:
+// invalid reads in TiXmlBase::ReadText). Such a text is parsed without the
+// cut character, and fails as a text cut short does, so that each reader
+// says TinyXML's error as it says others; texts ending on whole characters
+// are parsed whole.
+TEST(XmlNesting, TextsEndingInsideACharacterAreParsedWithoutItsCutBytes) {
+    // Long enough for std::string to hold each text in a block of its own,
+    // where reading past it is seen.
+    const std::string bom = "\xEF\xBB\xBF<!-- a comment -->";
+    const struct {
+        std::string text;
+        std::size_t cut;  // bytes left out
+    } cases[] = {
+        {bom + "<a>\xC3", 1},
+        {bom + "<a b=\"\xF0", 1},
+        {bom + "<a b=\"\xF0\x9F\x98", 3},
+        {bom + "<a \xE2\x82", 2},
+        {std::string("<?xml version=\"1.0\"?><a>x</a>\xF4\x8F\xBF"), 3},
+        // Bytes left that end inside a character again are cut too.
+        {bom + "<a>\xF0\x9F\x98\xC3", 4},
+        {bom + "<a>\xF0\xF0\xF0\xF0\xF0", 5},
+        // TinyXML stops at the first NUL: a character cut there is cut.
+        {bom + std::string("<a>\xC3\0</a>", 9), 6},
+        {bom + std::string("<a>x\0\xC3", 6), 2},
+        // Whole characters, and bytes that begin none, are kept.
+        {bom + "<a>\xC3\xA9</a>", 0},
+        {bom + "<a>\xE2\x82\xAC</a>\n", 0},
+        {bom + "<a/>\xF0\x9F\x98\x80", 0},
+        {bom + "<a>\xA9\xBF\x80", 0},
+        {std::string("<a>\x7F</a>"), 0},
+        {std::string("\xC3"), 1},
+        {std::string(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        const std::size_t readable = c.text.size() - c.cut;
+        EXPECT_EQ(qv::core::xmlReadableLength(c.text), readable);
+        const std::string exact(c.text.data(), c.text.size());  // a block of its size, not of a sum's
+        TiXmlDocument document;
+        EXPECT_NO_THROW(qv::core::parseXml(document, exact, "cut.xml"));
+        TiXmlDocument unCut;
+        unCut.Parse(c.text.substr(0, readable).c_str());
+        EXPECT_EQ(document.Error(), unCut.Error());
+        EXPECT_EQ(qv::core::xmlErrorText(document), qv::core::xmlErrorText(unCut));
+        EXPECT_EQ(document.RootElement() != nullptr, unCut.RootElement() != nullptr);
+    }
+    // Honest texts: whole characters at the end, with and without a byte
+    // order mark, read as they are.
+    for (const char* whole : {"\xEF\xBB\xBF<a>caf\xC3\xA9</a>", "<a>caf\xC3\xA9</a>\n",
+                                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>caf\xC3\xA9</a>"}) {
+        TiXmlDocument document;
+        qv::core::parseXml(document, whole, "whole.xml");
+        EXPECT_FALSE(document.Error()) << whole;
+        ASSERT_NE(document.RootElement(), nullptr) << whole;
+        EXPECT_STREQ(document.RootElement()->GetText(), "caf\xC3\xA9") << whole;
+    }
+}
+
 }  // namespace

@@ -256,6 +256,31 @@ inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
     return marks * 384 + equals * 160 + 3 * std::uint64_t(text.size()) + 4096;
 }
 
+// How many bytes of the text TinyXML may be given: those before its first
+// NUL (where TinyXML stops), less a character of several bytes that the last
+// of them begin and cut short. TinyXML steps over a character by the length
+// its first byte gives, whatever follows, and would read past the text's
+// end; with no character cut at the end, no step from any byte can. Honest
+// texts end on whole characters and are given whole; a text cut inside one
+// is given without that character's bytes (and again while the bytes left
+// end inside one, as a run of lead bytes does), so that TinyXML fails on it
+// as on any text cut short and its reader says that error as it says others.
+inline std::size_t xmlReadableLength(const std::string& text) {
+    std::size_t length = std::strlen(text.c_str());
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
+            const std::size_t at = length - back;
+            if (std::size_t(TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[at])]) > back) {
+                length = at;
+                cut = true;
+                break;
+            }
+        }
+    }
+    return length;
+}
+
 // Parses the text into the document after checking its shape; a deeper
 // text, or one with an element of more attributes, throws
 // std::runtime_error naming the file and is not parsed. TinyXML
@@ -295,7 +320,11 @@ inline void parseXml(TiXmlDocument& document, const std::string& text, const std
     std::unique_ptr<char[]> reserve;
     try {
         reserve = std::make_unique<char[]>(reserveBytes);
-        document.Parse(text.c_str());
+        const std::size_t readable = xmlReadableLength(text);
+        if (readable == text.size() || text[readable] == '\0')
+            document.Parse(text.c_str());
+        else
+            document.Parse(text.substr(0, readable).c_str());
     } catch (const std::bad_alloc&) {
         reserve.reset();
         document.Clear();
