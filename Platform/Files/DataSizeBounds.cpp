@@ -85,6 +85,10 @@ DataFileRefused ranOutReading(const std::string& shown, std::uint64_t size) {
     return DataFileRefused(shown, memoryRanOutText("reading its " + std::to_string(size) + " bytes into memory"));
 }
 
+DataFileRefused ranOutParsing(const std::string& shown, std::uint64_t size, const std::string& language) {
+    return DataFileRefused(shown, memoryRanOutText("parsing its " + std::to_string(size) + " bytes of " + language));
+}
+
 std::string readOpenedFile(const ConfinedFile& file, DataKind kind, const std::string& shown) {
     const std::uint64_t size = file.info.st_size > 0 ? std::uint64_t(file.info.st_size) : 0;
     if (const std::string past = sizePastBoundText(size, kind); !past.empty()) throw DataFileRefused(shown, past);

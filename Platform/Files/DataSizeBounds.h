@@ -111,6 +111,10 @@ std::string memoryRanOutText(const std::string& making);
 // out of memory while they were read: "shown: the memory ran out while
 // reading its 4096 bytes into memory".
 DataFileRefused ranOutReading(const std::string& shown, std::uint64_t size);
+// The refusal of a file whose text ran out of memory while it was parsed:
+// "shown: the memory ran out while parsing its 4096 bytes of XML" (of
+// `language`).
+DataFileRefused ranOutParsing(const std::string& shown, std::uint64_t size, const std::string& language);
 
 // The bytes of an opened file of that kind, refused (DataFileRefused naming
 // `shown`) before any is read when its size is past the kind's bound, or

@@ -21,7 +21,9 @@
 #include "Quivrance/Core/Core.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/PerformanceManager.h"
 #include "Quivrance/Core/StartupHooks.h"
+#include "tests/support/WithinMoreMemory.h"
 
 namespace fs = std::filesystem;
 using namespace qv::core;
@@ -245,6 +247,36 @@ TEST(CoreStartupTest, ARefusedConfigurationShutsDownWholeAndSilently) {
             ::testing::ExitedWithCode(0), ::testing::IsEmpty())
             << script;
     }
+}
+
+// Lua running out of memory while it parses the start script said "not
+// enough memory", naming nothing: it is said as the start script.
+TEST(CoreStartupTest, MemoryRunningOutWhileTheStartScriptIsParsedIsSaidAsThatFile) {
+    if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime does not run under an address-space limit";
+    // Read in 24 MB; Lua's lexer holds the string in a buffer of doubling
+    // size beside.
+    const std::string script = "config.title = '" + std::string(24u << 20, 'x') + "'";
+    EXPECT_EXIT(
+        {
+            enterScratchDirectory();
+            writeFile("vast.lua", script);
+            initialize();
+            // The managers configure makes first, made before the limit (the
+            // Lua state's allocator maps its arenas).
+            Manager<PerformanceManager>::getInstance();
+            Manager<LuaManager>::getInstance();
+            qvtest::exitWithinMoreMemory(48ull << 20, [] {
+                try {
+                    configure("", "vast.lua");
+                    return 3;
+                } catch (const std::runtime_error& e) {
+                    std::cerr << "caught: " << e.what() << std::endl;
+                    return 0;
+                }
+            });
+        },
+        ::testing::ExitedWithCode(0),
+        "caught: vast.lua: the memory ran out while parsing its " + std::to_string(script.size()) + " bytes of Lua");
 }
 
 TEST(CoreStartupTest, AMissingStartScriptIsReported) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <thread>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "Quivrance/Core/ScriptLoopGuard.h"
 #include "Quivrance/Core/Statistics.h"
 #include "Quivrance/Core/Utf16.h"
+#include "tests/support/WithinMoreMemory.h"
 
 using namespace qv::core;
 namespace fs = std::filesystem;
@@ -277,6 +279,41 @@ TEST_F(LocalizationManagerTest, ALanguageFilePastItsBoundIsRefusedFromItsSize) {
             EXPECT_NE(refused.find("Texts_SP.lua"), std::string::npos) << refused;  // Lua's words of its NULs
         }
     }
+}
+
+// Lua running out of memory while it parses a language file said "not
+// enough memory", naming nothing: it is said as that file, as a file that
+// cannot be read, and the game goes on with the memory the parse took back
+// (the next file loads).
+TEST_F(LocalizationManagerTest, MemoryRunningOutWhileALanguageFileIsParsedIsSaidAsThatFile) {
+    if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime does not run under an address-space limit";
+    manager()->loadFile(write("Texts_UK.lua", englishFile));
+    // Read in 48 MB (the text and its copy without a byte order mark);
+    // Lua's lexer holds the string in a buffer of doubling size beside.
+    const std::string vast = write("Vast_UK.lua", "_LK = { VAST = '" + std::string(24u << 20, 'x') + "' }");
+    const std::string next = write("Next_UK.lua", "_LK = { NEXT = 'read' }");
+    const std::uintmax_t size = fs::file_size(vast);
+    EXPECT_EXIT(qvtest::exitWithinMoreMemory(64ull << 20,
+                                             [&] {
+                                                 try {
+                                                     manager()->loadFile(vast);
+                                                     return 1;
+                                                 } catch (const LocalizationFileError& error) {
+                                                     std::cerr << error.what() << std::endl;
+                                                 } catch (const std::exception& error) {
+                                                     std::cerr << error.what() << std::endl;
+                                                     return 2;
+                                                 }
+                                                 try {
+                                                     manager()->loadFile(next);
+                                                     return translated("NEXT") == "read" ? 0 : 3;
+                                                 } catch (const std::exception&) {
+                                                     return 4;
+                                                 }
+                                             }),
+                testing::ExitedWithCode(0),
+                "Cannot open localization file \"" + vast + "\": the memory ran out while parsing its " +
+                    std::to_string(size) + " bytes of Lua");
 }
 
 // A language's file swapped, over and over while the language is switched,

@@ -27,6 +27,7 @@
 #include "Quivrance/Core/LogManager.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/LuaTextChunks.h"
 #include "Quivrance/Core/QuivranceLogListener.h"
 #include "Quivrance/Core/StartupHooks.h"
 #include "Quivrance/Core/PerformanceManager.h"
@@ -53,10 +54,11 @@ const char* const pluginNames[] = {"RenderSystem_GL", "Plugin_ParticleFX", "Code
 
 // Runs a chunk in the main state; a failure throws Lua's message. An error
 // value that is no text, or an empty text, carries no place: what names the
-// chunk for the reader.
+// chunk for the reader, and the memory running out while it is parsed.
 void runOrThrow(lua_State* L, const std::string& chunkName, const std::string& text, const std::string& what) {
     const int top = lua_gettop(L);
-    if (runChunk(chunkName, text, L)) {
+    if (luaLoadTextOf(L, text.data(), text.size(), chunkName.c_str(), what) != 0 ||
+        lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
         const std::string message = errorValueText(L, -1, what);
         lua_settop(L, top);
         throw std::runtime_error(message);

@@ -150,7 +150,7 @@ void LocalizationManager::runFile(const std::string& fileName, const std::string
     if (filesLoading.empty()) loopRefusal.clear();
     filesLoading.push_back(fileName);
     try {
-        runChunk(source);
+        runChunk(source, fileName);
     } catch (const std::runtime_error& error) {
         filesLoading.pop_back();
         // Stopped by a refused switch (here or in a file it switched to),
@@ -197,7 +197,7 @@ void LocalizationManager::setCurrentLanguage(int language) {
     runChunk(builtInLocalizationChunk(current));
 }
 
-void LocalizationManager::runChunk(const std::string& source) {
+void LocalizationManager::runChunk(const std::string& source, const std::string& file) {
     lua_State* L = mainLuaState();
     const int top = lua_gettop(L);
     const std::string text = withoutByteOrderMark(source);
@@ -206,8 +206,16 @@ void LocalizationManager::runChunk(const std::string& source) {
     // the main state the game's scripts go on with.
     lua_State* runner = lua_newthread(L);
     ScriptLoopGuard::install(runner);
-    if (qv::core::luaLoadTextBuffer(runner, text.data(), text.size(), loadedFileName.c_str()) != 0 ||
-        lua_pcall(runner, 0, 0, 0) != 0) {
+    int loaded = 0;
+    try {
+        loaded = luaLoadTextOf(runner, text.data(), text.size(), loadedFileName.c_str(),
+                               file.empty() ? std::string("the built-in texts") : file);
+    } catch (const qv::platform::DataFileRefused& refused) {
+        lua_settop(L, top);
+        if (file.empty()) throw;
+        throw LocalizationFileError(file, refused.reason());
+    }
+    if (loaded != 0 || lua_pcall(runner, 0, 0, 0) != 0) {
         std::string message = errorValueText(runner, -1);
         // What the chunk set before it failed is none of the game's texts.
         clearChunkGlobal(L, "_LK");

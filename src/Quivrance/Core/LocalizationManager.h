@@ -69,8 +69,11 @@ public:
     // takes its _LK texts and _LKVariables names; the chunk is named by the
     // current file name. It runs in a coroutine of its own, so that the loop
     // guard stopping it leaves the main state's scripts running; a chunk
-    // that fails leaves neither table behind.
-    void runChunk(const std::string& source);
+    // that fails leaves neither table behind. The memory running out while
+    // the source of a file (its path `file`; none for the built-in texts) is
+    // parsed is said as that file, LocalizationFileError as for a file that
+    // cannot be read.
+    void runChunk(const std::string& source, const std::string& file = std::string());
 
     // The class table `LocalizationManager` (currentLanguage,
     // setCurrentLanguage, translate) and the global `Loc`, whose assignments

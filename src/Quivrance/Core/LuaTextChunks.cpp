@@ -198,6 +198,15 @@ int luaLoadTextBuffer(lua_State* L, const char* text, std::size_t size, const ch
     return luaL_loadbuffer(L, text, size, chunkName);
 }
 
+int luaLoadTextOf(lua_State* L, const char* text, std::size_t size, const char* chunkName, const std::string& shown) {
+    const int loaded = luaLoadTextBuffer(L, text, size, chunkName);
+    if (loaded == LUA_ERRMEM) {
+        lua_pop(L, 1);
+        throw qv::platform::ranOutParsing(shown, size, "Lua");
+    }
+    return loaded;
+}
+
 void refuseBinaryChunks(lua_State* L) {
     setGlobalFunction(L, "loadstring", &textLoadString);
     setGlobalFunction(L, "load", &textLoad);

@@ -307,10 +307,7 @@ inline void parseXml(TiXmlDocument& document, const std::string& text, const std
         throw std::runtime_error(fileName + ": an XML element with more than " + std::to_string(kMaxXmlAttributes) +
                                  " attributes");
     }
-    const auto ranOut = [&] {
-        return qv::platform::DataFileRefused(
-            fileName, qv::platform::memoryRanOutText("parsing its " + std::to_string(text.size()) + " bytes of XML"));
-    };
+    const auto ranOut = [&] { return qv::platform::ranOutParsing(fileName, text.size(), "XML"); };
     const std::uint64_t most = xmlParseMemoryBound(text);
     void* const room =
         most <= std::numeric_limits<std::size_t>::max() ? ::operator new(std::size_t(most), std::nothrow) : nullptr;
