@@ -84,6 +84,31 @@ TEST(ScriptExpansionCheck, VariablesThatExpandWithoutEndAreNotSet) {
     EXPECT_EQ(fine->getTechnique(0)->getPass(0)->getAmbient(), Ogre::ColourValue(0.5f, 0.5f, 0.5f));
 }
 
+// Variables $v0 ... $v(N-1), each but the first the one before it, set in
+// that order: each is reckoned after the one it refers to.
+std::string chainedVariables(int count) {
+    std::string text = "set $v0 0.5\n";
+    for (int i = 1; i < count; ++i) text += "set $v" + std::to_string(i) + " \"$v" + std::to_string(i - 1) + "\"\n";
+    return text;
+}
+
+TEST(ScriptExpansionCheck, AChainOfVariablesIsHeldToItsDepthWhateverOrderItIsSetIn) {
+    // OGRE's compiler recurses along the chain where a variable is used: one
+    // of 100,000 ended the process (a stack overflow), though each variable,
+    // reckoned after the one before it, was one deep to the check.
+    const std::string group = "ChainedVariables";
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"deep.material", chainedVariables(100000) + ambientMaterial("Deep", "$v99999 $v0 $v0")},
+                  {"short.material", chainedVariables(900) + ambientMaterial("Short", "$v899 $v899 $v899")}}}});
+    EXPECT_NE(run.errors.find("deep.material: line 1001: the value of $v1000 expands without end"), std::string::npos)
+        << run.errors.substr(0, 2000);
+    EXPECT_EQ(run.errors.find("$v999 is not set"), std::string::npos) << run.errors.substr(0, 2000);
+    EXPECT_EQ(run.errors.find("short.material"), std::string::npos) << run.errors.substr(0, 2000);
+    Ogre::MaterialPtr chained = Ogre::MaterialManager::getSingleton().getByName("Short", group);
+    ASSERT_TRUE(chained);
+    EXPECT_EQ(chained->getTechnique(0)->getPass(0)->getAmbient(), Ogre::ColourValue(0.5f, 0.5f, 0.5f));
+}
+
 // Techniques T0 ... T(N-1) in a material.
 std::string techniques(const std::string& name, int count) {
     std::string text = "material " + name + "\n{\n";

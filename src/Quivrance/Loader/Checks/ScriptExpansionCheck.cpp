@@ -13,7 +13,9 @@ namespace qv::loader {
 namespace {
 
 // Names referring to names deeper than this are reckoned endless: the
-// reckoning itself recurses along them.
+// reckoning itself recurses along them, and so does OGRE's compiler, whose
+// stack a chain of tens of thousands ends (each reckoned after the one it
+// refers to, the reckoning itself goes one deep).
 constexpr std::size_t kMaxReferenceChain = 1000;
 
 constexpr std::size_t kEndless = ScriptExpansion::kEndless;
@@ -217,13 +219,23 @@ void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitio
 
 std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string& name) {
     const auto found = variables.find(name);
-    if (found == variables.end()) return {1, name.size()};
+    if (found == variables.end()) {
+        reckonedDepth = 0;
+        return {1, name.size()};
+    }
     Variable& reckoned = found->second;  // in place: nothing is added to the table while it is reckoned
-    if (reckoned.sizedAt == added) return reckoned.size;
-    if (reckoned.open || variablesOpen >= kMaxReferenceChain) return {kEndless, kEndless};
+    if (reckoned.sizedAt == added) {
+        reckonedDepth = reckoned.depth;
+        return reckoned.size;
+    }
+    if (reckoned.open || variablesOpen >= kMaxReferenceChain) {
+        reckonedDepth = kMaxReferenceChain + 1;
+        return {kEndless, kEndless};
+    }
     reckoned.open = true;
     ++variablesOpen;
     std::pair<std::size_t, std::size_t> largest{0, 0};
+    std::size_t deepest = 0;  // of the variables its definitions use
     for (std::size_t at = 0; at < reckoned.definitions; ++at) {
         const ScriptValueWords& definition = reckoned.definition(at);
         // Each word read, a variable too: OGRE makes a node of it before it
@@ -231,15 +243,19 @@ std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string&
         std::pair<std::size_t, std::size_t> words{definition.words, definition.bytes};
         for (const std::string& used : definition.variables) {
             const auto expanded = variable(used);
+            deepest = std::max(deepest, reckonedDepth);
             words = {countSum(words.first, expanded.first), countSum(words.second, expanded.second)};
         }
         largest = {std::max(largest.first, words.first), std::max(largest.second, words.second)};
     }
     reckoned.open = false;
     --variablesOpen;
-    if (nodesMemory(largest.first, largest.second) > bound.memory) largest = {kEndless, kEndless};
+    reckoned.depth = std::min(deepest, kMaxReferenceChain) + 1;
+    if (nodesMemory(largest.first, largest.second) > bound.memory || reckoned.depth > kMaxReferenceChain)
+        largest = {kEndless, kEndless};
     reckoned.size = largest;
     reckoned.sizedAt = added;
+    reckonedDepth = reckoned.depth;
     return largest;
 }
 

@@ -300,11 +300,15 @@ private:
         const ScriptValueWords& definition(std::size_t at) const { return at == 0 ? first : more[at - 1]; }
         std::pair<std::size_t, std::size_t> size;
         std::size_t sizedAt = 0;  // the `added` it was reckoned at; 0 for never
-        bool open = false;        // being reckoned
+        // The longest chain of variables it leads through, it among them:
+        // OGRE's compiler recurses along it, however it was reckoned.
+        std::size_t depth = 0;
+        bool open = false;  // being reckoned
     };
     std::unordered_map<std::string, Variable> variables;
     std::size_t added = 1;
     std::size_t variablesOpen = 0;
+    std::size_t reckonedDepth = 0;  // of the variable `variable` reckoned last
     std::map<std::string, Built> built;  // the objects of the scripts built, the largest of each name
     // What each change of `built` replaced (nothing, for a name new then), by its entry.
     std::vector<std::pair<std::map<std::string, Built>::iterator, std::pair<bool, Built>>> journal;
