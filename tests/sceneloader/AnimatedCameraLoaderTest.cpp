@@ -218,6 +218,16 @@ TEST_F(CameraLoaderTest, UnreadableFilesAreReported) {
                 "Data error in short.camera: the memory ran out while parsing its " + std::to_string(vastText.size()) +
                     " bytes of XML; the camera is not loaded");
     takeLog();
+    // And one there is not the memory to read, as a scene is.
+    EXPECT_EXIT(qvtest::exitWithinMoreMemory(8ull << 20,
+                                             [&] {
+                                                 AnimatedCameraLoader shortOfMemory(scene);
+                                                 shortOfMemory.load("General", ogreCamera, fov, "short.camera");
+                                                 return shortOfMemory.documentRead() ? 1 : 0;
+                                             }),
+                testing::ExitedWithCode(0),
+                "Data error in short.camera: the memory ran out while reading it into memory; the camera is not loaded");
+    takeLog();
 
     writeResource("cut.camera", "<c><position x='1' y='1' z='1'/><lookTarget nodeName='nope'/>");
     AnimatedCameraLoader cut(scene);
