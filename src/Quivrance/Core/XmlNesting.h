@@ -256,6 +256,28 @@ inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
     return marks * 384 + equals * 160 + 3 * std::uint64_t(text.size()) + 4096;
 }
 
+// How much of the text TinyXML may read: up to its first NUL, where TinyXML
+// stops, less a last character its first byte says runs past there. TinyXML
+// steps over a character of several bytes (in UTF-8) by the length its first
+// byte gives, whatever follows: over the NUL at the end of the text's block
+// and on into what lies past it, or over a NUL within the text and on into
+// the bytes after it, which the shape's count, stopping at the NUL, never
+// saw (elements nested 100,000 deep there ended the process). Honest texts
+// end with a tag or a line end: nothing is taken off them.
+inline std::size_t xmlReadableLength(const std::string& text) {
+    std::size_t end = std::strlen(text.c_str());
+    for (std::size_t back = 1; back <= 3 && back <= end;) {
+        const int length = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[end - back])];
+        if (length > 0 && std::size_t(length) > back) {
+            end -= back;  // and the bytes before it looked at again
+            back = 1;
+        } else {
+            ++back;
+        }
+    }
+    return end;
+}
+
 // Parses the text into the document after checking its shape; a deeper
 // text, or one with an element of more attributes, throws
 // std::runtime_error naming the file and is not parsed. TinyXML
@@ -272,7 +294,12 @@ inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
 // text without it is refused unparsed, losing nothing. Should the memory
 // run out all the same, a reserve taken before the parse, given back then,
 // leaves room to say it.
-inline void parseXml(TiXmlDocument& document, const std::string& text, const std::string& fileName) {
+inline void parseXml(TiXmlDocument& document, const std::string& whole, const std::string& fileName) {
+    // What TinyXML reads of a text it would otherwise read past the end of
+    // (xmlReadableLength), which it says as it says a text cut short.
+    const std::size_t readable = xmlReadableLength(whole);
+    const std::string cut = readable < whole.size() ? whole.substr(0, readable) : std::string();
+    const std::string& text = readable < whole.size() ? cut : whole;
     const XmlShape shape = xmlShape(text.c_str());
     if (shape.depth > kMaxXmlNesting) {
         throw std::runtime_error(fileName + ": XML elements nested deeper than " + std::to_string(kMaxXmlNesting) +
@@ -284,7 +311,7 @@ inline void parseXml(TiXmlDocument& document, const std::string& text, const std
     }
     const auto ranOut = [&] {
         return qv::platform::DataFileRefused(
-            fileName, qv::platform::memoryRanOutText("parsing its " + std::to_string(text.size()) + " bytes of XML"));
+            fileName, qv::platform::memoryRanOutText("parsing its " + std::to_string(whole.size()) + " bytes of XML"));
     };
     const std::uint64_t most = xmlParseMemoryBound(text);
     void* const room =
