@@ -127,6 +127,37 @@ TEST(XmlNesting, ShapeAgreesWithTinyXmlOnGeneratedTexts) {
     EXPECT_GT(accepted, 1000u);
 }
 
+// In UTF-8 TinyXML steps over a character of several bytes by the length
+// its first byte gives, over a NUL too, and reads on past it: markup behind
+// a NUL that the shape's count (which stops there, where TinyXML stops
+// otherwise) never saw. TinyXML is given the text to the NUL without the
+// character cut short there, and says it as a text cut short; whole
+// characters are read as before.
+TEST(XmlNesting, TinyXmlReadsNoFurtherThanTheShapeIsCounted) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string nul(1, '\0');
+    for (const std::string& hidden :
+         {bom + "<a>\xC3" + nul + nested(300), bom + "<a>\xE2\x82" + nul + nested(300),
+          "<?xml version='1.0'?><a>x\xF0" + nul + "\x80\x80" + nested(300),
+          bom + "<a b=\"x\xC3" + nul + "\"" + withAttributes(5000).substr(2)}) {
+        TiXmlDocument document;
+        ASSERT_NO_THROW(qv::core::parseXml(document, hidden, "hidden.xml")) << hidden.substr(0, 40);
+        std::size_t depth = 0, attributes = 0;
+        tinyXmlShape(document, 0, depth, attributes);
+        EXPECT_TRUE(document.Error()) << hidden.substr(0, 40);
+        EXPECT_LE(depth, 2u) << hidden.substr(0, 40);
+        EXPECT_LE(attributes, 1u) << hidden.substr(0, 40);
+    }
+    for (const std::string& whole : {bom + "<a>\xC3\xA9</a>", bom + "<a>\xE2\x82\xAC</a>" + nul + "\xC3",
+                                     bom + "<a/>\xF0\x9F\x98\x80", std::string("<a b='\xC3'>\x7F</a>\n")}) {
+        TiXmlDocument document;
+        qv::core::parseXml(document, whole, "whole.xml");
+        EXPECT_FALSE(document.Error()) << whole;
+        ASSERT_NE(document.RootElement(), nullptr) << whole;
+        EXPECT_EQ(document.RootElement()->ValueStr(), "a");
+    }
+}
+
 TEST(XmlNesting, ElementsOfTooManyAttributesAreRefusedNamingTheFile) {
     TiXmlDocument document;
     qv::core::parseXml(document, withAttributes(4096, "'a=\"<b>\"'"), "fine.xml");

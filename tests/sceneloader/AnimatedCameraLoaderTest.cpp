@@ -208,15 +208,21 @@ TEST_F(CameraLoaderTest, UnreadableFilesAreReported) {
     while (vastText.size() < (32u << 20)) vastText += "<e a=\"1\"/>";
     vastText += "</c>";
     writeResource("short.camera", vastText);
-    EXPECT_EXIT(qvtest::exitWithinMoreMemory(128ull << 20,
-                                             [&] {
-                                                 AnimatedCameraLoader shortOfMemory(scene);
-                                                 shortOfMemory.load("General", ogreCamera, fov, "short.camera");
-                                                 return shortOfMemory.documentRead() ? 1 : 0;
-                                             }),
-                testing::ExitedWithCode(0),
+    // Loads it in a child process held to `more` bytes beyond what it maps.
+    const auto loadWithin = [&](std::uint64_t more) {
+        qvtest::exitWithinMoreMemory(more, [&] {
+            AnimatedCameraLoader shortOfMemory(scene);
+            shortOfMemory.load("General", ogreCamera, fov, "short.camera");
+            return shortOfMemory.documentRead() ? 1 : 0;
+        });
+    };
+    EXPECT_EXIT(loadWithin(128ull << 20), testing::ExitedWithCode(0),
                 "Data error in short.camera: the memory ran out while parsing its " + std::to_string(vastText.size()) +
                     " bytes of XML; the camera is not loaded");
+    takeLog();
+    // And one there is not the memory to read, as a scene is.
+    EXPECT_EXIT(loadWithin(8ull << 20), testing::ExitedWithCode(0),
+                "Data error in short.camera: the memory ran out while reading it into memory; the camera is not loaded");
     takeLog();
 
     writeResource("cut.camera", "<c><position x='1' y='1' z='1'/><lookTarget nodeName='nope'/>");

@@ -256,29 +256,26 @@ inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
     return marks * 384 + equals * 160 + 3 * std::uint64_t(text.size()) + 4096;
 }
 
-// How many bytes of the text TinyXML may be given: those before its first
-// NUL (where TinyXML stops), less a character of several bytes that the last
-// of them begin and cut short. TinyXML steps over a character by the length
-// its first byte gives, whatever follows, and would read past the text's
-// end; with no character cut at the end, no step from any byte can. Honest
-// texts end on whole characters and are given whole; a text cut inside one
-// is given without that character's bytes (and again while the bytes left
-// end inside one, as a run of lead bytes does), so that TinyXML fails on it
-// as on any text cut short and its reader says that error as it says others.
+// How much of the text TinyXML may read: up to its first NUL, where TinyXML
+// stops, less a last character its first byte says runs past there. TinyXML
+// steps over a character of several bytes (in UTF-8) by the length its first
+// byte gives, whatever follows: over the NUL at the end of the text's block
+// and on into what lies past it, or over a NUL within the text and on into
+// the bytes after it, which the shape's count, stopping at the NUL, never
+// saw (elements nested 100,000 deep there ended the process). Honest texts
+// end with a tag or a line end: nothing is taken off them.
 inline std::size_t xmlReadableLength(const std::string& text) {
-    std::size_t length = std::strlen(text.c_str());
-    for (bool cut = true; cut;) {
-        cut = false;
-        for (std::size_t back = 1; back <= 3 && back <= length; ++back) {
-            const std::size_t at = length - back;
-            if (std::size_t(TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[at])]) > back) {
-                length = at;
-                cut = true;
-                break;
-            }
+    std::size_t end = std::strlen(text.c_str());
+    for (std::size_t back = 1; back <= 3 && back <= end;) {
+        const int length = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[end - back])];
+        if (length > 0 && std::size_t(length) > back) {
+            end -= back;  // and the bytes before it looked at again
+            back = 1;
+        } else {
+            ++back;
         }
     }
-    return length;
+    return end;
 }
 
 // Parses the text into the document after checking its shape; a deeper
@@ -297,7 +294,12 @@ inline std::size_t xmlReadableLength(const std::string& text) {
 // text without it is refused unparsed, losing nothing. Should the memory
 // run out all the same, a reserve taken before the parse, given back then,
 // leaves room to say it.
-inline void parseXml(TiXmlDocument& document, const std::string& text, const std::string& fileName) {
+inline void parseXml(TiXmlDocument& document, const std::string& whole, const std::string& fileName) {
+    // What TinyXML reads of a text it would otherwise read past the end of
+    // (xmlReadableLength), which it says as it says a text cut short.
+    const std::size_t readable = xmlReadableLength(whole);
+    const std::string cut = readable < whole.size() ? whole.substr(0, readable) : std::string();
+    const std::string& text = readable < whole.size() ? cut : whole;
     const XmlShape shape = xmlShape(text.c_str());
     if (shape.depth > kMaxXmlNesting) {
         throw std::runtime_error(fileName + ": XML elements nested deeper than " + std::to_string(kMaxXmlNesting) +
@@ -307,7 +309,7 @@ inline void parseXml(TiXmlDocument& document, const std::string& text, const std
         throw std::runtime_error(fileName + ": an XML element with more than " + std::to_string(kMaxXmlAttributes) +
                                  " attributes");
     }
-    const auto ranOut = [&] { return qv::platform::ranOutParsing(fileName, text.size(), "XML"); };
+    const auto ranOut = [&] { return qv::platform::ranOutParsing(fileName, whole.size(), "XML"); };
     const std::uint64_t most = xmlParseMemoryBound(text);
     void* const room =
         most <= std::numeric_limits<std::size_t>::max() ? ::operator new(std::size_t(most), std::nothrow) : nullptr;
@@ -317,11 +319,7 @@ inline void parseXml(TiXmlDocument& document, const std::string& text, const std
     std::unique_ptr<char[]> reserve;
     try {
         reserve = std::make_unique<char[]>(reserveBytes);
-        const std::size_t readable = xmlReadableLength(text);
-        if (readable == text.size() || text[readable] == '\0')
-            document.Parse(text.c_str());
-        else
-            document.Parse(text.substr(0, readable).c_str());
+        document.Parse(text.c_str());
     } catch (const std::bad_alloc&) {
         reserve.reset();
         document.Clear();

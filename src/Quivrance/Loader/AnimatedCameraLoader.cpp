@@ -10,6 +10,7 @@
 #include "Quivrance/Loader/SceneValues.h"
 
 #include <Ogre.h>
+#include <new>
 #include <tinyxml.h>
 
 #pragma GCC diagnostic push
@@ -57,6 +58,13 @@ void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::
         }
         text = stream->getAsString();
         stream->close();
+    } catch (const std::bad_alloc&) {
+        // Said as the file, as a scene is: the file is sound, the game short
+        // of memory for it.
+        log("Error creating TiXmlDocument");
+        qv::core::reportDataError(fileName,
+                                  qv::platform::memoryRanOutText("reading it into memory") + "; the camera is not loaded");
+        return;
     } catch (...) {
         log("Error creating TiXmlDocument");
         return;
