@@ -175,6 +175,34 @@ TEST(XmlNesting, ElementsOfTooManyAttributesAreRefusedNamingTheFile) {
     }
 }
 
+// TinyXML's checks of attributes add up over elements: 48 elements of 4096
+// attributes (1 MB) took it 2.5 s. Elements of a few dozen pass however
+// many there are; one of 4096 passes in any text.
+TEST(XmlNesting, TextsOfTooManyAttributePairsAreRefusedNamingTheFile) {
+    const auto elements = [](std::size_t count, std::size_t attributes) {
+        std::string text = "<r>";
+        for (std::size_t i = 0; i < count; ++i) text += withAttributes(attributes);
+        return text + "</r>";
+    };
+    for (const std::string& text : {elements(10000, 64), elements(1, 4096), elements(1000, 10) + elements(1, 4096)}) {
+        TiXmlDocument document;
+        qv::core::parseXml(document, text, "fine.xml");
+        EXPECT_FALSE(document.Error()) << document.ErrorDesc();
+    }
+    const std::string many = elements(48, 4096);
+    ASSERT_EQ(xmlShape(many.c_str()).attributePairs, 48u * 4096 * 4095 / 2);
+    try {
+        TiXmlDocument document;
+        qv::core::parseXml(document, many, "many.xml");
+        ADD_FAILURE() << "48 elements of 4096 attributes were parsed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "many.xml: XML elements of too many attributes, 402554880 pairs of attributes within elements, "
+                  "more than the " + std::to_string(8386560 + 8 * many.size()) + " a text of " +
+                      std::to_string(many.size()) + " bytes may hold");
+    }
+}
+
 TEST(XmlNesting, DeepTextsAreRefusedNamingTheFile) {
     TiXmlDocument document;
     qv::core::parseXml(document, nested(256, "x"), "fine.xml");

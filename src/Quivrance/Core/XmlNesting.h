@@ -3,11 +3,12 @@
 // stack per level of nesting: a file of 50,000 nested elements would end the
 // process. It also checks each attribute of an element against all the
 // earlier ones, so one element of 100,000 attributes (1.1 MB) took 49 s.
-// Every XML text is measured before it is parsed, and a deeper text, or one
-// with an element of more attributes, is refused. No game data comes near
-// either cap (exporters write a few to a few dozen attributes an element);
-// the scene loader and the struct walks recurse over the same trees and
-// stay shallow with it.
+// Every XML text is measured before it is parsed, and a deeper text, one
+// with an element of more attributes, or one whose elements together make
+// more pairs of attributes than its size allows, is refused. No game data
+// comes near these caps (exporters write a few to a few dozen attributes
+// an element); the scene loader and the struct walks recurse over the same
+// trees and stay shallow with it.
 //
 // Header only: the archive tools read index files without linking the engine
 // (only the platform's files, for the refusal of a text memory ran out on).
@@ -31,12 +32,26 @@ namespace qv::core {
 constexpr std::size_t kMaxXmlNesting = 256;
 constexpr std::size_t kMaxXmlAttributes = 4096;
 
+// TinyXML's checks of attributes over the whole text: 48 elements of 4096
+// attributes (1 MB) took it 2.5 s, where it parses a MB of honest XML in a
+// tenth of that. A text may hold the pairs of one element of the most
+// attributes and 8 a byte besides: honest elements of a dozen attributes
+// give fewer than 2 a byte.
+constexpr std::uint64_t kXmlAttributePairsPerByte = 8;
+
 // What a text costs TinyXML: its deepest nesting of elements holding content
-// (an empty "<e/>" takes no level) and the most attributes of one element.
+// (an empty "<e/>" takes no level), the most attributes of one element, and
+// the pairs of attributes of each element summed over the text (TinyXML
+// compares each with those before it in its element).
 struct XmlShape {
     std::size_t depth = 0;
     std::size_t attributes = 0;
+    std::uint64_t attributePairs = 0;
 };
+
+inline std::uint64_t xmlAttributePairsBound(std::size_t textBytes) {
+    return std::uint64_t(kMaxXmlAttributes) * (kMaxXmlAttributes - 1) / 2 + kXmlAttributePairsPerByte * textBytes;
+}
 
 // The text's shape as TinyXML reads it, read as TinyXML tokenizes it, up to
 // where TinyXML would stop (the first NUL, text outside the root, an error:
@@ -218,6 +233,7 @@ inline XmlShape xmlShape(const char* text, std::size_t depthLimit = kMaxXmlNesti
             std::size_t attributes = 0;
             for (skipSpace(); *p != '/' && *p != '>'; skipSpace()) {
                 if (!skipAttribute(nullptr)) return shape;
+                shape.attributePairs += attributes;
                 if (++attributes > shape.attributes) {
                     shape.attributes = attributes;
                     if (attributes > attributeLimit) return shape;
@@ -279,8 +295,8 @@ inline std::size_t xmlReadableLength(const std::string& text) {
 }
 
 // Parses the text into the document after checking its shape; a deeper
-// text, or one with an element of more attributes, throws
-// std::runtime_error naming the file and is not parsed. TinyXML
+// text, one with an element of more attributes or more pairs of them in
+// all, throws std::runtime_error naming the file and is not parsed. TinyXML
 // holds several times a text's bytes: a text there is not the memory to
 // parse throws qv::platform::DataFileRefused (a std::runtime_error) naming
 // the file and what was made ("scene.xml: the memory ran out while parsing
@@ -308,6 +324,13 @@ inline void parseXml(TiXmlDocument& document, const std::string& whole, const st
     if (shape.attributes > kMaxXmlAttributes) {
         throw std::runtime_error(fileName + ": an XML element with more than " + std::to_string(kMaxXmlAttributes) +
                                  " attributes");
+    }
+    const std::uint64_t pairsBound = xmlAttributePairsBound(text.size());
+    if (shape.attributePairs > pairsBound) {
+        throw std::runtime_error(fileName + ": XML elements of too many attributes, " +
+                                 std::to_string(shape.attributePairs) +
+                                 " pairs of attributes within elements, more than the " + std::to_string(pairsBound) +
+                                 " a text of " + std::to_string(text.size()) + " bytes may hold");
     }
     const auto ranOut = [&] { return qv::platform::ranOutParsing(fileName, whole.size(), "XML"); };
     const std::uint64_t most = xmlParseMemoryBound(text);
