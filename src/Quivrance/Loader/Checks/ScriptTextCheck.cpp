@@ -16,6 +16,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 #include "Quivrance/Loader/Checks/ScriptParseMemory.h"
 
 namespace qv::loader {
@@ -29,8 +30,14 @@ thread_local std::string announcedScript;
 
 class ScriptAnnouncements : public Ogre::ResourceGroupListener {
 public:
-    void scriptParseStarted(const Ogre::String& name, bool&) override { announcedScript = name; }
-    void scriptParseEnded(const Ogre::String&, bool) override { announcedScript.clear(); }
+    void scriptParseStarted(const Ogre::String& name, bool&) override {
+        announcedScript = name;
+        forgetScriptCompiled();
+    }
+    void scriptParseEnded(const Ogre::String&, bool) override {
+        announcedScript.clear();
+        forgetScriptCompiled();
+    }
 };
 
 std::shared_ptr<Ogre::MemoryDataStream> streamOfText(const std::string& name, const std::string& text) {
@@ -54,16 +61,21 @@ std::shared_ptr<Ogre::MemoryDataStream> copiedScript(const std::string& name, Og
     return given;
 }
 
+bool isOverlayScript(const std::string& name) {
+    const std::string suffix = ".overlay";
+    if (name.size() < suffix.size()) return false;
+    for (std::size_t at = 0; at < suffix.size(); ++at)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + at])) != suffix[at])
+            return false;
+    return true;
+}
+
 // OGRE's overlay manager parses one overlay script of a stream's name, the
 // first it is given in any group, and passes over the others (it keeps the
 // names for the process's life, as this does): those are not checked.
 bool overlayPassedOver(const std::string& name, const std::string& streamName) {
     static std::set<std::string> parsed;
-    const std::string suffix = ".overlay";
-    if (name.size() < suffix.size() || streamName.empty()) return false;
-    for (std::size_t at = 0; at < suffix.size(); ++at)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + at])) != suffix[at])
-            return false;
+    if (streamName.empty() || !isOverlayScript(name)) return false;
     return !parsed.insert(streamName).second;
 }
 
@@ -150,7 +162,7 @@ std::string variableValueProblem(const ScriptStatement& variable) {
 void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     if (!stream || announcedScript.empty() || name != announcedScript) return;
     announcedScript.clear();
-    // Named as OGRE's compiler names it in its own errors.
+    // Named as the archive names the stream (its location and the file).
     const std::string file = stream->getName();
     if (overlayPassedOver(name, file)) return;
     // Judged by the size the file was opened with (a zip entry's stated
@@ -164,8 +176,12 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
         return;
     }
     // Read into the stream OGRE's compiler is given: the script is copied
-    // from its file once.
-    auto held = copiedScript(file, *stream);
+    // from its file once. Named as OGRE's own archive names it, but for an
+    // overlay script, which OGRE's overlay manager knows by its stream's
+    // name (ScriptFileNames.h).
+    const std::string& compiledAs = isOverlayScript(name) ? file : name;
+    noteScriptCompiledAs(compiledAs, file);
+    auto held = copiedScript(compiledAs, *stream);
     stream->close();
     const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
     const ScriptTokens read = readScriptTokens(text);
