@@ -3,7 +3,8 @@
 // that name into every token and node of the script), while whatever the
 // engine says of it still names its folder: OGRE's compiler errors, the
 // checks' own errors, both places of a name defined twice, and the origin
-// OGRE records of what the script defines.
+// OGRE records of what the script defines; OGRE's error for an import the
+// checks refused is still known as theirs and not said again.
 
 #include "DecorsTestEnvironment.h"
 
@@ -57,6 +58,9 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
         // Defined in both.
         {"first.material", "material SN/Twice\n{\n}\n"},
         {"second.material", "material SN/Twice\n{\n}\n"},
+        // Imports that come back to the script: said once, by the check.
+        {"circle_a.material", "import * from \"circle_b.material\"\nmaterial SN/CircleA\n{\n}\n"},
+        {"circle_b.material", "import * from \"circle_a.material\"\nmaterial SN/CircleB\n{\n}\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(folder + "/" + name, std::ios::binary) << text;
 
@@ -80,6 +84,8 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
     EXPECT_TRUE(holds(said, "Data error in " + folder + "/second.material: line 1: material 'SN/Twice' is defined "
                             "twice, first in " + folder + "/first.material at line 1"))
         << said;
+    EXPECT_TRUE(holds(said, "come back to it")) << said;
+    EXPECT_FALSE(holds(said, "reference to a non existing object")) << said;
     // Nothing of the script said by the name OGRE was handed alone.
     EXPECT_FALSE(holds(said, "Data error in broken.material")) << said;
     for (const char* name : {"SN/Broken", "SN/Values", "SN/Twice"}) {

@@ -27,9 +27,12 @@ std::string scriptCompilerErrorText(Ogre::uint32 code, int line, const std::stri
 void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code, const Ogre::String& ogreFile,
                                        int line, const Ogre::String& message) {
     if (code == Ogre::ScriptCompiler::CE_DEPRECATEDSYMBOL) return;
-    // Said by the stream's own name (ScriptFileNames.h).
+    // Said by the stream's own name (ScriptFileNames.h). A refused import
+    // is known by its importer's name as imported (a script imported within
+    // a circle back to itself carries the name OGRE was handed), or as said.
     const std::string& file = scriptFileSaid(ogreFile);
-    if (mImports.repeatsRefusal(code, file, line, message)) return;
+    if (mImports.repeatsRefusal(code, ogreFile, line, message) || mImports.repeatsRefusal(code, file, line, message))
+        return;
     // Whether a base not found is a template OGRE copies is seen in the tree.
     if (code == Ogre::ScriptCompiler::CE_OBJECTBASENOTFOUND) {
         mBasesNotFound.push_back({file, line, message});

@@ -74,10 +74,10 @@ void leaveOutObjectLeftOpen(Ogre::ConcreteNodeList& nodes) {
 // variable and its value, each with its word and the name of its script.
 // The name is reckoned as the engine says the script (ScriptFileNames.h),
 // whatever OGRE's nodes carry: the bounds hold the same scripts wherever
-// they lie.
-ScriptSize writtenSetSize(const Ogre::ConcreteNode& set) {
+// they lie. `fileBytes`: the size of that name, the same for all the nodes
+// of a script.
+ScriptSize writtenSetSize(const Ogre::ConcreteNode& set, std::size_t fileBytes) {
     countScriptCheckWork(1);
-    const std::size_t fileBytes = scriptFileSaid(set.file).size();
     ScriptSize size{1 + set.children.size(), set.token.size() + fileBytes};
     for (const Ogre::ConcreteNodePtr& child : set.children) size.bytes += child->token.size() + fileBytes;
     return size;
@@ -401,7 +401,8 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const ScriptTreeSe
     // whole description of each cost a script of many of them more than
     // OGRE's parse of it).
     ScriptSize setsOutside;
-    const auto topNodes = [&nodes, &setsOutside] {
+    const std::size_t fileBytes = scriptFileSaid(nodes.front()->file).size();
+    const auto topNodes = [&nodes, &setsOutside, fileBytes] {
         std::size_t count = 0;
         for (const Ogre::ConcreteNodePtr& node : nodes) count += node->type != Ogre::CNT_VARIABLE_ASSIGN;
         std::vector<ScriptTopNode> tops;
@@ -409,7 +410,7 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const ScriptTreeSe
         setsOutside = {};
         for (const Ogre::ConcreteNodePtr& node : nodes) {
             if (node->type == Ogre::CNT_VARIABLE_ASSIGN)
-                setsOutside += writtenSetSize(*node);
+                setsOutside += writtenSetSize(*node, fileBytes);
             else
                 tops.push_back(topNodeOf(*node));
         }
