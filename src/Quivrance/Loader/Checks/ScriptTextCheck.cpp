@@ -46,17 +46,51 @@ std::shared_ptr<Ogre::MemoryDataStream> streamOfText(const std::string& name, co
     return stream;
 }
 
+// A script's bytes handed on to OGRE's parse, given back once it has read
+// them to the end: OGRE copies a script once more before it parses it (a
+// file of a folder), and its text once more again, and the checks' copy
+// held beside those took a script that OGRE keeps little of (text commented
+// out) half as much heap again as OGRE alone. Nothing is read after that.
+class ScriptReadOnce : public Ogre::MemoryDataStream {
+public:
+    ScriptReadOnce(const std::string& name, std::size_t size) : Ogre::MemoryDataStream(name, size) {}
+
+    std::size_t read(void* buffer, std::size_t count) override {
+        if (!mData) return 0;
+        const std::size_t got = Ogre::MemoryDataStream::read(buffer, count);
+        if (Ogre::MemoryDataStream::eof()) close();
+        return got;
+    }
+    std::size_t readLine(char* buffer, std::size_t most, const Ogre::String& delimiters) override {
+        if (!mData) return 0;
+        const std::size_t got = Ogre::MemoryDataStream::readLine(buffer, most, delimiters);
+        if (Ogre::MemoryDataStream::eof()) close();
+        return got;
+    }
+    std::size_t skipLine(const Ogre::String& delimiters) override {
+        return mData ? Ogre::MemoryDataStream::skipLine(delimiters) : 0;
+    }
+    void skip(long count) override {
+        if (mData) Ogre::MemoryDataStream::skip(count);
+    }
+    void seek(std::size_t position) override {
+        if (mData) Ogre::MemoryDataStream::seek(position);
+    }
+    std::size_t tell() const override { return mData ? Ogre::MemoryDataStream::tell() : mSize; }
+    bool eof() const override { return !mData || Ogre::MemoryDataStream::eof(); }
+};
+
 // The bytes the stream gives, in memory and sized to them: a file cut since
 // it was opened gives fewer than its size, and OGRE's own copy of a stream
 // keeps that size over bytes never read.
 std::shared_ptr<Ogre::MemoryDataStream> copiedScript(const std::string& name, Ogre::DataStream& stream) {
     if (stream.size() == 0 && !stream.eof()) return streamOfText(name, stream.getAsString());  // size unknown
-    auto held = std::make_shared<Ogre::MemoryDataStream>(name, stream.size());
+    auto held = std::make_shared<ScriptReadOnce>(name, stream.size());
     std::size_t got = 0;
     for (std::size_t piece; got < held->size() && (piece = stream.read(held->getPtr() + got, held->size() - got)) > 0;)
         got += piece;
     if (got == held->size()) return held;
-    auto given = std::make_shared<Ogre::MemoryDataStream>(name, got);
+    auto given = std::make_shared<ScriptReadOnce>(name, got);
     if (got > 0) std::memcpy(given->getPtr(), held->getPtr(), got);
     return given;
 }
