@@ -44,7 +44,9 @@ bool fileSystemSearchSuppressed();
 // link leads, one added in another letter case is found after the next
 // search.
 // Streams are named by their full path, so that the opened-files
-// recorder can copy them from wherever the game runs.
+// recorder can copy them from wherever the game runs (the engine's check of
+// scripts hands OGRE's compiler a copy named as OGRE's own archive names a
+// stream: OGRE copies the name into every node of a script).
 //
 // The archive holds to its folder by the names' confinement rule
 // (Platform/Files/ConfinedNames.h): every name a data file chooses reaches

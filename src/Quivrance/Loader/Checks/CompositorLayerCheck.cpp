@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -62,7 +63,7 @@ void noteLayersIn(const std::string& material, const Ogre::ObjectAbstractNode& o
         const std::string* compositor = atomAt(property.values, 1);
         const std::string* texture = atomAt(property.values, 2);
         if (kind && *kind == "compositor" && compositor && texture)
-            layerPlaces().emplace(LayerKey{material, *compositor, *texture}, LayerPlace{property.file, int(property.line)});
+            layerPlaces().emplace(LayerKey{material, *compositor, *texture}, LayerPlace{scriptFileSaid(property.file), int(property.line)});
     }
 }
 

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -156,10 +157,10 @@ std::string definedTwice(const std::string& what, const std::string& name, const
 }
 
 void reportAt(const Ogre::AbstractNode& node, const std::string& text) {
-    qv::core::reportDataError(node.file, "line " + std::to_string(node.line) + ": " + text);
+    qv::core::reportDataError(scriptFileSaid(node.file), "line " + std::to_string(node.line) + ": " + text);
 }
 
-Place placeOf(const Ogre::AbstractNode& node) { return Place{node.file, int(node.line)}; }
+Place placeOf(const Ogre::AbstractNode& node) { return Place{scriptFileSaid(node.file), int(node.line)}; }
 
 // A compositor's textures (texture, texture_ref) are named within their technique.
 void admitTextures(Ogre::ObjectAbstractNode& compositor) {

@@ -14,6 +14,7 @@
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
 #include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -213,7 +214,7 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
     if (language != "glsl" && language != "asm") return true;
     std::map<std::string, std::string> streamNames;
     const GlslFileReader read = readerInGroup(group, streamNames);
-    const std::string what = object.cls + " '" + object.name + "' of " + object.file;
+    const std::string what = object.cls + " '" + object.name + "' of " + scriptFileSaid(object.file);
     const std::string notMade = "; " + what + " is not made";
     // OGRE reads a glsl program's files as it builds it only to lay out its
     // default parameters: they are read and judged now. Else it reads them
@@ -236,7 +237,7 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
         const std::optional<std::string> text = readNow ? read(name) : std::nullopt;
         if (readNow ? !text : !ogreFindsFile(name, group)) {
             if (!readAsBuilt) {
-                noteProgramFileUnfoundAtParse(group, object.name, name, property.file, int(property.line), what);
+                noteProgramFileUnfoundAtParse(group, object.name, name, scriptFileSaid(property.file), int(property.line), what);
                 continue;
             }
             // OGRE throws reading it as it builds the program, which it makes

@@ -159,9 +159,11 @@ struct ScriptOutline {
 };
 
 // What an outline holds: all of it, or all but its nodes outside any object
-// (`topNodes` empty), which the check at a script's open has no use for and
-// which cost a script of many small nodes several times what OGRE's parse of
-// it does.
+// (`topNodes` empty) and its variables (`variables` empty), which the check
+// at a script's open has no use for (the variables are taken from OGRE's
+// tree, ScriptTreeCheck.h) and which cost a script of many small nodes
+// several times what OGRE's parse of it does, and one of many "set"
+// statements a tenth.
 enum class OutlinedNodes { Kept, Left };
 
 ScriptOutline outlineScript(const std::vector<ScriptToken>& tokens, OutlinedNodes nodes = OutlinedNodes::Kept);

@@ -128,6 +128,14 @@ std::size_t tokensAtMost(std::string_view text) {
     return tokens;
 }
 
+// A lexeme begun with its first character, in the room the last one left
+// (assigning the character went out of line for every token: a tenth of
+// the reading of a script of many "set" statements).
+void startLexeme(std::string& lexeme, char c) {
+    lexeme.clear();
+    lexeme.push_back(c);
+}
+
 // Moves `at` on to the character before the next one that `stops` (or the
 // last), as if each between were read: `c` and `lastc` the last two of them.
 template <typename Stops>
@@ -187,16 +195,16 @@ ScriptTokens lexScript(std::string_view text, Take&& take) {
                 commentLine = line;
                 state = MultiComment;
             } else if (c == '"') {
-                lexeme = c;
+                startLexeme(lexeme, c);
                 quoteLine = line;
                 state = Quote;
             } else if (c == '$') {
-                lexeme = c;
+                startLexeme(lexeme, c);
                 state = Variable;
             } else if (isLexerLineEnd(c)) {
                 tokens.single(c, line);
             } else if (!isLexerSpace(c)) {
-                lexeme = c;
+                startLexeme(lexeme, c);
                 state = c == '/' ? PossibleComment : Word;
             }
             break;

@@ -5,6 +5,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -77,7 +78,7 @@ void leaveOutOverlaysOgreCannotMake(const Ogre::AbstractNodeListPtr& nodes) {
             if (isOverlayObject(object)) {
                 const std::string problem = overlayElementProblem(object);
                 if (!problem.empty()) {
-                    qv::core::reportDataError(object.file, problem + "; the overlay is not made");
+                    qv::core::reportDataError(scriptFileSaid(object.file), problem + "; the overlay is not made");
                     node = nodes->erase(node);
                     continue;
                 }

@@ -8,6 +8,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -46,7 +47,7 @@ void leaveOutNested(Ogre::ObjectAbstractNode& parent, Ogre::OverlayManager& over
         if (element && isOverlayElementObject(*element)) {
             const std::string problem = copyProblem(*element, overlays);
             if (!problem.empty()) {
-                qv::core::reportDataError(element->file, problem);
+                qv::core::reportDataError(scriptFileSaid(element->file), problem);
                 node = parent.children.erase(node);
                 continue;
             }
@@ -61,7 +62,7 @@ void addTemplateCopyPlaces(const Ogre::AbstractNodeList& nodes, std::set<Templat
         if (node->type != Ogre::ANT_OBJECT) continue;
         const auto& object = static_cast<const Ogre::ObjectAbstractNode&>(*node);
         if (isOverlayElementObject(object) && !object.bases.empty() && !object.bases.front().empty())
-            places.emplace(object.file, int(object.line), object.bases.front());
+            places.emplace(scriptFileSaid(object.file), int(object.line), object.bases.front());
         addTemplateCopyPlaces(object.children, places);
     }
 }
@@ -80,7 +81,7 @@ bool leaveOutCopiesOgreCannotMake(Ogre::ObjectAbstractNode& object) {
     if (isOverlayElementObject(object)) {
         const std::string problem = copyProblem(object, *overlays);
         if (!problem.empty()) {
-            qv::core::reportDataError(object.file, problem);
+            qv::core::reportDataError(scriptFileSaid(object.file), problem);
             return false;
         }
     }

@@ -15,6 +15,7 @@
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -356,7 +357,7 @@ bool OverlayTemplateCopies::admit(const Ogre::ObjectAbstractNode& object) {
     const std::string where = "line " + std::to_string(object.line) + ": ";
     const std::string past = std::to_string(mBound) + " bytes of memory";
     if (copies.memory() > mBound) {
-        qv::core::reportDataError(object.file, where + describedOverlayObject(object) + " expands past " + past +
+        qv::core::reportDataError(scriptFileSaid(object.file), where + describedOverlayObject(object) + " expands past " + past +
                                                    " through the templates its elements copy; it is not made");
         return false;
     }
@@ -364,7 +365,7 @@ bool OverlayTemplateCopies::admit(const Ogre::ObjectAbstractNode& object) {
     with += copies;
     if (with.memory() > mBound) {
         mPast = true;
-        qv::core::reportDataError(object.file, where + "the objects from here on are not made: with those before, "
+        qv::core::reportDataError(scriptFileSaid(object.file), where + "the objects from here on are not made: with those before, "
                                                        "they expand past " + past +
                                                        " through the templates their elements copy");
         return false;

@@ -11,6 +11,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MaterialScriptCheck.h"
 #include "Quivrance/Loader/SceneValues.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -132,7 +133,7 @@ bool ParticleScriptCheck::postConversion(Ogre::ScriptCompiler*, const Ogre::Abst
             if (object.cls == "material") {
                 const std::string problem = materialPassProblem(object, maxPassTextureUnits());
                 if (!problem.empty()) {
-                    qv::core::reportDataError(abstract.file, problem + "; the material is not made");
+                    qv::core::reportDataError(scriptFileSaid(abstract.file), problem + "; the material is not made");
                     node = nodes->erase(node);
                     continue;
                 }
@@ -142,7 +143,7 @@ bool ParticleScriptCheck::postConversion(Ogre::ScriptCompiler*, const Ogre::Abst
             // translator read the system of no parent, and the process ended.
             // An abstract one is a base, which OGRE does not build.
             if ((object.cls == "emitter" || object.cls == "affector") && !object.abstract && !objectType(object).empty()) {
-                qv::core::reportDataError(abstract.file, "line " + std::to_string(object.line) + ": " +
+                qv::core::reportDataError(scriptFileSaid(abstract.file), "line " + std::to_string(object.line) + ": " +
                                                              describedObject(object) +
                                                              " stands outside any particle_system; it is not made");
                 node = nodes->erase(node);
@@ -151,7 +152,7 @@ bool ParticleScriptCheck::postConversion(Ogre::ScriptCompiler*, const Ogre::Abst
             if (object.cls == "particle_system") {
                 const std::string problem = firstProblem(object, describedObject(object));
                 if (!problem.empty()) {
-                    qv::core::reportDataError(abstract.file, problem + "; the particle system is not made");
+                    qv::core::reportDataError(scriptFileSaid(abstract.file), problem + "; the particle system is not made");
                     node = nodes->erase(node);
                     continue;
                 }

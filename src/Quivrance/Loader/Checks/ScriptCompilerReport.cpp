@@ -14,6 +14,7 @@
 #include "Quivrance/Loader/Checks/ScriptObjectBuild.h"
 #include "Quivrance/Loader/Checks/ScriptNamesCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -23,10 +24,15 @@ std::string scriptCompilerErrorText(Ogre::uint32 code, int line, const std::stri
            Ogre::ScriptCompiler::formatErrorCode(code) + (detail.empty() ? "" : ": " + detail);
 }
 
-void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code, const Ogre::String& file, int line,
-                                       const Ogre::String& message) {
+void ScriptCompilerReport::handleError(Ogre::ScriptCompiler*, Ogre::uint32 code, const Ogre::String& ogreFile,
+                                       int line, const Ogre::String& message) {
     if (code == Ogre::ScriptCompiler::CE_DEPRECATEDSYMBOL) return;
-    if (mImports.repeatsRefusal(code, file, line, message)) return;
+    // Said by the stream's own name (ScriptFileNames.h). A refused import
+    // is known by its importer's name as imported (a script imported within
+    // a circle back to itself carries the name OGRE was handed), or as said.
+    const std::string& file = scriptFileSaid(ogreFile);
+    if (mImports.repeatsRefusal(code, ogreFile, line, message) || mImports.repeatsRefusal(code, file, line, message))
+        return;
     // Whether a base not found is a template OGRE copies is seen in the tree.
     if (code == Ogre::ScriptCompiler::CE_OBJECTBASENOTFOUND) {
         mBasesNotFound.push_back({file, line, message});
@@ -77,7 +83,7 @@ void leaveOutUnnamedMaterials(Ogre::AbstractNodeList& nodes) {
                                  ? static_cast<const Ogre::ObjectAbstractNode*>(node->get())
                                  : nullptr;
         if (object && !object->abstract && object->cls == "material" && object->name.empty()) {
-            qv::core::reportDataError(object->file,
+            qv::core::reportDataError(scriptFileSaid(object->file),
                                       scriptCompilerErrorText(Ogre::ScriptCompiler::CE_OBJECTNAMEEXPECTED,
                                                               int(object->line), "the material is not made"));
             node = nodes.erase(node);
@@ -114,6 +120,7 @@ bool ScriptCompilerReport::postConversion(Ogre::ScriptCompiler* compiler, const 
                 return true;
             },
             [&](Ogre::ObjectAbstractNode& object) {
+                keepOriginAsSaid(object, group);
                 mProgramDefaults.setHeldBack(*compiler, object);
                 letGoOfGlslFiles();
             });

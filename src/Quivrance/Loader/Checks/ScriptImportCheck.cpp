@@ -16,6 +16,7 @@
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -232,7 +233,7 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
             throw std::runtime_error(e.getDescription());
         }
     };
-    imported = planScriptImports(nodes.front()->file, imports, textOf);
+    imported = planScriptImports(scriptFileSaid(nodes.front()->file), imports, textOf);
 }
 
 Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name) {

@@ -15,6 +15,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -72,7 +73,7 @@ void leaveOutProperties(Ogre::ObjectAbstractNode& object, const std::string& ins
             if (property.name == name) {
                 const std::string reason = problem(property);
                 if (!reason.empty()) {
-                    qv::core::reportDataError(property.file, owner + ", " + lineText(property) + ": " +
+                    qv::core::reportDataError(scriptFileSaid(property.file), owner + ", " + lineText(property) + ": " +
                                                                  propertyText(property) + " " + reason +
                                                                  "; it is left out");
                     child = object.children.erase(child);
@@ -346,7 +347,7 @@ void leaveOutValuesPastOgresLimits(const Ogre::AbstractNodeListPtr& nodes) {
             if (!problem.empty()) objectProblem = lineText(object) + ": " + problem;
         }
         if (!objectProblem.empty()) {
-            qv::core::reportDataError(object.file, owner + ", " + objectProblem + "; the " + kind + " is not made");
+            qv::core::reportDataError(scriptFileSaid(object.file), owner + ", " + objectProblem + "; the " + kind + " is not made");
             node = nodes->erase(node);
             continue;
         }

@@ -3,6 +3,7 @@
 #include "OgreChanges/LocatedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -88,7 +89,7 @@ void leavePropertiesOut(Ogre::ObjectAbstractNode& object, Counts counts, const s
             ++child;
             continue;
         }
-        qv::core::reportDataError((*child)->file,
+        qv::core::reportDataError(scriptFileSaid((*child)->file),
                                   where + "line " + std::to_string((*child)->line) + ": " + leaving + "; " + consequence);
         child = object.children.erase(child);
     }
@@ -127,7 +128,7 @@ void leaveOutNamesOutsideTheGame(Ogre::AbstractNodeList& nodes) {
             hasSourceFile(object) ? "source" : isColourImageAffector(object) ? "image" : "";
         const std::string leaving = fileProperty.empty() ? "" : fileLeaving(object, fileProperty);
         if (!leaving.empty()) {
-            qv::core::reportDataError(object.file, fileObjectNamed(object) + ", " + leaving + "; " +
+            qv::core::reportDataError(scriptFileSaid(object.file), fileObjectNamed(object) + ", " + leaving + "; " +
                                                        (fileProperty == "image" ? "the affector is left out"
                                                                                 : "it is not made"));
             node = nodes.erase(node);

@@ -7,6 +7,7 @@
 
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/DefinedTwiceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -54,7 +55,7 @@ void buildObjectsOneByOne(Ogre::ScriptCompiler& compiler, Ogre::AbstractNodeList
                 translator->translate(&compiler, *node);
                 if (object && built) built(*object);
             } catch (const std::exception& thrown) {
-                qv::core::reportDataError((*node)->file, "line " + std::to_string((*node)->line) + ": " +
+                qv::core::reportDataError(scriptFileSaid((*node)->file), "line " + std::to_string((*node)->line) + ": " +
                                                              (object ? describedObject(*object) + ": " : "") +
                                                              thrownText(thrown) + "; OGRE made it only as far as that");
             }

@@ -11,6 +11,7 @@
 
 #include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -25,7 +26,7 @@ public:
     const Ogre::StringVector& getScriptPatterns() const override { return inner->getScriptPatterns(); }
     Ogre::Real getLoadingOrder() const override { return order; }
     void parseScript(Ogre::DataStreamPtr& stream, const Ogre::String& groupName) override {
-        const std::string file = stream ? stream->getName() : std::string();
+        const std::string file = stream ? scriptFileSaid(stream->getName()) : std::string();
         const std::size_t size = stream ? stream->size() : 0;
         try {
             inner->parseScript(stream, groupName);

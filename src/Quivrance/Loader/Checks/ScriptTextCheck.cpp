@@ -16,6 +16,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 #include "Quivrance/Loader/Checks/ScriptBraceCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 #include "Quivrance/Loader/Checks/ScriptParseMemory.h"
 
 namespace qv::loader {
@@ -29,8 +30,14 @@ thread_local std::string announcedScript;
 
 class ScriptAnnouncements : public Ogre::ResourceGroupListener {
 public:
-    void scriptParseStarted(const Ogre::String& name, bool&) override { announcedScript = name; }
-    void scriptParseEnded(const Ogre::String&, bool) override { announcedScript.clear(); }
+    void scriptParseStarted(const Ogre::String& name, bool&) override {
+        announcedScript = name;
+        forgetScriptCompiled();
+    }
+    void scriptParseEnded(const Ogre::String&, bool) override {
+        announcedScript.clear();
+        forgetScriptCompiled();
+    }
 };
 
 std::shared_ptr<Ogre::MemoryDataStream> streamOfText(const std::string& name, const std::string& text) {
@@ -39,19 +46,62 @@ std::shared_ptr<Ogre::MemoryDataStream> streamOfText(const std::string& name, co
     return stream;
 }
 
+// A script's bytes handed on to OGRE's parse, given back once it has read
+// them to the end: OGRE copies a script once more before it parses it (a
+// file of a folder), and its text once more again, and the checks' copy
+// held beside those took a script that OGRE keeps little of (text commented
+// out) half as much heap again as OGRE alone. Nothing is read after that.
+class ScriptReadOnce : public Ogre::MemoryDataStream {
+public:
+    ScriptReadOnce(const std::string& name, std::size_t size) : Ogre::MemoryDataStream(name, size) {}
+
+    std::size_t read(void* buffer, std::size_t count) override {
+        if (!mData) return 0;
+        const std::size_t got = Ogre::MemoryDataStream::read(buffer, count);
+        if (Ogre::MemoryDataStream::eof()) close();
+        return got;
+    }
+    std::size_t readLine(char* buffer, std::size_t most, const Ogre::String& delimiters) override {
+        if (!mData) return 0;
+        const std::size_t got = Ogre::MemoryDataStream::readLine(buffer, most, delimiters);
+        if (Ogre::MemoryDataStream::eof()) close();
+        return got;
+    }
+    std::size_t skipLine(const Ogre::String& delimiters) override {
+        return mData ? Ogre::MemoryDataStream::skipLine(delimiters) : 0;
+    }
+    void skip(long count) override {
+        if (mData) Ogre::MemoryDataStream::skip(count);
+    }
+    void seek(std::size_t position) override {
+        if (mData) Ogre::MemoryDataStream::seek(position);
+    }
+    std::size_t tell() const override { return mData ? Ogre::MemoryDataStream::tell() : mSize; }
+    bool eof() const override { return !mData || Ogre::MemoryDataStream::eof(); }
+};
+
 // The bytes the stream gives, in memory and sized to them: a file cut since
 // it was opened gives fewer than its size, and OGRE's own copy of a stream
 // keeps that size over bytes never read.
 std::shared_ptr<Ogre::MemoryDataStream> copiedScript(const std::string& name, Ogre::DataStream& stream) {
     if (stream.size() == 0 && !stream.eof()) return streamOfText(name, stream.getAsString());  // size unknown
-    auto held = std::make_shared<Ogre::MemoryDataStream>(name, stream.size());
+    auto held = std::make_shared<ScriptReadOnce>(name, stream.size());
     std::size_t got = 0;
     for (std::size_t piece; got < held->size() && (piece = stream.read(held->getPtr() + got, held->size() - got)) > 0;)
         got += piece;
     if (got == held->size()) return held;
-    auto given = std::make_shared<Ogre::MemoryDataStream>(name, got);
+    auto given = std::make_shared<ScriptReadOnce>(name, got);
     if (got > 0) std::memcpy(given->getPtr(), held->getPtr(), got);
     return given;
+}
+
+bool isOverlayScript(const std::string& name) {
+    const std::string suffix = ".overlay";
+    if (name.size() < suffix.size()) return false;
+    for (std::size_t at = 0; at < suffix.size(); ++at)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + at])) != suffix[at])
+            return false;
+    return true;
 }
 
 // OGRE's overlay manager parses one overlay script of a stream's name, the
@@ -59,11 +109,7 @@ std::shared_ptr<Ogre::MemoryDataStream> copiedScript(const std::string& name, Og
 // names for the process's life, as this does): those are not checked.
 bool overlayPassedOver(const std::string& name, const std::string& streamName) {
     static std::set<std::string> parsed;
-    const std::string suffix = ".overlay";
-    if (name.size() < suffix.size() || streamName.empty()) return false;
-    for (std::size_t at = 0; at < suffix.size(); ++at)
-        if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + at])) != suffix[at])
-            return false;
+    if (streamName.empty() || !isOverlayScript(name)) return false;
     return !parsed.insert(streamName).second;
 }
 
@@ -150,7 +196,7 @@ std::string variableValueProblem(const ScriptStatement& variable) {
 void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     if (!stream || announcedScript.empty() || name != announcedScript) return;
     announcedScript.clear();
-    // Named as OGRE's compiler names it in its own errors.
+    // Named as the archive names the stream (its location and the file).
     const std::string file = stream->getName();
     if (overlayPassedOver(name, file)) return;
     // Judged by the size the file was opened with (a zip entry's stated
@@ -164,8 +210,12 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
         return;
     }
     // Read into the stream OGRE's compiler is given: the script is copied
-    // from its file once.
-    auto held = copiedScript(file, *stream);
+    // from its file once. Named as OGRE's own archive names it, but for an
+    // overlay script, which OGRE's overlay manager knows by its stream's
+    // name (ScriptFileNames.h).
+    const std::string& compiledAs = isOverlayScript(name) ? file : name;
+    noteScriptCompiledAs(compiledAs, file);
+    auto held = copiedScript(compiledAs, *stream);
     stream->close();
     const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
     const ScriptTokens read = readScriptTokens(text);

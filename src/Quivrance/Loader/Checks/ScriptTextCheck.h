@@ -16,7 +16,9 @@
 //   DataSizeBounds.h), judged on its stream's size before any of it is
 //   read, or whose reading runs out of memory, is one data error naming
 //   it, and OGRE parses an empty script in its place.
-// The text is handed on to OGRE from memory: the file is read once.
+// The text is handed on to OGRE from memory: the file is read once. The
+// stream handed on is named as OGRE's own archives name it, by the name the
+// script was opened by in its location (ScriptFileNames.h).
 //
 // A variable whose value holds a line end, a brace or a colon makes OGRE's
 // compiler throw where the variable is used; ScriptTreeCheck.h and

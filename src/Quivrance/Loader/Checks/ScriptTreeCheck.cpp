@@ -11,6 +11,7 @@
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
+#include "Quivrance/Loader/Checks/ScriptFileNames.h"
 
 namespace qv::loader {
 
@@ -55,7 +56,7 @@ ScriptTreeSets setStatementsOf(Ogre::ConcreteNodeList& nodes, std::vector<const 
 }
 
 void leaveOutVariable(const ScriptTreeSets::Place& place, const ScriptStatement& variable, const std::string& problem) {
-    qv::core::reportDataError((*place.at)->file, problem + "; " + variable.name + " is not set");
+    qv::core::reportDataError(scriptFileSaid((*place.at)->file), problem + "; " + variable.name + " is not set");
     place.list->erase(place.at);
 }
 
@@ -71,10 +72,14 @@ void leaveOutObjectLeftOpen(Ogre::ConcreteNodeList& nodes) {
 
 // What a "set" holds in OGRE's tree, as topNodeOf counts a node: it, its
 // variable and its value, each with its word and the name of its script.
-ScriptSize writtenSetSize(const Ogre::ConcreteNode& set) {
+// The name is reckoned as the engine says the script (ScriptFileNames.h),
+// whatever OGRE's nodes carry: the bounds hold the same scripts wherever
+// they lie. `fileBytes`: the size of that name, the same for all the nodes
+// of a script.
+ScriptSize writtenSetSize(const Ogre::ConcreteNode& set, std::size_t fileBytes) {
     countScriptCheckWork(1);
-    ScriptSize size{1 + set.children.size(), set.token.size() + set.file.size()};
-    for (const Ogre::ConcreteNodePtr& child : set.children) size.bytes += child->token.size() + child->file.size();
+    ScriptSize size{1 + set.children.size(), set.token.size() + fileBytes};
+    for (const Ogre::ConcreteNodePtr& child : set.children) size.bytes += child->token.size() + fileBytes;
     return size;
 }
 
@@ -277,6 +282,8 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
     thread_local std::vector<bool> heads;  // beside `pending`: whether each is in the head
     pending.assign(1, &node);
     heads.assign(1, true);
+    // One script's nodes, all of one name.
+    const std::size_t fileBytes = scriptFileSaid(node.file).size();
     while (!pending.empty()) {
         const Ogre::ConcreteNode& inside = *pending.back();
         pending.pop_back();
@@ -286,21 +293,22 @@ ScriptTopNode topNodeOf(const Ogre::ConcreteNode& node) {
             top.variableUses.push_back(inside.token);
             continue;
         }
-        // Each node OGRE makes holds its word and the name of its script.
+        // Each node OGRE makes holds its word and the name of its script
+        // (reckoned as the engine says it, as writtenSetSize does).
         ++top.nodes;
-        top.bytes += inside.token.size() + inside.file.size();
+        top.bytes += inside.token.size() + fileBytes;
         top.wordBytes += inside.token.size();
         // Its head: the node and what it holds but the children of its '{'.
         const bool head = heads.back();
         heads.pop_back();
         if (head) {
             ++top.headNodes;
-            top.headBytes += inside.token.size() + inside.file.size();
+            top.headBytes += inside.token.size() + fileBytes;
         }
         if (inside.type == Ogre::CNT_VARIABLE_ASSIGN) {
             top.nodes += inside.children.size();  // a variable and its value, no use
             for (const Ogre::ConcreteNodePtr& child : inside.children) {
-                top.bytes += child->token.size() + child->file.size();
+                top.bytes += child->token.size() + fileBytes;
                 top.wordBytes += child->token.size();
             }
             continue;
@@ -393,7 +401,8 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const ScriptTreeSe
     // whole description of each cost a script of many of them more than
     // OGRE's parse of it).
     ScriptSize setsOutside;
-    const auto topNodes = [&nodes, &setsOutside] {
+    const std::size_t fileBytes = scriptFileSaid(nodes.front()->file).size();
+    const auto topNodes = [&nodes, &setsOutside, fileBytes] {
         std::size_t count = 0;
         for (const Ogre::ConcreteNodePtr& node : nodes) count += node->type != Ogre::CNT_VARIABLE_ASSIGN;
         std::vector<ScriptTopNode> tops;
@@ -401,7 +410,7 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const ScriptTreeSe
         setsOutside = {};
         for (const Ogre::ConcreteNodePtr& node : nodes) {
             if (node->type == Ogre::CNT_VARIABLE_ASSIGN)
-                setsOutside += writtenSetSize(*node);
+                setsOutside += writtenSetSize(*node, fileBytes);
             else
                 tops.push_back(topNodeOf(*node));
         }
@@ -469,10 +478,10 @@ void leaveOutRunawayExpansions(Ogre::ConcreteNodeList& nodes, const ScriptTreeSe
         ScriptCopies with = total;
         with += sizes[at];
         if (!past && bound.isPassedBy(sizes[at])) {
-            qv::core::reportDataError((*node)->file, runawayNodeText(tops[at], bound, sizes[at]));
+            qv::core::reportDataError(scriptFileSaid((*node)->file), runawayNodeText(tops[at], bound, sizes[at]));
         } else if (!past && bound.isPassedBy(with)) {
             past = true;
-            qv::core::reportDataError((*node)->file, "line " + std::to_string(tops[at].line) +
+            qv::core::reportDataError(scriptFileSaid((*node)->file), "line " + std::to_string(tops[at].line) +
                                                          ": the objects from here on are not built: with those "
                                                          "before, they expand past " + bound.passedBy(with) +
                                                          " through what they inherit and their variables");

@@ -18,18 +18,28 @@
 // An imported script of imports alone is handed to OGRE as such a tree.
 //
 // What these and the check at the open cost against OGRE's own parse of a
-// script (the script parse bench's shapes, in instructions): about half of
-// it at most; a script of many "set" statements, the most, just over half
-// (from 0.91). The "set" statements are gathered from the tree once
-// (ScriptTreeSets, handed from the first check to the second); one outside
-// any object is not outlined as a node (ScriptTopNode), only what it holds
-// counted; each value is lexed once, counted as it is read
-// (ScriptTokenSink), or taken whole where it is one plain word. Still not
-// built: the check at the open lexes the whole script into a list of tokens
-// before outlining it (the outline does not take tokens as they are read),
-// and each variable's name and value are copied out of the tree
-// (ScriptStatement) and keyed in two tables (WrittenScripts',
-// ScriptExpansion's).
+// script (the script parse bench's shapes, in instructions, callgrind over
+// the group's initialisation: the check at the open and the checks before
+// the compiler's conversion, against OGRE's whole parse of the script
+// alone): under half of it; a script of many "set" statements, the most,
+// just under half (0.50 at 64 KiB, from 0.57), the rest at most 0.44.
+// OGRE's own parse in the game costs what it costs alone: the script is
+// handed to it named as OGRE's own folder archive names it
+// (ScriptFileNames.h), where the whole path it copied into every token and
+// node was a fifth more of its instructions and a third more heap. The
+// "set" statements are gathered from the tree once (ScriptTreeSets, handed
+// from the first check to the second); one outside any object is not
+// outlined as a node (ScriptTopNode), only what it holds counted, its
+// script's name reckoned once (as the engine says it, so the bounds hold
+// the same scripts wherever they lie); each value is lexed once, counted as
+// it is read (ScriptTokenSink), or taken whole where it is one plain word.
+// The outline at the open keeps no variables (they are taken from the
+// tree). Still not built: the check at the open lexes the whole script into
+// a list of tokens before outlining it (the outline does not take tokens as
+// they are read), and each variable's name and value are copied out of the
+// tree (ScriptStatement) and keyed in two tables (WrittenScripts',
+// ScriptExpansion's, ScriptExpansionCheck.h), together about a third of
+// the checks' cost on a script of many "set" statements.
 
 #include <OgreScriptCompiler.h>
 
