@@ -130,8 +130,8 @@ TEST(XmlNesting, ShapeAgreesWithTinyXmlOnGeneratedTexts) {
 // In UTF-8 TinyXML steps over a character of several bytes by the length
 // its first byte gives, over a NUL too, and reads on past it: markup behind
 // a NUL that the shape's count (which stops there, where TinyXML stops
-// otherwise) never saw. TinyXML is given the text to the NUL without the
-// character cut short there, and says it as a text cut short; whole
+// otherwise) never saw. TinyXML is given the text to the NUL with NULs
+// after it to step onto, and fails there as on a text cut short; whole
 // characters are read as before.
 TEST(XmlNesting, TinyXmlReadsNoFurtherThanTheShapeIsCounted) {
     const std::string bom = "\xEF\xBB\xBF";
@@ -268,50 +268,61 @@ TEST(XmlNesting, MemoryRunningOutWhileATextIsParsedIsSaidAsThatFile) {
 // TinyXML steps over a character of several bytes by the length its first
 // byte gives, whatever follows: on a text whose last bytes begin a character
 // cut short it read past the text's end (valgrind and the address sanitizer:
-// invalid reads in TiXmlBase::ReadText). Such a text is parsed without the
-// cut character, and fails as a text cut short does, so that each reader
-// says TinyXML's error as it says others; texts ending on whole characters
-// are parsed whole.
-TEST(XmlNesting, TextsEndingInsideACharacterAreParsedWithoutItsCutBytes) {
+// invalid reads in TiXmlBase::ReadText). Such a text is given to it with
+// NULs to step onto, and fails where it reads that character; where it does
+// not (a name, a tag or what follows the root), the text is read as TinyXML
+// reads it alone.
+TEST(XmlNesting, TextsEndingInsideACharacterAreReadNoFurtherThanTheirEnd) {
     // Long enough for std::string to hold each text in a block of its own,
     // where reading past it is seen.
     const std::string bom = "\xEF\xBB\xBF<!-- a comment -->";
     const struct {
         std::string text;
-        std::size_t cut;  // bytes left out
+        bool runsPast;
+        bool parses;
     } cases[] = {
-        {bom + "<a>\xC3", 1},
-        {bom + "<a b=\"\xF0", 1},
-        {bom + "<a b=\"\xF0\x9F\x98", 3},
-        {bom + "<a \xE2\x82", 2},
-        {std::string("<?xml version=\"1.0\"?><a>x</a>\xF4\x8F\xBF"), 3},
-        // Bytes left that end inside a character again are cut too.
-        {bom + "<a>\xF0\x9F\x98\xC3", 4},
-        {bom + "<a>\xF0\xF0\xF0\xF0\xF0", 5},
+        {bom + "<a>\xC3", true, false},
+        {bom + "<a b=\"\xF0", true, false},
+        {bom + "<a b=\"\xF0\x9F\x98", true, false},
+        {bom + "<a \xE2\x82", true, false},
+        {bom + "<a>\xEF", true, false},
+        {bom + "<a>\xF0\x9F\x98\xC3", true, false},
+        {bom + "<a>\xF0\xF0\xF0\xF0\xF0", true, false},
+        {std::string("<?xml version=\"1.0\"?><a>x</a>\xF4\x8F\xBF"), true, true},
         // TinyXML stops at the first NUL: a character cut there is cut.
-        {bom + std::string("<a>\xC3\0</a>", 9), 6},
-        {bom + std::string("<a>x\0\xC3", 6), 2},
+        {bom + std::string("<a>\xC3\0</a>", 9), true, false},
+        {bom + std::string("<a>x\0\xC3", 6), false, false},
         // Whole characters, and bytes that begin none, are kept.
-        {bom + "<a>\xC3\xA9</a>", 0},
-        {bom + "<a>\xE2\x82\xAC</a>\n", 0},
-        {bom + "<a/>\xF0\x9F\x98\x80", 0},
-        {bom + "<a>\xA9\xBF\x80", 0},
-        {std::string("<a>\x7F</a>"), 0},
-        {std::string("\xC3"), 1},
-        {std::string(), 0},
+        {bom + "<a>\xC3\xA9</a>", false, true},
+        {bom + "<a>\xE2\x82\xAC</a>\n", false, true},
+        {bom + "<a/>\xF0\x9F\x98\x80", false, true},
+        {bom + "<a>\xA9\xBF\x80", false, false},
+        {std::string("<a>\x7F</a>"), false, true},
+        {std::string("\xC3"), true, false},
+        {std::string(), false, false},
+        // Latin-1, in TinyXML's legacy reading or its UTF-8 one: names and
+        // tags are read byte by byte, bytes after the root not at all.
+        {std::string("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><canci\xF3n>x</canci\xF3n>"), true, true},
+        {std::string("<?xml version=\"1.0\"?><Cl\xE9 a='1'>1</Cl\xE9>"), true, true},
+        {std::string("<caf\xE9>\xE9</caf\xE9>\xE9"), true, true},
+        {std::string("<x\xF4>1</x\xF4>\n"), true, true},
+        {std::string("<a>caf\xE9</a>\xC3"), true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));
-        const std::size_t readable = c.text.size() - c.cut;
-        EXPECT_EQ(qv::core::xmlReadableLength(c.text), readable);
+        EXPECT_EQ(qv::core::xmlCharacterRunsPastTheEnd(c.text), c.runsPast);
         const std::string exact(c.text.data(), c.text.size());  // a block of its size, not of a sum's
         TiXmlDocument document;
         EXPECT_NO_THROW(qv::core::parseXml(document, exact, "cut.xml"));
-        TiXmlDocument unCut;
-        unCut.Parse(c.text.substr(0, readable).c_str());
-        EXPECT_EQ(document.Error(), unCut.Error());
-        EXPECT_EQ(qv::core::xmlErrorText(document), qv::core::xmlErrorText(unCut));
-        EXPECT_EQ(document.RootElement() != nullptr, unCut.RootElement() != nullptr);
+        EXPECT_EQ(!document.Error(), c.parses) << qv::core::xmlErrorText(document);
+        if (!c.parses) continue;
+        TiXmlDocument alone;
+        alone.Parse(c.text.c_str());
+        ASSERT_FALSE(alone.Error());
+        TiXmlPrinter read, readAlone;
+        document.Accept(&read);
+        alone.Accept(&readAlone);
+        EXPECT_EQ(std::string(read.CStr()), std::string(readAlone.CStr()));
     }
     // Honest texts: whole characters at the end, with and without a byte
     // order mark, read as they are.

@@ -273,25 +273,29 @@ inline std::uint64_t xmlParseMemoryBound(const std::string& text) {
 }
 
 // How much of the text TinyXML may read: up to its first NUL, where TinyXML
-// stops, less a last character its first byte says runs past there. TinyXML
-// steps over a character of several bytes (in UTF-8) by the length its first
-// byte gives, whatever follows: over the NUL at the end of the text's block
-// and on into what lies past it, or over a NUL within the text and on into
-// the bytes after it, which the shape's count, stopping at the NUL, never
-// saw (elements nested 100,000 deep there ended the process). Honest texts
-// end with a tag or a line end: nothing is taken off them.
-inline std::size_t xmlReadableLength(const std::string& text) {
-    std::size_t end = std::strlen(text.c_str());
-    for (std::size_t back = 1; back <= 3 && back <= end;) {
-        const int length = TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[end - back])];
-        if (length > 0 && std::size_t(length) > back) {
-            end -= back;  // and the bytes before it looked at again
-            back = 1;
-        } else {
-            ++back;
-        }
-    }
-    return end;
+// stops, but that it steps over a character of several bytes (in UTF-8) by
+// the length its first byte gives, whatever follows: over the NUL at the end
+// of the text's block and on into what lies past it, or over a NUL within
+// the text and on into the bytes after it, which the shape's count, stopping
+// at the NUL, never saw (elements nested 100,000 deep there ended the
+// process).
+inline std::size_t xmlReadableLength(const std::string& text) { return std::strlen(text.c_str()); }
+
+// The most bytes past the readable length TinyXML steps to: from a first
+// byte of four just before it.
+constexpr std::size_t kXmlCharacterOverrun = 3;
+
+// Whether one of the last bytes before the first NUL begins a character its
+// first byte says runs past there. Only where TinyXML reads a text, a
+// quoted value or a declaration's value by characters does it step so, and
+// reaching the end there it fails as on any text cut short; a name or a tag
+// is read byte by byte, so a text in another encoding (Latin-1: "</café>")
+// ending so parses whole.
+inline bool xmlCharacterRunsPastTheEnd(const std::string& text) {
+    const std::size_t end = xmlReadableLength(text);
+    for (std::size_t back = 1; back <= kXmlCharacterOverrun && back <= end; ++back)
+        if (std::size_t(TiXmlBase::utf8ByteTable[static_cast<unsigned char>(text[end - back])]) > back) return true;
+    return false;
 }
 
 // Parses the text into the document after checking its shape; a deeper
@@ -311,11 +315,14 @@ inline std::size_t xmlReadableLength(const std::string& text) {
 // run out all the same, a reserve taken before the parse, given back then,
 // leaves room to say it.
 inline void parseXml(TiXmlDocument& document, const std::string& whole, const std::string& fileName) {
-    // What TinyXML reads of a text it would otherwise read past the end of
-    // (xmlReadableLength), which it says as it says a text cut short.
-    const std::size_t readable = xmlReadableLength(whole);
-    const std::string cut = readable < whole.size() ? whole.substr(0, readable) : std::string();
-    const std::string& text = readable < whole.size() ? cut : whole;
+    // A text TinyXML would read past the end of is given to it to its first
+    // NUL with NULs after it to step onto (xmlCharacterRunsPastTheEnd);
+    // every other text as it is, uncopied.
+    const std::size_t textBytes = xmlReadableLength(whole);
+    const bool runsPast = xmlCharacterRunsPastTheEnd(whole);
+    const std::string padded =
+        runsPast ? whole.substr(0, textBytes) + std::string(kXmlCharacterOverrun, '\0') : std::string();
+    const std::string& text = runsPast ? padded : whole;
     const XmlShape shape = xmlShape(text.c_str());
     if (shape.depth > kMaxXmlNesting) {
         throw std::runtime_error(fileName + ": XML elements nested deeper than " + std::to_string(kMaxXmlNesting) +
@@ -325,12 +332,12 @@ inline void parseXml(TiXmlDocument& document, const std::string& whole, const st
         throw std::runtime_error(fileName + ": an XML element with more than " + std::to_string(kMaxXmlAttributes) +
                                  " attributes");
     }
-    const std::uint64_t pairsBound = xmlAttributePairsBound(text.size());
+    const std::uint64_t pairsBound = xmlAttributePairsBound(textBytes);
     if (shape.attributePairs > pairsBound) {
         throw std::runtime_error(fileName + ": XML elements of too many attributes, " +
                                  std::to_string(shape.attributePairs) +
                                  " pairs of attributes within elements, more than the " + std::to_string(pairsBound) +
-                                 " a text of " + std::to_string(text.size()) + " bytes may hold");
+                                 " a text of " + std::to_string(textBytes) + " bytes may hold");
     }
     const auto ranOut = [&] { return qv::platform::ranOutParsing(fileName, whole.size(), "XML"); };
     const std::uint64_t most = xmlParseMemoryBound(text);
