@@ -61,6 +61,10 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
         // Imports that come back to the script: said once, by the check.
         {"circle_a.material", "import * from \"circle_b.material\"\nmaterial SN/CircleA\n{\n}\n"},
         {"circle_b.material", "import * from \"circle_a.material\"\nmaterial SN/CircleB\n{\n}\n"},
+        // The checks, where OGRE reads a program's source as it builds it
+        // (a glsl program with default parameters): a source not there.
+        {"missing.program", "fragment_program SN/Missing glsl\n{\n source missing.frag\n default_params\n {\n"
+                            "  param_named colour float4 1 1 1 1\n }\n}\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(folder + "/" + name, std::ios::binary) << text;
 
@@ -84,10 +88,15 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
     EXPECT_TRUE(holds(said, "Data error in " + folder + "/second.material: line 1: material 'SN/Twice' is defined "
                             "twice, first in " + folder + "/first.material at line 1"))
         << said;
+    EXPECT_TRUE(holds(said, "Data error in " + folder + "/missing.program: line 3: the source missing.frag is not in "
+                            "the game's data; OGRE compiles nothing of fragment_program 'SN/Missing' of " + folder +
+                            "/missing.program"))
+        << said;
     EXPECT_TRUE(holds(said, "come back to it")) << said;
     EXPECT_FALSE(holds(said, "reference to a non existing object")) << said;
     // Nothing of the script said by the name OGRE was handed alone.
-    EXPECT_FALSE(holds(said, "Data error in broken.material")) << said;
+    for (const char* name : {"broken.material", "values.material", "second.material", "missing.program"})
+        EXPECT_FALSE(holds(said, "Data error in " + std::string(name))) << said;
     for (const char* name : {"SN/Broken", "SN/Values", "SN/Twice"}) {
         const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(name, group);
         ASSERT_TRUE(made) << name;
