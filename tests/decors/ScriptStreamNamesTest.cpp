@@ -105,4 +105,45 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
     groups.destroyResourceGroup(group);
 }
 
+// Two locations of a group each hold a script of one name, the later
+// importing that name, which OGRE finds in the earlier: OGRE names the
+// nodes it imports by the import's name, the name it was handed the later
+// script by too. An error of the imported script is not said as the
+// importer's, and the importer's own are said by its location.
+TEST(ScriptStreamNames, AScriptImportingItsOwnNameFromAnotherLocationIsSaidApart) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installCaseBlindFileSystem();
+    qv::ogre::installSearchOrder();
+    qv::loader::installScriptCompilerReport();
+    qv::loader::installScriptTextCheck();
+
+    const std::string first = qvtest::assetDirectory() + "/script-names-first";
+    const std::string second = qvtest::assetDirectory() + "/script-names-second";
+    std::filesystem::create_directories(first);
+    std::filesystem::create_directories(second);
+    // A word OGRE's compiler does not know, on line 4; on line 6.
+    std::ofstream(first + "/same.material", std::ios::binary)
+        << "material SA/First\n{\n\n    no_such_first 1\n}\n";
+    std::ofstream(second + "/same.material", std::ios::binary)
+        << "import * from \"same.material\"\n\nmaterial SA/Second : SA/First\n{\n\n    no_such_second 1\n}\n";
+
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string group = "ScriptNamesApart";
+    groups.createResourceGroup(group);
+    groups.addResourceLocation(first, "FileSystem", group);
+    groups.addResourceLocation(second, "FileSystem", group);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    groups.initialiseResourceGroup(group);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(holds(said, "Data error in " + first + "/same.material: line 4: ")) << said;
+    EXPECT_TRUE(holds(said, "Data error in " + second + "/same.material: line 6: ")) << said;
+    EXPECT_FALSE(holds(said, "Data error in " + second + "/same.material: line 4: ")) << said;
+    const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName("SA/Second", group);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->getOrigin(), second + "/same.material");
+    groups.destroyResourceGroup(group);
+}
+
 }  // namespace

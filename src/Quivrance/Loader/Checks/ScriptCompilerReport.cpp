@@ -63,6 +63,7 @@ void ScriptCompilerReport::preConversion(Ogre::ScriptCompiler* compiler, Ogre::C
     if (!nodes) return;
     const ScriptTreeSets sets = leaveOutWhatOgreCannotRead(*nodes);
     mImports.begin(*nodes, compiler->getResourceGroup());
+    if (!nodes->empty() && mImports.importsScriptNamed(nodes->front()->file)) nameScriptAsSaid(*nodes);
     leaveOutRunawayExpansions(*nodes, sets, mImports.importedOutlines());
     keepANodeBesideImports(*nodes);
 }

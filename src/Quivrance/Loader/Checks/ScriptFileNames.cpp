@@ -9,6 +9,8 @@
 #include <OgreParticleSystemManager.h>
 #include <OGRE/Overlay/OgreFontManager.h>
 
+#include <vector>
+
 namespace qv::loader {
 
 namespace {
@@ -40,6 +42,20 @@ void forgetScriptCompiled() {
 
 const std::string& scriptFileSaid(const std::string& ogreName) {
     return !compiledAs.empty() && ogreName == compiledAs ? compiledSaid : ogreName;
+}
+
+void nameScriptAsSaid(Ogre::ConcreteNodeList& nodes) {
+    if (compiledAs.empty()) return;
+    // Walked without recursion: nesting is bounded only by the checks after.
+    std::vector<Ogre::ConcreteNode*> pending;
+    for (const Ogre::ConcreteNodePtr& node : nodes) pending.push_back(node.get());
+    while (!pending.empty()) {
+        Ogre::ConcreteNode* node = pending.back();
+        pending.pop_back();
+        if (node->file == compiledAs) node->file = compiledSaid;
+        for (const Ogre::ConcreteNodePtr& child : node->children) pending.push_back(child.get());
+    }
+    forgetScriptCompiled();
 }
 
 void keepOriginAsSaid(const Ogre::ObjectAbstractNode& object, const std::string& group) {

@@ -30,6 +30,13 @@ void forgetScriptCompiled();
 // own name, any other as it stands.
 const std::string& scriptFileSaid(const std::string& ogreName);
 
+// Before OGRE converts the script being compiled (its parse, `nodes`), when
+// it imports a script of the name OGRE was handed it by (one of its name
+// in another location, or itself): OGRE names the imported nodes so too,
+// so the script's own nodes are named as the engine says the script, and
+// that name stands for the imported script alone, as OGRE's own.
+void nameScriptAsSaid(Ogre::ConcreteNodeList& nodes);
+
 // After OGRE built a top-level object of the script being compiled: the
 // resource it made (a material, program, compositor or font in `group`)
 // records the script as the engine says it, as its origin.

@@ -88,6 +88,9 @@ public:
     Ogre::ConcreteNodeListPtr importFile(const std::string& name);
     // The scripts OGRE imports for the compilation begun, in the order it builds them.
     std::vector<const ScriptOutline*> importedOutlines() const;
+    // Whether OGRE is to import a script of that name in the compilation
+    // begun (or is refused it).
+    bool importsScriptNamed(const std::string& name) const;
     // Whether an error of OGRE's compiler only repeats a refusal already said.
     bool repeatsRefusal(Ogre::uint32 code, const std::string& file, int line, const std::string& message) const;
 
