@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -288,32 +289,37 @@ TEST_F(LocalizationManagerTest, ALanguageFilePastItsBoundIsRefusedFromItsSize) {
 TEST_F(LocalizationManagerTest, MemoryRunningOutWhileALanguageFileIsParsedIsSaidAsThatFile) {
     if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime does not run under an address-space limit";
     manager()->loadFile(write("Texts_UK.lua", englishFile));
-    // Read in 48 MB (the text and its copy without a byte order mark);
-    // Lua's lexer holds the string in a buffer of doubling size beside.
-    const std::string vast = write("Vast_UK.lua", "_LK = { VAST = '" + std::string(24u << 20, 'x') + "' }");
+    // Read in 24 MB; Lua's lexer holds the string in a buffer of doubling
+    // size beside. Within 40 MB more than is mapped, a copy of the text
+    // without its byte order mark ran out, unsaid (std::bad_alloc, which the
+    // index took for its own: the game's index cannot be opened).
+    const std::string vast = write("Vast_UK.lua", "\xEF\xBB\xBF_LK = { VAST = '" + std::string(24u << 20, 'x') + "' }");
     const std::string next = write("Next_UK.lua", "_LK = { NEXT = 'read' }");
     const std::uintmax_t size = fs::file_size(vast);
-    EXPECT_EXIT(qvtest::exitWithinMoreMemory(64ull << 20,
-                                             [&] {
-                                                 try {
-                                                     manager()->loadFile(vast);
-                                                     return 1;
-                                                 } catch (const LocalizationFileError& error) {
-                                                     std::cerr << error.what() << std::endl;
-                                                 } catch (const std::exception& error) {
-                                                     std::cerr << error.what() << std::endl;
-                                                     return 2;
-                                                 }
-                                                 try {
-                                                     manager()->loadFile(next);
-                                                     return translated("NEXT") == "read" ? 0 : 3;
-                                                 } catch (const std::exception&) {
-                                                     return 4;
-                                                 }
-                                             }),
-                testing::ExitedWithCode(0),
-                "Cannot open localization file \"" + vast + "\": the memory ran out while parsing its " +
-                    std::to_string(size) + " bytes of Lua");
+    for (const std::uint64_t more : {64ull << 20, 40ull << 20}) {
+        EXPECT_EXIT(qvtest::exitWithinMoreMemory(more,
+                                                 [&] {
+                                                     try {
+                                                         manager()->loadFile(vast);
+                                                         return 1;
+                                                     } catch (const LocalizationFileError& error) {
+                                                         std::cerr << error.what() << std::endl;
+                                                     } catch (const std::exception& error) {
+                                                         std::cerr << error.what() << std::endl;
+                                                         return 2;
+                                                     }
+                                                     try {
+                                                         manager()->loadFile(next);
+                                                         return translated("NEXT") == "read" ? 0 : 3;
+                                                     } catch (const std::exception&) {
+                                                         return 4;
+                                                     }
+                                                 }),
+                    testing::ExitedWithCode(0),
+                    "Cannot open localization file \"" + vast + "\": the memory ran out while parsing its " +
+                        std::to_string(size - 3) + " bytes of Lua")
+            << "within " << more << " bytes more";
+    }
 }
 
 // A language's file swapped, over and over while the language is switched,

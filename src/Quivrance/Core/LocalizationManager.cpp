@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "Platform/Files/ConfinedFiles.h"
@@ -200,7 +201,7 @@ void LocalizationManager::setCurrentLanguage(int language) {
 void LocalizationManager::runChunk(const std::string& source, const std::string& file) {
     lua_State* L = mainLuaState();
     const int top = lua_gettop(L);
-    const std::string text = withoutByteOrderMark(source);
+    const std::string_view text = withoutByteOrderMark(source);
     // A coroutine of its own: the loop guard fails the state that ran past
     // its limit until the next frame, and that must be this chunk's, not
     // the main state the game's scripts go on with.
@@ -223,8 +224,18 @@ void LocalizationManager::runChunk(const std::string& source, const std::string&
         lua_settop(L, top);
         throw std::runtime_error(message);
     }
-    takeTexts(L);
-    takeVariables(L);
+    try {
+        takeTexts(L);
+        takeVariables(L);
+    } catch (const std::bad_alloc&) {
+        // Those taken stay, as those before an error do.
+        clearChunkGlobal(L, "_LK");
+        clearChunkGlobal(L, "_LKVariables");
+        lua_settop(L, top);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        if (file.empty()) throw;
+        throw LocalizationFileError(file, qv::platform::memoryRanOutText("taking its texts"));
+    }
     lua_gc(L, LUA_GCCOLLECT, 0);
     lua_settop(L, top);
 }

@@ -71,8 +71,8 @@ public:
     // guard stopping it leaves the main state's scripts running; a chunk
     // that fails leaves neither table behind. The memory running out while
     // the source of a file (its path `file`; none for the built-in texts) is
-    // parsed is said as that file, LocalizationFileError as for a file that
-    // cannot be read.
+    // parsed, or its texts taken, is said as that file, LocalizationFileError
+    // as for a file that cannot be read.
     void runChunk(const std::string& source, const std::string& file = std::string());
 
     // The class table `LocalizationManager` (currentLanguage,

@@ -82,9 +82,9 @@ std::string localizedFileName(const std::string& name, const std::vector<std::st
     return stem + currentSuffix + extension;
 }
 
-std::string withoutByteOrderMark(const std::string& source) {
+std::string_view withoutByteOrderMark(std::string_view source) {
     if (source.compare(0, 3, "\xEF\xBB\xBF") == 0)
-        return source.substr(3);
+        source.remove_prefix(3);
     return source;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +41,8 @@ ExpandedText expandVariables(std::u16string text, LocalizationVariables& variabl
 std::string localizedFileName(const std::string& name, const std::vector<std::string>& knownSuffixes,
                               const std::string& currentSuffix);
 
-// Lua source of a localisation file without its UTF-8 signature (EF BB BF).
-std::string withoutByteOrderMark(const std::string& source);
+// Lua source of a localisation file without its UTF-8 signature (EF BB BF):
+// a view of `source`, not a copy (a file of tens of MB).
+std::string_view withoutByteOrderMark(std::string_view source);
 
 }  // namespace qv::core
