@@ -288,16 +288,31 @@ TEST_F(LocalizationManagerTest, ALanguageFilePastItsBoundIsRefusedFromItsSize) {
 // (the next file loads).
 TEST_F(LocalizationManagerTest, MemoryRunningOutWhileALanguageFileIsParsedIsSaidAsThatFile) {
     if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime does not run under an address-space limit";
+    // Each load in a process started anew: what the tests before left free
+    // would be room beyond the limit.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     manager()->loadFile(write("Texts_UK.lua", englishFile));
-    // Read in 24 MB; Lua's lexer holds the string in a buffer of doubling
-    // size beside. Within 40 MB more than is mapped, a copy of the text
-    // without its byte order mark ran out, unsaid (std::bad_alloc, which the
-    // index took for its own: the game's index cannot be opened).
-    const std::string vast = write("Vast_UK.lua", "\xEF\xBB\xBF_LK = { VAST = '" + std::string(24u << 20, 'x') + "' }");
     const std::string next = write("Next_UK.lua", "_LK = { NEXT = 'read' }");
-    const std::uintmax_t size = fs::file_size(vast);
-    for (const std::uint64_t more : {64ull << 20, 40ull << 20}) {
-        EXPECT_EXIT(qvtest::exitWithinMoreMemory(more,
+    // Read in 24 MB or 40 MB (blocks past 32 MB mapped of their own, not
+    // taken from what earlier tests left free); Lua's lexer holds the string
+    // in a buffer of doubling size beside, then makes it, and its text is
+    // taken as UTF-16. Of 40 MB, a copy of the text without its byte order
+    // mark ran out first, unsaid (std::bad_alloc, which the index took for
+    // its own: the game's index cannot be opened).
+    for (const std::size_t textBytes : {24u << 20, 40u << 20}) {
+        // Written a MiB at a time: a block of the text freed here would be
+        // room the child process finds free beyond its limit.
+        const std::string vast = (dir / "Vast_UK.lua").string();
+        {
+            std::ofstream file(vast, std::ios::binary);
+            file << "\xEF\xBB\xBF_LK = { VAST = '";
+            const std::string piece(1u << 20, 'x');
+            for (std::size_t written = 0; written < textBytes; written += piece.size()) file << piece;
+            file << "' }";
+        }
+        const std::uintmax_t size = fs::file_size(vast);
+        EXPECT_EXIT(qvtest::exitWithinMoreMemory(64ull << 20,
                                                  [&] {
                                                      try {
                                                          manager()->loadFile(vast);
@@ -316,10 +331,12 @@ TEST_F(LocalizationManagerTest, MemoryRunningOutWhileALanguageFileIsParsedIsSaid
                                                      }
                                                  }),
                     testing::ExitedWithCode(0),
-                    "Cannot open localization file \"" + vast + "\": the memory ran out while parsing its " +
-                        std::to_string(size - 3) + " bytes of Lua")
-            << "within " << more << " bytes more";
+                    // In a folder of the process's own.
+                    "Cannot open localization file \".*/Vast_UK\\.lua\": the memory ran out while (parsing its " +
+                        std::to_string(size - 3) + " bytes of Lua|taking its texts)")
+            << "a text of " << textBytes << " bytes";
     }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A language's file swapped, over and over while the language is switched,
