@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -5,6 +6,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <thread>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -12,8 +14,11 @@
 #include <limits>
 #include <stdexcept>
 #include <functional>
+#include <fstream>
+#include <iostream>
 
 #include "LuaTestSupport.h"
+#include "tests/support/WithinMoreMemory.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/SmallBlockAllocator.h"
 #include "Quivrance/Core/Statistics.h"
@@ -444,6 +449,55 @@ TEST_F(LuaManagerTest, NotifyPublishesLuaMemory) {
     EXPECT_EQ(lua.ownUnit(), qv::core::Statistics::UNIT_BYTES);
     EXPECT_EQ(lua.ownValue(), static_cast<std::uint32_t>(lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0)));
     EXPECT_GT(lua.ownValue(), 1000u);
+}
+
+// Lua running out of memory while it parsed a script loaded by its name
+// said "not enough memory", naming nothing, and memory running out while
+// the file was read gave an error of no message (std::bad_alloc taken by
+// Lua's C++ build): each loader says the file, as the start script is said,
+// in an error the script catches; the state goes on loading. Each load runs
+// in a process of its own: what the first left to the allocator would move
+// where the next runs out.
+TEST_F(LuaManagerTest, MemoryRunningOutWhileALoadedScriptIsParsedIsSaidAsThatFile) {
+    if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime does not run under an address-space limit";
+    const std::string folder = testing::TempDir() + "qv_vast_chunks_" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST, true);
+    // Read in 60 MB; Lua's lexer holds the string in a buffer of doubling
+    // size beside (64 MB), then makes it: under a limit of 72 MB more than
+    // is mapped, the parse runs out; under 8 MB, the read (or the parse,
+    // where earlier tests left more mapped and free). The string is of
+    // NULs, a hole in the file.
+    const std::size_t scriptBytes = (60u << 20) + 9;
+    {
+        std::ofstream vast(folder + "/vast.lua", std::ios::binary);
+        vast << "vast = '";
+        vast.seekp(std::streamoff(scriptBytes - 1));
+        vast << "'";
+    }
+    std::ofstream(folder + "/small.lua", std::ios::binary) << "return 2";
+    run("folder = '" + folder + "'\npackage.path = folder .. '/?.lua'");
+    const std::string file = folder + "/vast.lua";
+    const struct {
+        std::uint64_t more;
+        std::string said;
+    } limits[] = {
+        {72ull << 20, file + ": the memory ran out while parsing its " + std::to_string(scriptBytes) + " bytes of Lua"},
+        {8ull << 20, file + ": the memory ran out while "},
+    };
+    for (const auto& limit : limits) {
+        for (const char* load : {"loadfile(folder .. '/vast.lua')", "pcall(dofile, folder .. '/vast.lua')",
+                                 "pcall(require, 'vast')"}) {
+            EXPECT_EXIT(qvtest::exitWithinMoreMemory(
+                            limit.more,
+                            [&] {
+                                std::cerr << eval(std::string("select(2, ") + load + ")") << std::endl;
+                                return eval("dofile(folder .. '/small.lua') + require('small')") == "4" ? 0 : 4;
+                            }),
+                        ::testing::ExitedWithCode(0), ::testing::HasSubstr(limit.said))
+                << load << " within " << limit.more << " bytes more";
+        }
+    }
+    for (const char* name : {"/vast.lua", "/small.lua", ""}) std::remove((folder + name).c_str());
 }
 
 TEST(LuaAllocateTest, GrowsShrinksAndFreesThroughTheEngineAllocator) {

@@ -48,8 +48,39 @@ binarizeStruct() {
     fi
 }
 
+# A struct the game refuses to parse is refused by the binarizer in the
+# game's words, naming the file, and nothing is written for it.
+binarizeRefusesWhatTheGameRefuses() {
+    mkdir -p "$work/refused"
+    cp -r "$demo/entity" "$work/refused/entity"
+    printf '<resources><include>entity/index.xml</include></resources>' > "$work/refused/index.xml"
+    local deep="$work/refused/entity/deep.xml" wide="$work/refused/entity/wide.xml"
+    {
+        printf '<DemoGame>'
+        for _ in $(seq 300); do printf '<player>'; done
+        for _ in $(seq 300); do printf '</player>'; done
+        printf '</DemoGame>'
+    } > "$deep"
+    {
+        printf '<DemoGame><title'
+        for i in $(seq 5000); do printf ' a%d="1"' "$i"; done
+        printf '>Entity demo</title></DemoGame>'
+    } > "$wide"
+    local file said
+    for file in "$deep" "$wide"; do
+        if [ "$file" = "$deep" ]; then said="$file: XML elements nested deeper than 256 levels"
+        else said="$file: an XML element with more than 4096 attributes"; fi
+        if "$binarize" "$work/refused/index.xml" "$file" 2> "$work/why.txt"; then
+            fail "$file binarized"
+            return 1
+        fi
+        grep -qF "$said" "$work/why.txt" || fail "$file not refused as the game refuses it: $(cat "$work/why.txt")" || return 1
+        [ ! -e "$file.lua" ] || fail "$file.lua written" || return 1
+    done
+}
+
 passed=0 failed=0
-for check in saveFileRoundTrip binarizeStruct; do
+for check in saveFileRoundTrip binarizeStruct binarizeRefusesWhatTheGameRefuses; do
     if "$check"; then passed=$((passed + 1)); else echo "FAILED: $check"; failed=$((failed + 1)); fi
 done
 echo "$passed passed, $failed failed"

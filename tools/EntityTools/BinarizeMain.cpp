@@ -13,7 +13,9 @@
 #include <OGRE/OgreRoot.h>
 #include <tinyxml.h>
 
+#include "Quivrance/Core/InputStream.h"
 #include "Quivrance/Core/LuaManager.h"
+#include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Entity/BinarizedStruct.h"
 #include "Quivrance/Entity/EntityModule.h"
 #include "Quivrance/Entity/SaveFiles.h"
@@ -40,9 +42,21 @@ int main(int argc, char** argv)
 
         int failures = 0;
         for (int i = 2; i < argc; ++i) {
-            std::string path = argv[i], text, error;
+            std::string path = argv[i], error;
+            // Read and parsed as the game reads a struct: held to a
+            // description's size bound, and refused by the same reader
+            // (nesting, attributes, memory) in the same words, naming the file.
             TiXmlDocument document;
-            if (!qv::entity::readWholeFile(path, text) || (document.Parse(text.c_str()), !document.RootElement())) {
+            try {
+                qv::core::FileSystemStream file(path, qv::platform::DataKind::Description);
+                if (!file.isOpen()) throw std::runtime_error(path + ": " + file.failure());
+                qv::core::parseXml(document, file.readAll(), path);
+            } catch (const std::exception& refused) {
+                std::cerr << "qvbinarize: " << refused.what() << "\n";
+                ++failures;
+                continue;
+            }
+            if (!document.RootElement()) {
                 std::cerr << "qvbinarize: " << path << " is not a readable XML file\n";
                 ++failures;
                 continue;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "Platform/Files/DataSizeBounds.h"
@@ -102,7 +103,10 @@ int openScriptFile(lua_State* L, const char* fileName) {
 }
 
 // Reads the file (standard input for nil) whole; false with a message on
-// the stack when it cannot.
+// the stack when it cannot. Memory running out for its bytes is said as the
+// file, as the game's other readers say it: std::bad_alloc must not leave
+// this function, as Lua's C++ build takes any exception it did not throw
+// for an error with no message.
 bool readWholeFile(lua_State* L, const char* fileName, std::string& text) {
     const int descriptor = fileName ? openScriptFile(L, fileName) : -1;
     if (fileName && descriptor < 0) return false;
@@ -112,9 +116,21 @@ bool readWholeFile(lua_State* L, const char* fileName, std::string& text) {
         lua_pushfstring(L, "cannot open %s", fileName);
         return false;
     }
+    struct stat info {};
+    const std::uint64_t size =
+        fileName && ::fstat(::fileno(file), &info) == 0 && info.st_size > 0 ? std::uint64_t(info.st_size) : 0;
     char piece[8192];
     std::size_t got = 0;
-    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+    try {
+        // Held in a block of the file's size, not one doubled past it.
+        text.reserve(std::size_t(size));
+        while ((got = std::fread(piece, 1, sizeof piece, file)) > 0) text.append(piece, got);
+    } catch (const std::bad_alloc&) {
+        if (fileName) std::fclose(file);
+        std::string().swap(text);
+        lua_pushstring(L, qv::platform::ranOutReading(fileName ? fileName : "stdin", size).what());
+        return false;
+    }
     const bool failed = std::ferror(file) != 0;
     if (fileName) std::fclose(file);
     if (failed) {
@@ -131,7 +147,16 @@ int loadTextFile(lua_State* L, const char* fileName) {
     if (!readWholeFile(L, fileName, text)) return LUA_ERRFILE;
     if (!text.empty() && text[0] == '#') text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n'));
     const std::string chunkName = fileName ? std::string("@") + fileName : std::string("=stdin");
-    return luaLoadTextBuffer(L, text.data(), text.size(), chunkName.c_str());
+    // Memory running out in the parse is said as the file, as it is for the
+    // start script: an error the script can catch, not Lua's bare "not
+    // enough memory".
+    try {
+        return luaLoadTextOf(L, text.data(), text.size(), chunkName.c_str(), fileName ? fileName : "stdin");
+    } catch (const qv::platform::DataFileRefused& refused) {
+        std::string().swap(text);
+        lua_pushstring(L, refused.what());
+        return LUA_ERRMEM;
+    }
 }
 
 int textLoadFile(lua_State* L) {
