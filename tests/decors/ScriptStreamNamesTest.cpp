@@ -96,4 +96,51 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
     groups.destroyResourceGroup(group);
 }
 
+// Two locations of one group hold a script of one name, the second
+// importing it by that name: OGRE's search finds the first, whose nodes
+// it names by that name, the name the second is handed to OGRE as. What
+// comes of the imported script (a word inherited from it, on its line 7)
+// is not said as the second script's; the second's own errors still name
+// its folder.
+TEST(ScriptStreamNames, AScriptImportingOneOfItsOwnNameIsNotSaidForIt) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installCaseBlindFileSystem();
+    qv::ogre::installSearchOrder();
+    qv::loader::installScriptCompilerReport();
+    qv::loader::installScriptTextCheck();
+
+    const std::string one = qvtest::assetDirectory() + "/script-stream-same-names/one";
+    const std::string two = qvtest::assetDirectory() + "/script-stream-same-names/two";
+    std::filesystem::create_directories(one);
+    std::filesystem::create_directories(two);
+    const std::string brokenPass = "{\n    technique\n    {\n        pass\n        {\n            no_such_word 1\n"
+                                   "        }\n    }\n}\n";
+    std::ofstream(one + "/a.material", std::ios::binary) << "material SN/One\n" << brokenPass;
+    std::ofstream(two + "/a.material", std::ios::binary)
+        << "import * from \"a.material\"\nmaterial SN/Two : SN/One\n{\n}\nmaterial SN/TwoBroken\n" << brokenPass;
+
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    const std::string group = "ScriptStreamSameNames";
+    groups.createResourceGroup(group);
+    groups.addResourceLocation(one, "FileSystem", group);
+    groups.addResourceLocation(two, "FileSystem", group);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    groups.initialiseResourceGroup(group);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    const std::string unknownWord = ": unexpected token: token \"no_such_word\" is not recognized";
+    EXPECT_TRUE(holds(said, "Data error in " + one + "/a.material: line 7" + unknownWord)) << said;
+    EXPECT_TRUE(holds(said, "Data error in " + two + "/a.material: line 11" + unknownWord)) << said;
+    // Inherited from the imported script: said by the name it was imported by.
+    EXPECT_TRUE(holds(said, "Data error in a.material: line 7" + unknownWord)) << said;
+    EXPECT_FALSE(holds(said, "Data error in " + two + "/a.material: line 7")) << said;
+    for (const auto& [name, folder] : {std::pair{"SN/One", one}, {"SN/Two", two}, {"SN/TwoBroken", two}}) {
+        const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(name, group);
+        ASSERT_TRUE(made) << name;
+        EXPECT_EQ(made->getOrigin(), folder + "/a.material") << name;
+    }
+    groups.destroyResourceGroup(group);
+}
+
 }  // namespace

@@ -63,6 +63,8 @@ void ScriptCompilerReport::preConversion(Ogre::ScriptCompiler* compiler, Ogre::C
     if (!nodes) return;
     const ScriptTreeSets sets = leaveOutWhatOgreCannotRead(*nodes);
     mImports.begin(*nodes, compiler->getResourceGroup());
+    // The nodes of a script it imports would carry its name (ScriptFileNames.h).
+    if (!scriptCompiledAs().empty() && mImports.imports(scriptCompiledAs())) nameScriptNodesAsSaid(*nodes);
     leaveOutRunawayExpansions(*nodes, sets, mImports.importedOutlines());
     keepANodeBesideImports(*nodes);
 }

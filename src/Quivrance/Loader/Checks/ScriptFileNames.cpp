@@ -9,6 +9,8 @@
 #include <OgreParticleSystemManager.h>
 #include <OGRE/Overlay/OgreFontManager.h>
 
+#include <vector>
+
 namespace qv::loader {
 
 namespace {
@@ -36,6 +38,23 @@ void noteScriptCompiledAs(const std::string& ogreName, const std::string& file) 
 void forgetScriptCompiled() {
     compiledAs.clear();
     compiledSaid.clear();
+}
+
+const std::string& scriptCompiledAs() { return compiledAs; }
+
+void nameScriptNodesAsSaid(Ogre::ConcreteNodeList& nodes) {
+    if (compiledAs.empty()) return;
+    // Walked without recursion: the nesting is OGRE's to bound.
+    std::vector<Ogre::ConcreteNodeList*> pending{&nodes};
+    while (!pending.empty()) {
+        Ogre::ConcreteNodeList& list = *pending.back();
+        pending.pop_back();
+        for (const Ogre::ConcreteNodePtr& node : list) {
+            if (node->file == compiledAs) node->file = compiledSaid;
+            if (!node->children.empty()) pending.push_back(&node->children);
+        }
+    }
+    forgetScriptCompiled();
 }
 
 const std::string& scriptFileSaid(const std::string& ogreName) {

@@ -13,6 +13,12 @@
 // here: the messages about a script, and the origin of what it defines,
 // name it as before. Overlay scripts keep the stream's own name (OGRE's
 // overlay manager parses one script of a name).
+// OGRE names the nodes of a script it imports by the name it was imported
+// by: a script importing one of the name it was handed as (another
+// location's script of that name, which OGRE's search finds first, or
+// itself) has its own nodes named by its stream's own name instead, as
+// before, and each said as it stands, so that what comes of the imported
+// script is not said as the script being compiled.
 
 #include <OgreScriptCompiler.h>
 
@@ -24,6 +30,13 @@ namespace qv::loader {
 // script OGRE's compiler is handed as `ogreName` is said as `file`.
 void noteScriptCompiledAs(const std::string& ogreName, const std::string& file);
 void forgetScriptCompiled();
+
+// The name the script being compiled was handed to OGRE as; "" for none.
+const std::string& scriptCompiledAs();
+
+// Names the nodes of the script being compiled (its parsed tree) by the
+// name the engine says it by, and says every name as it stands from then.
+void nameScriptNodesAsSaid(Ogre::ConcreteNodeList& nodes);
 
 // The name the engine says a script by, given the name OGRE's nodes (or a
 // stream handed to OGRE) carry: the script being compiled as its stream's

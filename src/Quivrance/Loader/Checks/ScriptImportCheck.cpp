@@ -280,6 +280,12 @@ std::vector<const ScriptOutline*> ScriptImportCheck::importedOutlines() const {
     return outlines;
 }
 
+bool ScriptImportCheck::imports(const std::string& name) const {
+    for (const PlannedImport& planned : imported.plan)
+        if (planned.source == name) return true;
+    return false;
+}
+
 bool ScriptImportCheck::repeatsRefusal(Ogre::uint32 code, const std::string& file, int line,
                                        const std::string& message) const {
     return code == Ogre::ScriptCompiler::CE_REFERENCETOANONEXISTINGOBJECT &&

@@ -88,6 +88,8 @@ public:
     Ogre::ConcreteNodeListPtr importFile(const std::string& name);
     // The scripts OGRE imports for the compilation begun, in the order it builds them.
     std::vector<const ScriptOutline*> importedOutlines() const;
+    // Whether OGRE's compiler is to import a script of that name.
+    bool imports(const std::string& name) const;
     // Whether an error of OGRE's compiler only repeats a refusal already said.
     bool repeatsRefusal(Ogre::uint32 code, const std::string& file, int line, const std::string& message) const;
 
