@@ -61,6 +61,12 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
         // Imports that come back to the script: said once, by the check.
         {"circle_a.material", "import * from \"circle_b.material\"\nmaterial SN/CircleA\n{\n}\n"},
         {"circle_b.material", "import * from \"circle_a.material\"\nmaterial SN/CircleB\n{\n}\n"},
+        // The checks of a program's source, read as OGRE builds it.
+        {"unsourced.program",
+         "fragment_program SN/Unsourced glsl\n{\n source sn_missing.frag\n default_params\n {\n"
+         "  param_named tint float4 1 2 3 4\n }\n}\n"},
+        {"origins.compositor", "compositor SN/Compositor\n{\n}\n"},
+        {"origins.particle", "particle_system SN/Particles\n{\n}\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(folder + "/" + name, std::ios::binary) << text;
 
@@ -84,15 +90,27 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
     EXPECT_TRUE(holds(said, "Data error in " + folder + "/second.material: line 1: material 'SN/Twice' is defined "
                             "twice, first in " + folder + "/first.material at line 1"))
         << said;
+    EXPECT_TRUE(holds(said, "Data error in " + folder + "/unsourced.program: line 3: the source sn_missing.frag is "
+                            "not in the game's data")) << said;
     EXPECT_TRUE(holds(said, "come back to it")) << said;
     EXPECT_FALSE(holds(said, "reference to a non existing object")) << said;
     // Nothing of the script said by the name OGRE was handed alone.
     EXPECT_FALSE(holds(said, "Data error in broken.material")) << said;
+    EXPECT_FALSE(holds(said, "Data error in unsourced.program")) << said;
     for (const char* name : {"SN/Broken", "SN/Values", "SN/Twice"}) {
         const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(name, group);
         ASSERT_TRUE(made) << name;
         EXPECT_EQ(made->getOrigin().rfind(folder + "/", 0), 0u) << name << ": " << made->getOrigin();
     }
+    const Ogre::GpuProgramPtr program = Ogre::GpuProgramManager::getSingleton().getByName("SN/Unsourced", group);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->getOrigin(), folder + "/unsourced.program");
+    const Ogre::CompositorPtr compositor = Ogre::CompositorManager::getSingleton().getByName("SN/Compositor", group);
+    ASSERT_TRUE(compositor);
+    EXPECT_EQ(compositor->getOrigin(), folder + "/origins.compositor");
+    const Ogre::ParticleSystem* particles = Ogre::ParticleSystemManager::getSingleton().getTemplate("SN/Particles");
+    ASSERT_TRUE(particles);
+    EXPECT_EQ(particles->getOrigin(), folder + "/origins.particle");
     groups.destroyResourceGroup(group);
 }
 

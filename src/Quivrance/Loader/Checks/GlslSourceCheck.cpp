@@ -242,8 +242,9 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
             }
             // OGRE throws reading it as it builds the program, which it makes
             // all the same, unusable: made as OGRE makes it, said here once.
-            qv::core::reportDataError(property.file, "line " + std::to_string(property.line) + ": the source " + name +
-                                                         " is not in the game's data" + compilesNothingOf(what));
+            qv::core::reportDataError(scriptFileSaid(property.file),
+                                      "line " + std::to_string(property.line) + ": the source " + name +
+                                          " is not in the game's data" + compilesNothingOf(what));
             noteProgramFileSaidAtParse(group, object.name, name);
             continue;
         }
