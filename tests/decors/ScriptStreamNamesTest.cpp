@@ -38,12 +38,17 @@ public:
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder) {
+// The game's folder archive and its checks of scripts, as its start-up installs them.
+void installGameScriptChecks() {
     qvtest::ensureDecorsEnvironment();
     qv::ogre::installCaseBlindFileSystem();
     qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();
     qv::loader::installScriptTextCheck();
+}
+
+TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder) {
+    installGameScriptChecks();
 
     const std::string folder = qvtest::assetDirectory() + "/script-stream-names";
     std::filesystem::create_directories(folder);
@@ -121,11 +126,7 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
 // is not said as the second script's; the second's own errors still name
 // its folder.
 TEST(ScriptStreamNames, AScriptImportingOneOfItsOwnNameIsNotSaidForIt) {
-    qvtest::ensureDecorsEnvironment();
-    qv::ogre::installCaseBlindFileSystem();
-    qv::ogre::installSearchOrder();
-    qv::loader::installScriptCompilerReport();
-    qv::loader::installScriptTextCheck();
+    installGameScriptChecks();
 
     const std::string one = qvtest::assetDirectory() + "/script-stream-same-names/one";
     const std::string two = qvtest::assetDirectory() + "/script-stream-same-names/two";
