@@ -38,12 +38,17 @@ public:
 
 bool holds(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder) {
+// The game's folder archive and its checks of scripts, as its start-up installs them.
+void installGameScriptChecks() {
     qvtest::ensureDecorsEnvironment();
     qv::ogre::installCaseBlindFileSystem();
     qv::ogre::installSearchOrder();
     qv::loader::installScriptCompilerReport();
     qv::loader::installScriptTextCheck();
+}
+
+TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder) {
+    installGameScriptChecks();
 
     const std::string folder = qvtest::assetDirectory() + "/script-stream-names";
     std::filesystem::create_directories(folder);
@@ -65,6 +70,11 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
         // (a glsl program with default parameters): a source not there.
         {"missing.program", "fragment_program SN/Missing glsl\n{\n source missing.frag\n default_params\n {\n"
                             "  param_named colour float4 1 1 1 1\n }\n}\n"},
+        {"unsourced.program",
+         "fragment_program SN/Unsourced glsl\n{\n source sn_missing.frag\n default_params\n {\n"
+         "  param_named tint float4 1 2 3 4\n }\n}\n"},
+        {"origins.compositor", "compositor SN/Compositor\n{\n}\n"},
+        {"origins.particle", "particle_system SN/Particles\n{\n}\n"},
     };
     for (const auto& [name, text] : files) std::ofstream(folder + "/" + name, std::ios::binary) << text;
 
@@ -92,57 +102,71 @@ TEST(ScriptStreamNames, OgreIsHandedTheNameInTheFolderAndTheEngineSaysTheFolder)
                             "the game's data; OGRE compiles nothing of fragment_program 'SN/Missing' of " + folder +
                             "/missing.program"))
         << said;
+    EXPECT_TRUE(holds(said, "Data error in " + folder + "/unsourced.program: line 3: the source sn_missing.frag is "
+                            "not in the game's data")) << said;
     EXPECT_TRUE(holds(said, "come back to it")) << said;
     EXPECT_FALSE(holds(said, "reference to a non existing object")) << said;
     // Nothing of the script said by the name OGRE was handed alone.
-    for (const char* name : {"broken.material", "values.material", "second.material", "missing.program"})
+    for (const char* name :
+         {"broken.material", "values.material", "second.material", "missing.program", "unsourced.program"})
         EXPECT_FALSE(holds(said, "Data error in " + std::string(name))) << said;
     for (const char* name : {"SN/Broken", "SN/Values", "SN/Twice"}) {
         const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(name, group);
         ASSERT_TRUE(made) << name;
         EXPECT_EQ(made->getOrigin().rfind(folder + "/", 0), 0u) << name << ": " << made->getOrigin();
     }
+    const Ogre::GpuProgramPtr program = Ogre::GpuProgramManager::getSingleton().getByName("SN/Unsourced", group);
+    ASSERT_TRUE(program);
+    EXPECT_EQ(program->getOrigin(), folder + "/unsourced.program");
+    const Ogre::CompositorPtr compositor = Ogre::CompositorManager::getSingleton().getByName("SN/Compositor", group);
+    ASSERT_TRUE(compositor);
+    EXPECT_EQ(compositor->getOrigin(), folder + "/origins.compositor");
+    const Ogre::ParticleSystem* particles = Ogre::ParticleSystemManager::getSingleton().getTemplate("SN/Particles");
+    ASSERT_TRUE(particles);
+    EXPECT_EQ(particles->getOrigin(), folder + "/origins.particle");
     groups.destroyResourceGroup(group);
 }
 
-// Two locations of a group each hold a script of one name, the later
-// importing that name, which OGRE finds in the earlier: OGRE names the
-// nodes it imports by the import's name, the name it was handed the later
-// script by too. An error of the imported script is not said as the
-// importer's, and the importer's own are said by its location.
-TEST(ScriptStreamNames, AScriptImportingItsOwnNameFromAnotherLocationIsSaidApart) {
-    qvtest::ensureDecorsEnvironment();
-    qv::ogre::installCaseBlindFileSystem();
-    qv::ogre::installSearchOrder();
-    qv::loader::installScriptCompilerReport();
-    qv::loader::installScriptTextCheck();
+// Two locations of one group hold a script of one name, the second
+// importing it by that name: OGRE's search finds the first, whose nodes
+// it names by that name, the name the second is handed to OGRE as. What
+// comes of the imported script (a word inherited from it, on its line 7)
+// is not said as the second script's; the second's own errors still name
+// its folder.
+TEST(ScriptStreamNames, AScriptImportingOneOfItsOwnNameIsNotSaidForIt) {
+    installGameScriptChecks();
 
-    const std::string first = qvtest::assetDirectory() + "/script-names-first";
-    const std::string second = qvtest::assetDirectory() + "/script-names-second";
-    std::filesystem::create_directories(first);
-    std::filesystem::create_directories(second);
-    // A word OGRE's compiler does not know, on line 4; on line 6.
-    std::ofstream(first + "/same.material", std::ios::binary)
-        << "material SA/First\n{\n\n    no_such_first 1\n}\n";
-    std::ofstream(second + "/same.material", std::ios::binary)
-        << "import * from \"same.material\"\n\nmaterial SA/Second : SA/First\n{\n\n    no_such_second 1\n}\n";
+    const std::string one = qvtest::assetDirectory() + "/script-stream-same-names/one";
+    const std::string two = qvtest::assetDirectory() + "/script-stream-same-names/two";
+    std::filesystem::create_directories(one);
+    std::filesystem::create_directories(two);
+    const std::string brokenPass = "{\n    technique\n    {\n        pass\n        {\n            no_such_word 1\n"
+                                   "        }\n    }\n}\n";
+    std::ofstream(one + "/a.material", std::ios::binary) << "material SN/One\n" << brokenPass;
+    std::ofstream(two + "/a.material", std::ios::binary)
+        << "import * from \"a.material\"\nmaterial SN/Two : SN/One\n{\n}\nmaterial SN/TwoBroken\n" << brokenPass;
 
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
-    const std::string group = "ScriptNamesApart";
+    const std::string group = "ScriptStreamSameNames";
     groups.createResourceGroup(group);
-    groups.addResourceLocation(first, "FileSystem", group);
-    groups.addResourceLocation(second, "FileSystem", group);
+    groups.addResourceLocation(one, "FileSystem", group);
+    groups.addResourceLocation(two, "FileSystem", group);
     qv::core::forgetReportedLines();
     testing::internal::CaptureStderr();
     groups.initialiseResourceGroup(group);
     const std::string said = testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(holds(said, "Data error in " + first + "/same.material: line 4: ")) << said;
-    EXPECT_TRUE(holds(said, "Data error in " + second + "/same.material: line 6: ")) << said;
-    EXPECT_FALSE(holds(said, "Data error in " + second + "/same.material: line 4: ")) << said;
-    const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName("SA/Second", group);
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->getOrigin(), second + "/same.material");
+    const std::string unknownWord = ": unexpected token: token \"no_such_word\" is not recognized";
+    EXPECT_TRUE(holds(said, "Data error in " + one + "/a.material: line 7" + unknownWord)) << said;
+    EXPECT_TRUE(holds(said, "Data error in " + two + "/a.material: line 11" + unknownWord)) << said;
+    // Inherited from the imported script: said by the name it was imported by.
+    EXPECT_TRUE(holds(said, "Data error in a.material: line 7" + unknownWord)) << said;
+    EXPECT_FALSE(holds(said, "Data error in " + two + "/a.material: line 7")) << said;
+    for (const auto& [name, folder] : {std::pair{"SN/One", one}, {"SN/Two", two}, {"SN/TwoBroken", two}}) {
+        const Ogre::MaterialPtr made = Ogre::MaterialManager::getSingleton().getByName(name, group);
+        ASSERT_TRUE(made) << name;
+        EXPECT_EQ(made->getOrigin(), folder + "/a.material") << name;
+    }
     groups.destroyResourceGroup(group);
 }
 
