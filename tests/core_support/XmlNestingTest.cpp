@@ -1,6 +1,7 @@
 // Nesting and attributes of XML texts measured before TinyXML parses them.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iostream>
 #include <random>
 
@@ -48,15 +49,17 @@ std::string withAttributes(std::size_t count, const std::string& value = "'1'") 
 }
 
 // What TinyXML made of a text: its deepest element and most attributes.
-void tinyXmlShape(const TiXmlNode& node, std::size_t level, std::size_t& depth, std::size_t& attributes) {
+void tinyXmlShape(const TiXmlNode& node, std::size_t level, std::size_t& depth, std::size_t& attributes,
+                  std::uint64_t* pairs = nullptr) {
     if (const TiXmlElement* element = node.ToElement()) {
         depth = std::max(depth, ++level);
         std::size_t count = 0;
         for (const TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next()) ++count;
         attributes = std::max(attributes, count);
+        if (pairs && count > 0) *pairs += std::uint64_t(count) * (count - 1) / 2;
     }
     for (const TiXmlNode* child = node.FirstChild(); child; child = child->NextSibling())
-        tinyXmlShape(*child, level, depth, attributes);
+        tinyXmlShape(*child, level, depth, attributes, pairs);
 }
 
 TEST(XmlNesting, CountsAttributesAsTinyXmlReadsThem) {
@@ -93,16 +96,21 @@ TEST(XmlNesting, CountsAttributesAsTinyXmlReadsThem) {
 }
 
 // Texts made of the pieces where a reading could part from TinyXML's: the
-// scan counts what TinyXML made of them, and never less.
+// scan counts what TinyXML made of them through the game's reader, and
+// never less; NULs and lead bytes cut short are among the pieces, where the
+// reader stops TinyXML at the first NUL as the scan stops.
 TEST(XmlNesting, ShapeAgreesWithTinyXmlOnGeneratedTexts) {
     const std::vector<std::string> pieces = {
         "<e",  "<f", ">", "/>", "</e>", "</f>", " ", "\n", "=", "'", "\"", "<", "/", "x=1=2", "text", "&#x41;", "&amp;",
-        "\xC3", "\xE2\x82", "\xEF\xBB\xBF", "\x7f", "<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE e>",
-        "<?xml version='1.0'?>", "<?xml encoding='latin1'?>", "<?xml version=\"'>\"?>"};
+        "\xC3", "\xE2\x82", "\xF0", "\xEF\xBB\xBF", "\x7f", std::string(1, '\0'), std::string("\xC3\0", 2),
+        // Markup behind a NUL a lead byte takes: TinyXML would read on to it.
+        "<g><g>", "<!--", "-->", "<![CDATA[", "]]>", "<!DOCTYPE e>", "<?xml version='1.0'?>",
+        "<?xml encoding='latin1'?>", "<?xml version=\"'>\"?>"};
     std::mt19937 random(103);
     std::size_t accepted = 0;
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
+        // Half the texts in UTF-8 from their start, where TinyXML steps by characters.
+        std::string text = random() % 2 ? "\xEF\xBB\xBF" : "";
         const int length = 1 + int(random() % 40);
         for (int i = 0; i < length; ++i) {
             const std::size_t pick = random() % (pieces.size() + 4);
@@ -111,17 +119,20 @@ TEST(XmlNesting, ShapeAgreesWithTinyXmlOnGeneratedTexts) {
                                          : " a" + std::to_string(i) + (pick % 2 ? "='v'" : "=\"v\"");
         }
         TiXmlDocument document;
-        document.Parse(text.c_str());
+        qv::core::parseXml(document, text, "generated.xml");
         std::size_t depth = 0, attributes = 0;
-        tinyXmlShape(document, 0, depth, attributes);
+        std::uint64_t pairs = 0;
+        tinyXmlShape(document, 0, depth, attributes, &pairs);
         const qv::core::XmlShape shape = xmlShape(text.c_str());
         // TinyXML's tree holds empty elements, which take no level.
         EXPECT_LE(depth, shape.depth + 1) << text;
         EXPECT_LE(attributes, shape.attributes) << text;
+        EXPECT_LE(pairs, shape.attributePairs) << text;
         if (!document.Error()) {
             ++accepted;
             EXPECT_LE(shape.depth, depth) << text;
             EXPECT_EQ(shape.attributes, attributes) << text;
+            EXPECT_EQ(shape.attributePairs, pairs) << text;
         }
     }
     EXPECT_GT(accepted, 1000u);
