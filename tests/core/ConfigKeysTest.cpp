@@ -46,8 +46,8 @@ TEST(ConfigKeysTest, TheListHoldsEveryKeyTheEngineReadsAndNothingElse) {
 // The reference a game's author reads lists every key, each in a row of its
 // own, and no key the engine does not read.
 TEST(ConfigKeysTest, TheReferenceDescribesEveryKey) {
-    std::ifstream file(QV_PROJECT_DIR "/docs/configuration.md");
-    ASSERT_TRUE(file) << "docs/configuration.md is missing";
+    std::ifstream file(QV_PROJECT_DIR "/docs/reference/configuration.md");
+    ASSERT_TRUE(file) << "docs/reference/configuration.md is missing";
     std::set<std::string> documented;
     const std::regex row(R"re(^\| `(\w+)` \|)re");
     for (std::string line; std::getline(file, line);) {
@@ -55,7 +55,7 @@ TEST(ConfigKeysTest, TheReferenceDescribesEveryKey) {
         if (std::regex_search(line, match, row)) documented.insert(match[1].str());
     }
     for (const qv::core::ConfigKey& key : qv::core::engineConfigKeys())
-        EXPECT_TRUE(documented.count(key.name)) << key.name << " is not in docs/configuration.md";
+        EXPECT_TRUE(documented.count(key.name)) << key.name << " is not in docs/reference/configuration.md";
     for (const std::string& key : documented)
         EXPECT_TRUE(qv::core::isEngineConfigKey(key)) << key << " is documented, not read";
 }

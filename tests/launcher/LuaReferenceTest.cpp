@@ -1,4 +1,4 @@
-// docs/lua-reference.md against what the running engine registers: every
+// docs/reference/lua-reference.md against what the running engine registers: every
 // class of the Lua registry (engine classes and bound OGRE classes) with
 // each of its methods, and every global the engine adds to Lua's own. The
 // engine is asked, not its sources: a class or method added, renamed or
@@ -102,8 +102,8 @@ TEST(LuaReferenceTest, TheReferenceListsEveryRegisteredClassMethodAndGlobal) {
     fs::remove_all(dir);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
 
-    const std::string reference = readText(fs::path(QV_SOURCE_ROOT) / "docs" / "lua-reference.md");
-    ASSERT_FALSE(reference.empty()) << "docs/lua-reference.md is missing";
+    const std::string reference = readText(fs::path(QV_SOURCE_ROOT) / "docs" / "reference" / "lua-reference.md");
+    ASSERT_FALSE(reference.empty()) << "docs/reference/lua-reference.md is missing";
     const std::map<std::string, std::string> sections = sectionsByType(reference);
     const auto globals = sections.find("globals");
     ASSERT_NE(globals, sections.end()) << "no section for `globals`";

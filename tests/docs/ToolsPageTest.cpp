@@ -1,0 +1,43 @@
+// docs/reference/tools.md against the tools themselves: each tool's usage,
+// as it writes it for --help (or for arguments it cannot take), stands in
+// a code block of the page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/docs/MarkdownPages.h"
+#include "tests/launcher/LauncherProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ToolsPageTest, EachToolsUsageIsOnThePage) {
+    const std::string page = docstest::readPage(fs::path(QV_SOURCE_ROOT) / "docs" / "reference" / "tools.md");
+    ASSERT_FALSE(page.empty()) << "docs/reference/tools.md is missing";
+    std::vector<std::string> blocks;
+    for (const std::string& block : docstest::codeBlocksOf(page)) blocks.push_back(docstest::squeezed(block));
+    const fs::path bin = QV_PROGRAMS_DIR;
+    const struct {
+        const char* tool;
+        int helpExit;  // 0: --help writes the usage on standard output
+    } tools[] = {
+        {"QvLauncher", 0},   {"ArchiveBuilder", 0}, {"gmvrun", 0},         {"QvDemoMovies", 0},
+        {"QvDemoMedia", 0},  {"QvDemoAssets", 0},   {"QvMediaSeeds", 0},   {"QvTextureSeeds", 0},
+        {"QvVideoSeeds", 0}, {"qvsavefile", 2},     {"qvbinarize", 2},
+    };
+    for (const auto& t : tools) {
+        SCOPED_TRACE(t.tool);
+        EXPECT_NE(page.find("## " + std::string(t.tool) + "\n"), std::string::npos) << "no section for the tool";
+        const launchertest::Outcome run =
+            launchertest::runProgram((bin / t.tool).string(), {"--help"}, fs::temp_directory_path(), 60);
+        EXPECT_EQ(run.exitCode, t.helpExit) << run.output;
+        const std::string usage = docstest::squeezed(t.helpExit == 0 ? run.output : run.errors);
+        ASSERT_FALSE(usage.empty());
+        bool shown = false;
+        for (const std::string& block : blocks) shown = shown || block.find(usage) != std::string::npos;
+        EXPECT_TRUE(shown) << "the page does not show the usage:\n" << usage;
+    }
+}
+
+}  // namespace
