@@ -1,6 +1,7 @@
 // docs/errors.md's examples made by the code that says them: the launcher
 // run on start scripts that hold each mistake, its error stream and exit
-// code read as a maker reads them.
+// code read as a maker reads them. The launcher brings OGRE's window up
+// before it runs the start script: the runs have a display of their own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "tests/docs/MarkdownPages.h"
 #include "tests/launcher/LauncherProcess.h"
+#include "tests/support/OwnDisplay.h"
 
 namespace fs = std::filesystem;
 
@@ -16,14 +18,26 @@ namespace {
 
 class ErrorsPageTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() {
+        display = new qvtest::OwnDisplay;
+        if (!display->name().empty()) setenv("DISPLAY", display->name().c_str(), 1);
+    }
+    static void TearDownTestSuite() {
+        delete display;
+        display = nullptr;
+    }
+
     void SetUp() override {
+        if (display->name().empty()) GTEST_SKIP() << "Xvfb (package xvfb) did not start";
         page = docstest::squeezed(docstest::readPage(fs::path(QV_SOURCE_ROOT) / "docs" / "errors.md"));
         ASSERT_FALSE(page.empty()) << "docs/errors.md is missing";
         char pattern[] = "/tmp/qv_docs_errorsXXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override {
+        if (!folder.empty()) fs::remove_all(folder);
+    }
 
     // The launcher's outcome on a start script of these lines.
     launchertest::Outcome launch(const std::string& startScript) {
@@ -31,12 +45,15 @@ protected:
         return launchertest::runProgram(QV_LAUNCHER_BINARY, {"start.lua"}, folder, 60);
     }
 
+    static qvtest::OwnDisplay* display;
     std::string page;
     fs::path folder;
 };
 
+qvtest::OwnDisplay* ErrorsPageTest::display = nullptr;
+
 // A start script's mistake ends the launch with exit code 1 and the line the
-// page shows, before any window opens.
+// page shows, before any game script runs.
 TEST_F(ErrorsPageTest, StartUpMistakesEndTheLaunchWithThePagesLine) {
     const struct {
         const char* script;
