@@ -10,7 +10,7 @@
 # media and texture targets' grown corpus and finds are then replayed under
 # valgrind, as the CI stage replays its own (tools/ci/30-engine-fuzz.sh).
 # At the end it says what it found and how to keep each find: minimised,
-# into fuzz/corpus/<target>, committed with its mend (the README says how).
+# into fuzz/corpus/<target>, committed with its mend (docs/development/fuzzing.md says how).
 #
 #   tools/fuzz-longer.sh [-t SECONDS] [-w WORKERS] [TARGET...]
 #

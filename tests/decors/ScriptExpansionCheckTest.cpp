@@ -427,7 +427,7 @@ int layeredMade(const std::string& name, int count, const std::string& group) {
 // OGRE's material libraries inherit a rich base: their copies grow with the
 // objects that inherit it. A script of 6,000 materials over a base of about
 // 170 nodes (before, the materials past the 3,166th were lost), and a
-// library split as the README advises, scripts of 3,000 materials importing
+// library split as the guide to pictures and materials advises, scripts of 3,000 materials importing
 // a base of about 400 (before, those past the 1,893rd), are built whole, as
 // OGRE alone builds them.
 TEST(ScriptExpansionCheck, LibrariesOverARichBaseAreBuiltWhole) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Gmv/Player/GMvASCharacter.h"
 #include "Gmv/Player/GMvCharacterTally.h"
 #include "Gmv/Player/GMvMovieRoot.h"
 #include "OgreChanges/PictureBounds.h"
@@ -32,7 +33,6 @@
 #include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/Sound/OggFile.h"
-#include "Quivrance/Resource/Sound/TimeStampTriggerer.h"
 #include "tests/docs/MarkdownPages.h"
 
 namespace {
@@ -146,6 +146,7 @@ TEST_F(LimitsPageTest, TheBoundsOfEachAreaAreTheEnginesOwn) {
         {"Movies", "their names", GMvCharacterTally::MaxNameBytes},
         {"Movies", "timers", std::uint64_t(GMvMovieRoot::MaxTimers)},
         {"Movies", "loads waiting", std::uint64_t(GMvMovieRoot::MaxQueuedLoads)},
+        {"Movies", "clips nested", GMvASCharacter::MaxNesting},
         {"The editor link", "a message from the editor", qv::core::maxEditorMessageBytes},
         {"The editor link", "unread messages of a channel", qv::core::MessageQueue::capacity},
         {"The editor link", "bytes of a channel", qv::core::MessageQueue::byteCapacity},

@@ -197,7 +197,7 @@ TEST_F(Nesting, DeclarationsAndTheirWalkOrdersHaveNoMetatable)
                                   "s.m.a.__declaration__", "s.m.row[1].__declaration__"};
     for (const char* table : tables)
         EXPECT_EQ(eval(std::string("tostring(getmetatable(") + table + "))"), "nil") << table;
-    // A descriptor's default made as structs read it stays closed (the README says so).
+    // A descriptor's default made as structs read it stays closed (the guide to saves and structs says so).
     EXPECT_EQ(eval("tostring(getmetatable(s.__declaration__.m))"), "false");
     // A script may give one a metatable of its own, as to any plain table.
     for (const char* table : tables)

@@ -554,7 +554,7 @@ const std::vector<jpeg_scan_info> kDcOnceProgression = {{1, {0}, 0, 0, 0, 0}, {1
                                                         {1, {0}, 9, 63, 0, 2}, {1, {0}, 1, 63, 2, 1},
                                                         {1, {0}, 1, 63, 1, 0}};
 
-// The walks of a grey picture's scans over its blocks, as the README counts
+// The walks of a grey picture's scans over its blocks, as the guide to pictures and materials counts
 // them: a walk of each block a scan, and a sixteenth of a walk more for each
 // coefficient of the band a scan refines.
 std::uint64_t walksOf(const std::vector<jpeg_scan_info>& scans, std::uint64_t blocks) {

@@ -25,7 +25,7 @@ else
   unset QV_CONFORMANCE_DIR
 fi
 build="$(bash tools/ci/lib/asan-build.sh fuzz/all)"
-# Runs after the inputs: each target's about 25 seconds of one core; the README lists them.
+# Runs after the inputs: each target's about 25 seconds of one core; docs/development/fuzzing.md lists them.
 bash tools/ci/lib/run-fuzzers.sh "$build" 2048 "gmv_*" \
   gmv_images_fuzz=50000 \
   gmv_interaction_fuzz=1200 \

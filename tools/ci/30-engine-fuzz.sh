@@ -29,7 +29,7 @@ replay_bound="${QV_REPLAY_TIME_BOUND:-1200}"
 build="$(bash tools/ci/lib/asan-build.sh engine_saves_fuzz engine_index_fuzz engine_scene_fuzz engine_scripts_fuzz engine_media_fuzz \
   engine_textures_fuzz engine_video_fuzz batched_libraries)"
 status=0
-# Runs after the inputs: each target's about 25 seconds of one core; the README lists them.
+# Runs after the inputs: each target's about 25 seconds of one core; docs/development/fuzzing.md lists them.
 bash tools/ci/lib/run-fuzzers.sh "$build" 1024 "engine_*" \
   engine_saves_fuzz=20000 \
   engine_index_fuzz=3000 \

@@ -5,7 +5,7 @@
 # (what its driver writes at start-up, fuzz/seeds/<name>, fuzz/corpus/<name>),
 # then mutates them for a fixed number of runs from a fixed seed, in one
 # process. Nothing a run found before is read again (CI keeps its finds by
-# committing them to fuzz/corpus, as the README says). A crash, a leak, a
+# committing them to fuzz/corpus, as docs/development/fuzzing.md says). A crash, a leak, a
 # time-out, memory over the limit or a sanitizer report fails the run, and so
 # does a target that has not done its runs within the time bound (far above
 # their time: a target that became that slow is a fault to look at, not a

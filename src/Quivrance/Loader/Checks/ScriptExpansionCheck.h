@@ -72,7 +72,7 @@
 //
 // OGRE also looks each base up by walking every object of the script: a
 // script of N objects that inherit takes about N * N steps (100,000 take
-// minutes). Such a script is honest and is not refused; the README says to
+// minutes). Such a script is honest and is not refused; the guide to pictures and materials says to
 // split it across scripts.
 
 #include <OgreScriptCompiler.h>
