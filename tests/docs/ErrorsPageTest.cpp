@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Platform/Report/RepeatedLines.h"
+#include "Quivrance/Loader/Checks/TextureHeaderCheck.h"
 #include "tests/docs/MarkdownPages.h"
 #include "tests/launcher/LauncherProcess.h"
 #include "tests/support/OwnDisplay.h"
+#include "tools/TextureWriters/PictureWriters.h"
 
 namespace fs = std::filesystem;
 
@@ -112,6 +115,26 @@ TEST_F(ErrorsPageTest, ExitCodesAreThePages) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.errors, "");
     EXPECT_NE(help.output.find("usage: QvLauncher"), std::string::npos);
+}
+
+// Examples formed by the functions that say them, as the page shows them.
+TEST(ErrorsPageLinesTest, LinesAreFormedAsThePageShowsThem) {
+    const std::string page = docstest::squeezed(docstest::readPage(fs::path(QV_SOURCE_ROOT) / "docs" / "errors.md"));
+    ASSERT_FALSE(page.empty());
+    // A picture claiming more than its bound, said before OGRE allocates.
+    const std::string said = qv::loader::textureHeaderProblem(qv::tools::dds(65536, 65536, "DXT1", 64), "dds");
+    EXPECT_NE(page.find("Data error in rock.dds: " + said + "; the picture is not loaded"), std::string::npos)
+        << said;
+    // A long line is cut and says its length; control characters are escaped.
+    std::string line(5000, 'x');
+    qv::platform::RepeatedLines::cut(line);
+    EXPECT_EQ(line.size(), qv::platform::RepeatedLines::kMaxLineBytes + std::string(" [... 5000 bytes in all]").size());
+    EXPECT_EQ(line.substr(line.size() - 24), " [... 5000 bytes in all]");
+    EXPECT_NE(page.find("ending in `[... N bytes in all]`"), std::string::npos);
+    std::string controls = "a\nb\rc\td\x01";
+    qv::platform::RepeatedLines::escapeControls(controls);
+    EXPECT_EQ(controls, "a\\nb\\rc\\td\\x01");
+    EXPECT_NE(page.find("(`\\n`, `\\r`, `\\t` and `\\xHH`)"), std::string::npos);
 }
 
 }  // namespace
