@@ -56,9 +56,24 @@ TEST_F(OgreObjects, OgreExceptionsBecomeLuaErrors) {
     EXPECT_NE(result.find("no such camera"), std::string::npos) << result;
 }
 
-TEST_F(OgreObjects, WrongObjectArgumentIsALuaError) {
-    std::string result = luaResult(inScene("local n = sm:createSceneNode(); n:attachObject(n)"));
-    EXPECT_NE(result.find("class Ogre::MovableObject expected"), std::string::npos) << result;
+// A value of the wrong kind is Lua's argument error, naming the class as
+// scripts know it and numbering the arguments as Lua does: a colon call does
+// not count its object, a dot call counts every argument.
+TEST_F(OgreObjects, WrongKindsOfArgumentsAreArgumentErrorsNamingTheClass) {
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"n:attachObject(n)", "bad argument #1 to 'attachObject' (MovableObject expected, got userdata)"},
+        {"n.attachObject(n, 5)", "bad argument #2 to 'attachObject' (MovableObject expected, got number)"},
+        {"local t = {f = n.getPosition} t:f()", "calling 'f' on bad self (Node expected, got table)"},
+        {"Vector3.new(1, 2, 3):dotProduct({})", "bad argument #1 to 'dotProduct' (Vector3 expected, got table)"},
+        {"Vector3.dotProduct(Vector3.new(1, 2, 3), nil)", "bad argument #2 to 'dotProduct' (Vector3 expected, got nil)"},
+    };
+    for (const auto& c : cases) {
+        const std::string result = luaResult(inScene("local n = sm:createSceneNode()\n" + std::string(c.call)));
+        EXPECT_NE(result.find(c.error), std::string::npos) << c.call << ": " << result;
+    }
 }
 
 // Runs call on a node n placed at (1, 2, 3) and the camera c turned to the

@@ -144,7 +144,8 @@ TEST_F(LuaHandleTest, ToHandleRecognisesOnlyHandlesOfTheRightClass) {
     });
     lua_pushvalue(L, 1);
     ASSERT_NE(lua_pcall(L, 1, 0, 0), 0);
-    EXPECT_NE(luaToString(L, -1).find("class qv::test::Other expected"), std::string::npos) << luaToString(L, -1);
+    // The class as scripts know it, not its C++ name.
+    EXPECT_NE(luaToString(L, -1).find("(Other expected, got userdata)"), std::string::npos) << luaToString(L, -1);
 }
 
 TEST_F(LuaHandleTest, FinaliserRunsOnceEvenIfCalledTwice) {
@@ -189,7 +190,7 @@ TEST_F(LuaHandleTest, ForgedHandlesAreRefusedWhateverTheirMetatable) {
     EXPECT_EQ(eval("check(h)"), "3");  // the checked handle holds one more
     for (const Forgery& forgery : forgeries) {
         const std::string name = forgery.name;
-        EXPECT_NE(eval("select(2, pcall(check, " + name + "))").find("class qv::test::Counted expected"),
+        EXPECT_NE(eval("select(2, pcall(check, " + name + "))").find("(Counted expected, got userdata)"),
                   std::string::npos) << name;
         EXPECT_EQ(eval(name + ":referenceCount()"), "0") << name;
         EXPECT_EQ(eval(name + " == h"), "false") << name;

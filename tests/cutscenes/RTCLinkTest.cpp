@@ -45,8 +45,15 @@ TEST(RTCDescriptions, SettingsDefaultsAndOrdering) {
     // Ordered by time; of two at 1.5 s only the first listed counts.
     EXPECT_EQ(full.markers, (std::map<double, std::string>{{0.0, "none"}, {1.5, "first"}, {2.5, "late"}}));
 
-    for (const char* text : {"<rtc><overlay3d>True</overlay3d></rtc>", "<rtc><overlay3d>1</overlay3d></rtc>"})
-        EXPECT_FALSE(RTCDescription::parse(text, "o").overlay) << text;
+    // Only "true" is on; "false" is off, and any other text is off and said.
+    testing::internal::CaptureStderr();
+    for (const char* text : {"<rtc><overlay3d>True</overlay3d></rtc>", "<rtc><overlay3d>1</overlay3d></rtc>",
+                             "<rtc><overlay3d>false</overlay3d></rtc>"})
+        EXPECT_FALSE(RTCDescription::parse(text, "o", "cutscenes/o.xml (cut-scene o)").overlay) << text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in cutscenes/o.xml (cut-scene o): overlay3d 'True' is neither true nor false; it reads as "
+              "false\n"
+              "Data error in cutscenes/o.xml (cut-scene o): overlay3d '1' is neither true nor false; it reads as false\n");
 }
 
 TEST(RTCDescriptions, BadDescriptionsAreRefusedWithTheirReason) {

@@ -103,8 +103,11 @@ TEST(DecorDescriptions, SettingsAndTheirDefaults) {
         EXPECT_EQ(d.friction, c.friction) << c.xml;
         EXPECT_EQ(d.bounce, c.bounce) << c.xml;
     }
-    // Numbers the physics cannot hold are said, naming the description.
+    // Switches other than true and false, and numbers the physics cannot
+    // hold, are said, naming the description.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in decor test: collideable 'True' is neither true nor false; it reads as false\n"
+              "Data error in decor test: collideable 'yes' is neither true nor false; it reads as false\n"
               "Data error in decor test: collisionGroup 99999999999999999999 is not within -1000000 to 1000000; it "
               "reads as 0\nData error in decor test: friction -3000000 is not within -1000000 to 1000000; it reads "
               "as 0\n");

@@ -79,8 +79,28 @@ binarizeRefusesWhatTheGameRefuses() {
     done
 }
 
+# Both tools answer --help and -h with their usage on standard output and
+# exit 0, as the other tools do; no arguments is the usage on the error
+# stream, exit 2.
+toolsAnswerHelp() {
+    local tool option status
+    for tool in "$savefile" "$binarize"; do
+        for option in --help -h; do
+            "$tool" "$option" > "$work/out.txt" 2> "$work/err.txt"
+            status=$?
+            [ "$status" -eq 0 ] || fail "$tool $option exited $status" || return 1
+            grep -q "^usage: $(basename "$tool") " "$work/out.txt" || fail "$tool $option: no usage on stdout" || return 1
+            [ ! -s "$work/err.txt" ] || fail "$tool $option wrote to stderr: $(cat "$work/err.txt")" || return 1
+        done
+        "$tool" > "$work/out.txt" 2> "$work/err.txt"
+        status=$?
+        [ "$status" -eq 2 ] || fail "$tool without arguments exited $status" || return 1
+        grep -q "^usage: " "$work/err.txt" || fail "$tool without arguments: no usage on stderr" || return 1
+    done
+}
+
 passed=0 failed=0
-for check in saveFileRoundTrip binarizeStruct binarizeRefusesWhatTheGameRefuses; do
+for check in saveFileRoundTrip binarizeStruct binarizeRefusesWhatTheGameRefuses toolsAnswerHelp; do
     if "$check"; then passed=$((passed + 1)); else echo "FAILED: $check"; failed=$((failed + 1)); fi
 done
 echo "$passed passed, $failed failed"

@@ -20,7 +20,7 @@ protected:
         archive().add("throws", 4, "error('chunk failed')");
         archive().add("nothing", 4, "local x = 1");
         archive().add("raises", 4, "return function() error('inside') end");
-        // The stand-by function logs through LogManager.log: record what it says.
+        // The stand-by function logs through LogManager.log too: record what it says.
         run("LogManager = { log = function(channel, text) logged = channel .. ':' .. text end }");
     }
 };
@@ -47,7 +47,11 @@ TEST_F(Scripts, ScriptsThatDoNotLoadAreReportedAndReplacedByTheStandBy)
     for (const auto& failure : failures) {
         testing::internal::CaptureStderr();
         run(std::string("logged = nil ScriptManager.get('") + failure.identifier + "')()");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Script error in ") + failure.report + "\n");
+        // The load failure, then the stand-by's own line when it is called:
+        // both on the error stream, where a game's messages go.
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("Script error in ") + failure.report + "\nScript error in script function \"" +
+                      failure.identifier + "\": " + failure.identifier + " not loaded (check previous logs)\n");
         EXPECT_EQ(eval("logged"),
                   std::string("ScriptChannel:") + failure.identifier + " not loaded (check previous logs)");
     }

@@ -85,6 +85,7 @@ TEST_F(PhysicsTemplateTest, GroupFrictionAndBounceRules) {
 }
 
 TEST_F(PhysicsTemplateTest, PhysicalValuesAndConstraintLimits) {
+    testing::internal::CaptureStderr();
     archive().add("p1", 10, physical("<mass>0</mass><linearDamping>-1</linearDamping><angularDamping>0.3</angularDamping>"
                                      "<constraints>True</constraints><translateX>true</translateX>"));
     const PhysicalTemplate& p1 = manager().getPhysicalTemplate("p1");
@@ -109,6 +110,10 @@ TEST_F(PhysicsTemplateTest, PhysicalValuesAndConstraintLimits) {
               std::vector<float>({1, 0, 1, 0, 0, 0}));
     EXPECT_EQ(std::vector<float>({a.lowerX, a.upperX, a.lowerY, a.upperY, a.lowerZ, a.upperZ}),
               std::vector<float>({0, 0, 0.5f, 0.2f, -0.3f, 0.4f}));
+    // A switch is on for "true" alone; other texts are off, and said.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in physical template p1: constraints 'True' is neither true nor false; it reads as false\n"
+              "Data error in physical template p2: translateX 'yes' is neither true nor false; it reads as false\n");
 }
 
 // Numbers are the leading decimal number of their text, so "nan", "inf" and

@@ -195,6 +195,33 @@ TEST_F(PhysicsWorldTest, GroupsAreSixteenAndCompareByIdentity) {
               "true,false");
 }
 
+// A group number outside 0 to 15 names no group; anything that is no group
+// where one is needed (a misspelt variable, a group's number) is an argument
+// error, not a call that declares nothing. Every mask stays as it was.
+TEST_F(PhysicsWorldTest, MistypedGroupsAreArgumentErrorsThatChangeNoMask) {
+    const struct {
+        const char* call;
+        const char* result;
+    } cases[] = {
+        {"return I.getCollisionGroup(2^32) == nil, I.getCollisionGroup('1') == b", "true,true"},
+        {"return I.getCollisionGroup(nil)", "error: [string \"test\"]:1: bad argument #1 to 'getCollisionGroup' (number expected, got nil)"},
+        {"return I.getCollisionGroup('one')", "error: [string \"test\"]:1: bad argument #1 to 'getCollisionGroup' (number expected, got string)"},
+        {"I.declareCollision(nil, b)", "error: [string \"test\"]:1: bad argument #1 to 'declareCollision' (CollisionGroup expected, got nil)"},
+        {"I.declareCollision('x', b)", "error: [string \"test\"]:1: bad argument #1 to 'declareCollision' (CollisionGroup expected, got string)"},
+        {"I.declareCollision(b, 1)", "error: [string \"test\"]:1: bad argument #2 to 'declareCollision' (CollisionGroup expected, got number)"},
+        {"I.removeCollision(b, I.getCollisionGroup(16))", "error: [string \"test\"]:1: bad argument #2 to 'removeCollision' (CollisionGroup expected, got nil)"},
+        {"I.setSelfCollision(I.nosuch, true)", "error: [string \"test\"]:1: bad argument #1 to 'setSelfCollision' (CollisionGroup expected, got nil)"},
+        // A ray without a group tests nothing; one with something else is refused.
+        {"return select('#', I.rayCollisionTest(Vector3.new(0, 0, 0), Vector3.new(0, 0, -1)))", "0"},
+        {"I.rayCollisionTest(Vector3.new(0, 0, 0), Vector3.new(0, 0, -1), 2)", "error: [string \"test\"]:1: bad argument #3 to 'rayCollisionTest' (CollisionGroup expected, got number)"},
+    };
+    run("I = InteractionsManager b = I.getCollisionGroup(1)");
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.call), c.result) << c.call;
+        for (int group = 0; group < 16; ++group) EXPECT_EQ(manager().getCollisionGroup(group)->mask, 0) << c.call;
+    }
+}
+
 // Each row: a script on groups a (1) and b (2), then the masks expected.
 struct MaskCase {
     const char* script;

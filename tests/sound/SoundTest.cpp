@@ -60,14 +60,15 @@ TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
         {"tpl_full", "<soundName>beep.wav</soundName><gain>0.8</gain><loop>true</loop><pan> -0.5x</pan>"
                      "<pitch>1.2</pitch><variance>0.1</variance>",
          0.8f, -0.5f, 1.2f, 0.1f, true},
-        {"tpl_defaults", "<soundName>beep</soundName>", 1.0f, 0.0f, 1.0f, 0.0f, false},
-        {"tpl_loop_case", "<soundName>beep</soundName><loop>True</loop><gain>abc</gain>", 1.0f, 0.0f, 1.0f, 0.0f,
+        {"tpl_defaults", "<soundName>beep</soundName><loop>false</loop>", 1.0f, 0.0f, 1.0f, 0.0f, false},
+        // The loop is on for "true" alone; any other text but "false" is said.
+        {"tpl_loop_case", "<soundName>beep</soundName><loop>True</loop><gain>abc</gain>", 0.0f, 0.0f, 1.0f, 0.0f,
          false},
-        // Leading decimal numbers only; no number at all, or one OpenAL
-        // cannot take, is said and gives the default.
+        // Leading decimal numbers only: no number at all reads as 0, said;
+        // one OpenAL cannot take is said and gives the default.
         {"tpl_hostile", "<soundName>beep</soundName><gain>nan</gain><pan>0x10</pan><pitch>-2</pitch>"
                         "<variance>1.5</variance>",
-         1.0f, 0.0f, 1.0f, 0.0f, false},
+         0.0f, 0.0f, 1.0f, 0.0f, false},
     };
     testing::internal::CaptureStderr();
     for (const Case& c : cases) {
@@ -83,8 +84,9 @@ TEST_F(SoundTest, TemplateDescriptionsFillDefaults) {
         EXPECT_EQ(size, 800 * 2) << c.identifier;
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Data error in sound template tpl_loop_case: gain 'abc' is not a number; it reads as 1\n"
-              "Data error in sound template tpl_hostile: gain 'nan' is not a number; it reads as 1\n"
+              "Data error in sound template tpl_loop_case: gain 'abc' is not a number; it reads as 0\n"
+              "Data error in sound template tpl_loop_case: loop 'True' is neither true nor false; it reads as false\n"
+              "Data error in sound template tpl_hostile: gain 'nan' is not a number; it reads as 0\n"
               "Data error in sound template tpl_hostile: pitch -2 is not within 0 to 1e+06; it reads as 1\n"
               "Data error in sound template tpl_hostile: variance 1.5 is not within 0 to 1; it reads as 0\n");
 }
@@ -326,7 +328,12 @@ TEST_F(SoundTest, LuaSoundMethods) {
     EXPECT_EQ(qvtest::luaResult("return s:getLoop()"), "true");
     EXPECT_EQ(qvtest::luaResult("s:play() return s:isPlaying()"), "true");
     EXPECT_EQ(qvtest::luaResult("s:stop() return s:isPlaying()"), "false");
-    EXPECT_NE(qvtest::luaError("Sound.play(42)"), "");
+    // A value that is no sound, as argument or as the object of a colon call.
+    EXPECT_NE(qvtest::luaError("Sound.play({})").find("bad argument #1 to 'play' (Sound expected, got table)"),
+              std::string::npos);
+    EXPECT_NE(qvtest::luaError("local t = {play = s.play} t:play()")
+                  .find("calling 'play' on bad self (Sound expected, got table)"),
+              std::string::npos);
     qvtest::luaError("s = nil collectgarbage()");
 }
 

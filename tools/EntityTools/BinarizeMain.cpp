@@ -22,11 +22,17 @@
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
 #include "Quivrance/Resource/ZipArchive.h"
+#include "tools/ToolOptions/HelpOption.h"
 
 int main(int argc, char** argv)
 {
+    const char* const usageText = "usage: qvbinarize <index.xml> <struct file>...\n";
+    if (qv::tools::asksForHelp(argc, argv)) {
+        std::cout << usageText;
+        return 0;
+    }
     if (argc < 3) {
-        std::cerr << "usage: qvbinarize <index.xml> <struct file>...\n";
+        std::cerr << usageText;
         return 2;
     }
     try {

@@ -12,21 +12,22 @@
 
 #include "Quivrance/Entity/SaveFileFormat.h"
 #include "Quivrance/Entity/SaveFiles.h"
+#include "tools/ToolOptions/HelpOption.h"
 
 namespace {
 
-int usage()
-{
-    std::cerr << "usage: qvsavefile decode <save file>\n"
-                 "       qvsavefile encode <text file> <save file>\n";
-    return 2;
-}
+const char* const usageText = "usage: qvsavefile decode <save file>\n"
+                              "       qvsavefile encode <text file> <save file>\n";
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace qv::entity;
+    if (qv::tools::asksForHelp(argc, argv)) {
+        std::cout << usageText;
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "decode") == 0) {
         std::string bytes;
         if (!readWholeFile(argv[2], bytes)) {
@@ -53,5 +54,6 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    return usage();
+    std::cerr << usageText;
+    return 2;
 }

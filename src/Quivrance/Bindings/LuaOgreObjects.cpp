@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Quivrance/Core/LuaArgumentErrors.h"
 #include "Quivrance/Core/LuaUserdata.h"
 #include <unordered_map>
 
@@ -255,9 +256,7 @@ void luaPushObject(lua_State* L, Ogre::RenderTarget::FrameStats* stats, const ch
 
 LuaObjectRef& luaCheckObjectRef(lua_State* L, int index, const char* typeName) {
     LuaObjectRef* ref = toRef(L, index);
-    if (!ref || !ref->typeName || !isA(ref->typeName, typeName)) {
-        luaL_error(L, "bad argument #%d (%s expected, got %s)", index, typeName, luaL_typename(L, index));
-    }
+    if (!ref || !ref->typeName || !isA(ref->typeName, typeName)) qv::core::luaArgumentTypeError(L, index, typeName);
     if (!alive(*ref)) luaL_error(L, "%s used after OGRE destroyed it", ref->typeName);
     return *ref;
 }

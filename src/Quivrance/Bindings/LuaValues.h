@@ -52,10 +52,7 @@ template <class T> bool luaIsValue(lua_State* L, int index) { return luaToValueO
 // script's value. A wrong or missing argument is a Lua error naming the type.
 template <class T> T& luaToValue(lua_State* L, int index) {
     T* value = luaToValueOrNull<T>(L, index);
-    if (!value) {
-        const char* got = luaL_typename(L, index);
-        luaL_error(L, "bad argument #%d (%s expected, got %s)", index, qv::core::luaShortTypeName<T>(), got);
-    }
+    if (!value) qv::core::luaArgumentTypeError(L, index, core::luaTypeName<T>());
     return *value;
 }
 

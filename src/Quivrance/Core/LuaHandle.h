@@ -1,4 +1,5 @@
 #pragma once
+#include "Quivrance/Core/LuaArgumentErrors.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/ReferenceCounted.h"
 
@@ -28,11 +29,11 @@ Handle<T> luaToHandle(lua_State* L, int index) {
 }
 
 // As luaToHandle, but a value that is not a handle of a T raises the Lua
-// argument error "<T's type name> expected".
+// argument error "T expected, got TYPE" (T's short name, "Sound").
 template <class T>
 Handle<T> luaCheckHandle(lua_State* L, int index) {
     Handle<T> handle = luaToHandle<T>(L, index);
-    if (!handle) luaL_typerror(L, index, luaTypeName<T>());
+    if (!handle) luaArgumentTypeError(L, index, luaTypeName<T>());
     return handle;
 }
 

@@ -14,13 +14,13 @@
 // its class's check: the one place where script input meets engine code.
 
 #include "Quivrance/Core/Lua.h"
+#include "Quivrance/Core/LuaArgumentErrors.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaNumbers.h"
 #include "Quivrance/Core/LuaTypeName.h"
 
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -46,9 +46,7 @@ inline void addRows(LuaClassRegistrar& registrar, std::initializer_list<LuaRow> 
 // "Vector3" for "class Ogre::Vector3".
 template <class T>
 inline const char* luaShortTypeName() {
-    const char* name = luaTypeName<T>();
-    const char* colon = std::strrchr(name, ':');
-    return colon ? colon + 1 : name;
+    return luaShortTypeName(luaTypeName<T>());
 }
 
 // Reads an argument of type T at a stack index: `static T get(lua_State*, int)`.

@@ -9,6 +9,7 @@
 #include <OGRE/OgreSubMesh.h>
 #include <OGRE/OgreTextureManager.h>
 
+#include "Quivrance/Core/LuaArgumentErrors.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaUserdata.h"
@@ -134,7 +135,7 @@ void pushEntry(lua_State* L, EntryPath path) {
 
 EntryPath& checkEntryPath(lua_State* L) {
     EntryPath* path = luaToTaggedValue<EntryPath>(L, 1, PerformanceManager::entryTypeName);
-    if (!path) luaL_typerror(L, 1, PerformanceManager::entryTypeName);
+    if (!path) luaArgumentTypeError(L, 1, PerformanceManager::entryTypeName);
     return *path;
 }
 
@@ -153,7 +154,7 @@ int luaEntryFinalise(lua_State* L) {
 
 void checkStatistics(lua_State* L) {
     if (!luaToPointer(L, 1, PerformanceManager::statisticsTypeName))
-        luaL_typerror(L, 1, PerformanceManager::statisticsTypeName);
+        luaArgumentTypeError(L, 1, PerformanceManager::statisticsTypeName);
 }
 
 int luaStatisticsUpdate(lua_State* L) {

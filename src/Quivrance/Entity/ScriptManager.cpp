@@ -41,6 +41,41 @@ bool loadFunction(lua_State* L, const std::string& identifier, const std::string
     return true;
 }
 
+// LogManager.log as the stand-by function sees it. Upvalues: where the error
+// stream names the function, and the globals the stand-by was made in.
+// Logging writes nothing out, so the line goes to the error stream, where the
+// load failure it points back to ("check previous logs") was said; then the
+// call goes on to the scripts' own LogManager.log.
+int standByLog(lua_State* L)
+{
+    core::reportScriptError(core::luaToString(L, lua_upvalueindex(1)), core::luaToString(L, 2));
+    lua_getfield(L, lua_upvalueindex(2), "LogManager");
+    lua_getfield(L, -1, "log");
+    lua_remove(L, -2);
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
+// Gives the stand-by function on top of the stack globals of its own, in
+// which LogManager.log is standByLog and every other name is the globals'.
+void routeStandByLog(lua_State* L, const std::string& identifier)
+{
+    lua_checkstack(L, 6);
+    lua_newtable(L);                 // the stand-by's globals
+    lua_newtable(L);                 // their metatable
+    lua_getfenv(L, -3);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_newtable(L);                 // its LogManager
+    core::luaPushString(L, "script function \"" + identifier + "\"");
+    lua_getfenv(L, -4);
+    lua_pushcclosure(L, &core::luaGuarded<&standByLog>, 2);
+    lua_setfield(L, -2, "log");
+    lua_setfield(L, -2, "LogManager");
+    lua_setfenv(L, -2);
+}
+
 } // namespace
 
 std::string ScriptManager::standByChunk(const std::string& identifier)
@@ -78,6 +113,7 @@ core::Handle<ScriptFunction> ScriptManager::linkLoading(const std::string& ident
         core::reportScriptError("script function \"" + identifier + "\"", why + " (not loaded)");
         if (!loadFunction(L, identifier, standByChunk(identifier), why))
             luaL_error(L, "script function %s: stand-by chunk failed", identifier.c_str());
+        routeStandByLog(L, identifier);
     }
     core::Handle<ScriptFunction> function(new ScriptFunction(L));
     m_functions[identifier] = function;

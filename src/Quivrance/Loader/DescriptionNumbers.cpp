@@ -41,11 +41,12 @@ double readDescriptionReal(const char* text, double low, double high, double fal
     return readDescriptionRealWithin(text, low, high, source, name, readsAs(fallback)).value_or(fallback);
 }
 
-double readDescriptionRealOrFallback(const char* text, double low, double high, double fallback,
-                                     const std::string& source, const std::string& name) {
+double readDescriptionRealSayingNonNumbers(const char* text, double low, double high, double fallback,
+                                           const std::string& source, const std::string& name) {
     if (text && !hasLeadingNumber(text)) {
-        qv::core::reportDataError(source, name + " '" + text + "' is not a number; " + readsAs(fallback));
-        return fallback;
+        const double read = low <= 0.0 && 0.0 <= high ? 0.0 : fallback;
+        qv::core::reportDataError(source, name + " '" + text + "' is not a number; " + readsAs(read));
+        return read;
     }
     return readDescriptionReal(text, low, high, fallback, source, name);
 }

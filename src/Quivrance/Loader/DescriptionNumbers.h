@@ -20,11 +20,12 @@ std::optional<double> readDescriptionRealWithin(const char* text, double low, do
 double readDescriptionReal(const char* text, double low, double high, double fallback, const std::string& source,
                            const std::string& name);
 
-// As readDescriptionReal, for an element whose 0 would be taken silently for
-// a setting (a gain of 0 mutes): a text with no leading decimal number at
-// all ("nan", "abc") is a data error too ("NAME 'TEXT' is not a number; it
-// reads as FALLBACK").
-double readDescriptionRealOrFallback(const char* text, double low, double high, double fallback,
-                                     const std::string& source, const std::string& name);
+// As readDescriptionReal, for an element whose 0 would otherwise be taken
+// without a word for a setting (a gain of 0 mutes): a text with no leading
+// decimal number at all ("nan", "abc") still reads as 0, as the format
+// reads it, and is said as a data error ("NAME 'TEXT' is not a number; it
+// reads as 0").
+double readDescriptionRealSayingNonNumbers(const char* text, double low, double high, double fallback,
+                                           const std::string& source, const std::string& name);
 
 }  // namespace qv::loader

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/DescriptionSwitches.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 
 namespace qv::resource {
@@ -35,7 +36,8 @@ const char* requiredAttribute(const TiXmlElement* element, const char* attribute
 
 }  // namespace
 
-RTCDescription RTCDescription::parse(const std::string& xml, const std::string& identifier) {
+RTCDescription RTCDescription::parse(const std::string& xml, const std::string& identifier,
+                                     const std::string& source) {
     TiXmlDocument document;
     qv::core::parseXml(document, xml, "RTC '" + identifier + "'");
     if (document.Error())
@@ -46,8 +48,8 @@ RTCDescription RTCDescription::parse(const std::string& xml, const std::string& 
     RTCDescription description;
     if (const char* text = childText(root, "sceneName")) description.sceneName = text;
     if (const char* text = childText(root, "modelName")) description.modelName = text;
-    const char* overlay = childText(root, "overlay3d");
-    description.overlay = overlay && std::string(overlay) == "true";
+    description.overlay =
+        qv::loader::readDescriptionSwitch(root, "overlay3d", source.empty() ? "RTC '" + identifier + "'" : source);
     // Checked in full before anything is stored: a bad element links nothing.
     forEachFrom(root, "actorsList", "actor", [&](const TiXmlElement* actor) {
         std::string name = requiredAttribute(actor, "name", identifier);

@@ -8,6 +8,7 @@
 #include "Quivrance/Resource/ArchiveManager.h"
 #include "Quivrance/Resource/Camera/Camera.h"
 #include "Quivrance/Resource/Camera/CameraManager.h"
+#include "Quivrance/Resource/DescriptionSource.h"
 #include "Quivrance/Resource/CutScene/LinkedSkeletons.h"
 
 #include <Ogre.h>
@@ -52,7 +53,7 @@ Handle<RTC> RTCManager::createResource(const std::string& identifier) {
     Handle<RTC> cutScene(new RTC());
     RTCDescription description;
     if (ArchiveManager::formatOf(RTC::kTypeId) == FORMAT_XML)
-        description = RTCDescription::parse(stream->readAll(), identifier);
+        description = RTCDescription::parse(stream->readAll(), identifier, descriptionSource("cut-scene", identifier, *stream));
     build(*cutScene, description);
     return cutScene;
 }

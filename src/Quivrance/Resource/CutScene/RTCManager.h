@@ -30,8 +30,10 @@ struct RTCDescription {
 
     // Text that is not XML, or a root other than "rtc", is refused with
     // std::runtime_error; missing elements keep the defaults. An actor or
-    // marker without one of its attributes is refused as well.
-    static RTCDescription parse(const std::string& xml, const std::string& identifier);
+    // marker without one of its attributes is refused as well. Data errors
+    // name source (by default "RTC 'IDENTIFIER'").
+    static RTCDescription parse(const std::string& xml, const std::string& identifier,
+                                const std::string& source = "");
 };
 
 class RTCManager : public LinkedResourceManager<RTCManager, RTC>, public Ogre::FrameListener {

@@ -3,6 +3,7 @@
 #include "OgreChanges/ResourceGroups.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/DescriptionSwitches.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Resource/ArchiveManager.h"
@@ -66,8 +67,7 @@ DecorDescription DecorDescription::parse(const std::string& xml, const std::stri
     if (document.Error()) refuseDecor(source, qv::core::xmlErrorText(document));
     const TiXmlElement* root = document.FirstChildElement("decor");
     if (const char* sceneName = childText(root, "sceneName")) description.sceneName = sceneName;
-    const char* collideable = childText(root, "collideable");
-    description.collideable = collideable && std::string(collideable) == "true";
+    description.collideable = qv::loader::readDescriptionSwitch(root, "collideable", source);
     const TiXmlElement* groupElement = root ? root->FirstChildElement("collisionGroup") : nullptr;
     description.collisionGroup = leadingInteger(root, groupElement ? "collisionGroup" : "group", source);
     // Whole numbers in this format: the text 0.5 gives 0.

@@ -1,5 +1,6 @@
 // FMoviesManager.registerFMovieThread and FMoviesManager.unregisterFMovieThread
 // (thread, overlay): the coroutines a movie's ExternalInterface.call resumes.
+#include "Quivrance/Core/LuaArgumentErrors.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Resource/FMovies/FMovieEventsHandler.h"
@@ -27,7 +28,7 @@ ThreadAndView threadAndView(lua_State* L) {
     luaL_getmetatable(L, qv::core::luaTypeName<qv::core::Handle<FMovieOverlay>>());
     const bool overlayHandle = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 2);
-    if (!overlayHandle) luaL_typerror(L, 2, "FMovie");
+    if (!overlayHandle) qv::core::luaArgumentTypeError(L, 2, "FMovie");
     if (FMovieOverlay* overlay = dynamic_cast<FMovieOverlay*>(qv::core::luaToCountedObject(L, 2)))
         found.view = overlay->view();
     return found;

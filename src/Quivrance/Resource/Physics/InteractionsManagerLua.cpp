@@ -1,6 +1,7 @@
 // The class table `InteractionsManager` (functions called without an
 // object) and the metatable of collision-group values.
 #include "Quivrance/Bindings/LuaValues.h"
+#include "Quivrance/Core/LuaArgumentErrors.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaHandle.h"
 #include "Quivrance/Core/LuaManager.h"
@@ -29,30 +30,37 @@ int groupEquals(lua_State* L) {
     return 1;
 }
 
+// The group at index; any other value (nil, a group number, a misspelt
+// variable) is an argument error: a mistyped group would declare nothing.
+CollisionGroup& checkCollisionGroup(lua_State* L, int index) {
+    CollisionGroup* group = luaToCollisionGroup(L, index);
+    if (!group) qv::core::luaArgumentTypeError(L, index, groupTypeName());
+    return *group;
+}
+
+// A number outside 0 to 15 names no group (nil); a value that is no number
+// at all is an argument error rather than group 0.
 int getCollisionGroup(lua_State* L) {
-    const lua_Integer index = qv::core::luaClampedInteger<lua_Integer>(L, 1);
+    const int index = qv::core::luaRequiredInteger<int>(L, 1);
     lua_settop(L, 0);
-    luaPushCollisionGroup(L, manager().getCollisionGroup(static_cast<int>(index)));
+    luaPushCollisionGroup(L, manager().getCollisionGroup(index));
     return 1;
 }
 
 int setSelfCollision(lua_State* L) {
-    CollisionGroup* group = luaToCollisionGroup(L, 1);
-    if (group) manager().setSelfCollision(*group, lua_toboolean(L, 2));
+    manager().setSelfCollision(checkCollisionGroup(L, 1), lua_toboolean(L, 2));
     return none(L);
 }
 
 int declareCollision(lua_State* L) {
-    CollisionGroup* a = luaToCollisionGroup(L, 1);
-    CollisionGroup* b = luaToCollisionGroup(L, 2);
-    if (a && b) manager().declareCollision(*a, *b);
+    CollisionGroup& a = checkCollisionGroup(L, 1);
+    manager().declareCollision(a, checkCollisionGroup(L, 2));
     return none(L);
 }
 
 int removeCollision(lua_State* L) {
-    CollisionGroup* a = luaToCollisionGroup(L, 1);
-    CollisionGroup* b = luaToCollisionGroup(L, 2);
-    if (a && b) manager().removeCollision(*a, *b);
+    CollisionGroup& a = checkCollisionGroup(L, 1);
+    manager().removeCollision(a, checkCollisionGroup(L, 2));
     return none(L);
 }
 
@@ -88,7 +96,8 @@ int getDeactivationTime(lua_State* L) {
 int rayCollisionTest(lua_State* L) {
     const Ogre::Vector3 from = qv::bindings::luaToOgrePosition(L, 1);
     const Ogre::Vector3 to = qv::bindings::luaToOgrePosition(L, 2);
-    CollisionGroup* group = luaToCollisionGroup(L, 3);
+    // No group (nil, or left out) tests nothing and answers nothing.
+    CollisionGroup* group = lua_isnoneornil(L, 3) ? nullptr : &checkCollisionGroup(L, 3);
     lua_settop(L, 0);
     if (!group) return 0;
     const InteractionsManager::RayHit hit = manager().rayCollisionTest(from, to, *group);
@@ -111,13 +120,13 @@ AbstractCollisionable* collisionableArgument(lua_State* L) {
     if (lua_type(L, 2) != LUA_TUSERDATA || !lua_getmetatable(L, 2)) return nullptr;
     lua_pop(L, 1);
     AbstractCollisionable* object = luaToCollisionable(L, 2);
-    if (!object) luaL_typerror(L, 2, "AbstractCollisionable");
+    if (!object) qv::core::luaArgumentTypeError(L, 2, "AbstractCollisionable");
     return object;
 }
 
 lua_State* threadArgument(lua_State* L) {
     lua_State* thread = lua_tothread(L, 1);
-    if (!thread) luaL_typerror(L, 1, "thread");
+    if (!thread) qv::core::luaArgumentTypeError(L, 1, "thread");
     return thread;
 }
 

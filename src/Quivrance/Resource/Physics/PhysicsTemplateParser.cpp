@@ -12,6 +12,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/DescriptionNumbers.h"
+#include "Quivrance/Loader/DescriptionSwitches.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Resource/Physics/CollisionMeshBuilder.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
@@ -110,7 +111,7 @@ btCollisionShape* makeShape(const TiXmlElement* root, const std::string& source)
 
 void readLimits(const TiXmlElement* root, AxisLimits& linear, AxisLimits& angular, const std::string& source) {
     auto translate = [&](const char* name, float& lower, float& upper) {
-        const bool locked = text(root, name) == "true";
+        const bool locked = qv::loader::readDescriptionSwitch(root, name, source);
         lower = locked ? 0.0f : 1.0f;
         upper = 0.0f;
     };
@@ -180,7 +181,7 @@ void parsePhysicalTemplate(const std::string& xml, PhysicalTemplate& model, Inte
     model.angularDamping = nonNegative(number(root, "angularDamping", source));
     model.localInertia.setValue(0, 0, 0);
     model.shape->calculateLocalInertia(model.mass, model.localInertia);
-    model.constraints = text(root, "constraints") == "true";
+    model.constraints = qv::loader::readDescriptionSwitch(root, "constraints", source);
     if (model.constraints) readLimits(root, model.linearLimits, model.angularLimits, source);
 }
 

@@ -9,6 +9,7 @@
 
 #include "Quivrance/Core/XmlNesting.h"
 #include "Quivrance/Loader/DescriptionNumbers.h"
+#include "Quivrance/Loader/DescriptionSwitches.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
 
@@ -23,13 +24,14 @@ const char* childText(TiXmlElement* parent, const char* name) {
 }
 
 // A number of the description (its leading decimal number), or the default
-// when the element is absent or is no number at all. Gains and pitches OpenAL takes are not
-// negative; a variance is the half width of the pitch's random offset, 0 to
-// 1 as a script may set it. Outside: a data error, and the default.
+// when the element is absent or empty; a text that is no number at all reads
+// as 0, said. Gains and pitches OpenAL takes are not negative; a variance is
+// the half width of the pitch's random offset, 0 to 1 as a script may set
+// it. Outside: a data error, and the default.
 float numberOr(const char* text, const char* name, double low, double high, float otherwise,
                const std::string& source) {
     if (!text) return otherwise;
-    return float(qv::loader::readDescriptionRealOrFallback(text, low, high, otherwise, source, name));
+    return float(qv::loader::readDescriptionRealSayingNonNumbers(text, low, high, otherwise, source, name));
 }
 constexpr double kMaxSoundNumber = 1e6;
 
@@ -55,8 +57,7 @@ void SoundTemplate::readDescription(const std::string& xml, const std::string& s
         throw std::runtime_error(source + ": " + error.what());
     }
     gain = numberOr(childText(root, "gain"), "gain", 0.0, kMaxSoundNumber, 1.0f, source);
-    const char* loopText = childText(root, "loop");
-    loop = loopText && std::string(loopText) == "true";
+    loop = qv::loader::readDescriptionSwitch(root, "loop", source);
     pan = numberOr(childText(root, "pan"), "pan", -kMaxSoundNumber, kMaxSoundNumber, 0.0f, source);
     pitch = numberOr(childText(root, "pitch"), "pitch", 0.0, kMaxSoundNumber, 1.0f, source);
     pitchVariance = numberOr(childText(root, "variance"), "variance", 0.0, 1.0, 0.0f, source);

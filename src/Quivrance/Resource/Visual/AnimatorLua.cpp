@@ -1,6 +1,7 @@
 // The Lua class "Animator". A value holds a weak reference: once the visual
 // (and with it the animator) is gone, every method raises a Lua error.
 
+#include "Quivrance/Core/LuaArgumentErrors.h"
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/LuaNumbers.h"
@@ -25,7 +26,7 @@ int collect(lua_State* L) {
 
 Animator& self(lua_State* L) {
     WeakToken* weak = toToken(L, 1);
-    if (!weak) luaL_typerror(L, 1, "Animator");
+    if (!weak) qv::core::luaArgumentTypeError(L, 1, "Animator");
     std::shared_ptr<Animator::Token> token = weak->lock();
     if (!token || !token->animator) luaL_error(L, "Animator used after its visual was destroyed");
     return *token->animator;
