@@ -18,21 +18,18 @@ TEST(ToolsPageTest, EachToolsUsageIsOnThePage) {
     std::vector<std::string> blocks;
     for (const std::string& block : docstest::codeBlocksOf(page)) blocks.push_back(docstest::squeezed(block));
     const fs::path bin = QV_PROGRAMS_DIR;
-    const struct {
-        const char* tool;
-        int helpExit;  // 0: --help writes the usage on standard output
-    } tools[] = {
-        {"QvLauncher", 0},   {"ArchiveBuilder", 0}, {"gmvrun", 0},         {"QvDemoMovies", 0},
-        {"QvDemoMedia", 0},  {"QvDemoAssets", 0},   {"QvMediaSeeds", 0},   {"QvTextureSeeds", 0},
-        {"QvVideoSeeds", 0}, {"qvsavefile", 2},     {"qvbinarize", 2},
+    // Each answers --help with its usage on standard output and exit code 0.
+    const char* const tools[] = {
+        "QvLauncher",   "ArchiveBuilder", "gmvrun",         "QvDemoMovies", "QvDemoMedia", "QvDemoAssets",
+        "QvMediaSeeds", "QvTextureSeeds", "QvVideoSeeds",   "qvsavefile",   "qvbinarize",
     };
-    for (const auto& t : tools) {
-        SCOPED_TRACE(t.tool);
-        EXPECT_NE(page.find("## " + std::string(t.tool) + "\n"), std::string::npos) << "no section for the tool";
+    for (const char* tool : tools) {
+        SCOPED_TRACE(tool);
+        EXPECT_NE(page.find("## " + std::string(tool) + "\n"), std::string::npos) << "no section for the tool";
         const launchertest::Outcome run =
-            launchertest::runProgram((bin / t.tool).string(), {"--help"}, fs::temp_directory_path(), 60);
-        EXPECT_EQ(run.exitCode, t.helpExit) << run.output;
-        const std::string usage = docstest::squeezed(t.helpExit == 0 ? run.output : run.errors);
+            launchertest::runProgram((bin / tool).string(), {"--help"}, fs::temp_directory_path(), 60);
+        EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+        const std::string usage = docstest::squeezed(run.output);
         ASSERT_FALSE(usage.empty());
         bool shown = false;
         for (const std::string& block : blocks) shown = shown || block.find(usage) != std::string::npos;
