@@ -110,7 +110,7 @@ TEST_F(PerformanceManagerLua, StatisticsEntriesFromScripts) {
 
     // A registry passed where an entry is expected is refused, not misread.
     ASSERT_NE(luaL_dostring(L, "return getmetatable(test).value(stats)"), 0);
-    EXPECT_NE(std::string(lua_tostring(L, -1)).find("Statistics::Entry expected"), std::string::npos)
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("(Entry expected, got userdata)"), std::string::npos)
         << lua_tostring(L, -1);
     lua_pop(L, 1);
 }
@@ -121,7 +121,7 @@ TEST_F(PerformanceManagerLua, AFinaliserCalledTwiceFreesOnceAndLeavesAnUnusableV
     run("twice = PerformanceManager.statistics():entry('Twice')\n"
         "local gc = getmetatable(twice).__gc; gc(twice); gc(twice)");
     ASSERT_NE(luaL_dostring(L, "return twice:value()"), 0);
-    EXPECT_NE(std::string(lua_tostring(L, -1)).find("Statistics::Entry expected"), std::string::npos)
+    EXPECT_NE(std::string(lua_tostring(L, -1)).find("(Entry expected, got userdata)"), std::string::npos)
         << lua_tostring(L, -1);
     lua_pop(L, 1);
     run("twice = nil collectgarbage('collect')");
