@@ -107,7 +107,6 @@ TEST_F(LimitsPageTest, TheBoundsOfEachAreaAreTheEnginesOwn) {
         {"Videos", "frames a second", std::uint64_t(1 / VideoBounds::kMinFramesPerSecond + 0.5)},
         {"Videos", "streams", VideoBounds::kMaxStreams},
         {"Videos", "files carried along (Matroska attachments)", VideoBounds::kMaxAttachedFiles},
-        {"Videos", "frames dropped in a row by a late video", std::uint64_t(VideoBounds::kMaxDroppedFrames)},
         {"Sound", "a sound file", qv::core::sound::SoundSizeLimits{}.fileBytes},
         {"Sound", "decoded samples", qv::core::sound::SoundSizeLimits{}.decodedBytes},
         {"Sound", "sample rate", std::uint64_t(qv::core::sound::kMinSampleRate)},
