@@ -29,15 +29,23 @@ struct VideoSpec {
     int width = 64, height = 48;
     int framesPerSecond = 25;
     int frameCount = 0;
+    // The frames written, each at its own time (frame / framesPerSecond),
+    // in order: a variable-rate recording or one with frames dropped keeps
+    // the timestamps of those it holds. Empty: 0 to frameCount - 1.
+    std::vector<int> shownFrames;
     // Paints frame i (from 0) into the picture.
     std::function<void(int frame, VideoPicture& picture)> paint;
     bool withSound = false;  // one mono track of a 440 Hz tone
+    // The track's sample at a time in seconds (-1 to 1); empty: the tone.
+    std::function<double(double seconds)> soundWave;
     // The sound's encoder (FFmpeg's name) and sample rate; an encoder that
     // takes a list of rates and not this one gets the first of its list.
     std::string soundCodec = "pcm_s16le";
     int soundRate = 22050;
     // Every frame a key frame by default; more lets frames predict others.
     int keyFrameInterval = 1;
+    // Frames predicted from both sides (B-frames) between the others.
+    int maxBFrames = 0;
     // Files carried along in the container (Matroska: a subtitle track's
     // fonts), each a few bytes named font<i>.ttf.
     int attachedFonts = 0;
