@@ -40,6 +40,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <AL/al.h>
+
 #include "IntroPlayer.h"
 #include "LoadingScreen.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -253,7 +255,7 @@ private:
 Thumbnail windowPicture(double x, double y, double width, double height) {
     std::vector<std::uint8_t> pixels(std::size_t(kWindowWidth) * kWindowHeight * 4);
     Ogre::PixelBox box(kWindowWidth, kWindowHeight, 1, Ogre::PF_BYTE_RGBA, pixels.data());
-    window->copyContentsToMemory(box, box, Ogre::RenderTarget::FB_FRONT);
+    window->copyContentsToMemory(box, box, Ogre::RenderTarget::FB_BACK);
     const int left = int(std::ceil(x)), top = int(std::ceil(y));
     return qv::test::thumbnailOf(pixels.data(), kWindowWidth * 4, 4, false, left, top,
                                  int(std::floor(x + width)) - left, int(std::floor(y + height)) - top);
@@ -328,7 +330,9 @@ Played playAsIntro(const ViewerRow& row, GameFrames& frames) {
             played.lasted = wall - started;
             break;
         }
-        played.seen.push_back({wall - started, frames.soundNow(), windowPicture(0, 0, kWindowWidth, kWindowHeight)});
+        // Before its first picture the window is the game's, not the intro's.
+        if (intro.framesPresented() > 0)
+            played.seen.push_back({wall - started, frames.soundNow(), windowPicture(0, 0, kWindowWidth, kWindowHeight)});
     }
     intro.stop();
     for (std::size_t i = 1; i < files.size(); ++i) played.expectedToSay += files[i];
@@ -458,13 +462,6 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
             lastShown = shown;
         }
     EXPECT_EQ(wrong, 0) << wrongPictures.str();
-    if (std::getenv("VIEWER_DEBUG") && !played.seen.empty()) {
-        const Thumbnail& a = played.seen.front().picture;
-        const Thumbnail& b = reference.pictures[0].thumbnail;
-        for (int cell = 0; cell < qv::test::kThumbWidth * qv::test::kThumbHeight; cell += 9)
-            std::printf("cell %d: shown %.0f %.0f %.0f ref %.0f %.0f %.0f\n", cell, a[cell * 3], a[cell * 3 + 1],
-                        a[cell * 3 + 2], b[cell * 3], b[cell * 3 + 1], b[cell * 3 + 2]);
-    }
 
     ASSERT_GE(played.lasted, 0) << "it never ended";
     figures.lengthError = played.lasted - length;
@@ -498,6 +495,33 @@ std::string rowName(const ::testing::TestParamInfo<ViewerRow>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ViewerTableTest, ::testing::ValuesIn(viewerRows()), rowName);
+
+// The capture hears what OpenAL plays, sample for sample: a source
+// playing the carrier from a buffer is found in the track where it started.
+TEST(LoopbackSoundTest, CapturesWhatASourcePlays) {
+    qvtest::LoopbackSound capture(kCaptureRate);
+    ASSERT_TRUE(capture.available());
+    std::vector<float> track(std::size_t(kCaptureRate) * 2);
+    std::vector<std::int16_t> pcm(track.size());
+    for (std::size_t i = 0; i < track.size(); ++i) {
+        track[i] = float(steppedCarrier(double(i) / kCaptureRate));
+        pcm[i] = std::int16_t(std::lround(track[i] * 32767));
+    }
+    ALuint buffer = 0, source = 0;
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, pcm.data(), ALsizei(pcm.size() * 2), kCaptureRate);
+    alGenSources(1, &source);
+    alSourcei(source, AL_BUFFER, ALint(buffer));
+    capture.render(std::size_t(kCaptureRate / 4));  // silence before it plays
+    alSourcePlay(source);
+    capture.render(track.size());
+    const qv::test::SoundMatch match = qv::test::matchSound(capture.captured(), std::size_t(kCaptureRate / 2),
+                                                            std::size_t(kCaptureRate / 2), track, kCaptureRate, 0, 1.5);
+    EXPECT_GT(match.correlation, 0.99);
+    EXPECT_NEAR(match.trackSeconds, 0.25, 2.0 / kCaptureRate);
+    alDeleteSources(1, &source);
+    alDeleteBuffers(1, &buffer);
+}
 
 // The documentation's table of what plays is this table.
 TEST(VideoFormatsDocument, ListsTheRowsOfTheTable) {
