@@ -278,8 +278,10 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     if (audio) tone = std::make_unique<ToneWriter>(format, audio, audioStream);
     const int samplesPerFrame = audio ? audio->sample_rate / spec.framesPerSecond : 0;
     for (int i = 0; i < spec.frameCount; ++i) {
-        paintFrame(frame, spec, i);
-        writePackets(format, video, videoStream, frame);
+        if (!spec.keepFrame || spec.keepFrame(i)) {
+            paintFrame(frame, spec, i);
+            writePackets(format, video, videoStream, frame);
+        }
         if (tone) tone->add(samplesPerFrame);
     }
     writePackets(format, video, videoStream, nullptr);

@@ -31,6 +31,10 @@ struct VideoSpec {
     int frameCount = 0;
     // Paints frame i (from 0) into the picture.
     std::function<void(int frame, VideoPicture& picture)> paint;
+    // Whether frame i is written; a frame left out leaves its time to the
+    // one before (the timestamps kept, as variable-rate recorders write).
+    // Null: every frame.
+    std::function<bool(int frame)> keepFrame;
     bool withSound = false;  // one mono track of a 440 Hz tone
     // The sound's encoder (FFmpeg's name) and sample rate; an encoder that
     // takes a list of rates and not this one gets the first of its list.
