@@ -95,18 +95,12 @@ struct VideoDecoder::Impl {
     std::unique_ptr<VideoSound> sound;
 
     std::uint32_t frameCount = 0;
-    // The count is the video packets the file holds (its container stores
-    // none), and those read since the start of the input (empty ones, a
-    // writer's dropped frames, included).
-    bool countedByPackets = false;
-    std::uint32_t packetsRead = 0;
     std::uint32_t current = 1;   // frame that doFrame decodes
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
     std::uint32_t shown = 0;     // frame last converted into the planes
     bool endOfInput = false;
     bool codecDrained = false;
     bool corruptSeen = false;  // a packet the file ends inside or flags
-    bool sought = false;       // packets passed over by a catch-up seek
     bool readError = false;
     std::string failure;  // FFmpeg's reason, when readError
     bool unreadable = false;  // the file failed, not the codec
@@ -188,10 +182,8 @@ struct VideoDecoder::Impl {
         decoded = 0;
         shown = 0;
         aheadReady = false;
-        packetsRead = 0;
         endOfInput = false;
         codecDrained = false;
-        sought = false;
     }
 
     bool failDecoding(bool fileFailed, int code) {
@@ -226,7 +218,6 @@ struct VideoDecoder::Impl {
             return failDecoding(true, result);
         }
         if (packet->stream_index == videoStream) {
-            ++packetsRead;
             // A frame the file ends inside: the file was cut there, and
             // its frames end before it.
             if (packet->flags & AV_PKT_FLAG_CORRUPT) {
@@ -314,10 +305,10 @@ struct VideoDecoder::Impl {
     }
 
     // The frames ended at frame `last`: the video ends there from now on.
-    // Said once when the file is cut or damaged: a packet flagged corrupt,
-    // or fewer packets than its header counts less one.
+    // Said once when the file is cut or damaged: a packet flagged corrupt
+    // or a read failed.
     void endAt(std::uint32_t last) {
-        const bool whole = !corruptSeen && (sought || packetsRead + 1 >= frameCount);
+        const bool whole = !corruptSeen;
         if (!whole && !damageFound)
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
                      std::to_string(last) + " (the file is cut or damaged); the video ends there";
@@ -338,7 +329,6 @@ struct VideoDecoder::Impl {
         aheadReady = false;
         endOfInput = false;
         codecDrained = false;
-        sought = true;
         // Frames after the seek are numbered by their time.
         if (!fillAhead(true)) return;
         const double number = std::floor(aheadTime / frameDuration() + 0.5) + 1;
@@ -431,7 +421,6 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
     if (stream->nb_frames > 0) {
         impl->frameCount = std::uint32_t(stream->nb_frames);
     } else {
-        impl->countedByPackets = true;
         while (ffmpeg().av_read_frame(format, impl->packet.get()) >= 0) {
             if (impl->packet->stream_index == impl->videoStream) ++impl->frameCount;
             ffmpeg().av_packet_unref(impl->packet.get());

@@ -16,10 +16,11 @@
 // The rate (frameRate / frameRateDivisor) stays what the header gives.
 //
 // The end: a file whose packets were all read ends quietly at its last
-// frame whatever its header counts. It is said as cut or damaged (once,
-// takeDamage) when a packet was flagged corrupt, or fewer video packets
-// were read than its header counts less one (AVI writers count one frame
-// more than they write beside a sound track).
+// frame whatever its header counts (AVI writers count one frame more than
+// they write beside a sound track, or count the frames they dropped). It is
+// said as cut or damaged (once, takeDamage) when the demuxer flagged a
+// packet corrupt (the file ends inside it) or a read failed; a frame that
+// does not decode is a read error (readErrorText).
 
 #include <chrono>
 #include <cstddef>

@@ -46,6 +46,9 @@ constexpr int kMaxSoundRate = 384000;
 constexpr int kMaxSoundChannels = 64;
 constexpr int kMaxFrameSamples = 1 << 18;
 
+// The most silence put before a track that begins after its start.
+constexpr double kLeadInSeconds = 1.0;
+
 bool soundRateWithin(int rate) { return rate >= kMinSoundRate && rate <= kMaxSoundRate; }
 
 }  // namespace
@@ -162,9 +165,21 @@ struct VideoSound::Impl {
             alGenBuffers(1, &buffer);
             if (alGetError() != AL_NO_ERROR) return;
         }
-        const std::int64_t count = std::int64_t(samples.size()) / channels;
-        alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, samples.data(),
-                     ALsizei(samples.size() * sizeof(std::int16_t)), sampleRate);
+        std::int64_t count = std::int64_t(samples.size()) / channels;
+        // The track begins after the time it starts from (a codec's delay,
+        // a writer's offset): silence until then, so that what is heard is
+        // at its time from the first sample on.
+        const double lead = at - dropBefore;
+        std::vector<std::int16_t> led;
+        if (playedSamples == 0 && queued.empty() && lead > 0 && lead < kLeadInSeconds) {
+            led.assign(std::size_t(std::lround(lead * sampleRate)) * channels, 0);
+            led.insert(led.end(), samples.begin(), samples.end());
+            count = std::int64_t(led.size()) / channels;
+            base = dropBefore;
+        }
+        const std::vector<std::int16_t>& data = led.empty() ? samples : led;
+        alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, data.data(),
+                     ALsizei(data.size() * sizeof(std::int16_t)), sampleRate);
         alSourceQueueBuffers(source, 1, &buffer);
         queued.push_back({buffer, count});
         queuedSamples += count;
@@ -253,6 +268,8 @@ std::unique_ptr<VideoSound> VideoSound::create(AVFormatContext* format, int trac
     auto impl = std::make_unique<Impl>();
     impl->stream = found;
     impl->timeBase = av_q2d(format->streams[found]->time_base);
+    // The file's start, where the picture starts too.
+    impl->dropBefore = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) / AV_TIME_BASE : 0;
     impl->codec = ffmpeg().avcodec_alloc_context3(decoder);
     if (!impl->codec || ffmpeg().avcodec_parameters_to_context(impl->codec, parameters) < 0)
         return nullptr;

@@ -164,7 +164,11 @@ protected:
         auto take = [&] {
             playback.damage += decoder->takeDamage();
             EXPECT_FALSE(decoder->readError()) << decoder->readErrorText();
-            playback.shown.push_back({playback.wall, numberShown(planes), decoder->shownSeconds()});
+            // The last frame given again, where the frames end before the
+            // header's count, is no new picture.
+            const int number = numberShown(planes);
+            if (playback.shown.empty() || playback.shown.back().number != number)
+                playback.shown.push_back({playback.wall, number, decoder->shownSeconds()});
         };
         EXPECT_TRUE(decoder->doFrame());
         take();
@@ -203,15 +207,15 @@ protected:
     std::size_t largestQueue = 0;
 };
 
-// Seconds of the capture in 10 ms blocks loud as the tone (its RMS is
-// 0.25 / sqrt 2 of full scale).
+// Seconds of the capture in 10 ms blocks where the tone is heard (its RMS
+// there is about a tenth of full scale, a mono source panned to the middle).
 double secondsHeard(const std::vector<std::int16_t>& samples) {
     const int block = kMixRate / 100;
     int loud = 0;
     for (std::size_t at = 0; at + block <= samples.size(); at += block) {
         double sum = 0;
         for (int i = 0; i < block; ++i) sum += double(samples[at + i]) * samples[at + i];
-        if (std::sqrt(sum / block) > 0.1 * 32767) ++loud;
+        if (std::sqrt(sum / block) > 0.03 * 32767) ++loud;
     }
     return loud / 100.0;
 }
