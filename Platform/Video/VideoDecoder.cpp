@@ -95,6 +95,10 @@ struct VideoDecoder::Impl {
     std::unique_ptr<VideoSound> sound;
 
     std::uint32_t frameCount = 0;
+    // When the container says the video ends (seconds, its own timestamps;
+    // 0: it does not say).
+    double statedEnd = 0;
+    double kEndSlack() const { return 2 * frameDuration() + 0.1; }
     std::uint32_t current = 1;   // frame that doFrame decodes
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
     std::uint32_t shown = 0;     // frame last converted into the planes
@@ -305,10 +309,13 @@ struct VideoDecoder::Impl {
     }
 
     // The frames ended at frame `last`: the video ends there from now on.
-    // Said once when the file is cut or damaged: a packet flagged corrupt
-    // or a read failed.
+    // Said once when the file is cut or damaged: a packet flagged corrupt,
+    // a read failed, or the frames end before the time the container
+    // states for the video's end (its count at its rate where it stores
+    // one, else its stream's duration, else the file's), by more than two
+    // frames and a tenth of a second.
     void endAt(std::uint32_t last) {
-        const bool whole = !corruptSeen;
+        const bool whole = !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + kEndSlack() >= statedEnd);
         if (!whole && !damageFound)
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
                      std::to_string(last) + " (the file is cut or damaged); the video ends there";
@@ -345,7 +352,8 @@ struct VideoDecoder::Impl {
     // Frames already due are decoded, not shown: a bounded number a step,
     // then a seek when the video is further behind than that.
     void catchUp() {
-        if (isPaused || decoded == 0) return;
+        // The first frame of play, or the one a seek led to, is shown.
+        if (isPaused || decoded == 0 || shown == 0) return;
         const double now = clock();
         const std::uint32_t bound = catchUpFrames();
         while (skippedThisStep < bound && decoded < frameCount && fillAhead(true) && aheadTime <= now) {
@@ -428,6 +436,18 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
         ffmpeg().av_seek_frame(format, impl->videoStream, 0, AVSEEK_FLAG_BACKWARD);
     }
     if (impl->frameCount == 0) return fail("no video frames");
+    // A container that stores its count (AVI) states its end by it too, at
+    // its fixed rate: a reader that lost the file's index (cut) shortens
+    // the duration to what it found.
+    if (stream->nb_frames > 0)
+        impl->statedEnd = double(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) * impl->timeBase +
+                          double(stream->nb_frames) * impl->frameDuration();
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && impl->statedEnd == 0)
+        impl->statedEnd = double(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) * impl->timeBase +
+                          double(stream->duration) * impl->timeBase;
+    else if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && impl->statedEnd == 0)
+        impl->statedEnd = double(format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) / AV_TIME_BASE +
+                          double(format->duration) / AV_TIME_BASE;
 
     impl->sound = VideoSound::create(format, soundTrack);
     // The first frame is decoded now: a video that shows nothing is refused

@@ -19,8 +19,10 @@
 // frame whatever its header counts (AVI writers count one frame more than
 // they write beside a sound track, or count the frames they dropped). It is
 // said as cut or damaged (once, takeDamage) when the demuxer flagged a
-// packet corrupt (the file ends inside it) or a read failed; a frame that
-// does not decode is a read error (readErrorText).
+// packet corrupt (the file ends inside it), a read failed, or its frames
+// end before the time its container states for the video's end by more than
+// two frames and a tenth of a second; a frame that does not decode is a
+// read error (readErrorText).
 
 #include <chrono>
 #include <cstddef>

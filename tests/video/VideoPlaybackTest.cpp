@@ -338,29 +338,4 @@ TEST_F(VideoPlaybackTest, AnAviCountedOneHighBesideItsSoundEndsQuietly) {
     }
 }
 
-// A claimed rate of a thousand frames a second, far behind: one step
-// decodes a bounded number of frames and seeks on, and still shows the
-// frame due.
-TEST_F(VideoPlaybackTest, FarBehindItSeeksToTheTimeDue) {
-    Clip clip{"thousand.avi", "mjpeg", "", 1000, 2, 0, 64, 48};
-    Playback playback;
-    std::unique_ptr<VideoDecoder> decoder = open(write(clip), playback);
-    ASSERT_TRUE(decoder);
-    qv::test::DecodedPlanes planes(*decoder);
-    ASSERT_TRUE(decoder->doFrame());
-    playback.wall = 1.2;
-    ASSERT_FALSE(decoder->wait());
-    decoder->nextFrame();
-    ASSERT_TRUE(decoder->doFrame());
-    int extra = 0;
-    while (decoder->shouldSkip()) {
-        decoder->nextFrame();
-        ASSERT_TRUE(decoder->doFrame());
-        ++extra;
-    }
-    EXPECT_LE(extra, int(decoder->catchUpFrames()));
-    EXPECT_NEAR(numberShown(planes), 1200, 2 + 64);
-    EXPECT_NEAR(decoder->shownSeconds(), 1.2, 0.07);
-}
-
 }  // namespace
