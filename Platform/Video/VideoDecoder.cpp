@@ -363,6 +363,9 @@ struct VideoDecoder::Impl {
         if (skippedThisStep >= bound && fillAhead(true) && aheadTime <= now) seekTo(now);
     }
 
+    // Whether it is too early for frame `next`.
+    bool waitFor(std::uint32_t next);
+
     std::uint32_t catchUpFrames() const {
         const double quarter = 0.25 * double(rateNumerator) / double(rateDenominator);
         return std::uint32_t(std::clamp(quarter, 8.0, 64.0));
@@ -552,14 +555,20 @@ void VideoDecoder::nextFrame() {
     }
 }
 
-bool VideoDecoder::wait() const {
-    Impl& d = *mImpl;
+bool VideoDecoder::wait() const { return mImpl->waitFor(mImpl->current); }
+
+bool VideoDecoder::waitForNext() const {
+    const Impl& d = *mImpl;
+    return mImpl->waitFor(std::max(d.current, d.shown + 1));
+}
+
+bool VideoDecoder::Impl::waitFor(std::uint32_t next) {
+    Impl& d = *this;
     if (d.isPaused) return true;
     if (d.sound) {
         d.readSoundAhead();
         d.sound->service(true);
     }
-    const std::uint32_t next = std::max(d.current, d.shown + 1);
     const bool early = d.clock() < d.dueTime(next);
     // A new step of play: it may drop frames again.
     if (!early) d.skippedThisStep = 0;

@@ -100,8 +100,12 @@ public:
     bool shouldSkip();
     // Makes the next frame current; after the last one the first again.
     void nextFrame();
-    // True while it is too early for the current frame (or paused).
+    // True while it is too early for the current frame (or paused): for
+    // callers that decode the current frame, then make the next current.
     bool wait() const;
+    // True while it is too early for the frame after the one shown (or
+    // paused): for callers that make the next frame current, then decode.
+    bool waitForNext() const;
     void pause(bool paused);
     bool paused() const;
     // Makes frame (from 1; 0 counts as 1) current.

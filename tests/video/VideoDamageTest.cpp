@@ -302,7 +302,7 @@ TEST_F(VideoDamageTest, CatchingUpDecodesABoundedNumberOfFramesAStep) {
     DecodedPlanes plane(*decoder);
     ASSERT_TRUE(decoder->doFrame());
     wall = 0.2;  // 200 frames late
-    ASSERT_FALSE(decoder->wait());
+    ASSERT_FALSE(decoder->waitForNext());
     decoder->nextFrame();
     ASSERT_TRUE(decoder->doFrame());
     int decodings = 1;

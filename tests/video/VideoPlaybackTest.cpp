@@ -179,13 +179,13 @@ protected:
                 decoder->pause(true);
                 for (double held = 0; held < 1.0; held += stepSeconds) {
                     step(playback, stepSeconds);
-                    EXPECT_TRUE(decoder->wait());
+                    EXPECT_TRUE(decoder->waitForNext());
                 }
                 decoder->pause(false);
                 paused = true;
             }
             if (decoder->frameNumber() == decoder->frameCount()) break;
-            if (decoder->wait()) continue;
+            if (decoder->waitForNext()) continue;
             decoder->nextFrame();
             EXPECT_TRUE(decoder->doFrame());
             while (decoder->shouldSkip()) {
@@ -198,7 +198,7 @@ protected:
         // The sound's tail: heard out after the picture's end.
         for (int i = 0; i < 40; ++i) {
             step(playback, 0.05);
-            decoder->wait();
+            decoder->waitForNext();
         }
         largestQueue = decoder->largestSoundQueueBytes();
         return playback;
