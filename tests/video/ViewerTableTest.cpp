@@ -145,14 +145,10 @@ void PrintTo(const ViewerRow& row, std::ostream* out) { *out << rowFile(row); }
 // The frames a recording of the kind keeps of the 30 a second written:
 // variable rate keeps 24 of every 30 (one in five left out, timestamps
 // kept, as phones record); dropped frames miss six in a row each second.
-std::vector<int> framesKept(Rate rate) {
-    std::vector<int> kept;
-    for (int i = 0; i < kSourceFrames; ++i) {
-        if (rate == Rate::Variable && i % 5 == 4) continue;
-        if (rate == Rate::Dropped && i % 30 >= 12 && i % 30 < 18) continue;
-        kept.push_back(i);
-    }
-    return kept;
+bool frameKept(Rate rate, int frame) {
+    if (rate == Rate::Variable) return frame % 5 != 4;
+    if (rate == Rate::Dropped) return frame % 30 < 12 || frame % 30 >= 18;
+    return true;
 }
 
 // Frame i: its number in binary as eight bright or dark columns over the
@@ -187,8 +183,8 @@ void writeRowVideo(const ViewerRow& row, const std::string& path) {
     spec.width = kWidth;
     spec.height = kHeight;
     spec.framesPerSecond = kRate;
-    spec.shownFrames = framesKept(row.rate);
-    spec.frameCount = int(spec.shownFrames.size());
+    spec.frameCount = kSourceFrames;
+    spec.keepFrame = [rate = row.rate](int frame) { return frameKept(rate, frame); };
     spec.paint = paintNumbered;
     spec.withSound = !row.soundCodec.empty();
     spec.soundCodec = row.soundCodec;

@@ -174,10 +174,10 @@ void paintFrame(AVFrame* frame, const VideoSpec& spec, int index) {
 }
 
 std::vector<int> framesWritten(const VideoSpec& spec) {
-    if (!spec.shownFrames.empty()) return spec.shownFrames;
-    std::vector<int> all(std::size_t(std::max(0, spec.frameCount)));
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = int(i);
-    return all;
+    std::vector<int> kept;
+    for (int i = 0; i < spec.frameCount; ++i)
+        if (!spec.keepFrame || spec.keepFrame(i)) kept.push_back(i);
+    return kept;
 }
 
 // The statistics of a first pass over the frames, encoded as configured
@@ -295,6 +295,9 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
         paintFrame(frame, spec, shown);
         writePackets(format, video, videoStream, frame);
         if (tone) tone->addUntil(double(shown + 1) / spec.framesPerSecond);
+    }
+    // The sound goes on to the end of the frames left out last.
+    if (tone) tone->addUntil(double(spec.frameCount) / spec.framesPerSecond);
     }
     writePackets(format, video, videoStream, nullptr);
     if (tone) tone->finish();

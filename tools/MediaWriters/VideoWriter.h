@@ -29,12 +29,12 @@ struct VideoSpec {
     int width = 64, height = 48;
     int framesPerSecond = 25;
     int frameCount = 0;
-    // The frames written, each at its own time (frame / framesPerSecond),
-    // in order: a variable-rate recording or one with frames dropped keeps
-    // the timestamps of those it holds. Empty: 0 to frameCount - 1.
-    std::vector<int> shownFrames;
     // Paints frame i (from 0) into the picture.
     std::function<void(int frame, VideoPicture& picture)> paint;
+    // Whether frame i is written; a frame left out leaves its time to the
+    // one before (the timestamps kept, as variable-rate recorders write).
+    // Null: every frame.
+    std::function<bool(int frame)> keepFrame;
     bool withSound = false;  // one mono track of a 440 Hz tone
     // The track's sample at a time in seconds (-1 to 1); empty: the tone.
     std::function<double(double seconds)> soundWave;

@@ -237,19 +237,24 @@ void Video::update() {
         stop();
         return;
     }
-    if (decoder.wait()) return;
+    if (decoder.waitForNext()) return;
     {
         std::lock_guard<std::recursive_mutex> lock(qv::core::renderLock());
-        if (!d->frameBuffers) d->createFrameBuffers();
-        BinkTextures::unlockTextures(*d->frameBuffers);
-        decoder.nextFrame();
-        if (!decoder.readError()) {
-            BinkTextures::lockTextures(*d->frameBuffers);
-            decoder.registerFrameBuffers(d->frameBuffers->bink);
-            decoder.doFrame();
-            while (decoder.shouldSkip() && !decoder.readError()) {
-                decoder.nextFrame();
+        // The first frame is decoded with the frame buffers: it is the one
+        // due now, and the next one comes at its own time.
+        if (!d->frameBuffers) {
+            d->createFrameBuffers();
+        } else {
+            BinkTextures::unlockTextures(*d->frameBuffers);
+            decoder.nextFrame();
+            if (!decoder.readError()) {
+                BinkTextures::lockTextures(*d->frameBuffers);
+                decoder.registerFrameBuffers(d->frameBuffers->bink);
                 decoder.doFrame();
+                while (decoder.shouldSkip() && !decoder.readError()) {
+                    decoder.nextFrame();
+                    decoder.doFrame();
+                }
             }
         }
     }
