@@ -298,7 +298,6 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     }
     // The sound goes on to the end of the frames left out last.
     if (tone) tone->addUntil(double(spec.frameCount) / spec.framesPerSecond);
-    }
     writePackets(format, video, videoStream, nullptr);
     if (tone) tone->finish();
     check(av_write_trailer(format), "trailer");
