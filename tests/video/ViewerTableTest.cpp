@@ -241,6 +241,7 @@ public:
         return wall;
     }
     std::size_t soundNow() const { return loopback->captured().size(); }
+    double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 private:
     Clock::time_point start = Clock::now();
@@ -278,10 +279,10 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
     auto* player = qv::resource::PlayerManager::getInstance();
     player->setVideo(video);
     video->setLoop(false);
+    double segmentStart = frames.now(), playedBefore = 0;
     player->play();
-    double segmentStart = frames.next(), playedBefore = 0;
     bool interrupted = row.interruption == Interruption::None;
-    for (double wall = segmentStart; wall < 15.0; wall = frames.next()) {
+    for (double wall = frames.next(); wall < 15.0; wall = frames.next()) {
         video->update();
         const double videoTime = playedBefore + wall - segmentStart;
         if (!video->isPlaying()) {
@@ -319,9 +320,12 @@ Played playAsIntro(const ViewerRow& row, GameFrames& frames) {
     fs::create_directories(fs::path(files[0]).parent_path());
     fs::copy_file(*folder + "/" + rowFile(row), files[0]);
     qv::Intro_Win32 intro;
-    const double started = frames.next();
+    frames.next();
+    // Its first video's frames are due from the end of the start, which
+    // opens the videos.
     intro.start();
-    for (double wall = started; wall < 15.0; wall = frames.next()) {
+    const double started = frames.now();
+    for (double wall = frames.next(); wall < 15.0; wall = frames.next()) {
         if (intro.isFinished()) {
             played.lasted = wall - started;
             break;
@@ -345,9 +349,10 @@ Played playAsLoadingScreen(const ViewerRow& row, GameFrames& frames, double leng
     fs::copy_file(*folder + "/" + rowFile(row), file);
     const qv::LoadingLayout layout = qv::LoadingLayout::forSize(kWindowWidth, kWindowHeight, kWidth, kHeight);
     qv::LoadingManagerImpl_Win32 screen;
-    const double started = frames.next();
+    frames.next();
     screen.start("");
-    for (double wall = started; wall < started + length * 1.5; wall = frames.next()) {
+    const double started = frames.now();
+    for (double wall = frames.next(); wall < started + length * 1.5; wall = frames.next()) {
         if (!screen.isPlaying()) break;
         played.seen.push_back({wall - started, frames.soundNow(),
                                windowPicture(layout.videoX * kWindowWidth, layout.videoY * kWindowHeight,
@@ -413,6 +418,7 @@ struct Figures {
     double lengthError = 0;      // seconds it lasted beyond its timeline
     double endOffset = 0;        // picture minus sound at the end, seconds
     double correlation = 0;      // the closing second of sound against the track
+    double startOffset = 0;      // where the sound stood in its track 0.1 s in, against the time
 };
 
 TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
@@ -436,6 +442,10 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
     // Each picture shown is the one due then (a looping video's time taken
     // round its length); the loading screen's first round ends where its
     // pictures start again.
+    // The panel draws in the game's frame what it decodes there; the intro
+    // and the loading screen decode on threads of their own, and what they
+    // decoded waits for the next game frame to be drawn.
+    const double pictureSlack = 2 * frame + 0.05 + (row.place == Place::Panel ? 0.0 : tick);
     Figures figures;
     int wrong = 0;
     std::ostringstream wrongPictures;
@@ -450,11 +460,13 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
             double lag = std::fabs(due - reference.pictures[shown].time);
             if (played.loops) lag = std::min(lag, length - lag);
             figures.worstPictureLag = std::max(figures.worstPictureLag, lag);
-            if ((distance > 12 || lag > 2 * frame + 0.05) && ++wrong <= 5)
+            if ((distance > 12 || lag > pictureSlack) && ++wrong <= 5)
                 wrongPictures << " at " << at.videoTime << " s the picture of " << reference.pictures[shown].time
                               << " s (" << distance << " from it), due " << due << " s;";
             if (played.loops && played.lasted < 0 && shown + 10 < lastShown) played.lasted = at.videoTime;
-            if (played.lasted < 0 || !played.loops) lastOfRound = &at;
+            // The picture still moving: past its last frame's time it stands still by right.
+            if ((!played.loops || played.lasted < 0) && at.videoTime < length - frame && run == &played.seen)
+                lastOfRound = &at;
             lastShown = shown;
         }
     EXPECT_EQ(wrong, 0) << wrongPictures.str();
@@ -463,6 +475,20 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
     figures.lengthError = played.lasted - length;
     EXPECT_NEAR(played.lasted, length, 2 * frame + tick) << "its timeline is " << length << " s";
 
+    if (!row.soundCodec.empty()) {
+        // The opening second: the sound starts with the picture, not
+        // skipped ahead nor late.
+        const std::vector<Seen>& first = played.before.empty() ? played.seen : played.before;
+        ASSERT_FALSE(first.empty());
+        const std::size_t second = std::size_t(kCaptureRate);
+        const std::size_t start = first.front().soundEnd + second / 10;
+        const double wallThen = first.front().videoTime + 0.1;
+        const qv::test::SoundMatch opening = qv::test::matchSound(
+            loopback->captured(), start, second, reference.sound, kCaptureRate, wallThen - 0.6, wallThen + 0.6);
+        figures.startOffset = reference.soundStart + opening.trackSeconds - wallThen;
+        EXPECT_GT(opening.correlation, 0.9) << "the opening second sounds unlike its track";
+        EXPECT_NEAR(figures.startOffset, 0, 2 * frame + tick) << "the sound starts away from its time";
+    }
     if (!row.soundCodec.empty() && lastOfRound) {
         // The closing second of sound against the track, and where it
         // stands against the picture then.
@@ -479,9 +505,10 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
         // The picture on show started at most a frame before the sound's time.
         EXPECT_NEAR(figures.endOffset, -frame / 2, 2 * frame) << "picture and sound apart at the end";
     }
-    std::printf("[ figures  ] %-28s picture lag %.3f s, length error %+.3f s, end offset %+.3f s, correlation %.3f\n",
-                rowFile(row).c_str(), figures.worstPictureLag, figures.lengthError, figures.endOffset,
-                figures.correlation);
+    std::printf("[ figures  ] %-28s %3d ms: picture lag %.3f s, length error %+.3f s, end offset %+.3f s, "
+                "sound start %+.3f s, correlation %.3f\n",
+                rowFile(row).c_str(), row.gameFrameMs, figures.worstPictureLag, figures.lengthError,
+                figures.endOffset, figures.startOffset, figures.correlation);
 }
 
 std::string rowName(const ::testing::TestParamInfo<ViewerRow>& info) {
