@@ -98,7 +98,7 @@ struct VideoDecoder::Impl {
     // When the container says the video ends (seconds, its own timestamps;
     // 0: it does not say).
     double statedEnd = 0;
-    double kEndSlack() const { return 2 * frameDuration() + 0.1; }
+    double kEndSlack() const { return 2 * frameDuration() + 1e-3; }
     std::uint32_t current = 1;   // frame that doFrame decodes
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
     std::uint32_t shown = 0;     // frame last converted into the planes
@@ -312,10 +312,12 @@ struct VideoDecoder::Impl {
     // Said once when the file is cut or damaged: a packet flagged corrupt,
     // a read failed, or the frames end before the time the container
     // states for the video's end (its count at its rate where it stores
-    // one, else its stream's duration, else the file's), by more than two
-    // frames and a tenth of a second.
+    // one, else its stream's duration, else the file's) by more than two
+    // frames: AVI writers count one or two frames more than they write
+    // beside a sound track.
     void endAt(std::uint32_t last) {
-        const bool whole = !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + kEndSlack() >= statedEnd);
+        const bool whole =
+            !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + frameDuration() + kEndSlack() >= statedEnd);
         if (!whole && !damageFound)
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
                      std::to_string(last) + " (the file is cut or damaged); the video ends there";

@@ -21,8 +21,7 @@
 // said as cut or damaged (once, takeDamage) when the demuxer flagged a
 // packet corrupt (the file ends inside it), a read failed, or its frames
 // end before the time its container states for the video's end by more than
-// two frames and a tenth of a second; a frame that does not decode is a
-// read error (readErrorText).
+// two frames; a frame that does not decode is a read error (readErrorText).
 
 #include <chrono>
 #include <cstddef>

@@ -330,12 +330,13 @@ INSTANTIATE_TEST_SUITE_P(
 // AVI writers count one frame more than they write beside a sound track:
 // such a file is whole, and nothing is said of it.
 TEST_F(VideoPlaybackTest, AnAviCountedOneHighBesideItsSoundEndsQuietly) {
-    for (const char* sound : {"libmp3lame", "aac", "libvorbis"}) {
-        const Playback playback = play(write(Clip{"counted.avi", "mpeg4", sound, 25, 3}), 0.05);
-        EXPECT_EQ(playback.damage, "") << sound;
-        ASSERT_FALSE(playback.shown.empty());
-        EXPECT_EQ(playback.shown.back().number, 74) << sound;
-    }
+    for (const int rate : {25, 60})
+        for (const char* sound : {"libmp3lame", "aac", "libvorbis"}) {
+            const Playback playback = play(write(Clip{"counted.avi", "mpeg4", sound, rate, 3}), 0.05);
+            EXPECT_EQ(playback.damage, "") << sound << " at " << rate;
+            ASSERT_FALSE(playback.shown.empty());
+            EXPECT_EQ(playback.shown.back().number, 3 * rate - 1) << sound << " at " << rate;
+        }
 }
 
 }  // namespace
