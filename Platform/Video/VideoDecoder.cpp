@@ -616,9 +616,9 @@ std::size_t VideoDecoder::largestSoundQueueBytes() const {
     return mImpl->sound ? mImpl->sound->largestQueuedBytes() : 0;
 }
 void VideoDecoder::setTimeSource(TimeSource source) {
-    const double now = mImpl->clock();
+    // The clock goes on from where it was last set, on the new source's time.
     mImpl->timeSource = std::move(source);
-    mImpl->setClock(now);
+    mImpl->anchorTime = mImpl->timeSource();
 }
 void VideoDecoder::setDecodingThreads(int threads) { decodingThreads = std::max(threads, 0); }
 
