@@ -154,9 +154,9 @@ protected:
         playback.wall += seconds;
     }
 
-    // Plays to the last frame (as the video resource, without looping),
-    // `pauseAt` > 0 pausing it there for a second.
-    Playback play(const std::string& path, double stepSeconds, double pauseAt = 0) {
+    // Plays to the last frame (as the video resource; looping, `passes`
+    // times), `pauseAt` > 0 pausing it there for a second.
+    Playback play(const std::string& path, double stepSeconds, double pauseAt = 0, int passes = 1) {
         Playback playback;
         std::unique_ptr<VideoDecoder> decoder = open(path, playback);
         if (!decoder) return playback;
@@ -184,9 +184,11 @@ protected:
                 decoder->pause(false);
                 paused = true;
             }
-            if (decoder->frameNumber() == decoder->frameCount()) break;
+            const bool last = decoder->frameNumber() == decoder->frameCount();
+            if (last && passes == 1) break;
             if (decoder->waitForNext()) continue;
             decoder->nextFrame();
+            if (last) --passes;
             EXPECT_TRUE(decoder->doFrame());
             while (decoder->shouldSkip()) {
                 decoder->nextFrame();
@@ -260,6 +262,7 @@ TEST_P(SoundHeard, ForTheWholeTimelineAndThroughAPause) {
     EXPECT_LT(secondsHeard({capture.left.begin() + std::ptrdiff_t(pausedFrom * kMixRate),
                             capture.left.begin() + std::ptrdiff_t((pausedFrom + 0.8) * kMixRate)}), 0.05)
         << "heard while paused";
+    RecordProperty("largest_queue_bytes", int(largestQueue));
     // Bounded in time: about a second or two ahead of what is heard.
     EXPECT_LE(largestQueue, std::size_t((qv::platform::VideoSound::kMostAheadSeconds + 0.5) * 48000 * 2 * 2));
 }
@@ -272,6 +275,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Clip{"aac.avi", "mpeg4", "aac", 25, 3}, Clip{"vorbis.mkv", "mjpeg", "libvorbis", 25, 3},
                       Clip{"opus.mkv", "mjpeg", "libopus", 25, 3}, Clip{"opus.webm", "libvpx", "libopus", 25, 3}),
     [](const auto& info) { return rowName(info.param); });
+
+// Looping starts the sound again from its first sample: a rewound Opus
+// track once started at its second packet.
+TEST_F(VideoPlaybackTest, ALoopedVideoIsHeardWholeEachTime) {
+    if (!capture.ready()) GTEST_SKIP() << "no loopback sound device";
+    for (const Clip& clip : {Clip{"loop.webm", "libvpx", "libopus", 25, 2}, Clip{"loop.avi", "mjpeg", "libmp3lame", 25, 2},
+                             Clip{"loop.mkv", "mjpeg", "libvorbis", 25, 2}}) {
+        capture.left.clear();
+        const Playback playback = play(write(clip), 0.05, 0, 2);
+        EXPECT_NEAR(secondsHeard(capture.left), 2 * clip.seconds, 0.15) << clip.name;
+        EXPECT_EQ(playback.damage, "") << clip.name;
+    }
+}
 
 // ---------------------------------------------------------------------
 // Pictures come at their own times: variable-rate files (frames left out,
@@ -304,6 +320,11 @@ TEST_P(PictureTimes, FollowTheTimelineToTheEnd) {
     const int lastKept = clip.keepEvery ? lastWritten - std::max(0, lastWritten % 5 - (clip.keepEvery - 1)) : lastWritten;
     EXPECT_EQ(playback.shown.back().number, lastKept);
     EXPECT_NEAR(playback.shown.back().at, lastKept * frame, slack);
+    // The figures, in the test's XML report.
+    RecordProperty("length_error_ms", int(std::lround((playback.shown.back().at - lastKept * frame) * 1000)));
+    if (*clip.soundCodec && capture.ready())
+        RecordProperty("picture_to_sound_ms",
+                       int(std::lround((playback.shown.back().time - playback.soundAtLast) * 1000)));
     if (*clip.soundCodec && capture.ready()) {
         // The sound was where the picture was.
         EXPECT_NEAR(playback.soundAtLast, playback.shown.back().time, slack);
