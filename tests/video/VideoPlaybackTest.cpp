@@ -276,6 +276,29 @@ INSTANTIATE_TEST_SUITE_P(
                       Clip{"opus.mkv", "mjpeg", "libopus", 25, 3}, Clip{"opus.webm", "libvpx", "libopus", 25, 3}),
     [](const auto& info) { return rowName(info.param); });
 
+// Twenty seconds of sound between a video's two pictures: the sound plays
+// through, queued about a second ahead of what is heard (it once queued
+// all of it at once), and the second picture comes at its time.
+TEST_F(VideoPlaybackTest, ALongGapBetweenPicturesKeepsTheSoundQueueBounded) {
+    if (!capture.ready()) GTEST_SKIP() << "no loopback sound device";
+    qv::tools::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 25;
+    spec.frameCount = 500;
+    spec.paint = paintNumber;
+    spec.keepFrame = [](int frame) { return frame == 0 || frame == 499; };
+    spec.withSound = true;
+    spec.soundCodec = "libvorbis";
+    const std::string path = folder + "/gap.mkv";
+    qv::tools::writeVideo(path, spec);
+    const Playback playback = play(path, 0.05);
+    ASSERT_EQ(playback.shown.size(), 2u);
+    EXPECT_NEAR(playback.shown.back().at, 499 / 25.0, 0.05 + 2 / 25.0);
+    EXPECT_NEAR(secondsHeard(capture.left), 20, 0.15);
+    RecordProperty("largest_queue_bytes", int(largestQueue));
+    EXPECT_LE(largestQueue, std::size_t((qv::platform::VideoSound::kMostAheadSeconds + 0.5) * 48000 * 2 * 2));
+}
+
 // Looping starts the sound again from its first sample: a rewound Opus
 // track once started at its second packet.
 TEST_F(VideoPlaybackTest, ALoopedVideoIsHeardWholeEachTime) {
