@@ -17,6 +17,7 @@ extern "C" {
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <mutex>
 
 namespace qv::platform {
@@ -98,12 +99,14 @@ struct VideoDecoder::Impl {
     // When the container says the video ends (seconds, its own timestamps;
     // 0: it does not say).
     double statedEnd = 0;
-    double kEndSlack() const { return 2 * frameDuration() + 0.1; }
+    double kEndSlack() const { return 2 * frameDuration() + 1e-3; }
     std::uint32_t current = 1;   // frame that doFrame decodes
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
     std::uint32_t shown = 0;     // frame last converted into the planes
     bool endOfInput = false;
     bool codecDrained = false;
+    bool held = false;  // reading stopped at the sound's bound
+    static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
     bool corruptSeen = false;  // a packet the file ends inside or flags
     bool readError = false;
     std::string failure;  // FFmpeg's reason, when readError
@@ -168,9 +171,16 @@ struct VideoDecoder::Impl {
     double dueTime(std::uint32_t number) {
         if (number == decoded && decoded > 0) return frameTime;
         if (number == decoded + 1) {
-            if (fillAhead(false)) return aheadTime;
+            if (fillAhead(VideoSound::kQueueAheadSeconds)) return aheadTime;
             // The frames ended: the last stays up for a frame's time.
             if (!readError && codecDrained) return frameTime + frameDuration();
+            if (held) {
+                // A second of sound lies before the next picture: it is
+                // not due before that sound is heard, unless the file's
+                // sound runs a little ahead of its pictures.
+                if (clock() >= estimatedTime(number) && fillAhead(VideoSound::kMostAheadSeconds)) return aheadTime;
+                if (held) return std::numeric_limits<double>::infinity();
+            }
         }
         return estimatedTime(number);
     }
@@ -202,9 +212,9 @@ struct VideoDecoder::Impl {
         return frameName + (unreadable ? " cannot be read (" : " does not decode (") + failure + ")";
     }
 
-    bool soundWantsMore() const {
-        return sound && sound->queuedAhead() < VideoSound::kQueueAheadSeconds &&
-               videoPackets.bytes < kMostPacketBytesAhead;
+    // Whether the sound wants more read: less than `limit` seconds queued.
+    bool soundWantsMore(double limit = VideoSound::kQueueAheadSeconds) const {
+        return sound && sound->queuedAhead() < limit && videoPackets.bytes < kMostPacketBytesAhead;
     }
 
     // Reads one packet: video packets wait for the codec, sound packets go
@@ -245,10 +255,11 @@ struct VideoDecoder::Impl {
         }
     }
 
-    // Pulls the next picture into `into`. Unless forced, reading stops
-    // where the sound is queued far enough ahead (false, nothing wrong).
+    // Pulls the next picture into `into`. Reading stops where the sound is
+    // queued `soundLimit` seconds ahead (false, nothing wrong; held set).
     // False at the end of the frames or on error (readError, failure).
-    bool receivePicture(AVFrame* into, bool force) {
+    bool receivePicture(AVFrame* into, double soundLimit) {
+        held = false;
         for (;;) {
             if (codecDrained) return false;
             int result = ffmpeg().avcodec_receive_frame(codec.get(), into);
@@ -276,7 +287,10 @@ struct VideoDecoder::Impl {
                     ffmpeg().avcodec_send_packet(codec.get(), nullptr);
                     continue;
                 }
-                if (!force && sound && !soundWantsMore()) return false;
+                if (sound && !soundWantsMore(soundLimit)) {
+                    held = true;
+                    return false;
+                }
                 if (!readPacket() && readError) return false;
                 continue;
             }
@@ -287,11 +301,12 @@ struct VideoDecoder::Impl {
         }
     }
 
-    // The frame after `decoded`, decoded into `ahead`.
-    bool fillAhead(bool force) {
+    // The frame after `decoded`, decoded into `ahead` (reading no further
+    // than `soundLimit` seconds of sound ahead of what is heard).
+    bool fillAhead(double soundLimit = kUnbounded) {
         if (aheadReady) return true;
         if (readError) return false;
-        if (!receivePicture(ahead.get(), force)) return false;
+        if (!receivePicture(ahead.get(), soundLimit)) return false;
         aheadTime = pictureTime(ahead.get(), decoded ? frameTime : -frameDuration());
         aheadReady = true;
         return true;
@@ -299,7 +314,7 @@ struct VideoDecoder::Impl {
 
     // Makes the frame ahead the one decoded.
     bool advanceDecoded() {
-        if (!fillAhead(true)) return false;
+        if (!fillAhead()) return false;
         std::swap(frame, ahead);
         ffmpeg().av_frame_unref(ahead.get());
         frameTime = aheadTime;
@@ -312,10 +327,12 @@ struct VideoDecoder::Impl {
     // Said once when the file is cut or damaged: a packet flagged corrupt,
     // a read failed, or the frames end before the time the container
     // states for the video's end (its count at its rate where it stores
-    // one, else its stream's duration, else the file's), by more than two
-    // frames and a tenth of a second.
+    // one, else its stream's duration, else the file's) by more than two
+    // frames: AVI writers count one or two frames more than they write
+    // beside a sound track.
     void endAt(std::uint32_t last) {
-        const bool whole = !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + kEndSlack() >= statedEnd);
+        const bool whole =
+            !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + frameDuration() + kEndSlack() >= statedEnd);
         if (!whole && !damageFound)
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
                      std::to_string(last) + " (the file is cut or damaged); the video ends there";
@@ -337,12 +354,12 @@ struct VideoDecoder::Impl {
         endOfInput = false;
         codecDrained = false;
         // Frames after the seek are numbered by their time.
-        if (!fillAhead(true)) return;
+        if (!fillAhead()) return;
         const double number = std::floor(aheadTime / frameDuration() + 0.5) + 1;
         decoded = std::uint32_t(std::clamp(number - 1, 0.0, double(frameCount > 1 ? frameCount - 2 : 0)));
         advanceDecoded();
         for (std::uint32_t step = 0; step < kMaxDecodesAfterSeek && decoded + 1 < frameCount; ++step) {
-            if (!fillAhead(true) || aheadTime > seconds) break;
+            if (!fillAhead() || aheadTime > seconds) break;
             advanceDecoded();
         }
     }
@@ -356,11 +373,13 @@ struct VideoDecoder::Impl {
         if (isPaused || decoded == 0 || shown == 0) return;
         const double now = clock();
         const std::uint32_t bound = catchUpFrames();
-        while (skippedThisStep < bound && decoded < frameCount && fillAhead(true) && aheadTime <= now) {
+        // (Frames past a second or two of sound are not due yet.)
+        const double within = VideoSound::kMostAheadSeconds;
+        while (skippedThisStep < bound && decoded < frameCount && fillAhead(within) && aheadTime <= now) {
             advanceDecoded();
             ++skippedThisStep;
         }
-        if (skippedThisStep >= bound && fillAhead(true) && aheadTime <= now) seekTo(now);
+        if (skippedThisStep >= bound && fillAhead(within) && aheadTime <= now) seekTo(now);
     }
 
     // Whether it is too early for frame `next`.
@@ -538,7 +557,7 @@ bool VideoDecoder::doFrame() {
 bool VideoDecoder::shouldSkip() {
     Impl& d = *mImpl;
     if (d.isPaused || d.current >= d.frameCount || d.skippedThisStep >= d.catchUpFrames()) return false;
-    if (d.current != d.decoded || !d.fillAhead(true)) return false;
+    if (d.current != d.decoded || !d.fillAhead(VideoSound::kMostAheadSeconds)) return false;
     if (d.aheadTime > d.clock()) return false;
     ++d.skippedThisStep;
     return true;
@@ -599,7 +618,8 @@ void VideoDecoder::gotoFrame(std::uint32_t frame) {
     d.current = frame;
     d.shown = frame - 1;
     // The clock follows: the target frame is due now.
-    const double due = frame == d.decoded + 1 && d.fillAhead(true) ? d.aheadTime : d.estimatedTime(frame);
+    const double due = frame == d.decoded + 1 && d.fillAhead(VideoSound::kMostAheadSeconds) ? d.aheadTime
+                                                                                         : d.estimatedTime(frame);
     d.setClock(due);
 }
 
@@ -614,9 +634,9 @@ std::size_t VideoDecoder::largestSoundQueueBytes() const {
     return mImpl->sound ? mImpl->sound->largestQueuedBytes() : 0;
 }
 void VideoDecoder::setTimeSource(TimeSource source) {
-    const double now = mImpl->clock();
+    // The clock goes on from where it was last set, on the new source's time.
     mImpl->timeSource = std::move(source);
-    mImpl->setClock(now);
+    mImpl->anchorTime = mImpl->timeSource();
 }
 void VideoDecoder::setDecodingThreads(int threads) { decodingThreads = std::max(threads, 0); }
 

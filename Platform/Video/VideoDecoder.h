@@ -21,8 +21,16 @@
 // said as cut or damaged (once, takeDamage) when the demuxer flagged a
 // packet corrupt (the file ends inside it), a read failed, or its frames
 // end before the time its container states for the video's end by more than
-// two frames and a tenth of a second; a frame that does not decode is a
-// read error (readErrorText).
+// two frames; a frame that does not decode is a read error (readErrorText).
+//
+// Where it stops short: a file cut exactly between two packets, in a
+// container that states no end of its own (MPEG program streams estimate
+// theirs), ends quietly; after a catch-up seek the frames are numbered from
+// their times at the header's rate, so a variable-rate file's numbers (and
+// the subtitle time the video resource counts from them) are approximate
+// from there; a caller that decodes a frame before it is due, across a gap
+// of more than two seconds of sound, leaves out the sound past those two
+// seconds (the queue's bound, VideoSound.h).
 
 #include <chrono>
 #include <cstddef>

@@ -106,8 +106,8 @@ TEST_F(VideoPlayDamageTest, AnOverCountedVideoEndsAtItsLastFrameAndLoops) {
     EXPECT_EQ(looping->decoder().frameCount(), 6u);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Data error in " + where("VID_over.bik") +
-                        ": its header counts 20 frames, but its frames end at frame 6 (the file is cut, "
-                        "damaged or counted high by its writer); the video ends there"),
+                        ": its header counts 20 frames, but its frames end at frame 6 (the file is cut or "
+                        "damaged); the video ends there"),
               std::string::npos)
         << said;
 }

@@ -154,9 +154,9 @@ protected:
         playback.wall += seconds;
     }
 
-    // Plays to the last frame (as the video resource, without looping),
-    // `pauseAt` > 0 pausing it there for a second.
-    Playback play(const std::string& path, double stepSeconds, double pauseAt = 0) {
+    // Plays to the last frame (as the video resource; looping, `passes`
+    // times), `pauseAt` > 0 pausing it there for a second.
+    Playback play(const std::string& path, double stepSeconds, double pauseAt = 0, int passes = 1) {
         Playback playback;
         std::unique_ptr<VideoDecoder> decoder = open(path, playback);
         if (!decoder) return playback;
@@ -184,9 +184,11 @@ protected:
                 decoder->pause(false);
                 paused = true;
             }
-            if (decoder->frameNumber() == decoder->frameCount()) break;
+            const bool last = decoder->frameNumber() == decoder->frameCount();
+            if (last && passes == 1) break;
             if (decoder->waitForNext()) continue;
             decoder->nextFrame();
+            if (last) --passes;
             EXPECT_TRUE(decoder->doFrame());
             while (decoder->shouldSkip()) {
                 decoder->nextFrame();
@@ -260,6 +262,7 @@ TEST_P(SoundHeard, ForTheWholeTimelineAndThroughAPause) {
     EXPECT_LT(secondsHeard({capture.left.begin() + std::ptrdiff_t(pausedFrom * kMixRate),
                             capture.left.begin() + std::ptrdiff_t((pausedFrom + 0.8) * kMixRate)}), 0.05)
         << "heard while paused";
+    RecordProperty("largest_queue_bytes", int(largestQueue));
     // Bounded in time: about a second or two ahead of what is heard.
     EXPECT_LE(largestQueue, std::size_t((qv::platform::VideoSound::kMostAheadSeconds + 0.5) * 48000 * 2 * 2));
 }
@@ -272,6 +275,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Clip{"aac.avi", "mpeg4", "aac", 25, 3}, Clip{"vorbis.mkv", "mjpeg", "libvorbis", 25, 3},
                       Clip{"opus.mkv", "mjpeg", "libopus", 25, 3}, Clip{"opus.webm", "libvpx", "libopus", 25, 3}),
     [](const auto& info) { return rowName(info.param); });
+
+// Twenty seconds of sound between a video's two pictures: the sound plays
+// through, queued about a second ahead of what is heard (it once queued
+// all of it at once), and the second picture comes at its time.
+TEST_F(VideoPlaybackTest, ALongGapBetweenPicturesKeepsTheSoundQueueBounded) {
+    if (!capture.ready()) GTEST_SKIP() << "no loopback sound device";
+    qv::tools::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.framesPerSecond = 25;
+    spec.frameCount = 500;
+    spec.paint = paintNumber;
+    spec.keepFrame = [](int frame) { return frame == 0 || frame == 499; };
+    spec.withSound = true;
+    spec.soundCodec = "libvorbis";
+    const std::string path = folder + "/gap.mkv";
+    qv::tools::writeVideo(path, spec);
+    const Playback playback = play(path, 0.05);
+    ASSERT_EQ(playback.shown.size(), 2u);
+    EXPECT_NEAR(playback.shown.back().at, 499 / 25.0, 0.05 + 2 / 25.0);
+    EXPECT_NEAR(secondsHeard(capture.left), 20, 0.15);
+    RecordProperty("largest_queue_bytes", int(largestQueue));
+    EXPECT_LE(largestQueue, std::size_t((qv::platform::VideoSound::kMostAheadSeconds + 0.5) * 48000 * 2 * 2));
+}
+
+// Looping starts the sound again from its first sample: a rewound Opus
+// track once started at its second packet.
+TEST_F(VideoPlaybackTest, ALoopedVideoIsHeardWholeEachTime) {
+    if (!capture.ready()) GTEST_SKIP() << "no loopback sound device";
+    for (const Clip& clip : {Clip{"loop.webm", "libvpx", "libopus", 25, 2}, Clip{"loop.avi", "mjpeg", "libmp3lame", 25, 2},
+                             Clip{"loop.mkv", "mjpeg", "libvorbis", 25, 2}}) {
+        capture.left.clear();
+        const Playback playback = play(write(clip), 0.05, 0, 2);
+        EXPECT_NEAR(secondsHeard(capture.left), 2 * clip.seconds, 0.15) << clip.name;
+        EXPECT_EQ(playback.damage, "") << clip.name;
+    }
+}
 
 // ---------------------------------------------------------------------
 // Pictures come at their own times: variable-rate files (frames left out,
@@ -304,6 +343,11 @@ TEST_P(PictureTimes, FollowTheTimelineToTheEnd) {
     const int lastKept = clip.keepEvery ? lastWritten - std::max(0, lastWritten % 5 - (clip.keepEvery - 1)) : lastWritten;
     EXPECT_EQ(playback.shown.back().number, lastKept);
     EXPECT_NEAR(playback.shown.back().at, lastKept * frame, slack);
+    // The figures, in the test's XML report.
+    RecordProperty("length_error_ms", int(std::lround((playback.shown.back().at - lastKept * frame) * 1000)));
+    if (*clip.soundCodec && capture.ready())
+        RecordProperty("picture_to_sound_ms",
+                       int(std::lround((playback.shown.back().time - playback.soundAtLast) * 1000)));
     if (*clip.soundCodec && capture.ready()) {
         // The sound was where the picture was.
         EXPECT_NEAR(playback.soundAtLast, playback.shown.back().time, slack);
@@ -330,12 +374,13 @@ INSTANTIATE_TEST_SUITE_P(
 // AVI writers count one frame more than they write beside a sound track:
 // such a file is whole, and nothing is said of it.
 TEST_F(VideoPlaybackTest, AnAviCountedOneHighBesideItsSoundEndsQuietly) {
-    for (const char* sound : {"libmp3lame", "aac", "libvorbis"}) {
-        const Playback playback = play(write(Clip{"counted.avi", "mpeg4", sound, 25, 3}), 0.05);
-        EXPECT_EQ(playback.damage, "") << sound;
-        ASSERT_FALSE(playback.shown.empty());
-        EXPECT_EQ(playback.shown.back().number, 74) << sound;
-    }
+    for (const int rate : {25, 60})
+        for (const char* sound : {"libmp3lame", "aac", "libvorbis"}) {
+            const Playback playback = play(write(Clip{"counted.avi", "mpeg4", sound, rate, 3}), 0.05);
+            EXPECT_EQ(playback.damage, "") << sound << " at " << rate;
+            ASSERT_FALSE(playback.shown.empty());
+            EXPECT_EQ(playback.shown.back().number, 3 * rate - 1) << sound << " at " << rate;
+        }
 }
 
 }  // namespace
