@@ -8,8 +8,8 @@
 // loopback device and reads back the picture shown. Then:
 // - each picture shown is the one libavcodec, called here, decodes for that
 //   time of the file's timeline (a frozen or skipped-ahead picture fails);
-// - the captured sound is the track libavcodec decodes (correlation), and
-//   at the end it is within two frames of the picture;
+// - the captured sound is the track libavcodec decodes (correlation), it
+//   starts on time, and at the end it is within two frames of the picture;
 // - the video lasts its timeline (within two frames and a game frame,
 //   which is as finely as a game frame can see its end);
 // - nothing is said on the error stream.
@@ -442,10 +442,9 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
     // Each picture shown is the one due then (a looping video's time taken
     // round its length); the loading screen's first round ends where its
     // pictures start again.
-    // The panel draws in the game's frame what it decodes there; the intro
-    // and the loading screen decode on threads of their own, and what they
-    // decoded waits for the next game frame to be drawn.
-    const double pictureSlack = 2 * frame + 0.05 + (row.place == Place::Panel ? 0.0 : tick);
+    // What the viewer sees may stand two frames off its time (and a little
+    // for the test thread's own scheduling), wherever it is drawn.
+    const double pictureSlack = 2 * frame + 0.05;
     Figures figures;
     int wrong = 0;
     std::ostringstream wrongPictures;
@@ -457,8 +456,13 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
             const std::size_t shown = reference.closest(at.picture, &distance);
             const double time = played.loops ? std::fmod(at.videoTime, length) : at.videoTime;
             const double due = reference.pictures[reference.dueAt(time)].time;
-            double lag = std::fabs(due - reference.pictures[shown].time);
-            if (played.loops) lag = std::min(lag, length - lag);
+            // Shown early, by how much; shown late, by how long after its
+            // successor was due (a picture before a gap in the timestamps
+            // stands until the gap ends).
+            const double from = reference.pictures[shown].time;
+            const double until = shown + 1 < reference.pictures.size() ? reference.pictures[shown + 1].time : length;
+            double lag = from > time ? from - time : std::max(0.0, time - until);
+            if (played.loops) lag = std::min(lag, std::fabs(length - lag));
             figures.worstPictureLag = std::max(figures.worstPictureLag, lag);
             if ((distance > 12 || lag > pictureSlack) && ++wrong <= 5)
                 wrongPictures << " at " << at.videoTime << " s the picture of " << reference.pictures[shown].time
