@@ -99,7 +99,7 @@ struct VideoDecoder::Impl {
     // When the container says the video ends (seconds, its own timestamps;
     // 0: it does not say).
     double statedEnd = 0;
-    double kEndSlack() const { return 2 * frameDuration() + 1e-3; }
+    double endSlack() const { return 2 * frameDuration() + 1e-3; }
     std::uint32_t current = 1;   // frame that doFrame decodes
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
     std::uint32_t shown = 0;     // frame last converted into the planes
@@ -174,12 +174,12 @@ struct VideoDecoder::Impl {
             if (fillAhead(VideoSound::kQueueAheadSeconds)) return aheadTime;
             // The frames ended: the last stays up for a frame's time.
             if (!readError && codecDrained) return frameTime + frameDuration();
-            if (held) {
+            if (held && !readError) {
                 // A second of sound lies before the next picture: it is
                 // not due before that sound is heard, unless the file's
                 // sound runs a little ahead of its pictures.
                 if (clock() >= estimatedTime(number) && fillAhead(VideoSound::kMostAheadSeconds)) return aheadTime;
-                if (held) return std::numeric_limits<double>::infinity();
+                if (held && !readError) return kUnbounded;
             }
         }
         return estimatedTime(number);
@@ -332,7 +332,7 @@ struct VideoDecoder::Impl {
     // beside a sound track.
     void endAt(std::uint32_t last) {
         const bool whole =
-            !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + frameDuration() + kEndSlack() >= statedEnd);
+            !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + frameDuration() + endSlack() >= statedEnd);
         if (!whole && !damageFound)
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
                      std::to_string(last) + " (the file is cut or damaged); the video ends there";

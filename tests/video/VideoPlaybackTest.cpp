@@ -257,7 +257,9 @@ TEST_P(SoundHeard, ForTheWholeTimelineAndThroughAPause) {
     EXPECT_EQ(playback.damage, "");
     // The tone lasts the timeline; the pause held a second of silence.
     EXPECT_NEAR(secondsHeard(capture.left), clip.seconds, 0.15);
-    EXPECT_GT(toneShare(capture.left, 0.3, clip.seconds / 2 - 0.1), 0.9);
+    const double share = toneShare(capture.left, 0.3, clip.seconds / 2 - 0.1);
+    RecordProperty("tone_share_permille", int(std::lround(share * 1000)));
+    EXPECT_GT(share, 0.9);
     const double pausedFrom = clip.seconds / 2 + 0.1;
     EXPECT_LT(secondsHeard({capture.left.begin() + std::ptrdiff_t(pausedFrom * kMixRate),
                             capture.left.begin() + std::ptrdiff_t((pausedFrom + 0.8) * kMixRate)}), 0.05)
@@ -297,6 +299,39 @@ TEST_F(VideoPlaybackTest, ALongGapBetweenPicturesKeepsTheSoundQueueBounded) {
     EXPECT_NEAR(secondsHeard(capture.left), 20, 0.15);
     RecordProperty("largest_queue_bytes", int(largestQueue));
     EXPECT_LE(largestQueue, std::size_t((qv::platform::VideoSound::kMostAheadSeconds + 0.5) * 48000 * 2 * 2));
+}
+
+// Stopped as the video resource stops (paused, rewound), nothing more is
+// heard; played again, the sound starts again with the picture's start.
+TEST_F(VideoPlaybackTest, AStoppedVideoIsSilentAndPlaysAgainFromItsStart) {
+    if (!capture.ready()) GTEST_SKIP() << "no loopback sound device";
+    Playback playback;
+    std::unique_ptr<VideoDecoder> decoder = open(write(Clip{"stop.mkv", "mjpeg", "libvorbis", 25, 3}), playback);
+    ASSERT_TRUE(decoder);
+    qv::test::DecodedPlanes planes(*decoder);
+    ASSERT_TRUE(decoder->doFrame());
+    auto playFor = [&](double seconds) {
+        for (double played = 0; played < seconds; played += 0.05) {
+            step(playback, 0.05);
+            if (decoder->waitForNext()) continue;
+            decoder->nextFrame();
+            ASSERT_TRUE(decoder->doFrame());
+        }
+    };
+    playFor(1.0);
+    decoder->pause(true);
+    decoder->gotoFrame(1);
+    // (OpenAL Soft fades a paused source out over its next few milliseconds.)
+    const std::size_t stoppedAt = capture.left.size() + kMixRate / 100;
+    step(playback, 0.5);
+    EXPECT_EQ(secondsHeard({capture.left.begin() + std::ptrdiff_t(stoppedAt), capture.left.end()}), 0);
+    decoder->pause(false);
+    ASSERT_TRUE(decoder->doFrame());
+    EXPECT_EQ(numberShown(planes), 0);
+    const std::size_t playedAgainAt = capture.left.size();
+    playFor(1.0);
+    EXPECT_NEAR(secondsHeard({capture.left.begin() + std::ptrdiff_t(playedAgainAt), capture.left.end()}), 1.0, 0.1);
+    EXPECT_NEAR(decoder->shownSeconds(), 1.0, 0.05 + 2 / 25.0);
 }
 
 // Looping starts the sound again from its first sample: a rewound Opus
