@@ -240,6 +240,7 @@ public:
         loopback->renderUntil(wall);
         return wall;
     }
+    void renderUntilNow() { loopback->renderUntil(now()); }
     std::size_t soundNow() const { return loopback->captured().size(); }
     double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -279,6 +280,9 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
     auto* player = qv::resource::PlayerManager::getInstance();
     player->setVideo(video);
     video->setLoop(false);
+    // The sound is mixed only as the test renders it: what lies before the
+    // play (the video's opening) is rendered first, as the silence it was.
+    frames.renderUntilNow();
     double segmentStart = frames.now(), playedBefore = 0;
     player->play();
     bool interrupted = row.interruption == Interruption::None;
@@ -303,8 +307,11 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
             played.seen.clear();
             playedBefore = 0;
         }
+        // Played again from where the sound has been rendered (a stopped
+        // video opens its file again in play, which takes its time).
+        frames.renderUntilNow();
         player->play();
-        segmentStart = wall;
+        segmentStart = frames.now();
     }
     player->stop();
     player->releaseVideo();
