@@ -604,6 +604,10 @@ void VideoDecoder::pause(bool paused) {
         d.anchorTime = d.timeSource();
     }
     d.isPaused = paused;
+    // Sound queued before the source plays, so that it starts now, with
+    // the clock, rather than at the next step of play (a game frame later,
+    // the clock then turned back to it).
+    if (d.sound && !paused) d.readSoundAhead();
     if (d.sound) d.sound->setPaused(paused);
 }
 

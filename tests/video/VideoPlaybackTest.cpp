@@ -334,6 +334,28 @@ TEST_F(VideoPlaybackTest, AStoppedVideoIsSilentAndPlaysAgainFromItsStart) {
     EXPECT_NEAR(decoder->shownSeconds(), 1.0, 0.05 + 2 / 25.0);
 }
 
+// Played as soon as it is opened (a stopped video is opened again by its
+// play, no frame decoded yet): the sound is heard from the play, and the
+// clock is the sound's from there, not the wall's until the next step.
+TEST_F(VideoPlaybackTest, AVideoPlayedAtItsOpenSoundsFromThePlay) {
+    if (!capture.ready()) GTEST_SKIP() << "no loopback sound device";
+    for (const char* name : {"open.avi", "open.mkv"}) {
+        SCOPED_TRACE(name);
+        Playback playback;
+        std::unique_ptr<VideoDecoder> decoder = open(write(Clip{name, "mjpeg", "pcm_s16le", 25, 2}), playback);
+        ASSERT_TRUE(decoder);
+        decoder->pause(true);
+        step(playback, 0.2);
+        decoder->pause(false);
+        const std::size_t playedAt = capture.left.size();
+        step(playback, 0.2);
+        EXPECT_NEAR(secondsHeard({capture.left.begin() + std::ptrdiff_t(playedAt), capture.left.end()}), 0.2, 0.03);
+        EXPECT_NEAR(decoder->clockSeconds(), 0.2, 0.03);
+        decoder.reset();
+        capture.left.clear();
+    }
+}
+
 // Looping starts the sound again from its first sample: a rewound Opus
 // track once started at its second packet.
 TEST_F(VideoPlaybackTest, ALoopedVideoIsHeardWholeEachTime) {

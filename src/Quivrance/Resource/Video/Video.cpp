@@ -265,6 +265,14 @@ void Video::update() {
         qv::core::reportDataError(d->where, decoder.readErrorText() + "; the game ends (\"Disc Ejection\")");
         discEjection("bink read error");
     }
+    // The last frame reached when its time is already over (a slow game
+    // frame came after it ended): the video ends now rather than showing
+    // it for a game frame more past its end.
+    if (!d->loop && decoder.frameNumber() == decoder.frameCount() && decoder.frameRate() > 0 &&
+        decoder.clockSeconds() >= decoder.shownSeconds() + double(decoder.frameRateDivisor()) / decoder.frameRate()) {
+        stop();
+        return;
+    }
     if (d->texture) {
         d->texture->getBuffer()->getRenderTarget()->update();
         const std::uint32_t rate = decoder.frameRateDivisor() ? decoder.frameRate() / decoder.frameRateDivisor() : 0;
