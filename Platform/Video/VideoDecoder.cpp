@@ -588,7 +588,11 @@ bool VideoDecoder::Impl::waitFor(std::uint32_t next) {
         d.readSoundAhead();
         d.sound->service(true);
     }
-    const bool early = d.clock() < d.dueTime(next);
+    // The first picture of a play is due at once, whatever sound the file
+    // holds before it: until it is shown, the screen holds nothing of this
+    // play (or the picture its stop left there).
+    const bool first = next == 1 && d.shown == 0;
+    const bool early = !first && d.clock() < d.dueTime(next);
     // A new step of play: it may drop frames again.
     if (!early) d.skippedThisStep = 0;
     return early;

@@ -237,10 +237,15 @@ public:
     double next() {
         std::this_thread::sleep_until(start + ++count * length);
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        loopback->renderUntil(wall);
+        loopback->renderUntil(wall - unrendered);
         return wall;
     }
-    void renderUntilNow() { loopback->renderUntil(now()); }
+    void renderUntilNow() { loopback->renderUntil(now() - unrendered); }
+    // The test mixes the sound only when it renders it: time spent in a
+    // call before it starts a source (play opening a video again) would be
+    // mixed afterwards as if the source had played through it. Such time
+    // is left out of the sound's timeline.
+    void leaveOutOfSound(double seconds) { unrendered += seconds; }
     std::size_t soundNow() const { return loopback->captured().size(); }
     double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -248,6 +253,7 @@ private:
     Clock::time_point start = Clock::now();
     Clock::duration length;
     int count = 0;
+    double unrendered = 0;
 };
 
 Thumbnail windowPicture(double x, double y, double width, double height) {
@@ -285,6 +291,8 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
     frames.renderUntilNow();
     double segmentStart = frames.now(), playedBefore = 0;
     player->play();
+    frames.leaveOutOfSound(frames.now() - segmentStart);
+    segmentStart = frames.now();
     bool interrupted = row.interruption == Interruption::None;
     for (double wall = frames.next(); wall < 15.0; wall = frames.next()) {
         video->update();
@@ -310,8 +318,10 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
         // Played again from where the sound has been rendered (a stopped
         // video opens its file again in play, which takes its time).
         frames.renderUntilNow();
+        const double playCalled = frames.now();
         player->play();
         segmentStart = frames.now();
+        frames.leaveOutOfSound(segmentStart - playCalled);
     }
     player->stop();
     player->releaseVideo();
