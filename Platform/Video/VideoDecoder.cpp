@@ -563,6 +563,15 @@ bool VideoDecoder::shouldSkip() {
     return true;
 }
 
+bool VideoDecoder::currentFrameIsLast() {
+    Impl& d = *mImpl;
+    if (d.current >= d.frameCount) return true;
+    if (d.readError || d.current != d.decoded || d.fillAhead(VideoSound::kMostAheadSeconds) || !d.codecDrained)
+        return false;
+    d.endAt(d.decoded);
+    return true;
+}
+
 void VideoDecoder::nextFrame() {
     Impl& d = *mImpl;
     if (d.current >= d.frameCount) {

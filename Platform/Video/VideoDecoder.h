@@ -106,6 +106,10 @@ public:
     // True when the frame after the one just decoded is already due and
     // this step may still drop frames (doFrame drops those it can itself).
     bool shouldSkip();
+    // Whether the current frame is the video's last: the header's count
+    // reached, or no frame follows it in the file (the video then ends
+    // there, as doFrame would find when asked for the next one).
+    bool currentFrameIsLast();
     // Makes the next frame current; after the last one the first again.
     void nextFrame();
     // True while it is too early for the current frame (or paused): for

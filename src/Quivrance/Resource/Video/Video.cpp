@@ -258,6 +258,13 @@ void Video::update() {
             }
         }
     }
+    // The last frame reached when its time is already over (a slow game
+    // frame came after it ended): the video ends now rather than showing
+    // it for a game frame more past its end. (Asked before the damage is
+    // taken: finding the frames' end may find the file cut.)
+    const bool over = !d->loop && decoder.frameRate() > 0 && decoder.currentFrameIsLast() &&
+                      decoder.clockSeconds() >=
+                          decoder.shownSeconds() + double(decoder.frameRateDivisor()) / decoder.frameRate();
     const std::string damage = decoder.takeDamage();
     if (!damage.empty()) qv::core::reportDataError(d->where, damage);
     if (decoder.readError()) {
@@ -265,11 +272,7 @@ void Video::update() {
         qv::core::reportDataError(d->where, decoder.readErrorText() + "; the game ends (\"Disc Ejection\")");
         discEjection("bink read error");
     }
-    // The last frame reached when its time is already over (a slow game
-    // frame came after it ended): the video ends now rather than showing
-    // it for a game frame more past its end.
-    if (!d->loop && decoder.frameNumber() == decoder.frameCount() && decoder.frameRate() > 0 &&
-        decoder.clockSeconds() >= decoder.shownSeconds() + double(decoder.frameRateDivisor()) / decoder.frameRate()) {
+    if (over) {
         stop();
         return;
     }
