@@ -251,11 +251,13 @@ void Video::update() {
                 BinkTextures::lockTextures(*d->frameBuffers);
                 decoder.registerFrameBuffers(d->frameBuffers->bink);
                 decoder.doFrame();
-                while (decoder.shouldSkip() && !decoder.readError()) {
-                    decoder.nextFrame();
-                    decoder.doFrame();
-                }
             }
+        }
+        // Late frames are dropped, the first of a play too: a slow game
+        // frame after the play finds later ones due already.
+        while (!decoder.readError() && decoder.shouldSkip()) {
+            decoder.nextFrame();
+            decoder.doFrame();
         }
     }
     // The last frame reached when its time is already over (a slow game
