@@ -421,7 +421,9 @@ INSTANTIATE_TEST_SUITE_P(
         // 60 fps on game frames of 33, 50 and 200 ms: fewer pictures, on time.
         Paced{{"fast.avi", "mjpeg", "", 60, 10}, 0.033}, Paced{{"fast.avi", "mjpeg", "", 60, 10}, 0.05},
         Paced{{"fast.avi", "mjpeg", "", 60, 10}, 0.2}, Paced{{"fast-sound.avi", "mpeg4", "pcm_s16le", 60, 10}, 0.2},
-        Paced{{"fast-sound.mkv", "libvpx", "libopus", 60, 4}, 0.016}),
+        Paced{{"fast-sound.mkv", "libvpx", "libopus", 60, 4}, 0.016},
+        // A minute on slow game frames: nothing drifts over its length.
+        Paced{{"long.mkv", "mjpeg", "libvorbis", 30, 60, 4}, 0.2}),
     [](const auto& info) {
         return rowName(info.param.clip) + "_" + std::to_string(int(std::lround(info.param.step * 1000))) + "ms";
     });
