@@ -24,12 +24,14 @@
 #include <OGRE/OgreTextureManager.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -228,25 +230,49 @@ Ogre::RenderWindow* window = nullptr;
 std::string* folder = nullptr;
 std::string* screens = nullptr;
 
-// Game frames every gameFrameMs of real time from the row's start: the
-// sound up to now is rendered before each frame runs.
+// Game frames every gameFrameMs of real time from the row's start. The
+// sound is rendered as a device plays it: in periods of a few milliseconds
+// as real time passes, whatever the game's thread is doing (opening a
+// video, waiting for its next frame), so that the sources' offsets move on
+// between game frames as they do on a sound card.
 class GameFrames {
 public:
-    explicit GameFrames(int gameFrameMs) : length(std::chrono::milliseconds(gameFrameMs)) {}
+    explicit GameFrames(int gameFrameMs)
+        : length(std::chrono::milliseconds(gameFrameMs)), device([this] { playSound(); }) {}
+    ~GameFrames() { stopSound(); }
     // The seconds since the start, when the next frame is due.
     double next() {
         std::this_thread::sleep_until(start + ++count * length);
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        loopback->renderUntil(wall);
-        return wall;
+        return now();
     }
-    std::size_t soundNow() const { return loopback->captured().size(); }
+    std::size_t soundNow() const {
+        std::lock_guard<std::mutex> lock(rendering);
+        return loopback->captured().size();
+    }
     double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+    // The capture is read after this.
+    void stopSound() {
+        stopping = true;
+        if (device.joinable()) device.join();
+    }
 
 private:
+    void playSound() {
+        while (!stopping) {
+            {
+                std::lock_guard<std::mutex> lock(rendering);
+                loopback->renderUntil(now());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     Clock::time_point start = Clock::now();
     Clock::duration length;
     int count = 0;
+    mutable std::mutex rendering;
+    std::atomic<bool> stopping{false};
+    std::thread device;
 };
 
 Thumbnail windowPicture(double x, double y, double width, double height) {
@@ -437,6 +463,7 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
     Played played = row.place == Place::Panel   ? playInPanel(row, frames)
                     : row.place == Place::Intro ? playAsIntro(row, frames)
                                                 : playAsLoadingScreen(row, frames, length);
+    frames.stopSound();
     EXPECT_EQ(unexpectedLines(testing::internal::GetCapturedStderr(), played.expectedToSay), "");
 
     // Each picture shown is the one due then (a looping video's time taken
