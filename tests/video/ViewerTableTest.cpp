@@ -223,6 +223,7 @@ struct Played {
     double lasted = -1;
     bool loops = false;  // the loading screen plays its video round
     std::string expectedToSay;  // what the place says whatever the video
+    std::size_t largestSoundQueue = 0;  // bytes; the panel's video tells it
 };
 
 qvtest::LoopbackSound* loopback = nullptr;
@@ -333,6 +334,7 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
         segmentStart = wall;
     }
     player->stop();
+    played.largestSoundQueue = video->largestSoundQueueBytes();
     player->releaseVideo();
     return played;
 }
@@ -537,9 +539,9 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
         EXPECT_NEAR(figures.endOffset, -frame / 2, 2 * frame) << "picture and sound apart at the end";
     }
     std::printf("[ figures  ] %-28s %3d ms: picture lag %.3f s, length error %+.3f s, end offset %+.3f s, "
-                "sound start %+.3f s, correlation %.3f\n",
+                "sound start %+.3f s, correlation %.3f, sound queue at most %zu bytes\n",
                 rowFile(row).c_str(), row.gameFrameMs, figures.worstPictureLag, figures.lengthError,
-                figures.endOffset, figures.startOffset, figures.correlation);
+                figures.endOffset, figures.startOffset, figures.correlation, played.largestSoundQueue);
 }
 
 std::string rowName(const ::testing::TestParamInfo<ViewerRow>& info) {
