@@ -539,9 +539,12 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
         EXPECT_NEAR(figures.endOffset, -frame / 2, 2 * frame) << "picture and sound apart at the end";
     }
     std::printf("[ figures  ] %-28s %3d ms: picture lag %.3f s, length error %+.3f s, end offset %+.3f s, "
-                "sound start %+.3f s, correlation %.3f, sound queue at most %zu bytes\n",
+                "sound start %+.3f s, correlation %.3f%s\n",
                 rowFile(row).c_str(), row.gameFrameMs, figures.worstPictureLag, figures.lengthError,
-                figures.endOffset, figures.startOffset, figures.correlation, played.largestSoundQueue);
+                figures.endOffset, figures.startOffset, figures.correlation,
+                row.place == Place::Panel
+                    ? (", sound queue at most " + std::to_string(played.largestSoundQueue) + " bytes").c_str()
+                    : "");
 }
 
 std::string rowName(const ::testing::TestParamInfo<ViewerRow>& info) {
