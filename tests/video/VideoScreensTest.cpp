@@ -380,17 +380,9 @@ TEST_F(VideoScreensTest, LoadingVideoLoopsAfterItsLastFrameAndItsSound) {
     configure(1280, 720);
     const std::string loading = qv::LoadingManagerImpl_Win32::videoFile(folder, true);
     std::filesystem::create_directories(std::filesystem::path(loading).parent_path());
-    qv::tools::VideoSpec spec;
-    spec.codec = "mjpeg";
-    spec.width = 64;
-    spec.height = 48;
-    spec.framesPerSecond = 5;
-    spec.frameCount = 4;
-    spec.paint = [](int frame, qv::tools::VideoPicture& picture) { picture.fill(std::uint8_t(40 + 50 * frame), 128, 128); };
-    spec.withSound = true;
-    spec.soundRate = 48000;
-    spec.soundWave = [](double t) { return t >= 0.6 ? 0.3 * std::sin(2 * M_PI * 440 * t) : 0.0; };
-    qv::tools::writeVideo(loading, spec);
+    qv::tools::writeVideo(loading, qv::test::soundClip(5, 4, [](double t) {
+                              return t >= 0.6 ? 0.3 * std::sin(2 * M_PI * 440 * t) : 0.0;
+                          }));
 
     std::mutex rendering;
     std::atomic<bool> done{false};

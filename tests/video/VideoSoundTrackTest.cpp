@@ -59,16 +59,8 @@ int trackHeard(const std::vector<float>& samples, std::size_t from, int tracks) 
 }
 
 void writeDubbed(const std::string& path, int tracks) {
-    qv::tools::VideoSpec spec;
-    spec.codec = "mjpeg";
-    spec.width = 64;
-    spec.height = 48;
-    spec.framesPerSecond = 10;
-    spec.frameCount = 10;
-    spec.paint = [](int, qv::tools::VideoPicture& picture) { picture.fill(100, 128, 128); };
-    spec.withSound = true;
-    spec.soundRate = 48000;
-    spec.soundWave = [](double t) { return 0.3 * std::sin(2 * M_PI * trackPitch(0) * t); };
+    qv::tools::VideoSpec spec =
+        qv::test::soundClip(10, 10, [](double t) { return 0.3 * std::sin(2 * M_PI * trackPitch(0) * t); });
     for (int track = 1; track < tracks; ++track)
         spec.moreSoundTracks.push_back([track](double t) { return 0.3 * std::sin(2 * M_PI * trackPitch(track) * t); });
     qv::tools::writeVideo(path, spec);
