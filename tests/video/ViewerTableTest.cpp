@@ -246,10 +246,9 @@ public:
         std::this_thread::sleep_until(start + ++count * length);
         return now();
     }
-    std::size_t soundNow() const {
-        std::lock_guard<std::mutex> lock(rendering);
-        return loopback->captured().size();
-    }
+    // Where the capture stands at `wall` seconds since the start (the
+    // device renders up to the time now as it passes).
+    static std::size_t soundAt(double wall) { return std::size_t(std::max(0.0, std::floor(wall * kCaptureRate))); }
     double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
     // The capture is read after this.
     void stopSound() {
@@ -316,7 +315,7 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
             played.lasted = videoTime;
             break;
         }
-        played.seen.push_back({videoTime, frames.soundNow(), texturePicture(texture)});
+        played.seen.push_back({videoTime, frames.soundAt(wall), texturePicture(texture)});
         if (interrupted || videoTime < 1.2) continue;
         interrupted = true;
         if (row.interruption == Interruption::PauseAndResume) {
@@ -360,7 +359,7 @@ Played playAsIntro(const ViewerRow& row, GameFrames& frames) {
         }
         // Before its first picture the window is the game's, not the intro's.
         if (intro.framesPresented() > 0)
-            played.seen.push_back({wall - started, frames.soundNow(), windowPicture(0, 0, kWindowWidth, kWindowHeight)});
+            played.seen.push_back({wall - started, frames.soundAt(wall), windowPicture(0, 0, kWindowWidth, kWindowHeight)});
     }
     intro.stop();
     for (std::size_t i = 1; i < files.size(); ++i) played.expectedToSay += files[i];
@@ -382,7 +381,7 @@ Played playAsLoadingScreen(const ViewerRow& row, GameFrames& frames, double leng
     const double started = frames.now();
     for (double wall = frames.next(); wall < started + length * 1.5; wall = frames.next()) {
         if (!screen.isPlaying()) break;
-        played.seen.push_back({wall - started, frames.soundNow(),
+        played.seen.push_back({wall - started, frames.soundAt(wall),
                                windowPicture(layout.videoX * kWindowWidth, layout.videoY * kWindowHeight,
                                              kWidth * layout.videoXScale, kHeight * layout.videoYScale)});
     }
