@@ -24,12 +24,14 @@
 #include <OGRE/OgreTextureManager.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -221,6 +223,7 @@ struct Played {
     double lasted = -1;
     bool loops = false;  // the loading screen plays its video round
     std::string expectedToSay;  // what the place says whatever the video
+    std::size_t largestSoundQueue = 0;  // bytes; the panel's video tells it
 };
 
 qvtest::LoopbackSound* loopback = nullptr;
@@ -228,32 +231,48 @@ Ogre::RenderWindow* window = nullptr;
 std::string* folder = nullptr;
 std::string* screens = nullptr;
 
-// Game frames every gameFrameMs of real time from the row's start: the
-// sound up to now is rendered before each frame runs.
+// Game frames every gameFrameMs of real time from the row's start. The
+// sound is rendered as a device plays it: in periods of a few milliseconds
+// as real time passes, whatever the game's thread is doing (opening a
+// video, waiting for its next frame), so that the sources' offsets move on
+// between game frames as they do on a sound card.
 class GameFrames {
 public:
-    explicit GameFrames(int gameFrameMs) : length(std::chrono::milliseconds(gameFrameMs)) {}
+    explicit GameFrames(int gameFrameMs)
+        : length(std::chrono::milliseconds(gameFrameMs)), device([this] { playSound(); }) {}
+    ~GameFrames() { stopSound(); }
     // The seconds since the start, when the next frame is due.
     double next() {
         std::this_thread::sleep_until(start + ++count * length);
-        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        loopback->renderUntil(wall - unrendered);
-        return wall;
+        return now();
     }
-    void renderUntilNow() { loopback->renderUntil(now() - unrendered); }
-    // The test mixes the sound only when it renders it: time spent in a
-    // call before it starts a source (play opening a video again) would be
-    // mixed afterwards as if the source had played through it. Such time
-    // is left out of the sound's timeline.
-    void leaveOutOfSound(double seconds) { unrendered += seconds; }
-    std::size_t soundNow() const { return loopback->captured().size(); }
+    // Where the capture stands at `wall` seconds since the start (the
+    // device renders up to the time now as it passes).
+    static std::size_t soundAt(double wall) { return std::size_t(std::max(0.0, std::floor(wall * kCaptureRate))); }
     double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
+    // The capture is read after this.
+    void stopSound() {
+        stopping = true;
+        if (device.joinable()) device.join();
+    }
 
 private:
+    void playSound() {
+        while (!stopping) {
+            {
+                std::lock_guard<std::mutex> lock(rendering);
+                loopback->renderUntil(now());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
     Clock::time_point start = Clock::now();
     Clock::duration length;
     int count = 0;
-    double unrendered = 0;
+    mutable std::mutex rendering;
+    std::atomic<bool> stopping{false};
+    std::thread device;
 };
 
 Thumbnail windowPicture(double x, double y, double width, double height) {
@@ -286,13 +305,11 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
     auto* player = qv::resource::PlayerManager::getInstance();
     player->setVideo(video);
     video->setLoop(false);
-    // The sound is mixed only as the test renders it: what lies before the
-    // play (the video's opening) is rendered first, as the silence it was.
-    frames.renderUntilNow();
-    double segmentStart = frames.now(), playedBefore = 0;
+    // The video's time starts when play has started its sound, which may
+    // take a while (a play opens a stopped video's file again).
+    double playedBefore = 0;
     player->play();
-    frames.leaveOutOfSound(frames.now() - segmentStart);
-    segmentStart = frames.now();
+    double segmentStart = frames.now();
     bool interrupted = row.interruption == Interruption::None;
     for (double wall = frames.next(); wall < 15.0; wall = frames.next()) {
         video->update();
@@ -301,7 +318,7 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
             played.lasted = videoTime;
             break;
         }
-        played.seen.push_back({videoTime, frames.soundNow(), texturePicture(texture)});
+        played.seen.push_back({videoTime, frames.soundAt(wall), texturePicture(texture)});
         if (interrupted || videoTime < 1.2) continue;
         interrupted = true;
         if (row.interruption == Interruption::PauseAndResume) {
@@ -315,15 +332,11 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
             played.seen.clear();
             playedBefore = 0;
         }
-        // Played again from where the sound has been rendered (a stopped
-        // video opens its file again in play, which takes its time).
-        frames.renderUntilNow();
-        const double playCalled = frames.now();
         player->play();
         segmentStart = frames.now();
-        frames.leaveOutOfSound(segmentStart - playCalled);
     }
     player->stop();
+    played.largestSoundQueue = video->largestSoundQueueBytes();
     player->releaseVideo();
     return played;
 }
@@ -349,7 +362,7 @@ Played playAsIntro(const ViewerRow& row, GameFrames& frames) {
         }
         // Before its first picture the window is the game's, not the intro's.
         if (intro.framesPresented() > 0)
-            played.seen.push_back({wall - started, frames.soundNow(), windowPicture(0, 0, kWindowWidth, kWindowHeight)});
+            played.seen.push_back({wall - started, frames.soundAt(wall), windowPicture(0, 0, kWindowWidth, kWindowHeight)});
     }
     intro.stop();
     for (std::size_t i = 1; i < files.size(); ++i) played.expectedToSay += files[i];
@@ -371,7 +384,7 @@ Played playAsLoadingScreen(const ViewerRow& row, GameFrames& frames, double leng
     const double started = frames.now();
     for (double wall = frames.next(); wall < started + length * 1.5; wall = frames.next()) {
         if (!screen.isPlaying()) break;
-        played.seen.push_back({wall - started, frames.soundNow(),
+        played.seen.push_back({wall - started, frames.soundAt(wall),
                                windowPicture(layout.videoX * kWindowWidth, layout.videoY * kWindowHeight,
                                              kWidth * layout.videoXScale, kHeight * layout.videoYScale)});
     }
@@ -454,6 +467,7 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
     Played played = row.place == Place::Panel   ? playInPanel(row, frames)
                     : row.place == Place::Intro ? playAsIntro(row, frames)
                                                 : playAsLoadingScreen(row, frames, length);
+    frames.stopSound();
     EXPECT_EQ(unexpectedLines(testing::internal::GetCapturedStderr(), played.expectedToSay), "");
 
     // Each picture shown is the one due then (a looping video's time taken
@@ -527,9 +541,12 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
         EXPECT_NEAR(figures.endOffset, -frame / 2, 2 * frame) << "picture and sound apart at the end";
     }
     std::printf("[ figures  ] %-28s %3d ms: picture lag %.3f s, length error %+.3f s, end offset %+.3f s, "
-                "sound start %+.3f s, correlation %.3f\n",
+                "sound start %+.3f s, correlation %.3f%s\n",
                 rowFile(row).c_str(), row.gameFrameMs, figures.worstPictureLag, figures.lengthError,
-                figures.endOffset, figures.startOffset, figures.correlation);
+                figures.endOffset, figures.startOffset, figures.correlation,
+                row.place == Place::Panel
+                    ? (", sound queue at most " + std::to_string(played.largestSoundQueue) + " bytes").c_str()
+                    : "");
 }
 
 std::string rowName(const ::testing::TestParamInfo<ViewerRow>& info) {

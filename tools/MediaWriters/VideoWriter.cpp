@@ -266,21 +266,29 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     avcodec_parameters_from_context(videoStream->codecpar, video);
     videoStream->time_base = video->time_base;
 
-    AVCodecContext* audio = nullptr;
-    AVStream* audioStream = nullptr;
+    // One encoder and stream a sound track.
+    std::vector<AVCodecContext*> audio;
+    std::vector<AVStream*> audioStreams;
+    std::vector<std::function<double(double)>> waves;
     if (spec.withSound) {
+        waves.push_back(spec.soundWave);
+        waves.insert(waves.end(), spec.moreSoundTracks.begin(), spec.moreSoundTracks.end());
+    }
+    for (std::size_t track = 0; track < waves.size(); ++track) {
         const AVCodec* audioCodec = avcodec_find_encoder_by_name(spec.soundCodec.c_str());
         if (!audioCodec) throw std::runtime_error("video writer: no encoder " + spec.soundCodec);
-        audioStream = avformat_new_stream(format, nullptr);
-        audio = avcodec_alloc_context3(audioCodec);
-        audio->sample_fmt = audioCodec->sample_fmts ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        audio->sample_rate = soundRateFor(audioCodec, spec.soundRate);
-        av_channel_layout_default(&audio->ch_layout, 1);
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        audio->time_base = AVRational{1, audio->sample_rate};
-        check(avcodec_open2(audio, audioCodec, nullptr), "open audio encoder");
-        avcodec_parameters_from_context(audioStream->codecpar, audio);
-        audioStream->time_base = audio->time_base;
+        AVStream* audioStream = avformat_new_stream(format, nullptr);
+        AVCodecContext* codec = avcodec_alloc_context3(audioCodec);
+        codec->sample_fmt = audioCodec->sample_fmts ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        codec->sample_rate = soundRateFor(audioCodec, spec.soundRate);
+        av_channel_layout_default(&codec->ch_layout, 1);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        codec->time_base = AVRational{1, codec->sample_rate};
+        check(avcodec_open2(codec, audioCodec, nullptr), "open audio encoder");
+        avcodec_parameters_from_context(audioStream->codecpar, codec);
+        audioStream->time_base = codec->time_base;
+        audio.push_back(codec);
+        audioStreams.push_back(audioStream);
     }
 
     for (int i = 0; i < spec.attachedFonts; ++i) addAttachedFont(format, i);
@@ -289,22 +297,23 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     check(avformat_write_header(format, nullptr), "header");
 
     AVFrame* frame = pictureFrame(video->pix_fmt, spec);
-    std::unique_ptr<ToneWriter> tone;
-    if (audio) tone = std::make_unique<ToneWriter>(format, audio, audioStream, spec.soundWave);
+    std::vector<std::unique_ptr<ToneWriter>> tones;
+    for (std::size_t track = 0; track < audio.size(); ++track)
+        tones.push_back(std::make_unique<ToneWriter>(format, audio[track], audioStreams[track], waves[track]));
     for (const int shown : framesWritten(spec)) {
         paintFrame(frame, spec, shown);
         writePackets(format, video, videoStream, frame);
-        if (tone) tone->addUntil(double(shown + 1) / spec.framesPerSecond);
+        for (auto& tone : tones) tone->addUntil(double(shown + 1) / spec.framesPerSecond);
     }
     // The sound goes on to the end of the frames left out last.
-    if (tone) tone->addUntil(double(spec.frameCount) / spec.framesPerSecond);
+    for (auto& tone : tones) tone->addUntil(double(spec.frameCount) / spec.framesPerSecond);
     writePackets(format, video, videoStream, nullptr);
-    if (tone) tone->finish();
+    for (auto& tone : tones) tone->finish();
     check(av_write_trailer(format), "trailer");
 
     av_frame_free(&frame);
     avcodec_free_context(&video);
-    avcodec_free_context(&audio);
+    for (AVCodecContext*& codec : audio) avcodec_free_context(&codec);
     avio_closep(&format->pb);
     avformat_free_context(format);
 }

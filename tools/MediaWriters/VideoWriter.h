@@ -38,6 +38,9 @@ struct VideoSpec {
     bool withSound = false;  // one mono track of a 440 Hz tone
     // The track's sample at a time in seconds (-1 to 1); empty: the tone.
     std::function<double(double seconds)> soundWave;
+    // Further sound tracks after the first (with withSound), each its own
+    // wave, in the same encoder and rate: a file dubbed into languages.
+    std::vector<std::function<double(double seconds)>> moreSoundTracks;
     // The sound's encoder (FFmpeg's name) and sample rate; an encoder that
     // takes a list of rates and not this one gets the first of its list.
     std::string soundCodec = "pcm_s16le";

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -198,6 +199,7 @@ public:
     bool playing = false;
     bool loop = true;
     bool reopen = false;
+    std::size_t largestSoundQueueOfClosed = 0;
 };
 
 int Video::soundTrackForLanguage(int language) {
@@ -321,6 +323,7 @@ void Video::reopen() {
         fresh->registerFrameBuffers(d->frameBuffers->bink);
         fresh->gotoFrame(previous);
     }
+    d->largestSoundQueueOfClosed = std::max(d->largestSoundQueueOfClosed, d->decoder->largestSoundQueueBytes());
     d->decoder = std::move(fresh);
 }
 
@@ -347,5 +350,8 @@ void Video::clearStopCallback() { d->releaseCallback(); }
 AbstractTimeStampTriggerer& Video::triggerer() { return *d; }
 platform::VideoDecoder& Video::decoder() { return *d->decoder; }
 const std::string& Video::fileName() const { return d->fileName; }
+std::size_t Video::largestSoundQueueBytes() const {
+    return std::max(d->largestSoundQueueOfClosed, d->decoder->largestSoundQueueBytes());
+}
 
 }  // namespace qv::resource
