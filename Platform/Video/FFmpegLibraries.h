@@ -34,7 +34,8 @@ namespace qv::platform {
     X(avformat, av_probe_input_buffer2) X(avutil, av_malloc) X(avutil, av_free) X(avutil, av_dict_set)           \
     X(avutil, av_dict_free) X(avutil, av_frame_unref) X(avutil, av_frame_move_ref)                              \
     X(avutil, av_channel_layout_check) X(avutil, av_channel_layout_compare) X(avutil, av_channel_layout_copy)    \
-    X(avutil, av_channel_layout_uninit) X(avutil, av_sample_fmt_is_planar) X(avutil, av_get_bytes_per_sample)
+    X(avutil, av_channel_layout_uninit) X(avutil, av_sample_fmt_is_planar) X(avutil, av_get_bytes_per_sample)      \
+    X(avcodec, av_packet_move_ref)
 
 struct FFmpegLibraries {
 #define QV_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;

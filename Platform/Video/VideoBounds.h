@@ -26,10 +26,6 @@ struct VideoBounds {
     // its subtitles, a cover) are no streams: nothing plays or probes them,
     // and honest files carry dozens. Held apart, to a bound of their own.
     static constexpr unsigned kMaxAttachedFiles = 256;
-    // Frames a late video drops in a row before its clock is set back to
-    // the frame it shows: a step of play decodes this many and one more at
-    // most, whatever the rate claims.
-    static constexpr int kMaxDroppedFrames = 8;
 };
 
 // "" when a picture of width x height is within the bounds, else why not.

@@ -13,7 +13,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
+#include <deque>
+#include <limits>
 #include <mutex>
 
 namespace qv::platform {
@@ -38,6 +42,36 @@ struct PacketFreer {
     void operator()(AVPacket* packet) const { ffmpeg().av_packet_free(&packet); }
 };
 
+std::atomic<int> decodingThreads{0};
+
+// Video packets read ahead of the codec, while the sound is read ahead of
+// the picture: bounded in bytes besides the sound's bound in time.
+constexpr std::size_t kMostPacketBytesAhead = 64u << 20;
+
+struct PacketQueue {
+    std::deque<AVPacket*> packets;
+    std::size_t bytes = 0;
+
+    ~PacketQueue() { clear(); }
+    void push(AVPacket* packet) {
+        AVPacket* held = ffmpeg().av_packet_alloc();
+        ffmpeg().av_packet_move_ref(held, packet);
+        bytes += std::size_t(std::max(held->size, 0));
+        packets.push_back(held);
+    }
+    AVPacket* pop() {
+        AVPacket* front = packets.front();
+        packets.pop_front();
+        bytes -= std::size_t(std::max(front->size, 0));
+        return front;
+    }
+    void clear() {
+        for (AVPacket* packet : packets) ffmpeg().av_packet_free(&packet);
+        packets.clear();
+        bytes = 0;
+    }
+};
+
 }  // namespace
 
 struct VideoDecoder::Impl {
@@ -45,79 +79,125 @@ struct VideoDecoder::Impl {
     std::unique_ptr<VideoInput> input;
     AVFormatContext* format = nullptr;
     std::unique_ptr<AVCodecContext, CodecFreer> codec;
-    // The last picture received, kept whole when the codec has no more to
-    // give (the codec empties the frame it is handed even then).
+    // The picture of frame `decoded`, kept whole when the codec has no more
+    // to give; and the one after it, decoded ahead (its time tells when it
+    // is due), not converted.
     std::unique_ptr<AVFrame, FrameFreer> frame{ffmpeg().av_frame_alloc()};
-    std::unique_ptr<AVFrame, FrameFreer> incoming{ffmpeg().av_frame_alloc()};
+    std::unique_ptr<AVFrame, FrameFreer> ahead{ffmpeg().av_frame_alloc()};
+    bool aheadReady = false;
+    double frameTime = 0, aheadTime = 0;  // seconds from the first frame
     std::unique_ptr<AVPacket, PacketFreer> packet{ffmpeg().av_packet_alloc()};
+    PacketQueue videoPackets;
     SwsContext* scaler = nullptr;
     int videoStream = -1;
+    double timeBase = 0;     // seconds a tick of the video stream
+    double firstTime = 0;    // the first frame's timestamp, in seconds
+    bool firstTimeKnown = false;
     std::unique_ptr<VideoSound> sound;
 
     std::uint32_t frameCount = 0;
-    // The count is the video packets the file holds (its container stores
-    // none), and those read since the start of the input.
-    bool countedByPackets = false;
-    std::uint32_t packetsRead = 0;
+    // When the container says the video ends (seconds, its own timestamps;
+    // 0: it does not say).
+    double statedEnd = 0;
+    double endSlack() const { return 2 * frameDuration() + 1e-3; }
     std::uint32_t current = 1;   // frame that doFrame decodes
     std::uint32_t decoded = 0;   // frame held in `frame` (0: none)
+    std::uint32_t shown = 0;     // frame last converted into the planes
     bool endOfInput = false;
+    bool codecDrained = false;
+    bool held = false;  // reading stopped at the sound's bound
+    static constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+    bool corruptSeen = false;  // a packet the file ends inside or flags
     bool readError = false;
     std::string failure;  // FFmpeg's reason, when readError
     bool unreadable = false;  // the file failed, not the codec
     std::string damage;   // the frames ended before the header's count, until taken
     bool damageFound = false;
-    int droppedInRow = 0;
+    std::uint32_t skippedThisStep = 0;
     std::uint32_t rateNumerator = 25, rateDenominator = 1;
     VideoFrameBuffers buffers;
 
-    // Frame n is due at clockStart + (n - clockFrame) frame durations; a
-    // pause moves the start on by the time spent paused. The clock counts
-    // from the frame it was last set to, not from frame 1: a forged count
-    // and rate (2^32 - 1 frames at a frame a minute) put the last frames
-    // further from the first than the clock's nanoseconds reach.
-    Clock::time_point clockStart = Clock::now();
-    std::uint32_t clockFrame = 1;
+    // The wall clock reads `anchorValue` at `anchorTime` and runs from
+    // there; paused, it reads `pausedValue`.
+    VideoDecoder::TimeSource timeSource = [] { return Clock::now(); };
+    double anchorValue = 0;
+    Clock::time_point anchorTime = Clock::now();
     bool isPaused = false;
-    Clock::time_point pausedAt;
+    double pausedValue = 0;
 
     ~Impl() {
         if (scaler) ffmpeg().sws_freeContext(scaler);
     }
 
-    Clock::duration frameDuration() const {
-        return std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(double(rateDenominator) / double(rateNumerator)));
-    }
-    // Frames after clockFrame come one a frame duration of real time, so
-    // the offset outgrows the clock only after centuries of play: it stops
-    // there rather than overflow.
-    Clock::time_point dueTime(std::uint32_t number) const {
-        if (number <= clockFrame) return clockStart;
-        constexpr double kMaxOffsetSeconds = 100.0 * 365 * 24 * 3600;
-        const double seconds = double(number - clockFrame) * double(rateDenominator) / double(rateNumerator);
-        return clockStart + std::chrono::duration_cast<Clock::duration>(
-                                std::chrono::duration<double>(std::min(seconds, kMaxOffsetSeconds)));
-    }
-    // Frame `number` is due now.
-    void setClock(std::uint32_t number) {
-        clockStart = now();
-        clockFrame = number;
-    }
-    Clock::time_point now() const { return isPaused ? pausedAt : Clock::now(); }
+    double frameDuration() const { return double(rateDenominator) / double(rateNumerator); }
 
-    void rewindInput() {
+    double clock() {
+        if (isPaused) return pausedValue;
+        const Clock::time_point now = timeSource();
+        if (sound && sound->sounding()) {
+            // The sound leads; the wall clock follows it, and takes over
+            // where it stops (a gap, its end).
+            anchorValue = sound->position() - firstTime;
+            anchorTime = now;
+            return anchorValue;
+        }
+        return anchorValue + std::chrono::duration<double>(now - anchorTime).count();
+    }
+
+    void setClock(double value) {
+        anchorValue = pausedValue = value;
+        anchorTime = timeSource();
+    }
+
+    // Where frame n's picture is due when it is not decoded yet: after the
+    // frame decoded by the frames between, at the header's rate.
+    double estimatedTime(std::uint32_t number) const {
+        if (decoded == 0 || number <= 1) return double(number > 0 ? number - 1 : 0) * frameDuration();
+        return frameTime + (double(number) - double(decoded)) * frameDuration();
+    }
+
+    double pictureTime(const AVFrame* picture, double previous) {
+        const std::int64_t stamp = picture->best_effort_timestamp;
+        if (stamp == AV_NOPTS_VALUE) return previous + frameDuration();
+        const double seconds = double(stamp) * timeBase;
+        if (!firstTimeKnown) {
+            firstTime = seconds;
+            firstTimeKnown = true;
+        }
+        return seconds - firstTime;
+    }
+
+    // The time frame n is due.
+    double dueTime(std::uint32_t number) {
+        if (number == decoded && decoded > 0) return frameTime;
+        if (number == decoded + 1) {
+            if (fillAhead(VideoSound::kQueueAheadSeconds)) return aheadTime;
+            // The frames ended: the last stays up for a frame's time.
+            if (!readError && codecDrained) return frameTime + frameDuration();
+            if (held && !readError) {
+                // A second of sound lies before the next picture: it is
+                // not due before that sound is heard, unless the file's
+                // sound runs a little ahead of its pictures.
+                if (clock() >= estimatedTime(number) && fillAhead(VideoSound::kMostAheadSeconds)) return aheadTime;
+                if (held && !readError) return kUnbounded;
+            }
+        }
+        return estimatedTime(number);
+    }
+
+    void rewindInput(double to = 0) {
         ffmpeg().av_seek_frame(format, videoStream, 0, AVSEEK_FLAG_BACKWARD);
         ffmpeg().avcodec_flush_buffers(codec.get());
-        if (sound) sound->flushDecoder();
+        videoPackets.clear();
+        if (sound) {
+            sound->flushDecoder();
+            sound->restart(to + firstTime);
+        }
         decoded = 0;
-        packetsRead = 0;
+        shown = 0;
+        aheadReady = false;
         endOfInput = false;
-    }
-
-    void endInput() {
-        endOfInput = true;
-        ffmpeg().avcodec_send_packet(codec.get(), nullptr);
+        codecDrained = false;
     }
 
     bool failDecoding(bool fileFailed, int code) {
@@ -132,79 +212,182 @@ struct VideoDecoder::Impl {
         return frameName + (unreadable ? " cannot be read (" : " does not decode (") + failure + ")";
     }
 
-    // Pulls the next decoded video frame into `frame` (left as it was when
-    // there is none); audio packets met on the way feed the sound track.
-    // False at the end of the input or on error (readError, failure).
-    bool receiveNextFrame() {
+    // Whether the sound wants more read: less than `limit` seconds queued.
+    bool soundWantsMore(double limit = VideoSound::kQueueAheadSeconds) const {
+        return sound && sound->queuedAhead() < limit && videoPackets.bytes < kMostPacketBytesAhead;
+    }
+
+    // Reads one packet: video packets wait for the codec, sound packets go
+    // to the sound. False at the end of the input or on a read error.
+    bool readPacket() {
+        if (endOfInput) return false;
+        const int result = ffmpeg().av_read_frame(format, packet.get());
+        if (result == AVERROR_EOF) {
+            endOfInput = true;
+            return false;
+        }
+        if (result < 0) {
+            endOfInput = true;
+            corruptSeen = true;
+            return failDecoding(true, result);
+        }
+        if (packet->stream_index == videoStream) {
+            // A frame the file ends inside: the file was cut there, and
+            // its frames end before it.
+            if (packet->flags & AV_PKT_FLAG_CORRUPT) {
+                corruptSeen = true;
+                endOfInput = true;
+            } else if (packet->size > 0) {
+                // (An empty packet is a frame its writer dropped: the one
+                // before stays up, by the timestamps.)
+                videoPackets.push(packet.get());
+            }
+        } else if (sound && packet->stream_index == sound->streamIndex()) {
+            sound->feed(packet.get());
+        }
+        ffmpeg().av_packet_unref(packet.get());
+        return true;
+    }
+
+    // Keeps the sound about a second ahead of what is heard.
+    void readSoundAhead() {
+        while (soundWantsMore() && readPacket()) {
+        }
+    }
+
+    // Pulls the next picture into `into`. Reading stops where the sound is
+    // queued `soundLimit` seconds ahead (false, nothing wrong; held set).
+    // False at the end of the frames or on error (readError, failure).
+    bool receivePicture(AVFrame* into, double soundLimit) {
+        held = false;
         for (;;) {
-            int result = ffmpeg().avcodec_receive_frame(codec.get(), incoming.get());
+            if (codecDrained) return false;
+            int result = ffmpeg().avcodec_receive_frame(codec.get(), into);
             if (result == 0) {
                 // The codec's pixel bound lets a frame of 65000 x 16 through
                 // in a file whose header says 160 x 120: its sides are
                 // checked here, before anything converts it.
-                const std::string sizeProblem = pictureSizeProblem(incoming->width, incoming->height);
+                const std::string sizeProblem = pictureSizeProblem(into->width, into->height);
                 if (!sizeProblem.empty()) {
-                    ffmpeg().av_frame_unref(incoming.get());
+                    ffmpeg().av_frame_unref(into);
                     readError = true;
                     unreadable = false;
                     failure = sizeProblem;
                     return false;
                 }
-                ffmpeg().av_frame_unref(frame.get());
-                ffmpeg().av_frame_move_ref(frame.get(), incoming.get());
                 return true;
             }
-            if (result == AVERROR_EOF) return false;
-            if (result != AVERROR(EAGAIN)) return failDecoding(false, result);
-            if (endOfInput) return false;
-            result = ffmpeg().av_read_frame(format, packet.get());
             if (result == AVERROR_EOF) {
-                endInput();
-                continue;
+                codecDrained = true;
+                return false;
             }
-            if (result < 0) return failDecoding(true, result);
-            if (packet->stream_index == videoStream) {
-                // A frame the file ends inside: the file was cut there, and
-                // its frames end before it.
-                if (packet->flags & AV_PKT_FLAG_CORRUPT) {
-                    ffmpeg().av_packet_unref(packet.get());
-                    endInput();
+            if (result != AVERROR(EAGAIN)) return failDecoding(false, result);
+            if (videoPackets.packets.empty()) {
+                if (endOfInput) {
+                    ffmpeg().avcodec_send_packet(codec.get(), nullptr);
                     continue;
                 }
-                ++packetsRead;
-                result = ffmpeg().avcodec_send_packet(codec.get(), packet.get());
-                ffmpeg().av_packet_unref(packet.get());
-                if (result < 0) return failDecoding(false, result);
+                if (sound && !soundWantsMore(soundLimit)) {
+                    held = true;
+                    return false;
+                }
+                if (!readPacket() && readError) return false;
                 continue;
             }
-            if (sound && packet->stream_index == sound->streamIndex()) sound->feed(packet.get());
-            ffmpeg().av_packet_unref(packet.get());
+            AVPacket* next = videoPackets.pop();
+            result = ffmpeg().avcodec_send_packet(codec.get(), next);
+            ffmpeg().av_packet_free(&next);
+            if (result < 0 && result != AVERROR(EAGAIN)) return failDecoding(false, result);
         }
     }
 
-    // The frames ended at frame `last`, before the count the header gave:
-    // the video ends there from now on, said once. Honest files say so too
-    // (FFmpeg's AVI writer counts one frame more than it writes beside a
-    // sound track): the words blame no one.
+    // The frame after `decoded`, decoded into `ahead` (reading no further
+    // than `soundLimit` seconds of sound ahead of what is heard).
+    bool fillAhead(double soundLimit = kUnbounded) {
+        if (aheadReady) return true;
+        if (readError) return false;
+        if (!receivePicture(ahead.get(), soundLimit)) return false;
+        aheadTime = pictureTime(ahead.get(), decoded ? frameTime : -frameDuration());
+        aheadReady = true;
+        return true;
+    }
+
+    // Makes the frame ahead the one decoded.
+    bool advanceDecoded() {
+        if (!fillAhead()) return false;
+        std::swap(frame, ahead);
+        ffmpeg().av_frame_unref(ahead.get());
+        frameTime = aheadTime;
+        aheadReady = false;
+        ++decoded;
+        return true;
+    }
+
+    // The frames ended at frame `last`: the video ends there from now on.
+    // Said once when the file is cut or damaged: a packet flagged corrupt,
+    // a read failed, or the frames end before the time the container
+    // states for the video's end (its count at its rate where it stores
+    // one, else its stream's duration, else the file's) by more than two
+    // frames: AVI writers count one or two frames more than they write
+    // beside a sound track.
     void endAt(std::uint32_t last) {
-        if (!damageFound)
+        const bool whole =
+            !corruptSeen && (statedEnd <= 0 || frameTime + firstTime + frameDuration() + endSlack() >= statedEnd);
+        if (!whole && !damageFound)
             damage = "its header counts " + std::to_string(frameCount) + " frames, but its frames end at frame " +
-                     std::to_string(last) +
-                     " (the file is cut, damaged or counted high by its writer); the video ends there";
-        damageFound = true;
+                     std::to_string(last) + " (the file is cut or damaged); the video ends there";
+        if (!whole) damageFound = true;
         frameCount = last;
         current = last;
     }
 
-    // Every packet counted was read whole, and the frames still end before
-    // the count: some packets show nothing (VP8's hidden frames, as its two
-    // passes write them). The video ends at its last frame, and nothing is
-    // wrong with the file.
-    bool framesEndAtCountedPackets() const { return countedByPackets && packetsRead >= frameCount; }
+    // Far behind its clock: on from the key frame before the time due,
+    // decoding (not converting) up to the frame due, a bounded number.
+    void seekTo(double seconds) {
+        const double target = seconds + firstTime;
+        const std::int64_t stamp = std::int64_t(target / timeBase);
+        if (ffmpeg().av_seek_frame(format, videoStream, stamp, AVSEEK_FLAG_BACKWARD) < 0) return;
+        ffmpeg().avcodec_flush_buffers(codec.get());
+        videoPackets.clear();
+        if (sound) sound->flushDecoder();
+        aheadReady = false;
+        endOfInput = false;
+        codecDrained = false;
+        // Frames after the seek are numbered by their time.
+        if (!fillAhead()) return;
+        const double number = std::floor(aheadTime / frameDuration() + 0.5) + 1;
+        decoded = std::uint32_t(std::clamp(number - 1, 0.0, double(frameCount > 1 ? frameCount - 2 : 0)));
+        advanceDecoded();
+        for (std::uint32_t step = 0; step < kMaxDecodesAfterSeek && decoded + 1 < frameCount; ++step) {
+            if (!fillAhead() || aheadTime > seconds) break;
+            advanceDecoded();
+        }
+    }
 
-    void endQuietlyAt(std::uint32_t last) {
-        frameCount = last;
-        current = last;
+    static constexpr std::uint32_t kMaxDecodesAfterSeek = 64;
+
+    // Frames already due are decoded, not shown: a bounded number a step,
+    // then a seek when the video is further behind than that.
+    void catchUp() {
+        // The first frame of play, or the one a seek led to, is shown.
+        if (isPaused || decoded == 0 || shown == 0) return;
+        const double now = clock();
+        const std::uint32_t bound = catchUpFrames();
+        // (Frames past a second or two of sound are not due yet.)
+        const double within = VideoSound::kMostAheadSeconds;
+        while (skippedThisStep < bound && decoded < frameCount && fillAhead(within) && aheadTime <= now) {
+            advanceDecoded();
+            ++skippedThisStep;
+        }
+        if (skippedThisStep >= bound && fillAhead(within) && aheadTime <= now) seekTo(now);
+    }
+
+    // Whether it is too early for frame `next`.
+    bool waitFor(std::uint32_t next);
+
+    std::uint32_t catchUpFrames() const {
+        const double quarter = 0.25 * double(rateNumerator) / double(rateDenominator);
+        return std::uint32_t(std::clamp(quarter, 8.0, 64.0));
     }
 
     bool convertInto(const VideoFrameBuffers::Frame& target) {
@@ -248,6 +431,9 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
     ffmpeg().avcodec_parameters_to_context(impl->codec.get(), stream->codecpar);
     // A frame whose own header claims more than the bound is not decoded.
     impl->codec->max_pixels = VideoBounds::kMaxFramePixels;
+    impl->codec->pkt_timebase = stream->time_base;
+    impl->codec->thread_count = decodingThreads.load();
+    impl->timeBase = av_q2d(stream->time_base);
     const int result = ffmpeg().avcodec_open2(impl->codec.get(), decoder, nullptr);
     if (result < 0) return fail(avError(result));
     const std::string sizeProblem = pictureSizeProblem(impl->codec->width, impl->codec->height);
@@ -265,7 +451,6 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
     if (stream->nb_frames > 0) {
         impl->frameCount = std::uint32_t(stream->nb_frames);
     } else {
-        impl->countedByPackets = true;
         while (ffmpeg().av_read_frame(format, impl->packet.get()) >= 0) {
             if (impl->packet->stream_index == impl->videoStream) ++impl->frameCount;
             ffmpeg().av_packet_unref(impl->packet.get());
@@ -273,19 +458,30 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(OwnedDescriptor file, const std
         ffmpeg().av_seek_frame(format, impl->videoStream, 0, AVSEEK_FLAG_BACKWARD);
     }
     if (impl->frameCount == 0) return fail("no video frames");
+    // A container that stores its count (AVI) states its end by it too, at
+    // its fixed rate: a reader that lost the file's index (cut) shortens
+    // the duration to what it found.
+    if (stream->nb_frames > 0)
+        impl->statedEnd = double(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) * impl->timeBase +
+                          double(stream->nb_frames) * impl->frameDuration();
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0 && impl->statedEnd == 0)
+        impl->statedEnd = double(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0) * impl->timeBase +
+                          double(stream->duration) * impl->timeBase;
+    else if (format->duration != AV_NOPTS_VALUE && format->duration > 0 && impl->statedEnd == 0)
+        impl->statedEnd = double(format->start_time != AV_NOPTS_VALUE ? format->start_time : 0) / AV_TIME_BASE +
+                          double(format->duration) / AV_TIME_BASE;
 
     impl->sound = VideoSound::create(format, soundTrack);
     // The first frame is decoded now: a video that shows nothing is refused
     // at its open rather than failing at its first frame in play.
-    if (!impl->receiveNextFrame())
+    if (!impl->advanceDecoded())
         return fail(impl->readError ? impl->failedFrame("its first frame") : "none of its frames decodes");
-    impl->decoded = 1;
     impl->buffers.frameCount = 1;
     impl->buffers.yWidth = impl->codec->width;
     impl->buffers.yHeight = impl->codec->height;
     impl->buffers.cWidth = (impl->codec->width + 1) / 2;
     impl->buffers.cHeight = (impl->codec->height + 1) / 2;
-    impl->clockStart = Clock::now();
+    impl->setClock(0);
     return std::unique_ptr<VideoDecoder>(new VideoDecoder(std::move(impl)));
 }
 
@@ -330,9 +526,9 @@ void VideoDecoder::registerFrameBuffers(const VideoFrameBuffers& buffers) {
 
 bool VideoDecoder::doFrame() {
     Impl& d = *mImpl;
-    if (d.decoded > d.current) d.rewindInput();
+    if (d.decoded > d.current) d.rewindInput(d.estimatedTime(d.current));
     while (d.decoded < d.current) {
-        if (!d.receiveNextFrame()) {
+        if (!d.advanceDecoded()) {
             if (d.readError) return false;
             if (d.decoded == 0) {
                 // Rewound, the file gives no frame any more (cut meanwhile).
@@ -343,34 +539,37 @@ bool VideoDecoder::doFrame() {
             }
             // The container promised more frames than it holds: the last
             // decoded frame ends the video.
-            if (d.framesEndAtCountedPackets())
-                d.endQuietlyAt(d.decoded);
-            else
-                d.endAt(d.decoded);
+            d.endAt(d.decoded);
             break;
         }
-        ++d.decoded;
     }
-    if (d.sound) d.sound->service(!d.isPaused);
-    return d.convertInto(d.buffers.frames[d.buffers.frameIndex]);
+    d.catchUp();
+    d.current = d.decoded;
+    if (d.sound) {
+        d.readSoundAhead();
+        d.sound->service(!d.isPaused);
+    }
+    if (!d.convertInto(d.buffers.frames[d.buffers.frameIndex])) return false;
+    d.shown = d.decoded;
+    return true;
 }
 
 bool VideoDecoder::shouldSkip() {
     Impl& d = *mImpl;
-    if (d.isPaused || d.current >= d.frameCount) return false;
-    if (d.now() <= d.dueTime(d.current + 1) + d.frameDuration()) {
-        d.droppedInRow = 0;
+    if (d.isPaused || d.current >= d.frameCount || d.skippedThisStep >= d.catchUpFrames()) return false;
+    if (d.current != d.decoded || !d.fillAhead(VideoSound::kMostAheadSeconds)) return false;
+    if (d.aheadTime > d.clock()) return false;
+    ++d.skippedThisStep;
+    return true;
+}
+
+bool VideoDecoder::currentFrameIsLast() {
+    Impl& d = *mImpl;
+    if (d.current >= d.frameCount) return true;
+    if (d.readError || d.current != d.decoded || d.fillAhead(VideoSound::kMostAheadSeconds) || !d.codecDrained)
         return false;
-    }
-    if (d.droppedInRow < VideoBounds::kMaxDroppedFrames) {
-        ++d.droppedInRow;
-        return true;
-    }
-    // Too far behind to catch up at a bounded cost: the frame just decoded
-    // is shown as due now, and the clock goes on from it.
-    d.setClock(d.current);
-    d.droppedInRow = 0;
-    return false;
+    d.endAt(d.decoded);
+    return true;
 }
 
 void VideoDecoder::nextFrame() {
@@ -378,27 +577,50 @@ void VideoDecoder::nextFrame() {
     if (d.current >= d.frameCount) {
         d.current = 1;
         d.rewindInput();
-        d.setClock(1);
+        d.setClock(0);
     } else {
         ++d.current;
     }
 }
 
-bool VideoDecoder::wait() const {
+bool VideoDecoder::wait() const { return mImpl->waitFor(mImpl->current); }
+
+bool VideoDecoder::waitForNext() const {
     const Impl& d = *mImpl;
+    return mImpl->waitFor(std::max(d.current, d.shown + 1));
+}
+
+bool VideoDecoder::Impl::waitFor(std::uint32_t next) {
+    Impl& d = *this;
     if (d.isPaused) return true;
-    return Clock::now() < d.dueTime(d.current);
+    if (d.sound) {
+        d.readSoundAhead();
+        d.sound->service(true);
+    }
+    // The first picture of a play is due at once, whatever sound the file
+    // holds before it: until it is shown, the screen holds nothing of this
+    // play (or the picture its stop left there).
+    const bool first = next == 1 && d.shown == 0;
+    const bool early = !first && d.clock() < d.dueTime(next);
+    // A new step of play: it may drop frames again.
+    if (!early) d.skippedThisStep = 0;
+    return early;
 }
 
 void VideoDecoder::pause(bool paused) {
     Impl& d = *mImpl;
     if (paused == d.isPaused) return;
     if (paused) {
-        d.pausedAt = Clock::now();
+        d.pausedValue = d.clock();
     } else {
-        d.clockStart += Clock::now() - d.pausedAt;
+        d.anchorValue = d.pausedValue;
+        d.anchorTime = d.timeSource();
     }
     d.isPaused = paused;
+    // Sound queued before the source plays, so that it starts now, with
+    // the clock, rather than at the next step of play (a game frame later,
+    // the clock then turned back to it).
+    if (d.sound && !paused) d.readSoundAhead();
     if (d.sound) d.sound->setPaused(paused);
 }
 
@@ -407,16 +629,33 @@ bool VideoDecoder::paused() const { return mImpl->isPaused; }
 void VideoDecoder::gotoFrame(std::uint32_t frame) {
     Impl& d = *mImpl;
     frame = std::clamp<std::uint32_t>(frame, 1, d.frameCount);
-    if (frame <= d.decoded) d.rewindInput();
-    if (d.sound && frame == 1) d.sound->restart();
+    // The sound goes on from the target frame's time.
+    if (frame <= d.decoded) d.rewindInput(d.estimatedTime(frame));
+    else if (d.sound) d.sound->restart(d.estimatedTime(frame) + d.firstTime);
     d.current = frame;
+    d.shown = frame - 1;
     // The clock follows: the target frame is due now.
-    d.setClock(frame);
+    const double due = frame == d.decoded + 1 && d.fillAhead(VideoSound::kMostAheadSeconds) ? d.aheadTime
+                                                                                         : d.estimatedTime(frame);
+    d.setClock(due);
 }
 
 void VideoDecoder::setSoundOn(bool on) {
     if (mImpl->sound) mImpl->sound->setOn(on);
 }
+
+double VideoDecoder::clockSeconds() const { return mImpl->clock(); }
+double VideoDecoder::shownSeconds() const { return mImpl->frameTime; }
+std::uint32_t VideoDecoder::catchUpFrames() const { return mImpl->catchUpFrames(); }
+std::size_t VideoDecoder::largestSoundQueueBytes() const {
+    return mImpl->sound ? mImpl->sound->largestQueuedBytes() : 0;
+}
+void VideoDecoder::setTimeSource(TimeSource source) {
+    // The clock goes on from where it was last set, on the new source's time.
+    mImpl->timeSource = std::move(source);
+    mImpl->anchorTime = mImpl->timeSource();
+}
+void VideoDecoder::setDecodingThreads(int threads) { decodingThreads = std::max(threads, 0); }
 
 DecodedFrame decodeCurrentFrame(VideoDecoder& video) {
     const std::uint32_t wanted = video.frameNumber();

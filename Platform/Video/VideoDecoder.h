@@ -1,12 +1,41 @@
 #pragma once
 // A small video layer: decodes a video file the game opened (read through
 // its descriptor, in one of the playable containers: VideoInput.h) frame by
-// frame into caller-supplied luminance and chrominance planes, paced by the
-// video's own frame rate, with its sound track played through OpenAL. The
-// engine's intro, loading screen, video textures and video resources all
-// decode through it.
+// frame into caller-supplied luminance and chrominance planes, with its
+// sound track played through OpenAL. The engine's intro, loading screen,
+// video textures and video resources all decode through it.
+//
+// Time: each frame is due at its own presentation time (its timestamp in
+// its stream's time base, counted from the first frame), so variable-rate
+// files and files with dropped frames keep their timeline. The clock is
+// the sound's (what its source has played) while the sound plays, else a
+// wall clock that goes on from where the sound left it; it stands still
+// while paused. A late video decodes the frames already due without
+// converting them, a bounded number a step (catchUpFrames); further behind,
+// it seeks to the key frame before the time due and decodes on from there.
+// The rate (frameRate / frameRateDivisor) stays what the header gives.
+//
+// The end: a file whose packets were all read ends quietly at its last
+// frame whatever its header counts (AVI writers count one frame more than
+// they write beside a sound track, or count the frames they dropped). It is
+// said as cut or damaged (once, takeDamage) when the demuxer flagged a
+// packet corrupt (the file ends inside it), a read failed, or its frames
+// end before the time its container states for the video's end by more than
+// two frames; a frame that does not decode is a read error (readErrorText).
+//
+// Where it stops short: a file cut exactly between two packets, in a
+// container that states no end of its own (MPEG program streams estimate
+// theirs), ends quietly; after a catch-up seek the frames are numbered from
+// their times at the header's rate, so a variable-rate file's numbers (and
+// the subtitle time the video resource counts from them) are approximate
+// from there; a caller that decodes a frame before it is due, across a gap
+// of more than two seconds of sound, leaves out the sound past those two
+// seconds (the queue's bound, VideoSound.h).
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -74,19 +103,43 @@ public:
     void registerFrameBuffers(const VideoFrameBuffers& buffers);
     // Decodes the current frame into the registered planes; false on error.
     bool doFrame();
-    // True when the frame just decoded is late enough to be dropped; after
-    // VideoBounds::kMaxDroppedFrames in a row, false, and the clock goes on
-    // from the current frame: catching up costs a bounded number of frames.
+    // True when the frame after the one just decoded is already due and
+    // this step may still drop frames (doFrame drops those it can itself).
     bool shouldSkip();
+    // Whether the current frame is the video's last: the header's count
+    // reached, or no frame follows it in the file (the video then ends
+    // there, as doFrame would find when asked for the next one).
+    bool currentFrameIsLast();
     // Makes the next frame current; after the last one the first again.
     void nextFrame();
-    // True while it is too early for the current frame (or paused).
+    // True while it is too early for the current frame (or paused): for
+    // callers that decode the current frame, then make the next current.
     bool wait() const;
+    // True while it is too early for the frame after the one shown (or
+    // paused): for callers that make the next frame current, then decode.
+    bool waitForNext() const;
     void pause(bool paused);
     bool paused() const;
     // Makes frame (from 1; 0 counts as 1) current.
     void gotoFrame(std::uint32_t frame);
     void setSoundOn(bool on);
+
+    // The clock's reading, in seconds from the first frame.
+    double clockSeconds() const;
+    // The presentation time of the frame last decoded into the planes.
+    double shownSeconds() const;
+    // Frames doFrame may decode without showing in one step: a quarter of a
+    // second of them, 8 to 64.
+    std::uint32_t catchUpFrames() const;
+    // The most bytes the sound queue held at once (0 without sound).
+    std::size_t largestSoundQueueBytes() const;
+    // The wall clock: steady_clock by default; tests and the fuzz target
+    // drive their own.
+    using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+    void setTimeSource(TimeSource source);
+    // Threads FFmpeg decodes each video with (0: its own choice); the fuzz
+    // target takes one, so that runs repeat.
+    static void setDecodingThreads(int threads);
 
 private:
     struct Impl;

@@ -15,10 +15,13 @@
 // The work per input is bounded here: at most kFramesPerPass frames a pass,
 // and no frame decoded of a video whose sides pass kMaxPixels (the game's
 // own bound on sides is the video layer's to keep, not this target's).
-// Pacing is left out: the decoder's clock (wait, shouldSkip) would make a
-// run depend on the machine's speed; only the clock's arithmetic at the far
-// end of the count is run, its answer left unused. A video the layer refuses is no find;
-// a signal, a sanitizer report or a run past its time is.
+// Pacing runs on a clock of the target's own, moved on by kStepSeconds a
+// frame shown (the sound's clock moves with the samples mixed), and FFmpeg
+// decodes with one thread: nothing of a run depends on the machine's speed
+// or load, so that a run repeats (CI runs it twice and compares). Late
+// frames are caught up on as in play (decoded, not shown; a seek when far
+// behind). A video the layer refuses is no find; a signal, a sanitizer
+// report or a run past its time is.
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
@@ -27,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,8 +49,16 @@ using qv::platform::VideoFrameBuffers;
 constexpr std::uint32_t kFramesPerPass = 12;
 constexpr long kMaxPixels = 1024L * 1024L;
 constexpr ALCint kMixRate = 22050;
-// Samples mixed for each frame shown: about a frame's time at 25 frames a second.
-constexpr ALCsizei kMixedPerFrame = kMixRate / 25;
+// The time a frame shown moves the clock on, and the samples mixed meanwhile.
+constexpr double kStepSeconds = 0.05;
+constexpr ALCsizei kMixedPerFrame = ALCsizei(kMixRate * kStepSeconds);
+
+// The target's own wall clock, moved on only by the frames shown.
+double drivenSeconds = 0;
+std::chrono::steady_clock::time_point drivenNow() {
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(drivenSeconds)));
+}
 
 // With QV_VIDEO_FUZZ_TRACE set, what each run opened, refused and decoded
 // goes to the standard output: how a find is read.
@@ -88,6 +100,7 @@ void setUpSound() {
 void mixFrame() {
     static std::vector<std::int16_t> mixed(std::size_t(kMixedPerFrame) * 2);
     if (renderSamples) renderSamples(loopback, mixed.data(), kMixedPerFrame);
+    drivenSeconds += kStepSeconds;
 }
 
 // The video resource's planes: each layer asked for, of its exact size,
@@ -114,13 +127,20 @@ struct Planes {
 };
 
 // Frames from the current one on, as Video::update takes them: the next
-// made current, then decoded; a read error ends the video.
+// made current once due, then decoded, late ones dropped; a read error ends
+// the video.
 std::uint32_t playPass(VideoDecoder& decoder) {
     std::uint32_t decoded = 0;
     for (std::uint32_t shown = 0; shown < kFramesPerPass && !decoder.readError(); ++shown) {
         if (!decoder.doFrame()) break;
         ++decoded;
+        while (decoder.shouldSkip() && decoded < 4 * kFramesPerPass) {
+            decoder.nextFrame();
+            if (!decoder.doFrame()) return decoded;
+            ++decoded;
+        }
         mixFrame();
+        (void)decoder.waitForNext();
         const bool last = decoder.frameNumber() >= decoder.frameCount();
         decoder.nextFrame();
         if (last) break;
@@ -150,6 +170,8 @@ void playVideo(const std::uint8_t* data, std::size_t size) {
                std::to_string(decoder->frameCount()) + " frames at " + std::to_string(decoder->frameRate()) + "/" +
                std::to_string(decoder->frameRateDivisor()) + (decoder->hasSound() ? ", with sound" : ""));
     if (long(decoder->width()) * long(decoder->height()) > kMaxPixels) return;
+    drivenSeconds = 0;
+    decoder->setTimeSource(drivenNow);
     Planes planes;
     planes.give(*decoder);
     // The clock at the far end of the count its header gives, before any
@@ -171,7 +193,7 @@ void playVideo(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = (setUpSound(), true);
+    static bool ready = (setUpSound(), VideoDecoder::setDecodingThreads(1), true);
     (void)ready;
     playVideo(data, size);
     return 0;

@@ -160,15 +160,16 @@ public:
         }
     }
 
-    // Hands the frame to the GL thread and waits until it was shown (at
-    // once when there is no window to show it on), then moves on.
+    // Hands the frame to the GL thread, which shows the newest frame handed
+    // over when it next draws, and moves on. It does not wait for the
+    // drawing: while the start-up keeps the GL thread busy, the frames due
+    // meanwhile are decoded over the one waiting, so that what is drawn is
+    // the frame due then, in step with the sound, not one a step old.
     void present() {
         {
-            std::unique_lock<std::mutex> lock(frameLock);
+            std::lock_guard<std::mutex> lock(frameLock);
             frameReady = true;
             ++shown;
-            if (window) presented.wait(lock, [this] { return !frameReady || stopRequest; });
-            frameReady = false;
         }
         if (lastOfVideo) {
             // Nothing follows it in its video to wait for: it stays up for
@@ -199,12 +200,10 @@ public:
             ++presentedOnWindow;
         }
         frameReady = false;
-        presented.notify_all();
     }
 
     void stopThread() {
         stopRequest = true;
-        presented.notify_all();
         if (thread.joinable()) thread.join();
     }
 
@@ -244,7 +243,6 @@ public:
     bool started = false;
 
     std::mutex frameLock;
-    std::condition_variable presented;
     bool frameReady = false;
     bool lastOfVideo = false;
     bool lastShown = false;

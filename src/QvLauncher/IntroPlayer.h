@@ -5,14 +5,15 @@
 // The intro thread decodes and paces the videos (each video's frames are due
 // from the moment it becomes current; the others wait paused). It does not
 // draw: OGRE's GL context and render system belong to the main thread, which
-// draws each frame the intro thread hands over while it goes on with the
-// start-up (between its steps and at its resource notifications) and then
-// while it waits for the intro's end. A frame handed over late is dropped as
-// late frames are, so a start-up step that holds the main thread loses every
-// frame that falls due meanwhile, not one: the picture stands still for the
-// step's length and the video goes on where its clock stands (a step busy
-// for one second drops about a second of frames). While the main thread
-// keeps up, every frame of a video is shown, its last one included, each for
+// draws the newest frame the intro thread handed over while it goes on with
+// the start-up (between its steps and at its resource notifications) and then
+// while it waits for the intro's end. The intro thread does not wait for the
+// drawing: a frame that falls due before the last one was drawn is decoded
+// over it, so a start-up step that holds the main thread loses every frame
+// that falls due meanwhile, and when the step ends the frame drawn is the one
+// due then, in step with the sound (a step busy for one second drops about a
+// second of frames). While the main thread keeps up, every frame of a video
+// is shown, its last one included, each for
 // its frame duration. The intro thread keeps
 // the ordinary scheduling priority: raising a thread above its process needs
 // privileges a game does not have.

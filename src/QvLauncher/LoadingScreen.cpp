@@ -73,7 +73,7 @@ public:
         while (playing()) {
             {
                 std::lock_guard<std::recursive_mutex> lock(core::renderLock());
-                if (video && !video->wait()) decodeFrame();
+                if (video && !video->waitForNext()) decodeFrame();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(33));
         }
@@ -86,12 +86,17 @@ public:
         return isPlaying;
     }
 
-    // Under the render lock. The video runs on from its last frame to its
-    // first, so it loops. A frame that does not decode ends the video: the
-    // screen shows its picture alone, said as a data error.
+    // Under the render lock, once the frame after the one shown is due. The
+    // video runs on from its last frame to its first, so it loops: it moves
+    // on when the next frame is due, not when the one shown was decoded, so
+    // that the last frame (and the sound under it) lasts its frame time
+    // before the loop starts the video and its sound again. A frame that
+    // does not decode ends the video: the screen shows its picture alone,
+    // said as a data error.
     void decodeFrame() {
         BinkTextures::lockTextures(textures);
         video->registerFrameBuffers(textures.bink);
+        if (decoded > 0) video->nextFrame();
         // Late frames are dropped; a video whose frames end before its
         // container's count gives its last frame again, shown already: the
         // loop goes straight on from its first.
@@ -111,7 +116,6 @@ public:
             video.reset();
             return;
         }
-        video->nextFrame();
         ++decoded;
         framePending = true;
     }

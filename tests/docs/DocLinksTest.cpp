@@ -14,8 +14,6 @@ namespace {
 
 // A page another branch of the documentation writes: links to it are held
 // once it is in the tree. Remove it from here when it lands.
-const fs::path kPageWrittenElsewhere = "docs/reference/video-formats.md";
-
 TEST(DocLinksTest, EveryLinkBetweenTheDocumentsLeadsToAFileAndAHeading) {
     const fs::path root = QV_SOURCE_ROOT;
     const std::vector<fs::path> pages = docstest::documentationPages(root);
@@ -29,7 +27,6 @@ TEST(DocLinksTest, EveryLinkBetweenTheDocumentsLeadsToAFileAndAHeading) {
             const std::string where = page.string() + ":" + std::to_string(link.line) + ": ";
             const fs::path target =
                 link.target.empty() ? page : (page.parent_path() / link.target).lexically_normal();
-            if (target == kPageWrittenElsewhere && !fs::exists(root / target)) continue;
             if (!fs::exists(root / target)) {
                 ADD_FAILURE() << where << link.target << " does not exist";
                 continue;

@@ -16,6 +16,7 @@
 #include "Platform/Pictures/JpegWork.h"
 #include "Platform/Report/RepeatedLines.h"
 #include "Platform/Video/VideoBounds.h"
+#include "Platform/Video/VideoSound.h"
 #include "Quivrance/Core/EditorLinkMessageQueue.h"
 #include "Quivrance/Core/EditorLinkSocket.h"
 #include "Quivrance/Core/LocalizationText.h"
@@ -107,6 +108,8 @@ TEST_F(LimitsPageTest, TheBoundsOfEachAreaAreTheEnginesOwn) {
         {"Videos", "frames a second", std::uint64_t(1 / VideoBounds::kMinFramesPerSecond + 0.5)},
         {"Videos", "streams", VideoBounds::kMaxStreams},
         {"Videos", "files carried along (Matroska attachments)", VideoBounds::kMaxAttachedFiles},
+        {"Videos", "sound queued ahead of what is heard", std::uint64_t(qv::platform::VideoSound::kQueueAheadSeconds)},
+        {"Videos", "sound queued ahead of what is heard", std::uint64_t(qv::platform::VideoSound::kMostAheadSeconds)},
         {"Sound", "a sound file", qv::core::sound::SoundSizeLimits{}.fileBytes},
         {"Sound", "decoded samples", qv::core::sound::SoundSizeLimits{}.decodedBytes},
         {"Sound", "sample rate", std::uint64_t(qv::core::sound::kMinSampleRate)},

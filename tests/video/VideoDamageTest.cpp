@@ -286,25 +286,35 @@ TEST_F(VideoDamageTest, FourKPicturesPlay) {
     EXPECT_NEAR(plane.centreY(), lumaOf(0), 4);
 }
 
-// A late video catches up by dropping frames, a bounded number of them
-// before its clock goes on from the frame it shows: a rate the file claims
-// cannot make one step decode every frame to the last.
+// A late video catches up by decoding the frames already due without
+// showing them, a bounded number a step, and seeks on to the time due when
+// it is further behind: a rate the file claims cannot make one step decode
+// every frame to the last, and the video loses no time for good.
 TEST_F(VideoDamageTest, CatchingUpDecodesABoundedNumberOfFramesAStep) {
     VideoSpec spec = clip("mjpeg", 400);
     spec.framesPerSecond = 1000;
     auto decoder = qv::test::openTestVideo(write("fast.avi", spec));
     ASSERT_TRUE(decoder);
+    double wall = 0;
+    decoder->setTimeSource([&wall, start = std::chrono::steady_clock::now()] {
+        return start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(wall));
+    });
     DecodedPlanes plane(*decoder);
     ASSERT_TRUE(decoder->doFrame());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // 200 frames late
+    wall = 0.2;  // 200 frames late
+    ASSERT_FALSE(decoder->waitForNext());
+    decoder->nextFrame();
+    ASSERT_TRUE(decoder->doFrame());
     int decodings = 1;
     while (decoder->shouldSkip()) {
         decoder->nextFrame();
         ASSERT_TRUE(decoder->doFrame());
         ++decodings;
     }
-    EXPECT_EQ(decodings, 1 + VideoBounds::kMaxDroppedFrames);
-    EXPECT_EQ(decoder->frameNumber(), std::uint32_t(1 + VideoBounds::kMaxDroppedFrames));
+    EXPECT_LE(decodings, 1 + int(decoder->catchUpFrames()));
+    // The frame shown is the one due (frames of 5 ms greys: 36 apart repeat).
+    EXPECT_NEAR(decoder->shownSeconds(), 0.2, 0.002);
+    EXPECT_NEAR(plane.centreY(), lumaOf(200), 4);
 }
 
 // The video fuzz target's kept finds (fuzz/corpus/engine_video_fuzz), each

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/MediaWriters/VideoWriter.h"
 
@@ -25,6 +26,20 @@ void writeTestVideo(const std::string& path, const VideoSpec& spec) {
         picture.fill(frames[std::size_t(frame)].y, frames[std::size_t(frame)].cb, frames[std::size_t(frame)].cr);
     };
     tools::writeVideo(path, video);
+}
+
+tools::VideoSpec soundClip(int framesPerSecond, int frameCount, std::function<double(double seconds)> wave) {
+    tools::VideoSpec spec;
+    spec.codec = "mjpeg";
+    spec.width = 64;
+    spec.height = 48;
+    spec.framesPerSecond = framesPerSecond;
+    spec.frameCount = frameCount;
+    spec.paint = [](int frame, tools::VideoPicture& picture) { picture.fill(std::uint8_t(40 + 50 * (frame % 4)), 128, 128); };
+    spec.withSound = true;
+    spec.soundRate = 48000;
+    spec.soundWave = std::move(wave);
+    return spec;
 }
 
 std::string makeScratchFolder(const std::string& name) {

@@ -3,11 +3,13 @@
 // colour given as (Y, Cb, Cr), so decoded planes can be checked by value.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Platform/Video/VideoDecoder.h"
+#include "tools/MediaWriters/VideoWriter.h"
 
 namespace qv::test {
 
@@ -27,6 +29,10 @@ struct VideoSpec {
 
 // Throws std::runtime_error when FFmpeg cannot write the file.
 void writeTestVideo(const std::string& path, const VideoSpec& spec);
+
+// A 64 x 48 MJPEG clip of flat frames (frame i a grey of its own) with one
+// 48 kHz PCM track of the wave given, for tests that listen to a video.
+tools::VideoSpec soundClip(int framesPerSecond, int frameCount, std::function<double(double seconds)> wave);
 
 // A fresh scratch folder under the system temporary folder.
 std::string makeScratchFolder(const std::string& name);

@@ -106,8 +106,8 @@ TEST_F(VideoPlayDamageTest, AnOverCountedVideoEndsAtItsLastFrameAndLoops) {
     EXPECT_EQ(looping->decoder().frameCount(), 6u);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Data error in " + where("VID_over.bik") +
-                        ": its header counts 20 frames, but its frames end at frame 6 (the file is cut, "
-                        "damaged or counted high by its writer); the video ends there"),
+                        ": its header counts 20 frames, but its frames end at frame 6 (the file is cut or "
+                        "damaged); the video ends there"),
               std::string::npos)
         << said;
 }
@@ -136,19 +136,20 @@ TEST_F(VideoPlayDamageTest, AFrameThatDoesNotDecodeInPlayIsSaidBeforeTheGameEnds
 }
 
 // A video far behind its clock (a rate its file claims, a slow machine)
-// decoded every late frame in one game frame; it drops a bounded number.
-TEST_F(VideoPlayDamageTest, ALateVideoDecodesABoundedNumberOfFramesAGameFrame) {
+// decoded every late frame in one game frame, then restarted its clock from
+// the frame shown and lost the time for good. It catches up in one game
+// frame, decoding a bounded number (the decoder's tests count them), and
+// shows the frame due.
+TEST_F(VideoPlayDamageTest, ALateVideoCatchesUpInOneGameFrame) {
     qvtest::addVideo("VID_fast.bik", clip("mjpeg", 400, 1000));
     qvtest::addVideoDescription("VID_L", "VID_fast.bik");
     Handle<Video> video = manager()->get("VID_L");
     video->play();
     manager()->update();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // 200 frames late
-    const std::uint32_t before = video->decoder().frameNumber();
     manager()->update();
-    const std::uint32_t decoded = video->decoder().frameNumber() - before;
-    EXPECT_GE(decoded, 1u);
-    EXPECT_LE(decoded, std::uint32_t(1 + qv::platform::VideoBounds::kMaxDroppedFrames));
+    EXPECT_GE(video->decoder().shownSeconds(), 0.2);
+    EXPECT_NEAR(video->decoder().shownSeconds(), video->decoder().clockSeconds(), 0.05);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +26,8 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Game/InputDevices.h"
+#include "tests/support/LoopbackSound.h"
+#include "tools/MediaWriters/VideoWriter.h"
 #include "video/AviHeaders.h"
 #include "video/VideoFixture.h"
 
@@ -361,6 +365,68 @@ TEST_F(VideoScreensTest, LoadingScreenLoopsOverCountedVideosWithoutHoldingTheirL
     screen.stop();
     testing::internal::GetCapturedStderr();
     EXPECT_GE(fifthAfter, std::chrono::milliseconds(150));
+}
+
+// A loading video of four frames at 5 a second whose sound is silent but
+// under its last frame. The screen moved on to the first frame as soon as
+// it had decoded the last, so the last frame was up for the screen's poll
+// (33 ms), not its 200 ms, and the loop restarted the sound there: that
+// frame's sound was never heard. Heard through a device that plays in real
+// time (the loopback device, rendered every 5 ms), both rounds' last
+// frames sound for their length.
+TEST_F(VideoScreensTest, LoadingVideoLoopsAfterItsLastFrameAndItsSound) {
+    qvtest::LoopbackSound capture(48000);
+    if (!capture.available()) GTEST_SKIP() << "this OpenAL has no loopback device";
+    configure(1280, 720);
+    const std::string loading = qv::LoadingManagerImpl_Win32::videoFile(folder, true);
+    std::filesystem::create_directories(std::filesystem::path(loading).parent_path());
+    qv::tools::writeVideo(loading, qv::test::soundClip(5, 4, [](double t) {
+                              return t >= 0.6 ? 0.3 * std::sin(2 * M_PI * 440 * t) : 0.0;
+                          }));
+
+    std::mutex rendering;
+    std::atomic<bool> done{false};
+    const auto start = Clock::now();
+    std::thread device([&] {
+        while (!done) {
+            {
+                std::lock_guard<std::mutex> lock(rendering);
+                capture.renderUntil(std::chrono::duration<double>(Clock::now() - start).count());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::vector<double> decodedAt;
+    {
+        qv::LoadingManagerImpl_Win32 screen;
+        screen.start("");
+        // Two rounds and a half.
+        for (unsigned seen = 0; Clock::now() - start < std::chrono::milliseconds(2000);) {
+            if (screen.framesDecoded() > seen) {
+                seen = screen.framesDecoded();
+                decodedAt.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        screen.stop();
+    }
+    done = true;
+    device.join();
+
+    // The fourth frame (the last) stays up its 200 ms before the first
+    // comes back.
+    ASSERT_GE(decodedAt.size(), 6u);
+    EXPECT_GT(decodedAt[4] - decodedAt[3], 0.15);
+    // The tone sounds for the last frame of each whole round: 0.4 s.
+    const std::vector<float>& heard = capture.captured();
+    const std::size_t block = 480;
+    int loud = 0;
+    for (std::size_t at = 0; at + block <= heard.size(); at += block) {
+        double power = 0;
+        for (std::size_t i = at; i < at + block; ++i) power += double(heard[i]) * heard[i];
+        if (std::sqrt(power / block) > 0.03) ++loud;
+    }
+    EXPECT_NEAR(loud / 100.0, 0.4, 0.08) << "seconds of the last frames' sound heard";
 }
 
 TEST_F(VideoScreensTest, LoadingScreenWithoutItsVideoStillStartsAndStops) {

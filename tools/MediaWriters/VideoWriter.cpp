@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -58,16 +59,21 @@ int soundRateFor(const AVCodec* codec, int wanted) {
     return codec->supported_samplerates[0];
 }
 
-// A mono tone, encoded in the blocks its encoder takes (any size for those
+// A mono track (the tone, or the spec's wave), encoded in the blocks its encoder takes (any size for those
 // without a fixed one: then one block per video frame, as the frames go).
 class ToneWriter {
 public:
-    ToneWriter(AVFormatContext* format, AVCodecContext* codec, AVStream* stream)
-        : format(format), codec(codec), stream(stream) {}
+    ToneWriter(AVFormatContext* format, AVCodecContext* codec, AVStream* stream,
+               std::function<double(double)> wave)
+        : format(format), codec(codec), stream(stream), wave(std::move(wave)) {}
 
-    void add(int samples) {
-        for (int s = 0; s < samples; ++s, ++made)
-            pending.push_back(0.25 * std::sin(2 * M_PI * 440 * double(made) / codec->sample_rate));
+    // The samples up to the time given in seconds.
+    void addUntil(double seconds) {
+        const std::int64_t until = std::llround(seconds * codec->sample_rate);
+        for (; made < until; ++made) {
+            const double time = double(made) / codec->sample_rate;
+            pending.push_back(wave ? wave(time) : 0.25 * std::sin(2 * M_PI * 440 * time));
+        }
         const std::size_t block = codec->frame_size > 0 ? std::size_t(codec->frame_size) : pending.size();
         while (block > 0 && pending.size() >= block) send(block);
     }
@@ -115,6 +121,7 @@ private:
     AVFormatContext* format;
     AVCodecContext* codec;
     AVStream* stream;
+    std::function<double(double)> wave;
     std::vector<double> pending;
     std::int64_t made = 0, sent = 0;
 };
@@ -166,6 +173,13 @@ void paintFrame(AVFrame* frame, const VideoSpec& spec, int index) {
     frame->pts = std::int64_t(index);
 }
 
+std::vector<int> framesWritten(const VideoSpec& spec) {
+    std::vector<int> kept;
+    for (int i = 0; i < spec.frameCount; ++i)
+        if (!spec.keepFrame || spec.keepFrame(i)) kept.push_back(i);
+    return kept;
+}
+
 // The statistics of a first pass over the frames, encoded as configured
 // (its packets are dropped).
 std::string firstPass(const AVCodec* codec, const AVCodecContext* configured, const VideoSpec& spec) {
@@ -186,9 +200,10 @@ std::string firstPass(const AVCodec* codec, const AVCodecContext* configured, co
     std::string statistics;
     AVFrame* frame = pictureFrame(pass->pix_fmt, spec);
     AVPacket* packet = av_packet_alloc();
-    for (int i = 0; i <= spec.frameCount; ++i) {
-        if (i < spec.frameCount) paintFrame(frame, spec, i);
-        check(avcodec_send_frame(pass, i < spec.frameCount ? frame : nullptr), "send frame");
+    const std::vector<int> frames = framesWritten(spec);
+    for (std::size_t i = 0; i <= frames.size(); ++i) {
+        if (i < frames.size()) paintFrame(frame, spec, frames[i]);
+        check(avcodec_send_frame(pass, i < frames.size() ? frame : nullptr), "send frame");
         while (avcodec_receive_packet(pass, packet) == 0) {
             av_packet_unref(packet);
             if (pass->stats_out) statistics += pass->stats_out;
@@ -232,7 +247,7 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     video->framerate = AVRational{spec.framesPerSecond, 1};
     video->pix_fmt = spec.codec == "mjpeg" ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
     video->gop_size = std::max(1, spec.keyFrameInterval);
-    video->max_b_frames = 0;
+    video->max_b_frames = spec.maxBFrames;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     std::string firstPassStatistics;
     if (spec.twoPassBitRate > 0) {
@@ -251,21 +266,29 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     avcodec_parameters_from_context(videoStream->codecpar, video);
     videoStream->time_base = video->time_base;
 
-    AVCodecContext* audio = nullptr;
-    AVStream* audioStream = nullptr;
+    // One encoder and stream a sound track.
+    std::vector<AVCodecContext*> audio;
+    std::vector<AVStream*> audioStreams;
+    std::vector<std::function<double(double)>> waves;
     if (spec.withSound) {
+        waves.push_back(spec.soundWave);
+        waves.insert(waves.end(), spec.moreSoundTracks.begin(), spec.moreSoundTracks.end());
+    }
+    for (std::size_t track = 0; track < waves.size(); ++track) {
         const AVCodec* audioCodec = avcodec_find_encoder_by_name(spec.soundCodec.c_str());
         if (!audioCodec) throw std::runtime_error("video writer: no encoder " + spec.soundCodec);
-        audioStream = avformat_new_stream(format, nullptr);
-        audio = avcodec_alloc_context3(audioCodec);
-        audio->sample_fmt = audioCodec->sample_fmts ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-        audio->sample_rate = soundRateFor(audioCodec, spec.soundRate);
-        av_channel_layout_default(&audio->ch_layout, 1);
-        if (format->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        audio->time_base = AVRational{1, audio->sample_rate};
-        check(avcodec_open2(audio, audioCodec, nullptr), "open audio encoder");
-        avcodec_parameters_from_context(audioStream->codecpar, audio);
-        audioStream->time_base = audio->time_base;
+        AVStream* audioStream = avformat_new_stream(format, nullptr);
+        AVCodecContext* codec = avcodec_alloc_context3(audioCodec);
+        codec->sample_fmt = audioCodec->sample_fmts ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+        codec->sample_rate = soundRateFor(audioCodec, spec.soundRate);
+        av_channel_layout_default(&codec->ch_layout, 1);
+        if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        codec->time_base = AVRational{1, codec->sample_rate};
+        check(avcodec_open2(codec, audioCodec, nullptr), "open audio encoder");
+        avcodec_parameters_from_context(audioStream->codecpar, codec);
+        audioStream->time_base = codec->time_base;
+        audio.push_back(codec);
+        audioStreams.push_back(audioStream);
     }
 
     for (int i = 0; i < spec.attachedFonts; ++i) addAttachedFont(format, i);
@@ -274,21 +297,23 @@ void writeVideo(const std::string& path, const VideoSpec& spec) {
     check(avformat_write_header(format, nullptr), "header");
 
     AVFrame* frame = pictureFrame(video->pix_fmt, spec);
-    std::unique_ptr<ToneWriter> tone;
-    if (audio) tone = std::make_unique<ToneWriter>(format, audio, audioStream);
-    const int samplesPerFrame = audio ? audio->sample_rate / spec.framesPerSecond : 0;
-    for (int i = 0; i < spec.frameCount; ++i) {
-        paintFrame(frame, spec, i);
+    std::vector<std::unique_ptr<ToneWriter>> tones;
+    for (std::size_t track = 0; track < audio.size(); ++track)
+        tones.push_back(std::make_unique<ToneWriter>(format, audio[track], audioStreams[track], waves[track]));
+    for (const int shown : framesWritten(spec)) {
+        paintFrame(frame, spec, shown);
         writePackets(format, video, videoStream, frame);
-        if (tone) tone->add(samplesPerFrame);
+        for (auto& tone : tones) tone->addUntil(double(shown + 1) / spec.framesPerSecond);
     }
+    // The sound goes on to the end of the frames left out last.
+    for (auto& tone : tones) tone->addUntil(double(spec.frameCount) / spec.framesPerSecond);
     writePackets(format, video, videoStream, nullptr);
-    if (tone) tone->finish();
+    for (auto& tone : tones) tone->finish();
     check(av_write_trailer(format), "trailer");
 
     av_frame_free(&frame);
     avcodec_free_context(&video);
-    avcodec_free_context(&audio);
+    for (AVCodecContext*& codec : audio) avcodec_free_context(&codec);
     avio_closep(&format->pb);
     avformat_free_context(format);
 }

@@ -31,13 +31,24 @@ struct VideoSpec {
     int frameCount = 0;
     // Paints frame i (from 0) into the picture.
     std::function<void(int frame, VideoPicture& picture)> paint;
+    // Whether frame i is written; a frame left out leaves its time to the
+    // one before (the timestamps kept, as variable-rate recorders write).
+    // Null: every frame.
+    std::function<bool(int frame)> keepFrame;
     bool withSound = false;  // one mono track of a 440 Hz tone
+    // The track's sample at a time in seconds (-1 to 1); empty: the tone.
+    std::function<double(double seconds)> soundWave;
+    // Further sound tracks after the first (with withSound), each its own
+    // wave, in the same encoder and rate: a file dubbed into languages.
+    std::vector<std::function<double(double seconds)>> moreSoundTracks;
     // The sound's encoder (FFmpeg's name) and sample rate; an encoder that
     // takes a list of rates and not this one gets the first of its list.
     std::string soundCodec = "pcm_s16le";
     int soundRate = 22050;
     // Every frame a key frame by default; more lets frames predict others.
     int keyFrameInterval = 1;
+    // Frames predicted from both sides (B-frames) between the others.
+    int maxBFrames = 0;
     // Files carried along in the container (Matroska: a subtitle track's
     // fonts), each a few bytes named font<i>.ttf.
     int attachedFonts = 0;

@@ -30,14 +30,42 @@ build="$(bash tools/ci/lib/asan-build.sh engine_saves_fuzz engine_index_fuzz eng
   engine_textures_fuzz engine_video_fuzz batched_libraries)"
 status=0
 # Runs after the inputs: each target's about 25 seconds of one core; docs/development/fuzzing.md lists them.
-bash tools/ci/lib/run-fuzzers.sh "$build" 1024 "engine_*" \
-  engine_saves_fuzz=20000 \
-  engine_index_fuzz=3000 \
-  engine_scene_fuzz=6000 \
-  engine_scripts_fuzz=3000 \
-  engine_media_fuzz=1200 \
-  engine_textures_fuzz=3000 \
-  engine_video_fuzz=1200 || status=1
+runs=(
+  engine_saves_fuzz=20000
+  engine_index_fuzz=3000
+  engine_scene_fuzz=6000
+  engine_scripts_fuzz=3000
+  engine_media_fuzz=1200
+  engine_textures_fuzz=3000
+  engine_video_fuzz=1200
+)
+bash tools/ci/lib/run-fuzzers.sh "$build" 1024 "engine_*" "${runs[@]}" || status=1
+
+# A run repeats on one tree: the targets named in QV_FUZZ_TWICE (by default
+# engine_video_fuzz, whose decoding once followed FFmpeg's threads and the
+# wall clock) run a second time, and their closing lines must be the same.
+closing_line() {
+  grep -E '^#[0-9]+[[:space:]]+DONE ' "$1" 2>/dev/null | tail -n 1 | sed -E 's/ (exec\/s|rss):.*//' || true
+}
+for twice in ${QV_FUZZ_TWICE-engine_video_fuzz}; do
+  first="$(closing_line "$build/fuzz-runs/$twice/log")"
+  again=()
+  for given in "${runs[@]}"; do
+    [ "${given%%=*}" = "$twice" ] && again+=("$given")
+  done
+  [ "${#again[@]}" -eq 1 ] || { echo "FAILED: QV_FUZZ_TWICE names $twice, which this stage does not run" >&2; status=1; continue; }
+  echo "== $twice again: its run must end as the first did"
+  bash tools/ci/lib/run-fuzzers.sh "$build" 1024 "$twice" "${again[@]}" || status=1
+  second="$(closing_line "$build/fuzz-runs/$twice/log")"
+  if [ -z "$first" ] || [ "$first" != "$second" ]; then
+    echo "FAILED: $twice ended otherwise on a second run of the same tree:" >&2
+    echo "  first:  ${first:-no closing line}" >&2
+    echo "  second: ${second:-no closing line}" >&2
+    status=1
+  else
+    echo "-- $twice ended alike twice: $first"
+  fi
+done
 
 bash tools/build.sh engine_media_replay engine_textures_replay engine_video_replay >&2
 # replay <target>: its driver under valgrind over the fuzz run's finds, the

@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -198,6 +199,7 @@ public:
     bool playing = false;
     bool loop = true;
     bool reopen = false;
+    std::size_t largestSoundQueueOfClosed = 0;
 };
 
 int Video::soundTrackForLanguage(int language) {
@@ -237,28 +239,46 @@ void Video::update() {
         stop();
         return;
     }
-    if (decoder.wait()) return;
+    if (decoder.waitForNext()) return;
     {
         std::lock_guard<std::recursive_mutex> lock(qv::core::renderLock());
-        if (!d->frameBuffers) d->createFrameBuffers();
-        BinkTextures::unlockTextures(*d->frameBuffers);
-        decoder.nextFrame();
-        if (!decoder.readError()) {
-            BinkTextures::lockTextures(*d->frameBuffers);
-            decoder.registerFrameBuffers(d->frameBuffers->bink);
-            decoder.doFrame();
-            while (decoder.shouldSkip() && !decoder.readError()) {
-                decoder.nextFrame();
+        // The first frame is decoded with the frame buffers: it is the one
+        // due now, and the next one comes at its own time.
+        if (!d->frameBuffers) {
+            d->createFrameBuffers();
+        } else {
+            BinkTextures::unlockTextures(*d->frameBuffers);
+            decoder.nextFrame();
+            if (!decoder.readError()) {
+                BinkTextures::lockTextures(*d->frameBuffers);
+                decoder.registerFrameBuffers(d->frameBuffers->bink);
                 decoder.doFrame();
             }
         }
+        // Late frames are dropped, the first of a play too: a slow game
+        // frame after the play finds later ones due already.
+        while (!decoder.readError() && decoder.shouldSkip()) {
+            decoder.nextFrame();
+            decoder.doFrame();
+        }
     }
+    // The last frame reached when its time is already over (a slow game
+    // frame came after it ended): the video ends now rather than showing
+    // it for a game frame more past its end. (Asked before the damage is
+    // taken: finding the frames' end may find the file cut.)
+    const bool over = !d->loop && decoder.frameRate() > 0 && decoder.currentFrameIsLast() &&
+                      decoder.clockSeconds() >=
+                          decoder.shownSeconds() + double(decoder.frameRateDivisor()) / decoder.frameRate();
     const std::string damage = decoder.takeDamage();
     if (!damage.empty()) qv::core::reportDataError(d->where, damage);
     if (decoder.readError()) {
         // The game ends on it: said first, with the file and why.
         qv::core::reportDataError(d->where, decoder.readErrorText() + "; the game ends (\"Disc Ejection\")");
         discEjection("bink read error");
+    }
+    if (over) {
+        stop();
+        return;
     }
     if (d->texture) {
         d->texture->getBuffer()->getRenderTarget()->update();
@@ -303,6 +323,7 @@ void Video::reopen() {
         fresh->registerFrameBuffers(d->frameBuffers->bink);
         fresh->gotoFrame(previous);
     }
+    d->largestSoundQueueOfClosed = std::max(d->largestSoundQueueOfClosed, d->decoder->largestSoundQueueBytes());
     d->decoder = std::move(fresh);
 }
 
@@ -329,5 +350,8 @@ void Video::clearStopCallback() { d->releaseCallback(); }
 AbstractTimeStampTriggerer& Video::triggerer() { return *d; }
 platform::VideoDecoder& Video::decoder() { return *d->decoder; }
 const std::string& Video::fileName() const { return d->fileName; }
+std::size_t Video::largestSoundQueueBytes() const {
+    return std::max(d->largestSoundQueueOfClosed, d->decoder->largestSoundQueueBytes());
+}
 
 }  // namespace qv::resource

@@ -5,6 +5,7 @@
 
 #include <OGRE/OgreTexture.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,9 @@ public:
     AbstractTimeStampTriggerer& triggerer();
     platform::VideoDecoder& decoder();
     const std::string& fileName() const;
+    // The most bytes its sound queue held at once, over every decoder it
+    // has opened (a stopped video plays again on a fresh one).
+    std::size_t largestSoundQueueBytes() const;
 
     // The handle class `Video` (play, pause, stop, setLoop, setStopCallback).
     static void registerLuaClass();
