@@ -107,8 +107,11 @@ public:
         if (stamp == AV_NOPTS_VALUE) stamp = frame->pts;
         const std::int64_t start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         ReferencePicture picture;
-        picture.time = stamp == AV_NOPTS_VALUE ? double(into.pictures.size()) * into.frameDuration
-                                               : double(stamp - start) * av_q2d(stream->time_base);
+        // A picture without a time (the last of an MPEG stream, flushed from
+        // the codec) follows the one before it by a frame: its place counted
+        // at the nominal rate would put it seconds early in a variable-rate file.
+        const double afterPrevious = into.pictures.empty() ? 0 : into.pictures.back().time + into.frameDuration;
+        picture.time = stamp == AV_NOPTS_VALUE ? afterPrevious : double(stamp - start) * av_q2d(stream->time_base);
         picture.thumbnail = thumbnailOf(rgb.data(), pitch, 3, false, 0, 0, frame->width, frame->height);
         into.pictures.push_back(std::move(picture));
     }

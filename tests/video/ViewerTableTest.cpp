@@ -208,11 +208,15 @@ void writeRowVideo(const ViewerRow& row, const std::string& path) {
 
 // What one game frame saw: the time on the video's timeline the frame
 // stands at (the wall clock while playing, from the last start), where the
-// captured sound then ends, and the picture on show.
+// captured sound then ends, and the picture on show. The picture is due
+// anywhere from `earliest` to `latest`: the game frame may be held up
+// between its start and the picture's read, and a video with sound follows
+// the sound heard, which a starved device thread holds back a while.
 struct Seen {
     double videoTime = 0;
     std::size_t soundEnd = 0;
     Thumbnail picture;
+    double earliest = 0, latest = 0;
 };
 
 // What a place showed of a row: the game frames of the last start (and of
@@ -238,13 +242,22 @@ std::string* screens = nullptr;
 // between game frames as they do on a sound card.
 class GameFrames {
 public:
-    explicit GameFrames(int gameFrameMs)
-        : length(std::chrono::milliseconds(gameFrameMs)), device([this] { playSound(); }) {}
+    GameFrames(int gameFrameMs, bool soundLeads)
+        : length(std::chrono::milliseconds(gameFrameMs)), soundLeads(soundLeads), device([this] { playSound(); }) {}
     ~GameFrames() { stopSound(); }
     // The seconds since the start, when the next frame is due.
     double next() {
         std::this_thread::sleep_until(start + ++count * length);
-        return now();
+        const double wall = now();
+        heardAtNext = heard();
+        return wall;
+    }
+    // What the game frame that started at `wall` saw, its picture read now.
+    Seen seen(double videoTime, double wall, Thumbnail picture) const {
+        Seen at{videoTime, soundAt(wall), std::move(picture)};
+        at.earliest = videoTime - (soundLeads ? std::max(0.0, wall - heardAtNext) : 0.0);
+        at.latest = videoTime + (now() - wall);
+        return at;
     }
     // Where the capture stands at `wall` seconds since the start (the
     // device renders up to the time now as it passes).
@@ -257,6 +270,12 @@ public:
     }
 
 private:
+    // Seconds of sound the device has played.
+    double heard() const {
+        std::lock_guard<std::mutex> lock(rendering);
+        return double(loopback->captured().size()) / loopback->rate();
+    }
+
     void playSound() {
         while (!stopping) {
             {
@@ -269,6 +288,8 @@ private:
 
     Clock::time_point start = Clock::now();
     Clock::duration length;
+    bool soundLeads;
+    double heardAtNext = 0;
     int count = 0;
     mutable std::mutex rendering;
     std::atomic<bool> stopping{false};
@@ -318,7 +339,7 @@ Played playInPanel(const ViewerRow& row, GameFrames& frames) {
             played.lasted = videoTime;
             break;
         }
-        played.seen.push_back({videoTime, frames.soundAt(wall), texturePicture(texture)});
+        played.seen.push_back(frames.seen(videoTime, wall, texturePicture(texture)));
         if (interrupted || videoTime < 1.2) continue;
         interrupted = true;
         if (row.interruption == Interruption::PauseAndResume) {
@@ -362,7 +383,7 @@ Played playAsIntro(const ViewerRow& row, GameFrames& frames) {
         }
         // Before its first picture the window is the game's, not the intro's.
         if (intro.framesPresented() > 0)
-            played.seen.push_back({wall - started, frames.soundAt(wall), windowPicture(0, 0, kWindowWidth, kWindowHeight)});
+            played.seen.push_back(frames.seen(wall - started, wall, windowPicture(0, 0, kWindowWidth, kWindowHeight)));
     }
     intro.stop();
     for (std::size_t i = 1; i < files.size(); ++i) played.expectedToSay += files[i];
@@ -384,9 +405,9 @@ Played playAsLoadingScreen(const ViewerRow& row, GameFrames& frames, double leng
     const double started = frames.now();
     for (double wall = frames.next(); wall < started + length * 1.5; wall = frames.next()) {
         if (!screen.isPlaying()) break;
-        played.seen.push_back({wall - started, frames.soundAt(wall),
-                               windowPicture(layout.videoX * kWindowWidth, layout.videoY * kWindowHeight,
-                                             kWidth * layout.videoXScale, kHeight * layout.videoYScale)});
+        played.seen.push_back(frames.seen(wall - started, wall,
+                                          windowPicture(layout.videoX * kWindowWidth, layout.videoY * kWindowHeight,
+                                                        kWidth * layout.videoXScale, kHeight * layout.videoYScale)));
     }
     screen.stop();
     played.expectedToSay = qv::LoadingManagerImpl_Win32::imageFile(*screens, false);
@@ -463,7 +484,7 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
     const double frame = 1.0 / kRate, tick = row.gameFrameMs / 1000.0, length = reference.length();
 
     testing::internal::CaptureStderr();
-    GameFrames frames(row.gameFrameMs);
+    GameFrames frames(row.gameFrameMs, !row.soundCodec.empty());
     Played played = row.place == Place::Panel   ? playInPanel(row, frames)
                     : row.place == Place::Intro ? playAsIntro(row, frames)
                                                 : playAsLoadingScreen(row, frames, length);
@@ -492,12 +513,14 @@ TEST_P(ViewerTableTest, ShowsAndSoundsItsTimeline) {
             // stands until the gap ends).
             const double from = reference.pictures[shown].time;
             const double until = shown + 1 < reference.pictures.size() ? reference.pictures[shown + 1].time : length;
-            double lag = from > time ? from - time : std::max(0.0, time - until);
+            const double earliest = time - (at.videoTime - at.earliest), latest = time + (at.latest - at.videoTime);
+            double lag = from > latest ? from - latest : std::max(0.0, earliest - until);
             if (played.loops) lag = std::min(lag, std::fabs(length - lag));
             figures.worstPictureLag = std::max(figures.worstPictureLag, lag);
             if ((distance > 12 || lag > pictureSlack) && ++wrong <= 5)
                 wrongPictures << " at " << at.videoTime << " s the picture of " << reference.pictures[shown].time
-                              << " s (" << distance << " from it), due " << due << " s;";
+                              << " s (" << distance << " from it), due " << due << " s (drawn "
+                              << at.earliest << " to " << at.latest << " s);";
             if (played.loops && played.lasted < 0 && shown + 10 < lastShown) played.lasted = at.videoTime;
             // The picture still moving: past its last frame's time it stands still by right.
             if ((!played.loops || played.lasted < 0) && at.videoTime < length - frame && run == &played.seen)
