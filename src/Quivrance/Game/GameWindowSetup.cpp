@@ -17,6 +17,7 @@
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/OgreRenderSystemListener.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "Quivrance/Resource/ZipArchive.h"
 
 namespace qv::game {
 
@@ -129,6 +130,10 @@ void GameManager::setupArchive() {
         gameServices().installArchive(type, path, packed);
     } catch (const resource::IndexContentError&) {
         throw;  // the index opened: its error names what it lacks
+    } catch (const resource::ZipEntryDamaged& error) {
+        // A file the index names, read as the game's data is set up: the
+        // index's path is right, the file is bad.
+        throw std::runtime_error("the game cannot start: " + error.getDescription());
     } catch (const Ogre::Exception& error) {
         throw std::runtime_error(archivePathError(path, error.getDescription()));
     } catch (const std::exception& error) {

@@ -51,6 +51,17 @@ std::string readAllOf(Ogre::DataStream& stream) {
     qv::core::reportDataError(name, problem + "; the " + what + " is not loaded");
     OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, name + ": " + problem, "qv::loader::checkOpenedMedia");
 }
+
+// read(), refusing the file as `what` when its reading fails (a zip entry
+// found damaged), which would otherwise leave OGRE's load unsaid.
+template <typename Read>
+auto readOrRefuse(const std::string& name, const char* what, Read read) {
+    try {
+        return read();
+    } catch (const Ogre::Exception& error) {
+        refuse(name, error.getDescription(), what);
+    }
+}
 }  // namespace
 
 namespace {
@@ -71,7 +82,7 @@ namespace {
 // those bytes, the codec picked by its name or its first 32 bytes as OGRE
 // picks it, and OGRE is handed the same bytes to decode.
 void checkPicture(const std::string& name, Ogre::DataStreamPtr& stream) {
-    PictureFile file = readPictureFile(*stream);
+    PictureFile file = readOrRefuse(name, "picture", [&] { return readPictureFile(*stream); });
     const std::string streamName = stream->getName();
     stream->close();
     if (!file.refusal.empty()) refuse(name, file.refusal, "picture");
@@ -104,7 +115,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
     if (kind == MediaKind::PictureIfMarked) return checkPictureIfMarked(name, stream);
     std::string bytes;
     try {
-        bytes = readAllOf(*stream);
+        bytes = readOrRefuse(name, kind == MediaKind::Mesh ? "mesh" : "skeleton", [&] { return readAllOf(*stream); });
     } catch (const std::bad_alloc&) {
         stream->close();
         refuseRanOutOfMemory(name, stream->size(), kind == MediaKind::Mesh ? "mesh" : "skeleton");

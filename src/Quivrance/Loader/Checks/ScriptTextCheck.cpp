@@ -215,7 +215,17 @@ void checkOpenedScript(const std::string& name, Ogre::DataStreamPtr& stream) {
     // name (ScriptFileNames.h).
     const std::string& compiledAs = isOverlayScript(name) ? file : name;
     noteScriptCompiledAs(compiledAs, file);
-    auto held = copiedScript(compiledAs, *stream);
+    std::shared_ptr<Ogre::MemoryDataStream> held;
+    try {
+        held = copiedScript(compiledAs, *stream);
+    } catch (const Ogre::Exception& error) {
+        // Its file fails as it is read (a zip entry found damaged): the
+        // script's fault alone, as any other of one file.
+        stream->close();
+        qv::core::reportDataError(file, error.getDescription() + "; the script is not read");
+        stream = streamOfText(file, std::string());
+        return;
+    }
     stream->close();
     const std::string_view text(reinterpret_cast<const char*>(held->getPtr()), held->size());
     const ScriptTokens read = readScriptTokens(text);

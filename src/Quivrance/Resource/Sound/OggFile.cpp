@@ -104,7 +104,15 @@ std::string oggFileName(const std::string& name) {
 
 OggFile::OggFile(const std::string& soundName) : name(oggFileName(soundName)) {
     Ogre::DataStreamPtr resource = openInAnyGroup(name);
-    bytes = readWhole(*resource, name);
+    try {
+        bytes = readWhole(*resource, name);
+    } catch (const Ogre::Exception& error) {
+        // Opened but not read (a zip entry found damaged): refused as a
+        // file that is no sound.
+        resource->close();
+        refuse("cannot be read (" + error.getDescription() + ")");
+        return;
+    }
     resource->close();
     resource.reset();
     data = std::make_shared<Ogre::MemoryDataStream>(bytes.data(), bytes.size(), false, true);
