@@ -863,17 +863,12 @@ TEST_F(LauncherProcessTest, ADamagedEntryOfAZipIsSaidAsItselfAndTheGameGoesOn) {
             const Outcome outcome = launch({"start.lua"});
             EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
             EXPECT_NE(outcome.output.find("went on\n"), std::string::npos) << outcome.output;
-            EXPECT_NE(outcome.errors.find("./zips/media.zip: entry '" + damaged + "' is damaged: "), std::string::npos)
-                << outcome.errors;
-            if (!deflated)
-                EXPECT_NE(outcome.errors.find("./zips/media.zip: entry '" + damaged + "' is damaged: CRC mismatch"),
-                          std::string::npos)
-                    << outcome.errors;
-            if (damaged == "demoCharacter.material")
-                EXPECT_NE(outcome.errors.find("Data error in demoCharacter.material: ./zips/media.zip: entry "
-                                              "'demoCharacter.material' is damaged: "),
-                          std::string::npos)
-                    << outcome.errors;
+            // A stored entry's flipped bit is a CRC mismatch; a deflated
+            // one's is found wherever its inflating ends.
+            const std::string said =
+                std::string(damaged == "demoCharacter.material" ? "Data error in demoCharacter.material: " : "") +
+                "./zips/media.zip: entry '" + damaged + "' is damaged: " + (deflated ? "" : "CRC mismatch");
+            EXPECT_NE(outcome.errors.find(said), std::string::npos) << said << "\n" << outcome.errors;
         }
     }
 }

@@ -68,6 +68,26 @@ protected:
         return archive.fopen(identifier)->readAll();
     }
 
+    // The game's archive made of the index at path, as the start makes it:
+    // what refused it ("" when nothing did) and what was said meanwhile.
+    struct Start {
+        std::string refused, said;
+    };
+    static Start startGame(const std::string& path) {
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Start start;
+        try {
+            FileSystemWithXMLFATArchive archive(path);
+        } catch (const Ogre::Exception& error) {
+            start.refused = error.getDescription();
+        } catch (const std::exception& error) {
+            start.refused = error.what();
+        }
+        start.said = testing::internal::GetCapturedStderr();
+        return start;
+    }
+
     // Group names are process-wide in OGRE: each test uses names of its own.
     std::string unique(const std::string& name) { return name + std::to_string(++counter); }
 
@@ -1275,15 +1295,7 @@ TEST_F(FatArchiveTest, AZipRefusedAtItsReopenForAScriptsParseIsSaidAndTheStartGo
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.addResourceGroupListener(&replacing);
     qv::ogre::installRefusedScripts(&qv::core::reportDataError);
-    qv::core::forgetReportedLines();
-    testing::internal::CaptureStderr();
-    std::string refused;
-    try {
-        FileSystemWithXMLFATArchive archive(game + "/index.xml");
-    } catch (const Ogre::Exception& error) {
-        refused = error.getDescription();
-    }
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [refused, said] = startGame(game + "/index.xml");
     groups.removeResourceGroupListener(&replacing);
     qv::ogre::installRefusedScripts(nullptr);
     EXPECT_EQ(refused, "");
@@ -1324,15 +1336,7 @@ TEST_F(FatArchiveTest, ADamagedScriptOfAZipIsLeftOutSaidAndOnlyADamagedIndexEnds
     const std::string zipPath = game + "/zips/z.zip";
     write(zipPath.substr(folder.size() + 1), qv::tools::scrambleBytes(bytes));
     write(game.substr(folder.size() + 1) + "/index.xml", "<resources><ogre><Zip>zips/z.zip</Zip></ogre></resources>");
-    qv::core::forgetReportedLines();
-    testing::internal::CaptureStderr();
-    std::string refused;
-    try {
-        FileSystemWithXMLFATArchive archive(game + "/index.xml");
-    } catch (const std::exception& error) {
-        refused = error.what();
-    }
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [refused, said] = startGame(game + "/index.xml");
     EXPECT_EQ(refused, "");
     EXPECT_NE(said.find("Data error in " + bad + ".material: " + zipPath + ": entry '" + bad +
                         ".material' is damaged: CRC mismatch; the script is not read\n"),

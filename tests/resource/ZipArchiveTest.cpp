@@ -57,6 +57,18 @@ protected:
 
     static std::string readAll(const Ogre::DataStreamPtr& stream) { return stream->getAsString(); }
 
+    // What loading the zip at path is refused with ("" when it loads).
+    std::string loadRefusal(const std::string& path) {
+        try {
+            load(path);
+            return "";
+        } catch (const Ogre::Exception& error) {
+            return error.getDescription();
+        }
+    }
+    static constexpr const char* keepUnder4GiB =
+        "the game's zip reader reads zips of at most 4 GiB: keep each zip and each file in it under 4 GiB";
+
     std::string folder;
 };
 
@@ -835,15 +847,8 @@ TEST_F(ZipArchiveTest, ZipsInTheFormats64BitFormsAsToolsWriteThemAreRead) {
     bytes[size + 8] = '\x01';
     const std::string large = folder + "/large.zip";
     qv::tools::writeFile(large, qv::tools::scrambleBytes(bytes));
-    try {
-        load(large);
-        ADD_FAILURE() << "read";
-    } catch (const Ogre::Exception& error) {
-        EXPECT_EQ(error.getDescription(),
-                  large + " - error whilst opening archive: its entry 'a.txt' is 4294967302 bytes in the zip "
-                          "format's 64-bit extension: the game's zip reader reads zips of at most 4 GiB: keep each "
-                          "zip and each file in it under 4 GiB");
-    }
+    EXPECT_EQ(loadRefusal(large), large + " - error whilst opening archive: its entry 'a.txt' is 4294967302 bytes "
+                                          "in the zip format's 64-bit extension: " + keepUnder4GiB);
 }
 
 // A zip as Python's zipfile writes an entry past its 2 GiB limit that
@@ -912,15 +917,8 @@ TEST_F(ZipArchiveTest, AnEntryInTheExtensionOfAZipWithoutItsClosingRecordIsReadO
     EXPECT_EQ(infos->back().uncompressedSize, size_t(3ull << 30));
     EXPECT_EQ(infos->back().compressedSize, 2u);
     EXPECT_EQ(readAll(archive->open("small.txt")), "small and whole\n");
-    try {
-        load(past);
-        ADD_FAILURE() << "read";
-    } catch (const Ogre::Exception& error) {
-        EXPECT_EQ(error.getDescription(),
-                  past + " - error whilst opening archive: its entry 'big.bin' is 5368709120 bytes in the zip "
-                         "format's 64-bit extension: the game's zip reader reads zips of at most 4 GiB: keep each "
-                         "zip and each file in it under 4 GiB");
-    }
+    EXPECT_EQ(loadRefusal(past), past + " - error whilst opening archive: its entry 'big.bin' is 5368709120 bytes "
+                                        "in the zip format's 64-bit extension: " + keepUnder4GiB);
 }
 
 // A directory entry whose 32-bit field says "see the 64-bit extension"
