@@ -1383,6 +1383,26 @@ TEST_F(FatArchiveTest, ADamagedScriptOfAZipIsLeftOutSaidAndOnlyADamagedIndexEnds
             EXPECT_EQ(std::string(error.what()), index.refusal);
         }
     }
+
+    // A description of the index's own zip, damaged: said as the
+    // description where it is read; the index and its other files read on.
+    const std::string sound = unique("sound");
+    qv::tools::ZipWriter soundIndex;
+    soundIndex.add(sound + ".xml", twoVisualsIndex);
+    soundIndex.add("descr/hero.xml", "zipped hero", false);
+    soundIndex.add("descr/tree.xml", "zipped tree", false);
+    std::string soundBytes = soundIndex.bytes();
+    qvtest::flipBitOfEntry(soundBytes, "descr/hero.xml", 2);
+    write(sound + ".qvx", qv::tools::scrambleBytes(soundBytes));
+    FileSystemWithXMLFATArchive archive(folder + "/" + sound + ".qvx");
+    EXPECT_EQ(read(archive, "tree"), "zipped tree");
+    try {
+        read(archive, "hero");
+        ADD_FAILURE() << "read";
+    } catch (const qv::platform::DataFileRefused& error) {
+        EXPECT_EQ(std::string(error.what()), "descr/hero.xml: " + folder + "/" + sound +
+                                                 ".qvx: entry 'descr/hero.xml' is damaged: CRC mismatch");
+    }
 }
 
 TEST_F(FatArchiveTest, PackedModeOpensIdentifierDotTypeNameThroughTheGroups) {

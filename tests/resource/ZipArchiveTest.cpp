@@ -395,7 +395,10 @@ TEST_F(ZipArchiveTest, DamagedEntrySizesAndChecksumsAreRefusedNamingPackageAndEn
 // OGRE; a deflate stream cut short or no deflate stream at all. A sound
 // entry read out of order reads whole without a word.
 TEST_F(ZipArchiveTest, ADamagedEntryIsSaidWhereverItsReadingEnds) {
-    const std::string text = contentOf(70);
+    const std::string text = contentOf(70), name = "scripts/x.material";
+    const uint32_t stated = uint32_t(text.size() + 4);
+    const std::string short4 =
+        std::to_string(text.size()) + " bytes where the directory says " + std::to_string(stated);
     enum class Reading { WholeAtOnce, StepsBack, TailFirst };
     const struct {
         const char* what;
@@ -404,24 +407,22 @@ TEST_F(ZipArchiveTest, ADamagedEntryIsSaidWhereverItsReadingEnds) {
         Reading reading;
         std::string why;  // "" for a sound entry
     } cases[] = {
-        {"stored, a bit flipped", false, [](std::string& z) { qvtest::flipBitOfEntry(z, "scripts/x.material", 5000); },
+        {"stored, a bit flipped", false, [&](std::string& z) { qvtest::flipBitOfEntry(z, name, 5000); },
          Reading::WholeAtOnce, "CRC mismatch"},
         {"stored, a bit flipped, read stepping back", false,
-         [](std::string& z) { qvtest::flipBitOfEntry(z, "scripts/x.material", 5000); }, Reading::StepsBack, "CRC mismatch"},
+         [&](std::string& z) { qvtest::flipBitOfEntry(z, name, 5000); }, Reading::StepsBack, "CRC mismatch"},
         {"stored, a bit flipped, its tail read first", false,
-         [](std::string& z) { qvtest::flipBitOfEntry(z, "scripts/x.material", 100); }, Reading::TailFirst, "CRC mismatch"},
-        {"deflated, its CRC not its bytes'", true, [](std::string& z) { patchEntry(z, "scripts/x.material", 14, 16, 0x1234); },
+         [&](std::string& z) { qvtest::flipBitOfEntry(z, name, 100); }, Reading::TailFirst, "CRC mismatch"},
+        {"deflated, its CRC not its bytes'", true, [&](std::string& z) { patchEntry(z, name, 14, 16, 0x1234); },
          Reading::WholeAtOnce, "CRC mismatch"},
-        {"deflated, inflating 4 bytes short", true,
-         [&](std::string& z) { patchEntry(z, "scripts/x.material", 22, 24, uint32_t(text.size() + 4)); },
-         Reading::WholeAtOnce, std::to_string(text.size()) + " bytes where the directory says " +
-                                   std::to_string(text.size() + 4)},
+        {"deflated, inflating 4 bytes short", true, [&](std::string& z) { patchEntry(z, name, 22, 24, stated); },
+         Reading::WholeAtOnce, short4},
         {"deflated, inflating 4 bytes short, read stepping back", true,
-         [&](std::string& z) { patchEntry(z, "scripts/x.material", 22, 24, uint32_t(text.size() + 4)); }, Reading::StepsBack,
-         std::to_string(text.size()) + " bytes where the directory says " + std::to_string(text.size() + 4)},
-        {"deflated, its first block of no type", true, [](std::string& z) { z[qvtest::entryBytesAt(z, "scripts/x.material")] |= 0x06; },
-         Reading::WholeAtOnce, "its deflated bytes do not inflate (invalid block type)"},
-        {"deflated, its stream cut short", true, [](std::string& z) { patchEntry(z, "scripts/x.material", 18, 20, 100); },
+         [&](std::string& z) { patchEntry(z, name, 22, 24, stated); }, Reading::StepsBack, short4},
+        {"deflated, its first block of no type", true,
+         [&](std::string& z) { z[qvtest::entryBytesAt(z, name)] |= 0x06; }, Reading::WholeAtOnce,
+         "its deflated bytes do not inflate (invalid block type)"},
+        {"deflated, its stream cut short", true, [&](std::string& z) { patchEntry(z, name, 18, 20, 100); },
          Reading::WholeAtOnce, "its deflated bytes end before its end"},
         {"deflated, sound, read stepping back", true, [](std::string&) {}, Reading::StepsBack, ""},
         {"stored, sound, its tail read first", false, [](std::string&) {}, Reading::TailFirst, ""},
@@ -430,7 +431,7 @@ TEST_F(ZipArchiveTest, ADamagedEntryIsSaidWhereverItsReadingEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         qv::tools::ZipWriter writer;
-        writer.add("scripts/x.material", text, c.deflated);
+        writer.add(name, text, c.deflated);
         writer.add("other.txt", "the zip's other entry");
         std::string bytes = writer.bytes();
         c.damage(bytes);
@@ -446,7 +447,7 @@ TEST_F(ZipArchiveTest, ADamagedEntryIsSaidWhereverItsReadingEnds) {
                 got.resize(stream->read(&got[0], got.size()));
                 break;
             case Reading::StepsBack:
-                for (size_t at = 0, piece; (piece = stream->read(&got[at], std::min<size_t>(700, got.size() - at))) > 0;) {
+                for (size_t at = 0, piece; (piece = stream->read(&got[at], std::min<size_t>(700, got.size() - at)));) {
                     at += piece;
                     if (at < got.size()) {
                         stream->skip(-6);

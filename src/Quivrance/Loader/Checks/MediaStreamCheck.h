@@ -121,9 +121,9 @@
 // stream that refuses a read past the file's end (BoundedMediaStream.h).
 // A refused skeleton, mesh or picture is not loaded (its load fails as for a damaged
 // file) with a data error naming the file; so is one whose reading fails (a
-// zip entry found damaged, said as the zip reader says it); what is left out of a skeleton is
-// said in one data error naming the file (the first value, and how many more
-// were left out), and the rest loads.
+// zip entry found damaged, said as the zip reader says it). What is left out
+// of a skeleton is said in one data error naming the file (the first value,
+// and how many more were left out), and the rest loads.
 
 #include <OgreDataStream.h>
 
