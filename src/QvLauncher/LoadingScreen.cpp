@@ -26,6 +26,7 @@
 #include "Platform/Files/FileKinds.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Platform/Video/VideoFiles.h"
+#include "Quivrance/Core/StartupStep.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -294,6 +295,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
             options["useNVPerfHUD"] = "true";
             if (winId != 0) options["externalWindowHandle"] = Ogre::StringConverter::toString(winId);
             const bool fullScreen = winId == 0 && core::configSwitch("window_fullscreen");
+            core::StartupStep step("while the game window was made");
             d->window = root->createRenderWindow("Quivrance/Game", unsigned(d->referenceWidth),
                                                  unsigned(d->referenceHeight), fullScreen, &options);
         }
