@@ -611,7 +611,9 @@ std::vector<std::pair<fs::path, std::string>> localizationFiles(const PackLocali
     for (const std::string& variant : variants) {
         const fs::path onDisk = qv::ogre::resolveCaseBlindPath(variant);
         const fs::path folder = onDisk.parent_path().empty() ? fs::path(".") : onDisk.parent_path();
-        if (!fs::is_regular_file(onDisk, error) ||
+        // Anything there but a folder: a FIFO or a device is refused by its
+        // copy, as the game refuses it.
+        if (!fs::exists(onDisk, error) || fs::is_directory(onDisk, error) ||
             qv::platform::placeInFolder(folder.string(), onDisk.filename().string()) != qv::platform::Placement::Inside)
             continue;
         files.emplace_back(onDisk, fs::path(variant).filename().string());
@@ -766,9 +768,8 @@ bool writePlanned(const std::vector<PlannedFile>& planned, const fs::path& outFo
             }
             continue;
         }
-        fs::copy_file(file.copiedFrom, target, fs::copy_options::overwrite_existing, error);
-        if (error) {
-            std::cerr << file.copyFailure << "; nothing is packed\n";
+        if (std::string why; !copyFile(file.copiedFrom.string(), target.string(), false, why)) {
+            std::cerr << file.copyFailure << " (" << why << "); nothing is packed\n";
             return false;
         }
     }

@@ -9,7 +9,10 @@ namespace qv::tools {
 // place by commit: a write that fails or is given up (the object destroyed
 // uncommitted) leaves the target as it was and no part-written file. Written
 // scrambled when asked (the game's one-byte XOR, which holds byte for byte,
-// so any part may be written, rewritten or read back apart).
+// so any part may be written, rewritten or read back apart). The temporary
+// file goes when the tool is interrupted too, and the leftovers of a killed
+// run of the same target are removed, said on the error stream, when the
+// next one is made (TemporaryFiles.h).
 class OutputFile {
 public:
     OutputFile(std::string target, bool scrambled);
@@ -56,5 +59,8 @@ bool writeFile(const std::string& path, const std::string& bytes);
 // The file at from, scrambled into the file at to, as a stream (a piece at a
 // time); false, and why, when it cannot be read or written.
 bool scrambleFile(const std::string& from, const std::string& to, std::string& why);
+// The same, scrambled or as it is, through a temporary file renamed into
+// place: an interrupted copy leaves the file at to as it was.
+bool copyFile(const std::string& from, const std::string& to, bool scrambled, std::string& why);
 
 }  // namespace qv::tools

@@ -30,6 +30,7 @@
 
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/OutputFile.h"
+#include "tools/ArchiveBuilder/TemporaryFiles.h"
 #include "tools/ArchiveBuilder/ZipFiles.h"
 #include "tools/ToolOptions/HelpOption.h"
 
@@ -49,6 +50,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    // An interrupted run leaves no temporary file behind.
+    qv::tools::removeTemporaryFilesOnSignals();
     std::string command = argv[1];
     if (qv::tools::asksForHelp(argc, argv)) {
         std::cout << usageText;
