@@ -119,7 +119,11 @@ TEST_F(InterruptedPackTest, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOu
     writeLarge("large.bin");
     write("game/folder.xml",
           "<resources><ogre><FileSystem type=\"flat\">media</FileSystem></ogre><quivrance></quivrance></resources>");
-    write("game/zipped.xml", "<resources><ogre><Zip type=\"flat\">zips/big.zip</Zip></ogre><quivrance></quivrance></resources>");
+    // The zip location is copied once the folder's files are zipped: the
+    // new General.zip waits, unplaced, for the rest.
+    write("game/small/a.txt", "a");
+    write("game/zipped.xml", "<resources><ogre><FileSystem type=\"flat\">small</FileSystem><Zip type=\"flat\">zips/big.zip"
+                             "</Zip></ogre><quivrance></quivrance></resources>");
     // A zip location of 300 MiB (scrambled, as the game reads it), which the
     // packer copies.
     fs::create_directories(dir / "game/zips");
@@ -128,26 +132,28 @@ TEST_F(InterruptedPackTest, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOu
         const char* doing;
         std::vector<std::string> args;
         const char* awaited;  // the temporary file that says the step is on
-        const char* earlier;  // the output there before, kept
+        std::vector<const char*> earlier;  // the output there before, kept
     };
     const Step steps[] = {
-        {"zipping a location's files", {"pack", "game/folder.xml", "out"}, "General.zip.tmp", "out/General.zip"},
-        {"copying a zip location", {"pack", "game/zipped.xml", "out"}, "big.zip.tmp", "out/zips/big.zip"},
-        {"zipping a file", {"zip", "out/files.zip", ".", "large.bin"}, "files.zip.tmp", "out/files.zip"},
+        {"zipping a location's files", {"pack", "game/folder.xml", "out"}, "General.zip.tmp", {"out/General.zip"}},
+        {"copying a zip location", {"pack", "game/zipped.xml", "out"}, "big.zip.tmp",
+         {"out/zips/big.zip", "out/General.zip"}},
+        {"zipping a file", {"zip", "out/files.zip", ".", "large.bin"}, "files.zip.tmp", {"out/files.zip"}},
         {"scrambling a file", {"scramble", "large.bin", "out/large.scrambled"}, "large.scrambled.tmp",
-         "out/large.scrambled"},
+         {"out/large.scrambled"}},
     };
     for (const Step& step : steps) {
         for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
             const std::string said = std::string(step.doing) + ", " + strsignal(signal);
-            write(step.earlier, "the earlier output");
+            for (const char* earlier : step.earlier) write(earlier, "the earlier output");
             write("out/index.xml", "the earlier index");
             const Ended ended = run(step.args, signal, step.awaited, "out");
             ASSERT_FALSE(ended.hung) << said;
             ASSERT_TRUE(ended.stepSeen) << said << ": the run ended before its step was seen\n" << ended.errors;
             EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == signal) << said << ": " << ended.status;
             EXPECT_EQ(temporaryFiles(dir / "out"), std::vector<fs::path>()) << said;
-            EXPECT_EQ(readText(dir / step.earlier), "the earlier output") << said;
+            for (const char* earlier : step.earlier)
+                EXPECT_EQ(readText(dir / earlier), "the earlier output") << said << ": " << earlier;
             EXPECT_EQ(readText(dir / "out/index.xml"), "the earlier index") << said;
         }
     }

@@ -30,6 +30,7 @@
 #include "tools/ArchiveBuilder/PackageLayers.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ScriptsParsedOnce.h"
+#include "tools/ArchiveBuilder/TemporaryFiles.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 #include "Platform/Files/DataSizeBounds.h"
 
@@ -749,27 +750,45 @@ struct MadeFolder {
     bool done = false;
 };
 
+// Every file is written whole under its temporary name first, then all are
+// renamed into place together, with the signals that end the tool held
+// back: an interrupted or failed packing leaves the earlier output as it was
+// (TemporaryFiles.h removes what it wrote).
 bool writePlanned(const std::vector<PlannedFile>& planned, const fs::path& outFolder) {
     std::error_code error;
+    std::vector<std::unique_ptr<OutputFile>> written;
     for (const PlannedFile& file : planned) {
         const fs::path target = outFolder / file.place;
         fs::create_directories(target.parent_path(), error);
         if (file.zip) {
-            if (std::string why; !file.zip->finish(why)) {
+            if (std::string why; !file.zip->finishUnplaced(why)) {
                 std::cerr << target.string() << " cannot be written: " << why << "\n";
                 return false;
             }
             continue;
         }
+        auto out = std::make_unique<OutputFile>(target.string(), false);
         if (file.copiedFrom.empty()) {
-            if (!writeFile(target.string(), file.bytes)) {
-                std::cerr << "cannot write into " << outFolder << "\n";
+            if (!out->append(file.bytes) || !out->finishWriting()) {
+                std::cerr << "cannot write into " << outFolder << ": " << out->error() << "\n";
                 return false;
             }
-            continue;
+        } else if (std::string why; !copyInto(file.copiedFrom.string(), *out, why) || !out->finishWriting()) {
+            std::cerr << file.copyFailure << " (" << (why.empty() ? out->error() : why) << "); nothing is packed\n";
+            return false;
         }
-        if (std::string why; !copyFile(file.copiedFrom.string(), target.string(), false, why)) {
-            std::cerr << file.copyFailure << " (" << why << "); nothing is packed\n";
+        written.push_back(std::move(out));
+    }
+    EndingSignalsHeld held;
+    for (const PlannedFile& file : planned) {
+        if (std::string why; file.zip && !file.zip->place(why)) {
+            std::cerr << (outFolder / file.place).string() << " cannot be written: " << why << "\n";
+            return false;
+        }
+    }
+    for (const std::unique_ptr<OutputFile>& out : written) {
+        if (!out->commit()) {
+            std::cerr << "cannot write into " << outFolder << ": " << out->error() << "\n";
             return false;
         }
     }

@@ -93,14 +93,21 @@ bool OutputFile::cutAt(std::uint64_t at) {
     return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::finishWriting() {
+    if (writtenWhole) return true;
     if (!good()) return false;
-    if (::close(descriptor) != 0) {
-        descriptor = -1;
+    const int closing = descriptor;
+    descriptor = -1;
+    if (::close(closing) != 0) {
         failure = "cannot write " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    descriptor = -1;
+    writtenWhole = true;
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (!finishWriting()) return false;
     if (!renameTemporaryFile(temporary, target)) {
         failure = "cannot rename " + temporary + " to " + target + ": " + std::strerror(errno);
         return false;
@@ -119,24 +126,30 @@ bool scrambleFile(const std::string& from, const std::string& to, std::string& w
 }
 
 bool copyFile(const std::string& from, const std::string& to, bool scrambled, std::string& why) {
+    OutputFile out(to, scrambled);
+    if (!copyInto(from, out, why)) return false;
+    if (out.commit()) return true;
+    why = out.error();
+    return false;
+}
+
+bool copyInto(const std::string& from, OutputFile& out, std::string& why) {
     const qv::platform::OwnedDescriptor opened = openPackedInput(from, why);
     if (!opened) return false;
-    const int descriptor = opened.get();
-    OutputFile out(to, scrambled);
     std::vector<char> piece(64 * 1024);
     for (;;) {
-        const ssize_t got = ::read(descriptor, piece.data(), piece.size());
+        const ssize_t got = ::read(opened.get(), piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             why = std::strerror(errno);
             return false;
         }
-        if (got == 0) break;
-        if (!out.append(piece.data(), std::size_t(got))) break;
+        if (got == 0) return true;
+        if (!out.append(piece.data(), std::size_t(got))) {
+            why = out.error();
+            return false;
+        }
     }
-    if (out.commit()) return true;
-    why = out.error();
-    return false;
 }
 
 }  // namespace qv::tools

@@ -36,8 +36,12 @@ public:
     bool readAt(std::uint64_t at, char* bytes, std::size_t count);
     // What was written from at on, given up.
     bool cutAt(std::uint64_t at);
-    // Renames the file into place; false, and the file removed, when it
-    // cannot be.
+    // Closes the file, written whole, which commit then renames into place
+    // (a writer of several files renames them together once all are
+    // written); false, with error() saying why, when it cannot be.
+    bool finishWriting();
+    // Renames the file into place, finished first; false, and the file
+    // removed, when it cannot be.
     bool commit();
 
 private:
@@ -50,6 +54,7 @@ private:
     std::string failure;
     std::string scratch;  // a piece being scrambled
     int descriptor = -1;
+    bool writtenWhole = false;  // finished, not yet renamed
     std::uint64_t written = 0;
 };
 
@@ -62,5 +67,8 @@ bool scrambleFile(const std::string& from, const std::string& to, std::string& w
 // The same, scrambled or as it is, through a temporary file renamed into
 // place: an interrupted copy leaves the file at to as it was.
 bool copyFile(const std::string& from, const std::string& to, bool scrambled, std::string& why);
+// The file at from appended to out; false, and why, when it cannot be read
+// or written.
+bool copyInto(const std::string& from, OutputFile& out, std::string& why);
 
 }  // namespace qv::tools

@@ -24,23 +24,6 @@ std::vector<std::unique_ptr<char[]>>& noted() {
     return paths;
 }
 
-// Holds the ending signals back for its lifetime.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : endingSignals) sigaddset(&held, signal);
-        sigprocmask(SIG_BLOCK, &held, &before);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t before;
-};
-
 void forget(const std::string& path) {
     std::vector<std::unique_ptr<char[]>>& paths = noted();
     for (auto at = paths.begin(); at != paths.end(); ++at)
@@ -73,6 +56,15 @@ pid_t leftoverPid(const std::string& name, const std::string& fileName) {
 
 }  // namespace
 
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : endingSignals) sigaddset(&held, signal);
+    sigprocmask(SIG_BLOCK, &held, &before);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
+
 void removeTemporaryFilesOnSignals() {
     for (int signal : endingSignals) {
         struct sigaction action {};
@@ -87,7 +79,7 @@ int createTemporaryFile(const std::string& path) {
     std::unique_ptr<char[]> copy(new char[path.size() + 1]);
     path.copy(copy.get(), path.size());
     copy[path.size()] = '\0';
-    SignalsHeld held;
+    EndingSignalsHeld held;
     noted().reserve(noted().size() + 1);
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor >= 0) noted().push_back(std::move(copy));
@@ -95,14 +87,14 @@ int createTemporaryFile(const std::string& path) {
 }
 
 bool renameTemporaryFile(const std::string& path, const std::string& target) {
-    SignalsHeld held;
+    EndingSignalsHeld held;
     if (::rename(path.c_str(), target.c_str()) != 0) return false;
     forget(path);
     return true;
 }
 
 void removeTemporaryFile(const std::string& path) {
-    SignalsHeld held;
+    EndingSignalsHeld held;
     ::unlink(path.c_str());
     forget(path);
 }

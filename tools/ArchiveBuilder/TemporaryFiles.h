@@ -1,4 +1,6 @@
 #pragma once
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -21,6 +23,19 @@ int createTemporaryFile(const std::string& path);
 // rename(2) of a temporary file into place, no longer noted once renamed.
 bool renameTemporaryFile(const std::string& path, const std::string& target);
 void removeTemporaryFile(const std::string& path);
+
+// SIGINT, SIGTERM and SIGHUP held back for its lifetime: one that comes
+// meanwhile is taken once it ends.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t before;
+};
 
 // The temporary files of target ("<target>.tmp<pid>-<n>") whose process no
 // longer runs, removed; their paths, for the caller to say.

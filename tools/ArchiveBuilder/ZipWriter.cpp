@@ -367,11 +367,19 @@ std::string ZipWriter::bytes() const {
     return memory + directory();
 }
 
-bool ZipWriter::finish(std::string& why) {
+bool ZipWriter::finish(std::string& why) { return finishUnplaced(why) && place(why); }
+
+bool ZipWriter::finishUnplaced(std::string& why) {
     if (!file) throw std::logic_error("a zip made in memory is taken by bytes");
     why = whyNotWritable();
     if (!why.empty()) return false;
-    if (file->append(directory()) && file->commit()) return true;
+    if (file->append(directory()) && file->finishWriting()) return true;
+    why = file->error();
+    return false;
+}
+
+bool ZipWriter::place(std::string& why) {
+    if (file->commit()) return true;
     why = file->error();
     return false;
 }

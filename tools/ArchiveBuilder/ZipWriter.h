@@ -67,6 +67,10 @@ public:
     // into place; false, and why, when whyNotWritable says a reason or the
     // file cannot be written (nothing is then left at the target's place).
     bool finish(std::string& why);
+    // finish in two steps: the zip written whole under its temporary name,
+    // then renamed into place.
+    bool finishUnplaced(std::string& why);
+    bool place(std::string& why);
     // The temporary file a zip made into a file is written to until finish,
     // or "".
     std::string temporaryPath() const { return file ? file->temporaryPath() : std::string(); }
