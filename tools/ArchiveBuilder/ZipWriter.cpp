@@ -418,6 +418,8 @@ bool readBoundedFile(const std::string& path, qv::platform::DataKind kind, std::
             return false;
         }
     }
+    // Nothing there: the caller says that in its own words.
+    if (!std::filesystem::exists(path, error)) return false;
     return readFile(path, bytes, why);
 }
 

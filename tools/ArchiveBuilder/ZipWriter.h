@@ -111,7 +111,8 @@ bool readFile(const std::string& path, std::string& bytes);
 bool readFile(const std::string& path, std::string& bytes, std::string& why);
 // The same of a file of the game of that kind, refused from its size before
 // any of it is read past the kind's bound (Platform/Files/DataSizeBounds.h):
-// false then with why set to it, or to why the file cannot be read.
+// false then with why set to it, or to why the file cannot be read (why
+// left as it was when there is none).
 bool readBoundedFile(const std::string& path, qv::platform::DataKind kind, std::string& bytes, std::string& why);
 
 }  // namespace qv::tools
