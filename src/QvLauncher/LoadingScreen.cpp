@@ -19,6 +19,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "OgreChanges/OutsideSceneRender.h"
@@ -326,7 +327,14 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
         std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         d->isPlaying = true;
     }
-    d->thread = std::thread([this] { d->run(); });
+    try {
+        d->thread = std::thread([this] { d->run(); });
+    } catch (const std::system_error& error) {
+        // No thread to be had (a limit on processes): the first frame stays,
+        // and stop takes the screen down as ever.
+        core::reportOnce(std::string("The loading screen's video is not played: its thread cannot be started (") +
+                         error.what() + "); the loading screen shows its first picture alone");
+    }
     // Long work on the main thread draws the newest frame between its steps.
     core::setLoadingScreenPresenter(&presentFromLongWork);
 }

@@ -64,6 +64,7 @@ TEST_F(StartupLimitsTest, AThreadThatCannotBeStartedEndsTheStartUpNamingIt) {
     // Mesa's software renderer starts threads of its own: none here, so that
     // the count reaches the engine's and OGRE's.
     std::vector<std::string> saidOfOgre;
+    int lastOgreFailure = -1;
     bool ran = false;
     for (int allowed = 0; allowed < 40 && !ran; ++allowed) {
         const Outcome outcome = launch({{"LD_PRELOAD=" QV_THREAD_LIMIT_SHIM, "LP_NUM_THREADS=0",
@@ -71,7 +72,15 @@ TEST_F(StartupLimitsTest, AThreadThatCannotBeStartedEndsTheStartUpNamingIt) {
         expectRanOrSaidWhy(outcome, std::to_string(allowed) + " threads");
         ran = outcome.exitCode == 0;
         const std::size_t at = outcome.errors.find("OGRE's worker threads cannot be started (");
-        if (at != std::string::npos) saidOfOgre.push_back(outcome.errors.substr(at, outcome.errors.find('\n', at) - at));
+        if (at != std::string::npos) {
+            saidOfOgre.push_back(outcome.errors.substr(at, outcome.errors.find('\n', at) - at));
+            lastOgreFailure = allowed;
+        }
+        // Past OGRE's threads, the intro's and the loading screen's are
+        // done without: the game runs, saying so.
+        if (lastOgreFailure >= 0 && allowed == lastOgreFailure + 1) {
+            EXPECT_EQ(outcome.exitCode, 0) << allowed << " threads\n" << outcome.errors;
+        }
     }
     EXPECT_TRUE(ran) << "no count of threads let the game run";
     // OGRE's threads fail at each place in their start: none started, and
