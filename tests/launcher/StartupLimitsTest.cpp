@@ -35,7 +35,8 @@ protected:
                                            "    GameManager.exit()\n"
                                            "  end), 'AtEachFrame')\n"
                                            "end\n";
-        std::ofstream(dir / "start.lua") << launchertest::unbuffered << "\n";
+        // The intro starts a thread of its own (it has no videos to play).
+        std::ofstream(dir / "start.lua") << launchertest::unbuffered << "\nconfig.playIntro = true\n";
     }
     void TearDown() override { fs::remove_all(dir); }
 
