@@ -157,6 +157,10 @@ TEST_F(InterruptedPackTest, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOu
             EXPECT_EQ(readText(dir / "out/index.xml"), "the earlier index") << said;
         }
     }
+    // The folders a packing made for its output go with it.
+    const Ended fresh = run({"pack", "game/folder.xml", "fresh/out"}, SIGTERM, "General.zip.tmp", "fresh");
+    ASSERT_TRUE(fresh.stepSeen);
+    EXPECT_FALSE(fs::exists(dir / "fresh"));
 }
 
 TEST_F(InterruptedPackTest, AKilledRunsLeftoverIsRemovedByTheNextRunAndALiveRunsKept) {

@@ -755,11 +755,10 @@ struct MadeFolder {
 // back: an interrupted or failed packing leaves the earlier output as it was
 // (TemporaryFiles.h removes what it wrote).
 bool writePlanned(const std::vector<PlannedFile>& planned, const fs::path& outFolder) {
-    std::error_code error;
     std::vector<std::unique_ptr<OutputFile>> written;
     for (const PlannedFile& file : planned) {
         const fs::path target = outFolder / file.place;
-        fs::create_directories(target.parent_path(), error);
+        createFolders(target.parent_path().string());
         if (file.zip) {
             if (std::string why; !file.zip->finishUnplaced(why)) {
                 std::cerr << target.string() << " cannot be written: " << why << "\n";
@@ -953,7 +952,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
                                  entriesXml + "</quivrance>" + localization + "</resources>";
     planned.push_back(PlannedFile{index.filename(), scrambleBytes(indexXml), {}, {}});
     if (!outputFolderHoldsNoGameFile(state, indexPath, state.outFolder, planned)) return 1;
-    fs::create_directories(outFolder, error);
+    createFolders(outFolder.string());
     if (!writePlanned(planned, outFolder)) return 1;
     madeFolder.done = true;
     return 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,19 @@ std::vector<std::unique_ptr<char[]>>& noted() {
     return paths;
 }
 
+// The folders made, in the order they were made.
+std::vector<std::unique_ptr<char[]>>& madeFolders() {
+    static std::vector<std::unique_ptr<char[]>> folders;
+    return folders;
+}
+
+std::unique_ptr<char[]> copyOf(const std::string& path) {
+    std::unique_ptr<char[]> copy(new char[path.size() + 1]);
+    path.copy(copy.get(), path.size());
+    copy[path.size()] = '\0';
+    return copy;
+}
+
 void forget(const std::string& path) {
     std::vector<std::unique_ptr<char[]>>& paths = noted();
     for (auto at = paths.begin(); at != paths.end(); ++at)
@@ -36,6 +50,7 @@ void forget(const std::string& path) {
 // Only async-signal-safe calls: unlink, then the signal's own ending.
 void removeAndEnd(int signal) {
     for (const std::unique_ptr<char[]>& path : noted()) ::unlink(path.get());
+    for (auto folder = madeFolders().rbegin(); folder != madeFolders().rend(); ++folder) ::rmdir(folder->get());
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
@@ -76,9 +91,7 @@ void removeTemporaryFilesOnSignals() {
 }
 
 int createTemporaryFile(const std::string& path) {
-    std::unique_ptr<char[]> copy(new char[path.size() + 1]);
-    path.copy(copy.get(), path.size());
-    copy[path.size()] = '\0';
+    std::unique_ptr<char[]> copy = copyOf(path);
     EndingSignalsHeld held;
     noted().reserve(noted().size() + 1);
     const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -97,6 +110,28 @@ void removeTemporaryFile(const std::string& path) {
     EndingSignalsHeld held;
     ::unlink(path.c_str());
     forget(path);
+}
+
+bool createFolders(const std::string& folder) {
+    // The folders missing, the outermost first.
+    std::vector<std::string> missing;
+    struct stat info {};
+    for (std::string at = folder; !at.empty() && at != "/" && at != "." && ::stat(at.c_str(), &info) != 0;) {
+        missing.insert(missing.begin(), at);
+        const std::size_t slash = at.find_last_of('/', at.size() - 2);
+        at = slash == std::string::npos ? std::string() : at.substr(0, slash);
+    }
+    for (const std::string& made : missing) {
+        std::unique_ptr<char[]> copy = copyOf(made);
+        EndingSignalsHeld held;
+        madeFolders().reserve(madeFolders().size() + 1);
+        if (::mkdir(made.c_str(), 0777) != 0) {
+            if (errno != EEXIST) return false;
+            continue;
+        }
+        madeFolders().push_back(std::move(copy));
+    }
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::vector<std::string> removeLeftoversOf(const std::string& target) {

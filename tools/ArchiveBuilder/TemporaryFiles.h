@@ -23,6 +23,9 @@ int createTemporaryFile(const std::string& path);
 // rename(2) of a temporary file into place, no longer noted once renamed.
 bool renameTemporaryFile(const std::string& path, const std::string& target);
 void removeTemporaryFile(const std::string& path);
+// create_directories of folder, each folder it makes noted for the handlers,
+// which remove those left empty (the deepest first); false when it cannot.
+bool createFolders(const std::string& folder);
 
 // SIGINT, SIGTERM and SIGHUP held back for its lifetime: one that comes
 // meanwhile is taken once it ends.
