@@ -22,6 +22,11 @@
 //       and the line. A script reached by several names (a link to it) is
 //       parsed once: each name is an entry holding its bytes, the later
 //       ones marked as repeating the first.
+// Every command reads files only (a FIFO, a device or a socket is refused by
+// what it is, unopened), writes each output under a temporary name renamed
+// into place once whole, and leaves none behind when SIGINT, SIGTERM or
+// SIGHUP ends it; what a killed run left is removed, said, by the next run
+// that writes the same output (TemporaryFiles.h).
 
 #include <cstring>
 #include <iostream>
