@@ -13,6 +13,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/StartupStep.h"
 #include "Quivrance/Game/GameManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/OgreRenderSystemListener.h"
@@ -86,8 +87,11 @@ void GameManager::setupRenderWindow() {
     Ogre::RenderTarget* existing = renderSystem ? renderSystem->getRenderTarget(name) : nullptr;
     if (existing)
         mWindow = dynamic_cast<Ogre::RenderWindow*>(existing);
-    if (!mWindow)
+    if (!mWindow) {
+        // OGRE starts its worker threads with the first window.
+        core::StartupStep step("while the game window was made");
         mWindow = mRoot->createRenderWindow(name, width, height, fullScreen, &parameters);
+    }
     mWindow->setAutoUpdated(true);
     mWindow->setDeactivateOnFocusChange(true);
     mViewportDrawn.watch(mWindow);
