@@ -56,7 +56,16 @@ void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::
             qv::core::reportDataError(fileName, past + "; the camera is not loaded");
             return;
         }
-        text = stream->getAsString();
+        try {
+            text = stream->getAsString();
+        } catch (const Ogre::Exception& error) {
+            // Opened but not read (a damaged zip entry): said as the file,
+            // as a scene is, not only in OGRE's log.
+            stream->close();
+            log("Error creating TiXmlDocument");
+            qv::core::reportDataError(fileName, error.getDescription() + "; the camera is not loaded");
+            return;
+        }
         stream->close();
     } catch (const std::bad_alloc&) {
         // Said as the file, as a scene is: the file is sound, the game short
