@@ -154,15 +154,15 @@ inline std::string jpegWithDcTable(std::uint32_t width, std::uint32_t height, un
            jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0).bytes);
 }
 
-// A progressive colour frame of the sides (no channel halved), its tables
-// and its first scan's head (the DC of every block, a bit each): the scan's
-// data is the caller's.
-inline std::string progressiveFrame(std::uint32_t width, std::uint32_t height) {
+// A progressive colour frame of the sides (no channel halved; three
+// channels, or four), its tables and its first scan's head (the DC of every
+// block, a bit each): the scan's data is the caller's.
+inline std::string progressiveFrame(std::uint32_t width, std::uint32_t height, unsigned components = 3) {
     PictureBytes frame;
-    frame.u8(8).be16(height).be16(width).u8(3);
+    frame.u8(8).be16(height).be16(width).u8(components);
     PictureBytes scan;
-    scan.u8(3);
-    for (unsigned component = 1; component <= 3; ++component) {
+    scan.u8(components);
+    for (unsigned component = 1; component <= components; ++component) {
         frame.u8(component).u8(0x11).u8(0);
         scan.u8(component).u8(0x00);
     }
@@ -238,19 +238,9 @@ inline std::string greyDcScanJpeg(std::uint32_t width, std::uint32_t height, uns
 // (Adobe's marker, transform 0) or YCCK (transform 2).
 inline std::string fourChannelDcScanJpeg(std::uint32_t width, std::uint32_t height, bool ycck) {
     const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * ((height + 7) / 8) * 4;
-    PictureBytes frame;
-    frame.u8(8).be16(height).be16(width).u8(4);
-    PictureBytes scan;
-    scan.u8(4);
-    for (unsigned component = 1; component <= 4; ++component) {
-        frame.u8(component).u8(0x11).u8(0);
-        scan.u8(component).u8(0x00);
-    }
-    scan.u8(0).u8(0).u8(0);
     const std::string adobe = "Adobe" + PictureBytes().be16(100).be16(0).be16(0).u8(ycck ? 2 : 0).bytes;
-    return "\xFF\xD8" + jpegSegment(0xEE, adobe) + jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
-           jpegSegment(0xC2, frame.bytes) + jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) +
-           jpegSegment(0xDA, scan.bytes) + std::string(std::size_t((blocks + 7) / 8), '\0') + "\xFF\xD9";
+    return "\xFF\xD8" + jpegSegment(0xEE, adobe) + progressiveFrame(width, height, 4) +
+           std::string(std::size_t((blocks + 7) / 8), '\0') + "\xFF\xD9";
 }
 
 // A progressive grey picture of one colour written segment by segment: a
