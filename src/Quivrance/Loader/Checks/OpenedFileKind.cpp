@@ -3,6 +3,8 @@
 #include <OgreCodec.h>
 #include <OgreResourceManager.h>
 
+#include <utility>
+
 #include "Quivrance/Loader/Checks/PictureCodecChoice.h"
 
 namespace qv::loader {
@@ -12,6 +14,7 @@ using qv::platform::DataKind;
 namespace {
 
 thread_local std::optional<OpenedFileKind> declaredKind;
+thread_local std::optional<std::pair<std::string, OpenedFileKind>> nextOpening;
 
 // Whether a picture's codec reads the file: one of the extension, or for a
 // name without one the codec whose mark the file's first bytes are.
@@ -54,6 +57,11 @@ std::optional<OpenedFileKind> kindOfResource(const std::string& name, const Ogre
 }  // namespace
 
 OpenedFileKind openedFileKind(const std::string& name, const Ogre::Resource* openedFor) {
+    if (!openedFor && nextOpening && nextOpening->first == name) {
+        const OpenedFileKind kind = nextOpening->second;
+        nextOpening.reset();
+        return kind;
+    }
     if (openedFor) {
         if (const std::optional<OpenedFileKind> kind = kindOfResource(name, *openedFor)) return *kind;
     } else if (declaredKind) {
@@ -77,6 +85,8 @@ std::optional<DataKind> sizeKindOf(OpenedFileKind kind) {
     }
     return std::nullopt;
 }
+
+void readNextOpeningAs(const std::string& name, OpenedFileKind kind) { nextOpening.emplace(name, kind); }
 
 ReadingAs::ReadingAs(OpenedFileKind kind) : outer(declaredKind) { declaredKind = kind; }
 

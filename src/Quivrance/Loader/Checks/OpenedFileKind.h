@@ -38,6 +38,12 @@ OpenedFileKind openedFileKind(const std::string& name, const Ogre::Resource* ope
 // The size bound of a kind, where one is judged on the opened stream.
 std::optional<qv::platform::DataKind> sizeKindOf(OpenedFileKind kind);
 
+// The next opening of `name` for no resource on this thread is read as
+// `kind`, whatever a ReadingAs says: an opening OGRE makes just after the
+// engine is asked (its compiler opening an import the import check let
+// through). Another such call before it replaces it.
+void readNextOpeningAs(const std::string& name, OpenedFileKind kind);
+
 // While one lives on this thread, files opened for no resource are read as
 // its kind (the innermost one's).
 class ReadingAs {

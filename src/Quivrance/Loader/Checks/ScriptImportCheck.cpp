@@ -11,6 +11,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/LocatedNames.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
@@ -230,6 +231,10 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
             Ogre::DataStreamPtr stream =
                 Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
             if (!stream) return std::nullopt;
+            // Held to a script's bound whatever its name, judged on its
+            // size as opened before any of it is read.
+            const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::OgreScript);
+            if (!past.empty()) throw std::runtime_error(past);
             return stream->getAsString();
         } catch (const Ogre::Exception& e) {
             throw std::runtime_error(e.getDescription());
@@ -262,7 +267,12 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
         if (refusal.empty() && ++unplanned > kMaxScriptNesting)
             refusal = "more than " + std::to_string(kMaxScriptNesting) + " imports" + kNothingImported;
     }
-    if (refusal.empty()) return Ogre::ConcreteNodeListPtr();
+    if (refusal.empty()) {
+        // OGRE's compiler opens it now, for no resource: read as a script,
+        // whatever its name says.
+        readNextOpeningAs(name, OpenedFileKind::OgreScript);
+        return Ogre::ConcreteNodeListPtr();
+    }
     qv::core::reportDataError(importer, refusal);
     refused.insert({importer, line, name});
     return std::make_shared<Ogre::ConcreteNodeList>();
