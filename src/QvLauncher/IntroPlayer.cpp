@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Platform/Video/VideoDecoder.h"
@@ -311,7 +312,17 @@ void Intro_Win32::start() {
         _Intro_Win32_private::theIntro = d.get();
         core::setIntroPresenter(&_Intro_Win32_private::presentFromStartUp);
     }
-    d->thread = std::thread([this] { d->run(); });
+    try {
+        d->thread = std::thread([this] { d->run(); });
+    } catch (const std::system_error& error) {
+        // No thread to be had (a limit on processes): the game goes on
+        // without its intro, as without a video it cannot open.
+        core::reportOnce(std::string("The intro is not played: its thread cannot be started (") + error.what() +
+                         "); the game goes on without it");
+        d->videos.clear();
+        d->releaseWindowObjects();
+        d->markFinished();
+    }
 }
 
 void Intro_Win32::stop() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <system_error>
 
 #include <OGRE/OgreStringConverter.h>
 
@@ -15,6 +16,7 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/StartupHooks.h"
+#include "Quivrance/Core/StartupStep.h"
 #include "Quivrance/Resource/Physics/InteractionsManager.h"
 #include "Quivrance/Resource/Sound/SoundManager.h"
 #include "Quivrance/Resource/Sound/SoundStream.h"
@@ -109,8 +111,15 @@ namespace {
 // The error that ends the launch (or a module's shut-down), as one line of
 // bounded length: a script's text or a configured path may hold line ends,
 // escape sequences or megabytes.
+// Memory running out and a thread that cannot be started come from deep
+// inside OGRE or a driver as bare library errors: said with the step of the
+// start-up they ended.
 void writeRefusal(const std::exception& error) {
-    const std::string reason = error.what();
+    const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    std::string reason = outOfMemory ? "the memory ran out" : error.what();
+    const std::string step = core::StartupStep::failed();
+    if (outOfMemory || dynamic_cast<const std::system_error*>(&error))
+        reason = (step.empty() ? std::string("The launcher ended") : "The start-up failed " + step) + ": " + reason;
     std::cerr << (reason.empty() ? std::string("the launch ended on an error that gives no reason")
                                  : core::oneReportLine(reason))
               << std::endl;
@@ -151,7 +160,10 @@ int run(int argc, const char* const argv[]) {
         const std::string script = startScriptPath(argc, argv);
         const std::string prefix = buildPrefixChunk(argc, argv);
 
-        core::initialize();
+        {
+            core::StartupStep step("while OGRE and its plug-ins were loaded");
+            core::initialize();
+        }
         core::configure(prefix, script);
 
         lua_State* L = core::Manager<core::LuaManager>::getInstance()->getMainState();
@@ -163,7 +175,10 @@ int run(int argc, const char* const argv[]) {
         core::runStartupHooks(core::StartupHook::EntityModule);
         game::initialize();
 
-        core::Manager<resource::SoundManager>::getInstance();
+        {
+            core::StartupStep step("while the sound device was opened");
+            core::Manager<resource::SoundManager>::getInstance();
+        }
         installVideoScreens();
 
         // Intro player, loading screen and the run loop, from the game

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "OgreChanges/OutsideSceneRender.h"
@@ -26,6 +27,7 @@
 #include "Platform/Files/FileKinds.h"
 #include "Platform/Video/VideoDecoder.h"
 #include "Platform/Video/VideoFiles.h"
+#include "Quivrance/Core/StartupStep.h"
 #include "Quivrance/Core/BackgroundThreads.h"
 #include "Quivrance/Core/AssertManager.h"
 #include "Quivrance/Core/ErrorReport.h"
@@ -298,6 +300,7 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
             options["useNVPerfHUD"] = "true";
             if (winId != 0) options["externalWindowHandle"] = Ogre::StringConverter::toString(winId);
             const bool fullScreen = winId == 0 && core::configSwitch("window_fullscreen");
+            core::StartupStep step("while the game window was made");
             d->window = root->createRenderWindow("Quivrance/Game", unsigned(d->referenceWidth),
                                                  unsigned(d->referenceHeight), fullScreen, &options);
         }
@@ -328,7 +331,14 @@ void LoadingManagerImpl_Win32::start(const std::string&) {
         std::lock_guard<std::recursive_mutex> lock(core::renderLock());
         d->isPlaying = true;
     }
-    d->thread = std::thread([this] { d->run(); });
+    try {
+        d->thread = std::thread([this] { d->run(); });
+    } catch (const std::system_error& error) {
+        // No thread to be had (a limit on processes): the first frame stays,
+        // and stop takes the screen down as ever.
+        core::reportOnce(std::string("The loading screen's video is not played: its thread cannot be started (") +
+                         error.what() + "); the loading screen shows its first picture alone");
+    }
     // Long work on the main thread draws the newest frame between its steps.
     core::setLoadingScreenPresenter(&presentFromLongWork);
 }

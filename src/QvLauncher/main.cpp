@@ -1,3 +1,4 @@
+#include "AddressSpaceLimit.h"
 #include "EngineModules.h"
 #include "LauncherStartup.h"
 
@@ -14,6 +15,7 @@ const char* const usageText =
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    qv::launcher::fitAllocatorToAddressSpaceLimit();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usageText, stdout);
         return 0;

@@ -11,9 +11,13 @@
 
 #include "OgreChanges/ResourceGroups.h"
 #include "OgreChanges/SearchOrderListener.h"
+#include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceCheck.h"
 #include "Quivrance/Loader/Checks/ScriptCompilerReport.h"
+#include "Quivrance/Resource/ZipArchive.h"
+#include "tests/resource/DamagedZipEntries.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
 
 #include <Ogre.h>
 #include <OgreFileSystem.h>
@@ -607,6 +611,78 @@ TEST(GlslSourceCheck, AnAssemblerProgramThatDoesNotCompileGivesWayToItsFallbackA
 // location added after the parse holds (as an index the program's index
 // includes, or a package linked later) loads unsaid, and one no location
 // holds then is said once, where OGRE fails to read it.
+// A source or an include that opens but cannot be read (a damaged entry of
+// a zip location) is said as itself, naming its zip and the damage, where
+// it was said to be "not in the game's data": OGRE compiles nothing of the
+// program, which gives way as for a file not there. Sources read as the
+// program is built (default parameters) and as OGRE first opens them.
+TEST(GlslSourceCheck, ASourceOrIncludeDamagedInItsZipIsSaidAsItself) {
+    qvtest::ensureDecorsEnvironment();
+    qv::ogre::installSearchOrder();  // the game's loading listener
+    qv::loader::installScriptCompilerReport();
+    qv::resource::installArchiveFactories();  // the game's zip reader
+    const std::string padding = "// a line the damage falls in, far from the directives\n";
+    qv::tools::ZipWriter writer;
+    const std::vector<std::pair<std::string, bool>> files = {
+        {"zipped_damaged.frag", false}, {"zipped_damaged.glsl", false},
+        {"zipped_including.frag", true}, {"zipped_sound.frag", true}};
+    for (const auto& [name, deflated] : files) {
+        const std::string include = name == "zipped_including.frag" ? "#include \"zipped_damaged.glsl\"\n" : "";
+        const std::string text = name == "zipped_damaged.glsl" ? padding + padding + "float shade;\n"
+                                                               : "#version 120\n" + include + padding + padding + kMain;
+        writer.add(name, text, deflated);
+    }
+    std::string bytes = writer.bytes();
+    qvtest::flipBitOfEntry(bytes, "zipped_damaged.frag", 40);
+    qvtest::flipBitOfEntry(bytes, "zipped_damaged.glsl", 20);
+    const std::string zip = qvtest::assetDirectory() + "/damaged-glsl.zip", group = "DamagedGlsl";
+    qv::tools::writeFile(zip, qv::tools::scrambleBytes(bytes));
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup(group);
+    groups.addResourceLocation(zip, "Zip", group);
+    groups.initialiseResourceGroup(group);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    const std::string script = "fragment_program DamagedSource glsl\n{\n source zipped_damaged.frag\n" +
+                               std::string(kNoDefaults) + "}\n"
+                               "fragment_program DamagedInclude glsl\n{\n source zipped_including.frag\n" +
+                               kNoDefaults + "}\n"
+                               "fragment_program DamagedAtLoad glsl\n{\n source zipped_damaged.frag\n}\n"
+                               "fragment_program Sound glsl\n{\n source zipped_sound.frag\n}\n"
+                               "material DamagedAtLoad\n{\n technique Shaded\n {\n  pass\n  {\n"
+                               "   fragment_program_ref DamagedAtLoad\n   {\n   }\n  }\n }\n"
+                               " technique Fallback\n {\n  pass\n  {\n   diffuse 1 0 0\n  }\n }\n}\n";
+    Ogre::DataStreamPtr stream(
+        new Ogre::MemoryDataStream("damaged.program", const_cast<char*>(script.data()), script.size()));
+    Ogre::ScriptCompilerManager::getSingleton().parseScript(stream, group);
+    Ogre::GpuProgramManager& programs = Ogre::GpuProgramManager::getSingleton();
+    // Judged as the material's technique first asks OGRE for it: the
+    // material draws with its fallback.
+    const Ogre::MaterialPtr material = Ogre::MaterialManager::getSingleton().getByName("DamagedAtLoad", group);
+    ASSERT_TRUE(material);
+    material->load();
+    ASSERT_TRUE(material->getBestTechnique());
+    EXPECT_EQ(material->getBestTechnique()->getName(), "Fallback");
+    ASSERT_TRUE(programs.getByName("Sound", group));
+    EXPECT_NO_THROW(programs.getByName("Sound", group)->load());
+    const std::string damaged = ": " + zip + ": entry 'zipped_damaged.", passedOver =
+        "' of damaged.program, and the techniques using it are passed over\n";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Data error in zipped_damaged.frag" + damaged + "frag' is damaged: CRC mismatch; OGRE compiles nothing "
+              "of fragment_program 'DamagedSource" + passedOver +
+              "Data error in zipped_damaged.glsl" + damaged + "glsl' is damaged: CRC mismatch; OGRE compiles nothing "
+              "of fragment_program 'DamagedInclude" + passedOver +
+              "Data error in zipped_damaged.frag" + damaged + "frag' is damaged: CRC mismatch; OGRE compiles nothing "
+              "of fragment_program 'DamagedAtLoad" + passedOver);
+    for (const char* name : {"DamagedSource", "DamagedInclude"}) {
+        ASSERT_TRUE(programs.getByName(name, group)) << name;
+        EXPECT_FALSE(programs.getByName(name, group)->isSupported()) << name;
+    }
+    EXPECT_FALSE(programs.getByName("Sound", group)->hasCompileError());
+    groups.destroyResourceGroup(group);
+    qvtest::useOgresOwnArchives();
+}
+
 TEST(GlslSourceCheck, ProgramsWhoseSourceOgreCannotFindAreSaid) {
     qvtest::ensureDecorsEnvironment();
     qv::ogre::installSearchOrder();  // the game's loading listener

@@ -8,6 +8,7 @@
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptImportCheck.h"
+#include "Platform/Files/DataSizeBounds.h"
 
 #include <Ogre.h>
 #include <gtest/gtest.h>
@@ -120,6 +121,37 @@ TEST(ScriptImportCheck, AnImportedScriptOgreCannotReadIsNotImported) {
         EXPECT_FALSE(qvtest::madeFromBase(name, group)) << name;
     }
     for (const char* name : {"FromFine", "Umbrella"}) EXPECT_TRUE(qvtest::madeFromBase(name, group)) << name << run.errors;
+}
+
+// An imported script is read as a script whatever its name: one named as a
+// skeleton, a mesh or a picture is imported (the media checks took it by its
+// name as OGRE's compiler opened it, and a skeleton's refusal ended the
+// resource group's set-up, and with it the start), and one past a script's
+// bound is refused unread, named with its size, whatever its name (it was
+// read whole however large: a gigabyte took minutes and 5 GB).
+TEST(ScriptImportCheck, AnImportIsReadAsAScriptWhateverItsName) {
+    const std::string group = "ImportNamedOtherwise";
+    const std::uint64_t bound = qv::platform::kOgreScriptBytes;
+    const std::string place = qvtest::scriptGroupFolder(group) + "/0";
+    std::filesystem::create_directories(place);
+    std::ofstream(place + "/vast.skeleton").close();
+    std::filesystem::resize_file(place + "/vast.skeleton", bound + 1);
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(
+        group, {{{{"a.material", importer("lib.skeleton", "FromSkeleton")},
+                  {"lib.skeleton", kBase},
+                  {"b.material", importer("lib.mesh", "FromMesh")},
+                  {"lib.mesh", kBase},
+                  {"c.material", importer("lib.png", "FromPicture")},
+                  {"lib.png", kBase},
+                  {"d.material", importer("vast.skeleton", "FromVast")}}}});
+    for (const char* name : {"FromSkeleton", "FromMesh", "FromPicture"})
+        EXPECT_TRUE(qvtest::madeFromBase(name, group)) << name << "\n" << run.errors;
+    EXPECT_TRUE(qvtest::materialMade("FromVast", group));
+    EXPECT_FALSE(qvtest::madeFromBase("FromVast", group));
+    EXPECT_EQ(run.errors, "Data error in d.material: line 1: vast.skeleton cannot be opened (it has " +
+                              std::to_string(bound + 1) + " bytes, more than the " + std::to_string(bound) +
+                              " an OGRE script may have); nothing is imported\n"
+                              "Data error in d.material: line 2: base object not found: Base\n");
 }
 
 // The engine's listener of opened files (the recorder of the files a game

@@ -35,7 +35,7 @@ std::string withoutEditorPortLines(const std::string& text) {
 }
 
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                   int limitSeconds, const Watch& watch) {
+                   int limitSeconds, const Watch& watch, const ChildSettings& settings) {
     const fs::path capture = cwd / "launcher-output.txt";
     const fs::path errorCapture = cwd / "launcher-errors.txt";
     // Everything goes to one file, and the error stream through a tee of its
@@ -43,20 +43,29 @@ Outcome runProgram(const std::string& program, const std::vector<std::string>& a
     // both be checked.
     int errorPipe[2];
     if (pipe(errorPipe) != 0) return {};
+    // Made before the fork: the child of a process with threads may only
+    // make async-signal-safe calls.
+    std::vector<std::string> environment(settings.environment);
+    for (char** variable = environ; *variable; ++variable) environment.emplace_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& variable : environment) envp.push_back(&variable[0]);
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         const int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
         if (fd < 0 || chdir(cwd.c_str()) != 0) _exit(126);
         const rlimit cpu{rlim_t(limitSeconds), rlim_t(limitSeconds) + 5};
         if (setrlimit(RLIMIT_CPU, &cpu) != 0) _exit(126);
+        const rlimit space{rlim_t(settings.addressSpace), rlim_t(settings.addressSpace)};
+        if (settings.addressSpace && setrlimit(RLIMIT_AS, &space) != 0) _exit(126);
         close(errorPipe[0]);
         dup2(fd, 1);
         dup2(errorPipe[1], 2);
         close(errorPipe[1]);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(errorPipe[1]);

@@ -34,8 +34,16 @@ using Watch = std::function<bool(const std::string& outputSoFar)>;
 // the work a run does. So is one whose watch, asked as it runs, has seen
 // enough. Output and errors come without the editor link's port lines
 // (withoutEditorPortLines).
+// What the child starts with besides: variables added to its environment
+// ("NAME=value") and a limit of its address space in bytes (0: none).
+struct ChildSettings {
+    std::vector<std::string> environment;
+    unsigned long long addressSpace = 0;
+};
+
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args,
-                   const std::filesystem::path& cwd, int limitSeconds = 30, const Watch& watch = {});
+                   const std::filesystem::path& cwd, int limitSeconds = 30, const Watch& watch = {},
+                   const ChildSettings& settings = {});
 
 // Output reaches the capture file at once, so that a launcher stopped in its
 // run loop has written everything.

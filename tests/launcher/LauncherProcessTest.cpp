@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "LauncherProcess.h"
+#include "resource/DamagedZipEntries.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -804,6 +806,71 @@ TEST_F(LauncherProcessTest, ScriptsOgreCannotReadOrWouldCrashOnAreLeftOutAndTheG
              "Data error in ./media/inside.material: line 2: base object not found: Base\n",
          })
         EXPECT_NE(outcome.errors.find(line), std::string::npos) << line << "\n" << outcome.errors;
+}
+
+// One file of a <Zip> location damaged (a flipped bit, stored or deflated),
+// of each kind the game reads from zips: said naming the entry and its zip,
+// and the game goes on without it, as for any other bad file of its kind (a
+// script left out, a mesh or skeleton not loaded, a sound template refused
+// where the script asks for it, a movie read no further). A damaged script
+// ended the launch blaming the game's index and config.archive_relative; a
+// deflated one that inflated short reached OGRE unsaid.
+TEST_F(LauncherProcessTest, ADamagedEntryOfAZipIsSaidAsItselfAndTheGameGoesOn) {
+    const fs::path media = fs::path(QV_SOURCE_ROOT) / "demo" / "media";
+    const fs::path generated = fs::path(QV_SOURCE_ROOT) / "demo" / "generated";
+    const std::vector<std::pair<std::string, fs::path>> files = {
+        {"demoCharacter.material", media / "demoCharacter.material"},
+        {"demoCharacter.mesh", media / "demoCharacter.mesh"},
+        {"demoCharacter.skeleton", media / "demoCharacter.skeleton"},
+        {"demoThud.ogg", generated / "media" / "demoThud.ogg"},
+        {"menu.swf", generated / "movies" / "menu.swf"},
+    };
+    write("index.xml", "<resources><ogre><Zip>zips/media.zip</Zip></ogre><quivrance>"
+                       "<scriptFunction identifier=\"main\" path=\"main.lua\"/>"
+                       "<visual identifier=\"character\" path=\"character.visual.xml\"/>"
+                       "<soundTemplate identifier=\"thud\" path=\"thud.sound.xml\"/>"
+                       "<fMovieOverlay identifier=\"menu\" path=\"menu.fmovie.xml\"/>"
+                       "</quivrance></resources>\n");
+    write("character.visual.xml", "<visual><meshName>demoCharacter.mesh</meshName></visual>");
+    write("thud.sound.xml", "<soundTemplate><soundName>demoThud.ogg</soundName></soundTemplate>");
+    write("menu.fmovie.xml", "<fMovieOverlay><flashMovieName>menu.swf</flashMovieName></fMovieOverlay>");
+    // Each use in a pcall whose refusal is written out: the game goes on.
+    write("main.lua", "return function()\n"
+                      "  GameManager.registerThread(GameManager.newThread(function()\n"
+                      "    for i = 1, 3 do GameManager.wait() end\n"
+                      "    print('went on')\n"
+                      "    GameManager.exit()\n"
+                      "  end), 'AtEachFrame')\n"
+                      "  for _, use in ipairs({\n"
+                      "    function() return VisualManager._instantiate('character', 'v', Vector3.new(0, 0, -5),"
+                      " Vector3.new(0, 1, 0), 0) end,\n"
+                      "    function() return SoundManager.instanciateSoundFromTemplate('thud') end,\n"
+                      "    function() return FMoviesManager.instanciateFMovieOverlayFromTemplate('menu') end}) do\n"
+                      "    local ok, why = pcall(use)\n"
+                      "    if not ok then io.stderr:write('refused: ', tostring(why), '\\n') end\n"
+                      "  end\n"
+                      "end\n");
+    write("start.lua", unbuffered);
+    for (const bool deflated : {false, true}) {
+        for (const auto& file : files) {
+            const std::string& damaged = file.first;
+            SCOPED_TRACE(damaged + (deflated ? ", deflated" : ", stored"));
+            qv::tools::ZipWriter zip;
+            for (const auto& [name, path] : files) zip.add(name, launchertest::readFile(path), deflated);
+            std::string bytes = zip.bytes();
+            qvtest::flipBitOfEntry(bytes, damaged, 20);
+            write("zips/media.zip", qv::tools::scrambleBytes(bytes));
+            const Outcome outcome = launch({"start.lua"});
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+            EXPECT_NE(outcome.output.find("went on\n"), std::string::npos) << outcome.output;
+            // A stored entry's flipped bit is a CRC mismatch; a deflated
+            // one's is found wherever its inflating ends.
+            const std::string said =
+                std::string(damaged == "demoCharacter.material" ? "Data error in demoCharacter.material: " : "") +
+                "./zips/media.zip: entry '" + damaged + "' is damaged: " + (deflated ? "" : "CRC mismatch");
+            EXPECT_NE(outcome.errors.find(said), std::string::npos) << said << "\n" << outcome.errors;
+        }
+    }
 }
 
 TEST_F(LauncherProcessTest, IntroVideosThatCannotBeOpenedAreReportedAndLeftOut) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "DamagedZipEntries.h"
 #include "LinkReadings.h"
 #include "ResourceTestEnvironment.h"
 #include "ScriptParseReplacement.h"
@@ -65,6 +66,26 @@ protected:
 
     static std::string read(FileSystemWithXMLFATArchive& archive, const std::string& identifier) {
         return archive.fopen(identifier)->readAll();
+    }
+
+    // The game's archive made of the index at path, as the start makes it:
+    // what refused it ("" when nothing did) and what was said meanwhile.
+    struct Start {
+        std::string refused, said;
+    };
+    static Start startGame(const std::string& path) {
+        qv::core::forgetReportedLines();
+        testing::internal::CaptureStderr();
+        Start start;
+        try {
+            FileSystemWithXMLFATArchive archive(path);
+        } catch (const Ogre::Exception& error) {
+            start.refused = error.getDescription();
+        } catch (const std::exception& error) {
+            start.refused = error.what();
+        }
+        start.said = testing::internal::GetCapturedStderr();
+        return start;
     }
 
     // Group names are process-wide in OGRE: each test uses names of its own.
@@ -1274,15 +1295,7 @@ TEST_F(FatArchiveTest, AZipRefusedAtItsReopenForAScriptsParseIsSaidAndTheStartGo
     Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
     groups.addResourceGroupListener(&replacing);
     qv::ogre::installRefusedScripts(&qv::core::reportDataError);
-    qv::core::forgetReportedLines();
-    testing::internal::CaptureStderr();
-    std::string refused;
-    try {
-        FileSystemWithXMLFATArchive archive(game + "/index.xml");
-    } catch (const Ogre::Exception& error) {
-        refused = error.getDescription();
-    }
-    const std::string said = testing::internal::GetCapturedStderr();
+    const auto [refused, said] = startGame(game + "/index.xml");
     groups.removeResourceGroupListener(&replacing);
     qv::ogre::installRefusedScripts(nullptr);
     EXPECT_EQ(refused, "");
@@ -1296,6 +1309,100 @@ TEST_F(FatArchiveTest, AZipRefusedAtItsReopenForAScriptsParseIsSaidAndTheStartGo
     Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
     EXPECT_TRUE(materials.resourceExists(last, last));
     EXPECT_FALSE(materials.resourceExists("outside" + first));
+}
+
+// A damaged script of a zip location is the script's fault alone: said
+// naming it, its zip and the damage, left out, and the game starts with the
+// zip's other scripts, where its read error left the resource group's
+// set-up and ended the start as an index that cannot be opened. A stored
+// script's flipped bit is a CRC mismatch; a deflated one's is found
+// wherever its inflating ends. Only the index itself, or an index it
+// includes, damaged in its zip ends the start, said as that index.
+TEST_F(FatArchiveTest, ADamagedScriptOfAZipIsLeftOutSaidAndOnlyADamagedIndexEndsTheStart) {
+    const std::string game = folder + "/" + unique("damaged"), bad = unique("Bad"), rot = unique("Rot"),
+                      good = unique("Good");
+    auto material = [](const std::string& name) {
+        std::string text = "material " + name + "\n{\n";
+        for (int i = 0; i < 40; ++i) text += "    // pass " + std::to_string(i) + " is the same as the one before\n";
+        return text + "    technique { pass { diffuse 1 0 0 } }\n}\n";
+    };
+    qv::tools::ZipWriter zip;
+    zip.add(bad + ".material", material(bad), false);
+    zip.add(rot + ".material", material(rot), true);
+    zip.add(good + ".material", material(good), true);
+    std::string bytes = zip.bytes();
+    qvtest::flipBitOfEntry(bytes, bad + ".material", 3);
+    qvtest::flipBitOfEntry(bytes, rot + ".material", 40);
+    const std::string zipPath = game + "/zips/z.zip";
+    write(zipPath.substr(folder.size() + 1), qv::tools::scrambleBytes(bytes));
+    write(game.substr(folder.size() + 1) + "/index.xml", "<resources><ogre><Zip>zips/z.zip</Zip></ogre></resources>");
+    const auto [refused, said] = startGame(game + "/index.xml");
+    EXPECT_EQ(refused, "");
+    EXPECT_NE(said.find("Data error in " + bad + ".material: " + zipPath + ": entry '" + bad +
+                        ".material' is damaged: CRC mismatch; the script is not read\n"),
+              std::string::npos)
+        << said;
+    const std::string rotSaid = "Data error in " + rot + ".material: " + zipPath + ": entry '" + rot +
+                                ".material' is damaged: ";
+    const std::size_t rotAt = said.find(rotSaid);
+    ASSERT_NE(rotAt, std::string::npos) << said;
+    EXPECT_NE(said.find("; the script is not read\n", rotAt), std::string::npos) << said;
+    Ogre::MaterialManager& materials = Ogre::MaterialManager::getSingleton();
+    EXPECT_TRUE(materials.resourceExists(good));
+    EXPECT_FALSE(materials.resourceExists(bad));
+    EXPECT_FALSE(materials.resourceExists(rot));
+
+    // The index in a zip, and an index included from a zip, damaged.
+    auto damagedIndexZip = [&](const std::string& name) {
+        qv::tools::ZipWriter indexZip;
+        indexZip.add(name, twoVisualsIndex, false);
+        std::string indexBytes = indexZip.bytes();
+        qvtest::flipBitOfEntry(indexBytes, name, 10);
+        return qv::tools::scrambleBytes(indexBytes);
+    };
+    const std::string own = unique("own"), included = unique("included");
+    write(own + ".qvx", damagedIndexZip(own + ".xml"));
+    write(included + ".qvx", damagedIndexZip(included + ".xml"));
+    write(included + ".xml", "<resources><include>" + included + ".qvx</include></resources>");
+    const struct {
+        std::string index, refusal;
+    } indexes[] = {
+        {folder + "/" + own + ".qvx",
+         folder + "/" + own + ".qvx: the game's index cannot be read (" + folder + "/" + own + ".qvx: entry '" + own +
+             ".xml' is damaged: CRC mismatch); the game cannot start without it"},
+        {folder + "/" + included + ".xml",
+         folder + "/" + included + ".xml: line 1: the include \"" + included + ".qvx\" cannot be read (" + folder +
+             "/" + included + ".qvx: entry '" + included +
+             ".xml' is damaged: CRC mismatch); the game cannot start without it"},
+    };
+    for (const auto& index : indexes) {
+        try {
+            FileSystemWithXMLFATArchive archive(index.index);
+            ADD_FAILURE() << index.index << " read";
+        } catch (const qv::resource::IndexContentError& error) {
+            EXPECT_EQ(std::string(error.what()), index.refusal);
+        }
+    }
+
+    // A description of the index's own zip, damaged: said as the
+    // description where it is read; the index and its other files read on.
+    const std::string sound = unique("sound");
+    qv::tools::ZipWriter soundIndex;
+    soundIndex.add(sound + ".xml", twoVisualsIndex);
+    soundIndex.add("descr/hero.xml", "zipped hero", false);
+    soundIndex.add("descr/tree.xml", "zipped tree", false);
+    std::string soundBytes = soundIndex.bytes();
+    qvtest::flipBitOfEntry(soundBytes, "descr/hero.xml", 2);
+    write(sound + ".qvx", qv::tools::scrambleBytes(soundBytes));
+    FileSystemWithXMLFATArchive archive(folder + "/" + sound + ".qvx");
+    EXPECT_EQ(read(archive, "tree"), "zipped tree");
+    try {
+        read(archive, "hero");
+        ADD_FAILURE() << "read";
+    } catch (const qv::platform::DataFileRefused& error) {
+        EXPECT_EQ(std::string(error.what()), "descr/hero.xml: " + folder + "/" + sound +
+                                                 ".qvx: entry 'descr/hero.xml' is damaged: CRC mismatch");
+    }
 }
 
 TEST_F(FatArchiveTest, PackedModeOpensIdentifierDotTypeNameThroughTheGroups) {

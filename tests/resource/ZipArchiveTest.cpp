@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "DamagedZipEntries.h"
 #include "ResourceTestEnvironment.h"
 #include "ZipToolReadings.h"
 #include "Platform/Files/DataSizeBounds.h"
@@ -55,6 +56,18 @@ protected:
     }
 
     static std::string readAll(const Ogre::DataStreamPtr& stream) { return stream->getAsString(); }
+
+    // What loading the zip at path is refused with ("" when it loads).
+    std::string loadRefusal(const std::string& path) {
+        try {
+            load(path);
+            return "";
+        } catch (const Ogre::Exception& error) {
+            return error.getDescription();
+        }
+    }
+    static constexpr const char* keepUnder4GiB =
+        "the game's zip reader reads zips of at most 4 GiB: keep each zip and each file in it under 4 GiB";
 
     std::string folder;
 };
@@ -350,8 +363,9 @@ TEST_F(ZipArchiveTest, DamagedEntrySizesAndChecksumsAreRefusedNamingPackageAndEn
         patchEntry(bytes, "descr/Victim.xml", c.localOffset, c.centralOffset, c.value);
         const std::string path = folder + "/damaged" + std::to_string(n++) + ".zip";
         qv::tools::writeFile(path, qv::tools::scrambleBytes(bytes));
-        auto archive = load(path);
         try {
+            // A size of 4 GB is the 64-bit extension's mark: refused with the zip.
+            auto archive = load(path);
             Ogre::DataStreamPtr stream = archive->open("victim.xml");
             EXPECT_FALSE(c.refusedAtOpen) << "opened";
             qv::core::OgreStream engineStream(stream);
@@ -362,11 +376,106 @@ TEST_F(ZipArchiveTest, DamagedEntrySizesAndChecksumsAreRefusedNamingPackageAndEn
         } catch (const Ogre::Exception& e) {
             EXPECT_NE(e.getDescription().find(path), std::string::npos) << e.getDescription();
             EXPECT_NE(e.getDescription().find("Victim.xml"), std::string::npos) << e.getDescription();
+        } catch (const qv::platform::DataFileRefused& e) {  // the engine's reader says the stream's failure
+            EXPECT_FALSE(c.refusedAtOpen) << e.what();
+            EXPECT_NE(e.reason().find(path + ": entry 'descr/Victim.xml' is damaged: "), std::string::npos) << e.what();
         }
     }
     // The package stays usable for sound entries.
     auto archive = load(makeZip(61));
     EXPECT_EQ(readAll(archive->open("Item61.txt")), contentOf(61));
+}
+
+// A damaged entry is found wherever its reading ends, and said naming its
+// zip and itself (ZipEntryDamaged): where its bytes reach its stated size
+// in one read or in pieces read out of order (OGRE's mesh reader steps
+// back over chunk headers), and where they end before it: a deflate stream
+// that inflates 4 bytes short read in one read of its stated size (OGRE's
+// script reader's), whose CRC was never checked and whose text reached
+// OGRE; a deflate stream cut short or no deflate stream at all. A sound
+// entry read out of order reads whole without a word.
+TEST_F(ZipArchiveTest, ADamagedEntryIsSaidWhereverItsReadingEnds) {
+    const std::string text = contentOf(70), name = "scripts/x.material";
+    const uint32_t stated = uint32_t(text.size() + 4);
+    const std::string short4 =
+        std::to_string(text.size()) + " bytes where the directory says " + std::to_string(stated);
+    enum class Reading { WholeAtOnce, StepsBack, TailFirst };
+    const struct {
+        const char* what;
+        bool deflated;
+        std::function<void(std::string&)> damage;
+        Reading reading;
+        std::string why;  // "" for a sound entry
+    } cases[] = {
+        {"stored, a bit flipped", false, [&](std::string& z) { qvtest::flipBitOfEntry(z, name, 5000); },
+         Reading::WholeAtOnce, "CRC mismatch"},
+        {"stored, a bit flipped, read stepping back", false,
+         [&](std::string& z) { qvtest::flipBitOfEntry(z, name, 5000); }, Reading::StepsBack, "CRC mismatch"},
+        {"stored, a bit flipped, its tail read first", false,
+         [&](std::string& z) { qvtest::flipBitOfEntry(z, name, 100); }, Reading::TailFirst, "CRC mismatch"},
+        {"deflated, its CRC not its bytes'", true, [&](std::string& z) { patchEntry(z, name, 14, 16, 0x1234); },
+         Reading::WholeAtOnce, "CRC mismatch"},
+        {"deflated, inflating 4 bytes short", true, [&](std::string& z) { patchEntry(z, name, 22, 24, stated); },
+         Reading::WholeAtOnce, short4},
+        {"deflated, inflating 4 bytes short, read stepping back", true,
+         [&](std::string& z) { patchEntry(z, name, 22, 24, stated); }, Reading::StepsBack, short4},
+        {"deflated, its first block of no type", true,
+         [&](std::string& z) { z[qvtest::entryBytesAt(z, name)] |= 0x06; }, Reading::WholeAtOnce,
+         "its deflated bytes do not inflate (invalid block type)"},
+        {"deflated, its stream cut short", true, [&](std::string& z) { patchEntry(z, name, 18, 20, 100); },
+         Reading::WholeAtOnce, "its deflated bytes end before its end"},
+        {"deflated, sound, read stepping back", true, [](std::string&) {}, Reading::StepsBack, ""},
+        {"stored, sound, its tail read first", false, [](std::string&) {}, Reading::TailFirst, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qv::tools::ZipWriter writer;
+        writer.add(name, text, c.deflated);
+        writer.add("other.txt", "the zip's other entry");
+        std::string bytes = writer.bytes();
+        c.damage(bytes);
+        const std::string path = folder + "/entry" + std::to_string(n++) + ".zip";
+        qv::tools::writeFile(path, qv::tools::scrambleBytes(bytes));
+        auto archive = load(path);
+        Ogre::DataStreamPtr stream = archive->open("x.material");
+        std::string got(stream->size(), '\0');
+        std::string said;
+        try {
+            switch (c.reading) {
+            case Reading::WholeAtOnce:
+                got.resize(stream->read(&got[0], got.size()));
+                break;
+            case Reading::StepsBack:
+                for (size_t at = 0, piece; (piece = stream->read(&got[at], std::min<size_t>(700, got.size() - at)));) {
+                    at += piece;
+                    if (at < got.size()) {
+                        stream->skip(-6);
+                        at -= 6;
+                    }
+                }
+                break;
+            case Reading::TailFirst: {  // as Ogg Vorbis finds a stream's length, then plays it
+                std::string tail(1000, '\0');
+                stream->seek(got.size() - tail.size());
+                stream->read(&tail[0], tail.size());
+                stream->seek(0);
+                got.resize(stream->read(&got[0], got.size()));
+                break;
+            }
+            }
+        } catch (const qv::resource::ZipEntryDamaged& error) {
+            said = error.getDescription();
+        }
+        if (c.why.empty()) {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(got, text);
+        } else {
+            EXPECT_EQ(said, path + ": entry 'scripts/x.material' is damaged: " + c.why);
+        }
+        // The zip's other entries read on.
+        EXPECT_EQ(readAll(archive->open("other.txt")), "the zip's other entry");
+    }
 }
 
 // An entry is held to a zip entry's bound by its stated size, at the open,
@@ -739,15 +848,78 @@ TEST_F(ZipArchiveTest, ZipsInTheFormats64BitFormsAsToolsWriteThemAreRead) {
     bytes[size + 8] = '\x01';
     const std::string large = folder + "/large.zip";
     qv::tools::writeFile(large, qv::tools::scrambleBytes(bytes));
-    try {
-        load(large);
-        ADD_FAILURE() << "read";
-    } catch (const Ogre::Exception& error) {
-        EXPECT_EQ(error.getDescription(),
-                  large + " - error whilst opening archive: its entry 'a.txt' is 4294967302 bytes in the zip "
-                          "format's 64-bit extension: the game's zip reader reads zips of at most 4 GiB: keep each "
-                          "zip and each file in it under 4 GiB");
-    }
+    EXPECT_EQ(loadRefusal(large), large + " - error whilst opening archive: its entry 'a.txt' is 4294967302 bytes "
+                                          "in the zip format's 64-bit extension: " + keepUnder4GiB);
+}
+
+// A zip as Python's zipfile writes an entry past its 2 GiB limit that
+// deflates small: "small.txt" stored, then "big.bin" whose size and
+// compressed size (in that order) stand in the extension's extra field of
+// its local header and directory entry, both 32-bit fields saying "see
+// there"; the directory's count, size and offset fit their fields, so the
+// zip has no closing record of the extension. Only the directory is read:
+// big.bin's bytes are a few deflated ones, whatever its stated size.
+std::string zipOfPythonsLargeEntry(uint64_t bigSize) {
+    std::string zip, directory;
+    auto add = [&](const std::string& name, const std::string& bytes, uint32_t crc, uint64_t size, bool inExtension) {
+        const uint32_t at = uint32_t(zip.size()), method = inExtension ? 8 : 0;
+        const uint32_t size32 = inExtension ? 0xFFFFFFFFu : uint32_t(size);
+        const uint32_t compressed32 = inExtension ? 0xFFFFFFFFu : uint32_t(bytes.size());
+        std::string extra;
+        if (inExtension) {
+            put(extra, 1, 2);
+            put(extra, 16, 2);
+            put(extra, size, 8);
+            put(extra, bytes.size(), 8);
+        }
+        put(zip, 0x04034b50, 4);
+        for (uint32_t field : {45u, 0u, method, 0u, 0x21u}) put(zip, field, 2);  // version, flags, method, time, date
+        for (uint32_t field : {crc, compressed32, size32}) put(zip, field, 4);
+        put(zip, name.size(), 2);
+        put(zip, extra.size(), 2);
+        zip += name + extra + bytes;
+        for (uint32_t field : {0x02014b50u, 0x002D032Du, method << 16, 0x00210000u, crc, compressed32, size32})
+            put(directory, field, 4);
+        put(directory, name.size(), 2);
+        put(directory, extra.size(), 2);
+        for (int empty = 0; empty < 3; ++empty) put(directory, 0, 2);  // comment, disk, attributes
+        put(directory, 0, 4);
+        put(directory, at, 4);
+        directory += name + extra;
+    };
+    const std::string small = "small and whole\n";
+    add("small.txt", small, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(small.data()), uInt(small.size()))),
+        small.size(), false);
+    add("big.bin", std::string("\x03\x00", 2), 0, bigSize, true);  // deflate's empty block
+    const uint64_t directoryAt = zip.size();
+    zip += directory;
+    put(zip, 0x06054b50, 4);
+    put(zip, 0, 4);
+    put(zip, 2, 2);
+    put(zip, 2, 2);
+    put(zip, directory.size(), 4);
+    put(zip, directoryAt, 4);
+    put(zip, 0, 2);
+    return zip;
+}
+
+// zziplib dropped an entry whose sizes stand in the extension unsaid when
+// the zip has no closing record of the extension (the zip listed only
+// small.txt): one whose values fit 32 bits is read as any, one past them
+// refuses the zip naming the entry and its size.
+TEST_F(ZipArchiveTest, AnEntryInTheExtensionOfAZipWithoutItsClosingRecordIsReadOrRefusedNamingIt) {
+    const std::string fits = folder + "/python3g.zip", past = folder + "/python5g.zip";
+    qv::tools::writeFile(fits, qv::tools::scrambleBytes(zipOfPythonsLargeEntry(3ull << 30)));
+    qv::tools::writeFile(past, qv::tools::scrambleBytes(zipOfPythonsLargeEntry(5ull << 30)));
+    auto archive = load(fits);
+    Ogre::FileInfoListPtr infos = archive->listFileInfo(false, false);
+    ASSERT_EQ(infos->size(), 2u);
+    EXPECT_EQ(infos->back().filename, "big.bin");
+    EXPECT_EQ(infos->back().uncompressedSize, size_t(3ull << 30));
+    EXPECT_EQ(infos->back().compressedSize, 2u);
+    EXPECT_EQ(readAll(archive->open("small.txt")), "small and whole\n");
+    EXPECT_EQ(loadRefusal(past), past + " - error whilst opening archive: its entry 'big.bin' is 5368709120 bytes "
+                                        "in the zip format's 64-bit extension: " + keepUnder4GiB);
 }
 
 // A directory entry whose 32-bit field says "see the 64-bit extension"

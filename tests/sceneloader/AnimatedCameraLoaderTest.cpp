@@ -6,6 +6,10 @@
 #include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "tests/support/WithinMoreMemory.h"
+#include "tests/resource/DamagedZipEntries.h"
+#include "tools/ArchiveBuilder/ZipWriter.h"
+#include "OgreChanges/ArchiveFactoryOverride.h"
+#include "Quivrance/Resource/ZipArchive.h"
 
 #include <Ogre.h>
 
@@ -235,6 +239,36 @@ TEST_F(CameraLoaderTest, UnreadableFilesAreReported) {
     // manager's hook is what refuses such a file (below).
     EXPECT_EQ(node->getPosition(), Ogre::Vector3(1, 1, 1));
     EXPECT_TRUE(logged(log, "[DotSceneLoader] Error processing a look target!"));
+}
+
+// A camera file of a zip location whose entry is damaged is said as itself,
+// naming its zip and the damage, where only OGRE's log had it and the
+// player saw the camera "cannot be read as XML".
+TEST_F(CameraLoaderTest, ACameraDamagedInItsZipIsSaidAsItself) {
+    static qv::resource::ZipArchiveFactory zips;
+    qv::ogre::replaceArchiveFactory(&zips);
+    qv::tools::ZipWriter writer;
+    writer.add("damaged.camera", kCameraFile, true);
+    std::string bytes = writer.bytes();
+    qvtest::flipBitOfEntry(bytes, "damaged.camera", 30);
+    const std::string zip = testing::TempDir() + "damaged-camera.zip", group = "DamagedCamera";
+    qv::tools::writeFile(zip, qv::tools::scrambleBytes(bytes));
+    Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
+    groups.createResourceGroup(group);
+    groups.addResourceLocation(zip, "Zip", group);
+    groups.initialiseResourceGroup(group);
+    AnimatedCameraLoader loader(scene);
+    qv::core::forgetReportedLines();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(loader.load(group, ogreCamera, fov, "damaged.camera").empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(loader.documentRead());
+    const std::string damaged = "Data error in damaged.camera: " + zip + ": entry 'damaged.camera' is damaged: ";
+    EXPECT_EQ(said.compare(0, damaged.size(), damaged), 0) << said;
+    EXPECT_EQ(said.find("; the camera is not loaded\n"), said.size() - 27) << said;
+    takeLog();
+    groups.destroyResourceGroup(group);
+    qv::ogre::restoreArchiveFactory("Zip");
 }
 
 TEST_F(CameraLoaderTest, ValuesOgreCannotTakeAreReportedAndLeftOut) {

@@ -30,6 +30,7 @@
 #include "tools/ArchiveBuilder/PackageLayers.h"
 #include "tools/ArchiveBuilder/ScriptExtensions.h"
 #include "tools/ArchiveBuilder/ScriptsParsedOnce.h"
+#include "tools/ArchiveBuilder/TemporaryFiles.h"
 #include "tools/ArchiveBuilder/ZipWriter.h"
 #include "Platform/Files/DataSizeBounds.h"
 
@@ -611,7 +612,9 @@ std::vector<std::pair<fs::path, std::string>> localizationFiles(const PackLocali
     for (const std::string& variant : variants) {
         const fs::path onDisk = qv::ogre::resolveCaseBlindPath(variant);
         const fs::path folder = onDisk.parent_path().empty() ? fs::path(".") : onDisk.parent_path();
-        if (!fs::is_regular_file(onDisk, error) ||
+        // Anything there but a folder: a FIFO or a device is refused by its
+        // copy, as the game refuses it.
+        if (!fs::exists(onDisk, error) || fs::is_directory(onDisk, error) ||
             qv::platform::placeInFolder(folder.string(), onDisk.filename().string()) != qv::platform::Placement::Inside)
             continue;
         files.emplace_back(onDisk, fs::path(variant).filename().string());
@@ -747,28 +750,44 @@ struct MadeFolder {
     bool done = false;
 };
 
+// Every file is written whole under its temporary name first, then all are
+// renamed into place together, with the signals that end the tool held
+// back: an interrupted or failed packing leaves the earlier output as it was
+// (TemporaryFiles.h removes what it wrote).
 bool writePlanned(const std::vector<PlannedFile>& planned, const fs::path& outFolder) {
-    std::error_code error;
+    std::vector<std::unique_ptr<OutputFile>> written;
     for (const PlannedFile& file : planned) {
         const fs::path target = outFolder / file.place;
-        fs::create_directories(target.parent_path(), error);
+        createFolders(target.parent_path().string());
         if (file.zip) {
-            if (std::string why; !file.zip->finish(why)) {
+            if (std::string why; !file.zip->finishUnplaced(why)) {
                 std::cerr << target.string() << " cannot be written: " << why << "\n";
                 return false;
             }
             continue;
         }
+        auto out = std::make_unique<OutputFile>(target.string(), false);
         if (file.copiedFrom.empty()) {
-            if (!writeFile(target.string(), file.bytes)) {
-                std::cerr << "cannot write into " << outFolder << "\n";
+            if (!out->append(file.bytes) || !out->finishWriting()) {
+                std::cerr << "cannot write into " << outFolder << ": " << out->error() << "\n";
                 return false;
             }
-            continue;
+        } else if (std::string why; !copyInto(file.copiedFrom.string(), *out, why) || !out->finishWriting()) {
+            std::cerr << file.copyFailure << " (" << (why.empty() ? out->error() : why) << "); nothing is packed\n";
+            return false;
         }
-        fs::copy_file(file.copiedFrom, target, fs::copy_options::overwrite_existing, error);
-        if (error) {
-            std::cerr << file.copyFailure << "; nothing is packed\n";
+        written.push_back(std::move(out));
+    }
+    EndingSignalsHeld held;
+    for (const PlannedFile& file : planned) {
+        if (std::string why; file.zip && !file.zip->place(why)) {
+            std::cerr << (outFolder / file.place).string() << " cannot be written: " << why << "\n";
+            return false;
+        }
+    }
+    for (const std::unique_ptr<OutputFile>& out : written) {
+        if (!out->commit()) {
+            std::cerr << "cannot write into " << outFolder << ": " << out->error() << "\n";
             return false;
         }
     }
@@ -933,7 +952,7 @@ int packIndex(const std::string& indexPath, const std::string& outPath) {
                                  entriesXml + "</quivrance>" + localization + "</resources>";
     planned.push_back(PlannedFile{index.filename(), scrambleBytes(indexXml), {}, {}});
     if (!outputFolderHoldsNoGameFile(state, indexPath, state.outFolder, planned)) return 1;
-    fs::create_directories(outFolder, error);
+    createFolders(outFolder.string());
     if (!writePlanned(planned, outFolder)) return 1;
     madeFolder.done = true;
     return 0;

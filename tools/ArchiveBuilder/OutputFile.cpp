@@ -8,19 +8,25 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 #include "Quivrance/Resource/Scrambling.h"
+#include "tools/ArchiveBuilder/PackedInput.h"
+#include "tools/ArchiveBuilder/TemporaryFiles.h"
 
 namespace qv::tools {
 
 OutputFile::OutputFile(std::string targetPath, bool scrambledBytes)
     : target(std::move(targetPath)), scrambled(scrambledBytes) {
+    // What a killed run left of the same target goes first, said.
+    for (const std::string& leftover : removeLeftoversOf(target))
+        std::cerr << "removed " << leftover << ", which an earlier run that no longer runs left unfinished\n";
     // Beside the target, so that the rename stays on its file system; a new
     // name each try, made with the modes an ordinary write gives.
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
         temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        descriptor = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        descriptor = createTemporaryFile(temporary);
         if (descriptor < 0 && errno != EEXIST) break;
     }
     if (descriptor < 0) {
@@ -31,7 +37,7 @@ OutputFile::OutputFile(std::string targetPath, bool scrambledBytes)
 
 OutputFile::~OutputFile() {
     if (descriptor >= 0) ::close(descriptor);
-    if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (!temporary.empty()) removeTemporaryFile(temporary);
 }
 
 bool OutputFile::failed(const std::string& what) {
@@ -87,15 +93,22 @@ bool OutputFile::cutAt(std::uint64_t at) {
     return true;
 }
 
-bool OutputFile::commit() {
+bool OutputFile::finishWriting() {
+    if (writtenWhole) return true;
     if (!good()) return false;
-    if (::close(descriptor) != 0) {
-        descriptor = -1;
+    const int closing = descriptor;
+    descriptor = -1;
+    if (::close(closing) != 0) {
         failure = "cannot write " + temporary + ": " + std::strerror(errno);
         return false;
     }
-    descriptor = -1;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    writtenWhole = true;
+    return true;
+}
+
+bool OutputFile::commit() {
+    if (!finishWriting()) return false;
+    if (!renameTemporaryFile(temporary, target)) {
         failure = "cannot rename " + temporary + " to " + target + ": " + std::strerror(errno);
         return false;
     }
@@ -109,30 +122,34 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 }
 
 bool scrambleFile(const std::string& from, const std::string& to, std::string& why) {
-    const int descriptor = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct Closed {
-        int descriptor;
-        ~Closed() { ::close(descriptor); }
-    } closed{descriptor};
-    OutputFile out(to, true);
+    return copyFile(from, to, true, why);
+}
+
+bool copyFile(const std::string& from, const std::string& to, bool scrambled, std::string& why) {
+    OutputFile out(to, scrambled);
+    if (!copyInto(from, out, why)) return false;
+    if (out.commit()) return true;
+    why = out.error();
+    return false;
+}
+
+bool copyInto(const std::string& from, OutputFile& out, std::string& why) {
+    const qv::platform::OwnedDescriptor opened = openPackedInput(from, why);
+    if (!opened) return false;
     std::vector<char> piece(64 * 1024);
     for (;;) {
-        const ssize_t got = ::read(descriptor, piece.data(), piece.size());
+        const ssize_t got = ::read(opened.get(), piece.data(), piece.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             why = std::strerror(errno);
             return false;
         }
-        if (got == 0) break;
-        if (!out.append(piece.data(), std::size_t(got))) break;
+        if (got == 0) return true;
+        if (!out.append(piece.data(), std::size_t(got))) {
+            why = out.error();
+            return false;
+        }
     }
-    if (out.commit()) return true;
-    why = out.error();
-    return false;
 }
 
 }  // namespace qv::tools

@@ -1,4 +1,5 @@
 #include "tools/ArchiveBuilder/PackageLayers.h"
+#include "tools/ArchiveBuilder/TemporaryFiles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,8 +33,7 @@ std::optional<PackageLayers::Placed> PackageLayers::placed(
             continue;
         }
         const std::filesystem::path place = std::filesystem::path(outFolder) / placeOf(packages.size());
-        std::error_code error;
-        std::filesystem::create_directories(place.parent_path(), error);
+        createFolders(place.parent_path().string());
         packages.push_back(Layer{ZipWriter(place.string(), true), {}});
     }
     const std::optional<std::size_t> entry = added(packages[layer].zip);

@@ -1,4 +1,5 @@
 #include "tools/ArchiveBuilder/ZipWriter.h"
+#include "tools/ArchiveBuilder/PackedInput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -232,15 +233,9 @@ std::size_t ZipWriter::add(const std::string& name, const std::string& bytes, bo
 
 std::optional<std::size_t> ZipWriter::addFile(const std::string& name, const std::string& path, bool compress,
                                               std::string& why) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        why = std::strerror(errno);
-        return std::nullopt;
-    }
-    struct Closed {
-        int descriptor;
-        ~Closed() { ::close(descriptor); }
-    } closed{descriptor};
+    const qv::platform::OwnedDescriptor opened = openPackedInput(path, why);
+    if (!opened) return std::nullopt;
+    const int descriptor = opened.get();
     struct stat info {};
     if (::fstat(descriptor, &info) != 0) {
         why = std::strerror(errno);
@@ -372,11 +367,19 @@ std::string ZipWriter::bytes() const {
     return memory + directory();
 }
 
-bool ZipWriter::finish(std::string& why) {
+bool ZipWriter::finish(std::string& why) { return finishUnplaced(why) && place(why); }
+
+bool ZipWriter::finishUnplaced(std::string& why) {
     if (!file) throw std::logic_error("a zip made in memory is taken by bytes");
     why = whyNotWritable();
     if (!why.empty()) return false;
-    if (file->append(directory()) && file->commit()) return true;
+    if (file->append(directory()) && file->finishWriting()) return true;
+    why = file->error();
+    return false;
+}
+
+bool ZipWriter::place(std::string& why) {
+    if (file->commit()) return true;
     why = file->error();
     return false;
 }
@@ -385,10 +388,25 @@ bool ZipWriter::finish(std::string& why) {
 std::string scrambleBytes(std::string bytes) { return qv::resource::scrambled(std::move(bytes)); }
 
 bool readFile(const std::string& path, std::string& bytes) {
-    std::ifstream file(path, std::ios::binary);
+    std::string why;
+    return readFile(path, bytes, why);
+}
+
+bool readFile(const std::string& path, std::string& bytes, std::string& why) {
+    const qv::platform::OwnedDescriptor file = openPackedInput(path, why);
     if (!file) return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
+    bytes.clear();
+    char piece[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), piece, sizeof piece);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            return false;
+        }
+        if (got == 0) return true;
+        bytes.append(piece, std::size_t(got));
+    }
 }
 
 bool readBoundedFile(const std::string& path, qv::platform::DataKind kind, std::string& bytes, std::string& why) {
@@ -400,7 +418,9 @@ bool readBoundedFile(const std::string& path, qv::platform::DataKind kind, std::
             return false;
         }
     }
-    return readFile(path, bytes);
+    // Nothing there: the caller says that in its own words.
+    if (!std::filesystem::exists(path, error)) return false;
+    return readFile(path, bytes, why);
 }
 
 }  // namespace qv::tools

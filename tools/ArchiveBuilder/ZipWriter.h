@@ -67,6 +67,10 @@ public:
     // into place; false, and why, when whyNotWritable says a reason or the
     // file cannot be written (nothing is then left at the target's place).
     bool finish(std::string& why);
+    // finish in two steps: the zip written whole under its temporary name,
+    // then renamed into place.
+    bool finishUnplaced(std::string& why);
+    bool place(std::string& why);
     // The temporary file a zip made into a file is written to until finish,
     // or "".
     std::string temporaryPath() const { return file ? file->temporaryPath() : std::string(); }
@@ -101,11 +105,14 @@ private:
 // The bytes XORed with the game's one-byte key.
 std::string scrambleBytes(std::string bytes);
 
+// The bytes of the file at path, which must be a file (PackedInput.h); false
+// when it cannot be read, and why.
 bool readFile(const std::string& path, std::string& bytes);
+bool readFile(const std::string& path, std::string& bytes, std::string& why);
 // The same of a file of the game of that kind, refused from its size before
 // any of it is read past the kind's bound (Platform/Files/DataSizeBounds.h):
-// false then with why set to it, and why left as it was when the file
-// cannot be read.
+// false then with why set to it, or to why the file cannot be read (why
+// left as it was when there is none).
 bool readBoundedFile(const std::string& path, qv::platform::DataKind kind, std::string& bytes, std::string& why);
 
 }  // namespace qv::tools

@@ -22,6 +22,11 @@
 //       and the line. A script reached by several names (a link to it) is
 //       parsed once: each name is an entry holding its bytes, the later
 //       ones marked as repeating the first.
+// Every command reads files only (a FIFO, a device or a socket is refused by
+// what it is, unopened), writes each output under a temporary name renamed
+// into place once whole, and leaves none behind when SIGINT, SIGTERM or
+// SIGHUP ends it; what a killed run left is removed, said, by the next run
+// that writes the same output (TemporaryFiles.h).
 
 #include <cstring>
 #include <iostream>
@@ -30,6 +35,7 @@
 
 #include "tools/ArchiveBuilder/ArchivePacker.h"
 #include "tools/ArchiveBuilder/OutputFile.h"
+#include "tools/ArchiveBuilder/TemporaryFiles.h"
 #include "tools/ArchiveBuilder/ZipFiles.h"
 #include "tools/ToolOptions/HelpOption.h"
 
@@ -49,6 +55,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    // An interrupted run leaves no temporary file behind.
+    qv::tools::removeTemporaryFilesOnSignals();
     std::string command = argv[1];
     if (qv::tools::asksForHelp(argc, argv)) {
         std::cout << usageText;

@@ -13,6 +13,7 @@
 
 #include <linux/futex.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -41,8 +42,15 @@ ChunkRegion chunkRegion;
 std::uintptr_t ChunkRegion::take() {
     if (reserved == 0) {
         // As much address space as the system grants, from 64 GiB down:
-        // only what is handed out as chunks is ever made accessible.
-        for (std::uintptr_t size = std::uintptr_t(64) << 30; size >= (std::uintptr_t(256) << 20); size /= 2) {
+        // only what is handed out as chunks is ever made accessible. A
+        // limit of the address space (RLIMIT_AS) counts the reservation
+        // whole, though: under one, at most a quarter of it, the rest being
+        // the render system's, the threads' and the other allocators'.
+        std::uintptr_t largest = std::uintptr_t(64) << 30;
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            while (largest > (std::uintptr_t(16) << 20) && largest > limit.rlim_cur / 4) largest /= 2;
+        for (std::uintptr_t size = largest; size >= std::min(largest, std::uintptr_t(256) << 20); size /= 2) {
             void* raw = mmap(nullptr, size + chunkSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (raw == MAP_FAILED)
                 continue;

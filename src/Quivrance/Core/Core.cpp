@@ -20,6 +20,7 @@
 #include "OgreChanges/OgreMedia.h"
 #include "OgreChanges/PausableTimer.h"
 #include "OgreChanges/PictureCodecs.h"
+#include "OgreChanges/StartedWorkQueue.h"
 #include "Quivrance/Core/EditorLinkManager.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/InputStream.h"
@@ -30,6 +31,7 @@
 #include "Quivrance/Core/LuaTextChunks.h"
 #include "Quivrance/Core/QuivranceLogListener.h"
 #include "Quivrance/Core/StartupHooks.h"
+#include "Quivrance/Core/StartupStep.h"
 #include "Quivrance/Core/PerformanceManager.h"
 
 #ifndef QV_OGRE_PLUGIN_DIR
@@ -152,6 +154,9 @@ void initialize() {
     logManager = new Ogre::LogManager();
     // No plug-in list, configuration file or log file.
     ogreRoot = new Ogre::Root("", "", "");
+    // Its worker threads, started with the first window, end the start-up
+    // in words when one cannot be started, rather than hanging its end.
+    qv::ogre::useStartedWorkQueue(*ogreRoot);
     for (const char* name : pluginNames) {
         ogreRoot->loadPlugin(std::string(QV_OGRE_PLUGIN_DIR) + "/" + name);
     }
@@ -199,8 +204,11 @@ void configure(const std::string& prefixChunk, const std::string& startScriptPat
     if (renderers.empty()) throw std::runtime_error("No OGRE render system is available");
     Ogre::RenderSystem* renderSystem = renderers.front();
     if (configSwitch("ogre_rendersystem_options")) listRenderSystemOptions(renderSystem);
-    ogreRoot->setRenderSystem(renderSystem);
-    ogreRoot->initialise(false, "", "");
+    {
+        StartupStep step("while the render system was started");
+        ogreRoot->setRenderSystem(renderSystem);
+        ogreRoot->initialise(false, "", "");
+    }
     // Like Root's own timer, the game clock counts from here.
     qv::ogre::gameTimer().reset();
 

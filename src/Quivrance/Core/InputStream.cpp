@@ -10,6 +10,8 @@
 #include <limits>
 #include <new>
 
+#include <OGRE/OgreException.h>
+
 namespace qv::core {
 
 OgreStream::OgreStream(Ogre::DataStreamPtr stream) : stream(std::move(stream)) {}
@@ -43,6 +45,10 @@ std::string OgreStream::readAll() {
         }
     } catch (const std::bad_alloc&) {
         throw qv::platform::ranOutReading(stream->getName(), stream->size());
+    } catch (const Ogre::Exception& error) {
+        // Opened but not read (a zip entry found damaged): said as the
+        // file's, as memory running out is.
+        throw qv::platform::DataFileRefused(stream->getName(), error.getDescription());
     }
     return bytes;
 }

@@ -32,7 +32,9 @@ public:
 
     void read(void* buffer, uint32_t length) override;
     // The string holds exactly the bytes OGRE delivered, even when it
-    // delivers fewer than it announced.
+    // delivers fewer than it announced. A read that fails (a zip entry
+    // found damaged) throws qv::platform::DataFileRefused naming the file
+    // and why, as memory running out does.
     std::string readAll() override;
     // OGRE's name of the stream: the file's path in its resource location.
     std::string sourceName() const override;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace qv::core {
@@ -35,8 +36,14 @@ public:
     MadeAhead& operator=(const MadeAhead&) = delete;
 
     void start(std::function<T()> make) {
-        if (!mPending.valid())
-            mPending = std::async(std::launch::async, std::move(make));
+        if (mPending.valid())
+            return;
+        try {
+            mPending = std::async(std::launch::async, make);
+        } catch (const std::system_error&) {
+            // No thread to be had (a limit on processes): made by take.
+            mPending = std::async(std::launch::deferred, std::move(make));
+        }
     }
 
     std::optional<T> take() {

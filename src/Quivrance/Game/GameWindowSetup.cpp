@@ -13,10 +13,12 @@
 #include "Quivrance/Core/LuaBinding.h"
 #include "Quivrance/Core/LuaManager.h"
 #include "Quivrance/Core/MessageBuilder.h"
+#include "Quivrance/Core/StartupStep.h"
 #include "Quivrance/Game/GameManager.h"
 #include "Quivrance/Game/GameServices.h"
 #include "Quivrance/Game/OgreRenderSystemListener.h"
 #include "Quivrance/Resource/FileSystemWithXMLFATArchive.h"
+#include "Quivrance/Resource/ZipArchive.h"
 
 namespace qv::game {
 
@@ -85,8 +87,11 @@ void GameManager::setupRenderWindow() {
     Ogre::RenderTarget* existing = renderSystem ? renderSystem->getRenderTarget(name) : nullptr;
     if (existing)
         mWindow = dynamic_cast<Ogre::RenderWindow*>(existing);
-    if (!mWindow)
+    if (!mWindow) {
+        // OGRE starts its worker threads with the first window.
+        core::StartupStep step("while the game window was made");
         mWindow = mRoot->createRenderWindow(name, width, height, fullScreen, &parameters);
+    }
     mWindow->setAutoUpdated(true);
     mWindow->setDeactivateOnFocusChange(true);
     mViewportDrawn.watch(mWindow);
@@ -129,6 +134,10 @@ void GameManager::setupArchive() {
         gameServices().installArchive(type, path, packed);
     } catch (const resource::IndexContentError&) {
         throw;  // the index opened: its error names what it lacks
+    } catch (const resource::ZipEntryDamaged& error) {
+        // A file the index names, read as the game's data is set up: the
+        // index's path is right, the file is bad.
+        throw std::runtime_error("the game cannot start: " + error.getDescription());
     } catch (const Ogre::Exception& error) {
         throw std::runtime_error(archivePathError(path, error.getDescription()));
     } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
@@ -47,16 +48,28 @@ void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::
     mDocumentRead = false;
     std::string text;
     try {
-        Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(fileName), groupName, true);
+        Ogre::DataStreamPtr stream = [&] {
+            const ReadingAs camera(OpenedFileKind::OwnCheck);
+            return qv::ogre::openResource(sceneBaseName(fileName), groupName, true);
+        }();
         // Exported beside the scenes, and held to a scene's bound, before
-        // any of it is read.
+        // any of it is read, whatever its name.
         const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::Scene);
         if (!past.empty()) {
             stream->close();
             qv::core::reportDataError(fileName, past + "; the camera is not loaded");
             return;
         }
-        text = stream->getAsString();
+        try {
+            text = stream->getAsString();
+        } catch (const Ogre::Exception& error) {
+            // Opened but not read (a damaged zip entry): said as the file,
+            // as a scene is, not only in OGRE's log.
+            stream->close();
+            log("Error creating TiXmlDocument");
+            qv::core::reportDataError(fileName, error.getDescription() + "; the camera is not loaded");
+            return;
+        }
         stream->close();
     } catch (const std::bad_alloc&) {
         // Said as the file, as a scene is: the file is sound, the game short

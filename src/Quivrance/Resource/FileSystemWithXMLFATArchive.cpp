@@ -27,6 +27,7 @@
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
@@ -82,8 +83,8 @@ void loadLanguageFile(const std::string& path, const std::string& indexPath, int
     }
 }
 
-// An index file whose text could not be opened, though its path was placed
-// in the game's folder (its include's words say so).
+// An index file whose text could not be opened or read, though its path was
+// placed in the game's folder (its include's words say so).
 class IndexTextUnopened : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -177,7 +178,18 @@ void FileSystemWithXMLFATArchive::readFAT(const std::string& indexPath, const st
         reading.chain.pop_back();
         throw std::runtime_error((qv::core::MessageBuilder() << "cannot read index" << indexPath << ":" << past).str());
     }
-    std::string text = qv::core::OgreStream(opened).readAll();
+    std::string text;
+    try {
+        text = qv::core::OgreStream(opened).readAll();
+    } catch (const qv::platform::DataFileRefused& error) {
+        // Opened but not read (its zip entry damaged, memory running out):
+        // an included index is said at its include's line; the game's own
+        // index as itself, not as one whose path is wrong.
+        reading.chain.pop_back();
+        if (!inGame.empty()) throw IndexTextUnopened(error.reason());
+        throw IndexContentError(indexPath + ": the game's index cannot be read (" + error.reason() +
+                                "); the game cannot start without it");
+    }
     const bool scrambled = text.compare(0, 10, "<resources") != 0;
     if (scrambled) scramble(&text[0], text.size());
 
@@ -509,6 +521,8 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
     // OGRE's own text of a file it cannot find names the engine's source
     // file and line: the refusal names the identifier and the file instead.
     const auto openFromGroups = [&](const std::string& file, const std::string& where) {
+        // Held to a description's bound below, whatever its name.
+        const qv::loader::ReadingAs description(qv::loader::OpenedFileKind::OwnCheck);
         try {
             return qv::ogre::openResource(file, group, true);
         } catch (const Ogre::Exception& error) {

@@ -82,34 +82,44 @@ std::string amendEntry(const std::vector<unsigned char>& directory, std::size_t 
 Zip64Reading zip64Reading(int fd) {
     Zip64Reading reading;
     const ClosingRecords records = closingRecordsOf(fd);
-    if (records.extension.empty()) return reading;
-    // The closing record's counts (8, 10), directory size (12) and offset
-    // (16), and the extension's (24, 32, 40, 48). A count beyond 16 bits
-    // stays: it is refused as such.
-    const std::uint64_t count = reading.entryCount = littleEndian(&records.extension[32], 8),
-                        directorySize = littleEndian(&records.extension[40], 8),
-                        directoryAt = littleEndian(&records.extension[48], 8);
-    struct Field {
-        std::size_t at, size;
-        std::uint64_t value;
-    };
-    const std::uint64_t countOnDisk = littleEndian(&records.extension[24], 8);
-    for (const Field& field : {Field{8, 2, countOnDisk}, Field{10, 2, count}, Field{12, 4, directorySize},
-                               Field{16, 4, directoryAt}}) {
-        const std::uint64_t marker = field.size == 4 ? kSeeExtension32 : kSeeExtension16;
-        if (littleEndian(&records.closing[field.at], field.size) != marker) continue;
-        if (field.value >= marker) {
-            if (field.size == 2) continue;
-            reading.refusal = (field.at == 12 ? "its directory is " + std::to_string(field.value) + " bytes"
-                                              : "its directory begins at byte " + std::to_string(field.value)) +
-                              " in the zip format's 64-bit extension: " + kKeepUnder4GiB;
-            return reading;
+    if (records.closing.empty()) return reading;
+    // The closing record's directory size (12) and offset (16); the
+    // extension's in place of those it marks "see there".
+    std::uint64_t directorySize = littleEndian(&records.closing[12], 4),
+                  directoryAt = littleEndian(&records.closing[16], 4);
+    if (!records.extension.empty()) {
+        // The closing record's counts (8, 10), directory size (12) and
+        // offset (16), and the extension's (24, 32, 40, 48). A count beyond
+        // 16 bits stays: it is refused as such.
+        const std::uint64_t count = reading.entryCount = littleEndian(&records.extension[32], 8);
+        directorySize = littleEndian(&records.extension[40], 8);
+        directoryAt = littleEndian(&records.extension[48], 8);
+        struct Field {
+            std::size_t at, size;
+            std::uint64_t value;
+        };
+        const std::uint64_t countOnDisk = littleEndian(&records.extension[24], 8);
+        for (const Field& field : {Field{8, 2, countOnDisk}, Field{10, 2, count}, Field{12, 4, directorySize},
+                                   Field{16, 4, directoryAt}}) {
+            const std::uint64_t marker = field.size == 4 ? kSeeExtension32 : kSeeExtension16;
+            if (littleEndian(&records.closing[field.at], field.size) != marker) continue;
+            if (field.value >= marker) {
+                if (field.size == 2) continue;
+                reading.refusal = (field.at == 12 ? "its directory is " + std::to_string(field.value) + " bytes"
+                                                  : "its directory begins at byte " + std::to_string(field.value)) +
+                                  " in the zip format's 64-bit extension: " + kKeepUnder4GiB;
+                return reading;
+            }
+            reading.amendments.push_back(
+                ReadAmendment{records.closingAt + field.at, std::uint32_t(field.value), std::uint8_t(field.size)});
         }
-        reading.amendments.push_back(
-            ReadAmendment{records.closingAt + field.at, std::uint32_t(field.value), std::uint8_t(field.size)});
     }
-    // The directory, where the extension says: its entries' fields in the
-    // extension. One that is not there is zziplib's to call corrupted.
+    // The directory's entries may give their fields in the extension also
+    // where the zip has no closing record of the extension: Python's
+    // zipfile writes an entry of 4 GiB or more so when the directory's
+    // count, size and offset fit their 32-bit fields. One that is not there
+    // (or a directory the closing record cannot place) is zziplib's to call
+    // corrupted.
     if (directoryAt > records.closingAt || records.closingAt - directoryAt < directorySize) return reading;
     std::vector<unsigned char> directory(directorySize);
     if (!readAt(fd, directory.data(), directory.size(), directoryAt)) return reading;

@@ -25,8 +25,11 @@ struct Zip64Reading {
 };
 
 // The 64-bit forms of the scrambled zip open at fd, as the 32-bit fields
-// zziplib reads. A zip without the extension's closing record has none
-// read so (zziplib's own word stands for what it finds there).
+// zziplib reads: the extension's closing record, when the zip has one, and
+// the directory's entries whether it has or not (Python's zipfile gives an
+// entry of 4 GiB or more in the extension without that record). A zip
+// whose closing record cannot be found, or whose directory is not where it
+// says, has none read so (zziplib's own word stands for what it finds there).
 Zip64Reading zip64Reading(int fd);
 
 }  // namespace qv::resource

@@ -20,6 +20,7 @@
 #include <zzip/lib.h>
 #include <zzip/file.h>
 #include <zzip/plugin.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -64,7 +65,8 @@ std::string fileNameKey(const std::string& name) {
 
 [[noreturn]] void damagedEntry(const std::string& package, const std::string& entry, const std::string& why,
                                const char* source) {
-    OGRE_EXCEPT(Ogre::Exception::ERR_INVALID_STATE, package + ": entry '" + entry + "' is damaged: " + why, source);
+    throw ZipEntryDamaged(Ogre::Exception::ERR_INVALID_STATE, package + ": entry '" + entry + "' is damaged: " + why,
+                          source, __FILE__, __LINE__);
 }
 
 std::string zzipErrorText(int error) {
@@ -223,8 +225,10 @@ void ZipArchive::load() {
         info.archive = this;
         Ogre::StringUtil::splitFilename(entry.d_name, info.basename, info.path);
         info.filename = entry.d_name;
-        info.compressedSize = size_t(entry.d_csize);
-        info.uncompressedSize = size_t(entry.st_size);
+        // zziplib's entry gives the sizes as ints: 2 GiB and more read
+        // negative there, not in the record.
+        info.compressedSize = record ? size_t(record->d_csize) : size_t(uint32_t(entry.d_csize));
+        info.uncompressedSize = record ? size_t(record->d_usize) : size_t(uint32_t(entry.st_size));
         if (info.basename.empty()) {
             // A folder entry: its name ends with the slash.
             info.filename = info.filename.substr(0, info.filename.length() - 1);
@@ -457,40 +461,62 @@ size_t ZipDataStream::read(void* buffer, size_t count) {
     const size_t at = size_t(zzip_tell(file));
     count = std::min(count, mSize - std::min(mSize, at));
     if (count == 0) return 0;
-    zzip_ssize_t got = zzip_file_read(file, static_cast<char*>(buffer), count);
-    if (got < 0) {
-        ZZIP_DIR* dir = zzip_dirhandle(file);
-        OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR,
-                    mName + " - error from zziplib: " + zzipErrorText(zzip_error(dir)), "ZipDataStream::read");
+    // zziplib inflates a piece of its input at a time: read on until the
+    // bytes asked for are there or the entry ends, so that a reader reading
+    // an entry in one read of its size (OGRE's copy into memory) has it whole.
+    size_t got = 0;
+    bool ended = false;
+    while (got < count && !ended) {
+        const zzip_ssize_t piece = zzip_file_read(file, static_cast<char*>(buffer) + got, count - got);
+        if (piece < 0) failedRead();
+        got += size_t(piece);
+        ended = piece == 0 || size_t(zzip_tell(file)) >= mSize;
     }
-    if (got == 0 && count > 0) endedShort = true;
-    if (inOrder && count > 0) {
-        crc = crc32Update(crc, buffer, size_t(got));
-        position += size_t(got);
-        // Checked at the announced end, or where the entry ends before it.
-        if (position >= mSize || got == 0) checkCrc();
-    }
-    return size_t(got);
-}
-
-void ZipDataStream::checkCrc() {
-    inOrder = false;  // checked once
-    if (position != mSize) {
+    const size_t end = at + got;
+    // The entry's bytes ended before its stated size: the file ends under a
+    // stored entry (a read of none), or the deflate stream ends, where
+    // zziplib then stands at the stated size as if it had been read.
+    if (end < mSize && ended) {
+        endedShort = true;
         damagedEntry(directory->name, entry->name,
-                     std::to_string(position) + " bytes where the directory says " + std::to_string(mSize),
+                     std::to_string(end) + " bytes where the directory says " + std::to_string(mSize),
                      "ZipDataStream::read");
     }
-    if (crc != entry->crc) damagedEntry(directory->name, entry->name, "CRC mismatch", "ZipDataStream::read");
+    // The CRC of the bytes from the start on, whatever seeks came between:
+    // bytes read again are passed over, bytes skipped are taken once read.
+    if (at <= checkedUpTo && end > checkedUpTo && checkedUpTo < mSize) {
+        crc = crc32Update(crc, static_cast<const char*>(buffer) + (checkedUpTo - at), end - checkedUpTo);
+        checkedUpTo = end;
+        if (checkedUpTo >= mSize && crc != entry->crc)
+            damagedEntry(directory->name, entry->name, "CRC mismatch", "ZipDataStream::read");
+    }
+    return got;
+}
+
+void ZipDataStream::failedRead() {
+    ZZIP_DIR* dir = zzip_dirhandle(file);
+    const int error = zzip_error(dir);
+    // zlib's codes: the deflated bytes are no deflate stream, or end before
+    // it does.
+    if (error == Z_DATA_ERROR || error == Z_BUF_ERROR || error == Z_STREAM_ERROR || error == Z_NEED_DICT) {
+        endedShort = true;
+        const char* said = file->d_stream.msg;
+        damagedEntry(directory->name, entry->name,
+                     error == Z_BUF_ERROR || !said
+                         ? std::string("its deflated bytes end before its end")
+                         : std::string("its deflated bytes do not inflate (") + said + ")",
+                     "ZipDataStream::read");
+    }
+    OGRE_EXCEPT(Ogre::Exception::ERR_INTERNAL_ERROR, mName + " - error from zziplib: " + zzipErrorText(error),
+                "ZipDataStream::read");
 }
 
 void ZipDataStream::skip(long count) {
-    inOrder = inOrder && count == 0;  // bytes skipped are not checked
     endedShort = false;
     if (file) zzip_seek(file, zzip_off_t(count), SEEK_CUR);
 }
 
 void ZipDataStream::seek(size_t target) {
-    inOrder = inOrder && target == position;
     endedShort = false;
     if (file) zzip_seek(file, zzip_off_t(target), SEEK_SET);
 }

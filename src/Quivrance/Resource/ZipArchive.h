@@ -58,6 +58,14 @@ public:
     using Ogre::FileNotFoundException::FileNotFoundException;
 };
 
+// An entry whose bytes are not those its directory record says (its CRC,
+// its length, deflated bytes that do not inflate): the one file is bad,
+// not its zip nor the game's index.
+class ZipEntryDamaged : public Ogre::InvalidStateException {
+public:
+    using Ogre::InvalidStateException::InvalidStateException;
+};
+
 // The engine's zip archive (location kind "Zip") for scrambled packages,
 // read through the one descriptor its name led to when it was opened
 // (ZipFileOpening.h):
@@ -77,8 +85,13 @@ public:
 // package may fill with anything: an entry claiming more than its compressed
 // bytes can produce (more than they are when stored, more than the deflate
 // ratio limit when deflated), or compressed bytes beyond the end of the
-// package, is refused when opened, and a stream read to its end checks the
-// entry's CRC. Both errors name the package and the entry.
+// package, is refused when opened. Wherever the reading of an entry ends
+// its bytes are checked: a stream whose reads reach the stated size checks
+// the CRC of the bytes from the start (read in any order), and bytes that
+// end short of that size (a deflate stream ending early, a file cut under a
+// stored entry) or deflated bytes that do not inflate are damage. Each
+// error names the package and the entry ("PACKAGE: entry 'NAME' is
+// damaged: CRC mismatch").
 //
 // Names are held to the package by the names' confinement rule
 // (Platform/Files/ConfinedNames.h), as the folder archive holds them to its
@@ -156,19 +169,20 @@ public:
     std::string partName() const override;
 
 private:
-    void checkCrc();
+    // Throws for a read zziplib failed: a damaged entry's deflated bytes,
+    // or zziplib's error (a suspended zip).
+    [[noreturn]] void failedRead();
 
     ZZIP_FILE* file;
     std::shared_ptr<ZipDirectory> directory;
     // The directory's record (its name for errors, its CRC); the held
     // directory keeps it alive.
     const ZipEntry* entry;
-    // CRC of the bytes read so far, while they were read in order from the start.
+    // CRC of the entry's first checkedUpTo bytes, taken as reads reach them.
     uint32_t crc = 0;
-    size_t position = 0;
-    bool inOrder = true;
-    // A read found the entry's bytes ended before its size (the zip cut
-    // while it is read): the stream ends there, so readers looping to eof() end.
+    size_t checkedUpTo = 0;
+    // A read found the entry's bytes ended before its size (said as
+    // damage): the stream ends there, so readers looping to eof() end.
     bool endedShort = false;
 };
 

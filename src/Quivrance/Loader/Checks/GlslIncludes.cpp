@@ -76,10 +76,16 @@ public:
             if (seen != mState.end()) {
                 inner = mMade[directive.name];
             } else {
-                std::optional<std::string> text = mRead(directive.name);
+                std::optional<std::string> text;
+                std::string unreadable;
+                try {
+                    text = mRead(directive.name);
+                } catch (const GlslFileUnreadable& error) {
+                    unreadable = error.what();
+                }
                 if (!text) {
-                    // OGRE throws on a file it cannot open: nothing after it is inlined.
-                    refuse(name, directive);
+                    // OGRE throws on a file it cannot open or read: nothing after it is inlined.
+                    refuse(name, directive, unreadable);
                     mState[directive.name] = State::Done;
                     mMade[directive.name].ogreRefuses = true;
                     made.ogreRefuses = true;
@@ -111,10 +117,11 @@ public:
 
 private:
     // OGRE stops at its first refusal, and so does the walk.
-    void refuse(const std::string& file, const GlslIncludeDirective& directive) {
+    void refuse(const std::string& file, const GlslIncludeDirective& directive, const std::string& unreadable = "") {
         if (!mReckoning.refusedIn.empty()) return;
         mReckoning.refusedIn = file;
         mReckoning.refused = directive;
+        mReckoning.unreadable = unreadable;
     }
 
     enum class State { Open, Done };
@@ -329,6 +336,11 @@ GlslIncludeProblem glslIncludeProblem(const GlslIncludeReckoning& reckoning) {
                        " files and " + std::to_string(kGlslInlinedFloor >> 20) + " MiB";
         break;
     case Outcome::OgreRefuses: {
+        if (!reckoning.unreadable.empty()) {
+            problem.file = reckoning.refused.name;
+            problem.text = reckoning.unreadable;
+            break;
+        }
         problem.file = reckoning.refusedIn;
         problem.line = reckoning.refused.line;
         const std::string& name = reckoning.refused.name;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,14 @@ std::vector<GlslIncludeDirective> glslIncludeDirectives(const std::string& text,
 // The text of a file as OGRE opens it by name; nothing when it cannot.
 using GlslFileReader = std::function<std::optional<std::string>(const std::string& name)>;
 
+// Thrown by a GlslFileReader for a file that opens but cannot be read (a
+// damaged zip entry): OGRE throws on it as on one it cannot open, but the
+// file is there, and is said as itself. what(): why, naming the file.
+class GlslFileUnreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // What OGRE would make of a source and what it includes.
 struct GlslIncludeReckoning {
     enum class Outcome {
@@ -69,9 +78,11 @@ struct GlslIncludeReckoning {
     // The distinct files read, in the order first met (the source first),
     // with their texts: each is checked as the source is.
     std::vector<std::pair<std::string, std::string>> files;
-    // OgreRefuses: the directive OGRE throws on and the file holding it.
+    // OgreRefuses: the directive OGRE throws on and the file holding it;
+    // why the file it names could not be read, when it opened.
     std::string refusedIn;
     GlslIncludeDirective refused;
+    std::string unreadable;
 };
 
 // How deep OGRE's recursion may go: one stack frame and copies of the
@@ -94,8 +105,9 @@ GlslIncludeReckoning reckonGlslIncludes(const std::string& sourceName, const std
 // The data error's text for a reckoning that keeps the program from being
 // made (Cycle, TooDeep, TooLarge) or that OGRE makes without compiling
 // anything of it (OgreRefuses: an include it cannot find, one whose name
-// leaves the game's data, one without a name), without the object's name;
-// the file it is said in and that file's line (0 for none).
+// leaves the game's data, one without a name, one that cannot be read),
+// without the object's name; the file it is said in and that file's line (0
+// for none). A file that cannot be read is said as itself.
 struct GlslIncludeProblem {
     std::string file;
     int line = 0;

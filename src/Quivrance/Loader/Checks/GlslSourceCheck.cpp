@@ -12,6 +12,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/ScriptFileNames.h"
@@ -149,16 +150,24 @@ namespace {
 GlslFileReader readerInGroup(const std::string& group, std::map<std::string, std::string>& streamNames) {
     return [&group, &streamNames](const std::string& name) -> std::optional<std::string> {
         const qv::ogre::UnheardOpenings unheard;
+        // A source and every file it includes are held to a program
+        // source's bound, whatever their names.
+        const ReadingAs source(OpenedFileKind::ProgramSource);
+        Ogre::DataStreamPtr stream;
         try {
-            Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
-            if (stream) {
-                streamNames[name] = stream->getName();
-                return stream->getAsString();
-            }
+            stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
         } catch (const Ogre::Exception&) {
             // OGRE says itself that it cannot find the file.
         }
-        return std::nullopt;
+        if (!stream) return std::nullopt;
+        streamNames[name] = stream->getName();
+        try {
+            return stream->getAsString();
+        } catch (const Ogre::Exception& error) {
+            // Opened but not read (a damaged zip entry): the file is there,
+            // and at fault itself.
+            throw GlslFileUnreadable(error.getDescription());
+        }
     };
 }
 
@@ -234,7 +243,16 @@ bool programSourceOgreCanPrepare(const Ogre::ObjectAbstractNode& object, const s
         if (property.name != "source" || property.values.empty()) continue;
         const std::string name = property.values.front()->getValue();
         // Only whether a source read later is there is asked now.
-        const std::optional<std::string> text = readNow ? read(name) : std::nullopt;
+        std::optional<std::string> text;
+        try {
+            if (readNow) text = read(name);
+        } catch (const GlslFileUnreadable& error) {
+            // OGRE throws reading it as it builds the program, as for one
+            // not there: made all the same, unusable, and said here once.
+            qv::core::reportDataError(name, error.what() + compilesNothingOf(what));
+            if (readAsBuilt) noteProgramFileSaidAtParse(group, object.name, name);
+            continue;
+        }
         if (readNow ? !text : !ogreFindsFile(name, group)) {
             if (!readAsBuilt) {
                 noteProgramFileUnfoundAtParse(group, object.name, name, scriptFileSaid(property.file), int(property.line), what);
@@ -264,11 +282,18 @@ Ogre::DataStreamPtr readGlslSourceAsOgreOpensIt(Ogre::GpuProgram& program) {
     const std::string& name = program.getSourceFile();
     std::map<std::string, std::string> streamNames;
     const GlslFileReader read = readerInGroup(group, streamNames);
-    std::optional<std::string> text = read(name);
-    // No location holds it: OGRE fails on it, said as it does (ProgramFilesAtLoad.h).
-    if (!text) return Ogre::DataStreamPtr();
     const std::string& origin = program.getOrigin();
     const std::string what = programKind(program) + " '" + program.getName() + "'" + (origin.empty() ? "" : " of " + origin);
+    std::optional<std::string> text;
+    try {
+        text = read(name);
+    } catch (const GlslFileUnreadable& error) {
+        qv::core::reportDataError(name, error.what() + compilesNothingOf(what));
+        OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "the source of " + what + " cannot be read",
+                    "readGlslSourceAsOgreOpensIt");
+    }
+    // No location holds it: OGRE fails on it, said as it does (ProgramFilesAtLoad.h).
+    if (!text) return Ogre::DataStreamPtr();
     std::vector<GlslFileRead> readForOgre;
     if (!glslFilesOgreCanRead(name, std::move(*text), read, streamNames, group, program.getName(), what, false,
                               compilesNothingOf(what), true, readForOgre))

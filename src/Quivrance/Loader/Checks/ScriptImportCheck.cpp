@@ -11,9 +11,11 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "OgreChanges/LocatedNames.h"
 #include "Platform/Files/ConfinedNames.h"
+#include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 #include "Quivrance/Loader/Checks/ScriptFileNames.h"
@@ -224,10 +226,15 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
     // listener of opened files: OGRE's own opening is the one it records.
     const ImportedScriptText textOf = [&group](const std::string& name) -> std::optional<std::string> {
         const qv::ogre::UnheardOpenings unheard;
+        const ReadingAs script(OpenedFileKind::OgreScript);
         try {
             Ogre::DataStreamPtr stream =
                 Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
             if (!stream) return std::nullopt;
+            // Held to a script's bound whatever its name, judged on its
+            // size as opened before any of it is read.
+            const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::OgreScript);
+            if (!past.empty()) throw std::runtime_error(past);
             return stream->getAsString();
         } catch (const Ogre::Exception& e) {
             throw std::runtime_error(e.getDescription());
@@ -260,13 +267,19 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
         if (refusal.empty() && ++unplanned > kMaxScriptNesting)
             refusal = "more than " + std::to_string(kMaxScriptNesting) + " imports" + kNothingImported;
     }
-    if (refusal.empty()) return Ogre::ConcreteNodeListPtr();
+    if (refusal.empty()) {
+        // OGRE's compiler opens it now, for no resource: read as a script,
+        // whatever its name says.
+        readNextOpeningAs(name, OpenedFileKind::OgreScript);
+        return Ogre::ConcreteNodeListPtr();
+    }
     qv::core::reportDataError(importer, refusal);
     refused.insert({importer, line, name});
     return std::make_shared<Ogre::ConcreteNodeList>();
 }
 
 void ScriptImportCheck::hearOpening(const std::string& name) const {
+    const ReadingAs script(OpenedFileKind::OgreScript);
     try {
         Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
     } catch (const Ogre::Exception&) {

@@ -14,8 +14,10 @@
 //   parses the script as it is.
 // - A script past an OGRE script's size bound (Platform/Files/
 //   DataSizeBounds.h), judged on its stream's size before any of it is
-//   read, or whose reading runs out of memory, is one data error naming
-//   it, and OGRE parses an empty script in its place.
+//   read, or whose reading runs out of memory or fails (a zip entry found
+//   damaged: "Data error in x.material: ./z.zip: entry 'x.material' is
+//   damaged: CRC mismatch; the script is not read"), is one data error
+//   naming it, and OGRE parses an empty script in its place.
 // The text is handed on to OGRE from memory: the file is read once. The
 // stream handed on is named as OGRE's own archives name it, by the name the
 // script was opened by in its location (ScriptFileNames.h).

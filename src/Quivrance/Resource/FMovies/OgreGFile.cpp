@@ -1,6 +1,10 @@
 #include "Quivrance/Resource/FMovies/OgreGFile.h"
 
+#include <OGRE/OgreException.h>
+
 #include <algorithm>
+
+#include "Quivrance/Core/ErrorReport.h"
 
 namespace qv::resource {
 
@@ -23,8 +27,18 @@ int OgreGFile::GetLength() { return stream ? int(stream->size()) : 0; }
 SInt64 OgreGFile::LGetLength() { return stream ? SInt64(stream->size()) : 0; }
 
 int OgreGFile::Read(UByte* buffer, int count) {
+    if (readFailed) return -1;
     if (!stream || count <= 0) return 0;
-    return int(stream->read(buffer, size_t(count)));
+    try {
+        return int(stream->read(buffer, size_t(count)));
+    } catch (const Ogre::Exception& error) {
+        // The file fails as it is read (a zip entry found damaged): said,
+        // and the movie player is told of a read error, as of a file cut
+        // short, rather than have OGRE's exception cross its loader.
+        readFailed = true;
+        qv::core::reportDataError(path, error.getDescription() + "; the movie reads no further");
+        return -1;
+    }
 }
 
 int OgreGFile::SkipBytes(int count) {

@@ -7,6 +7,9 @@
 // after the position: the movie player's zlib reader steps back with a
 // relative seek and its JPEG reader sizes its reads from BytesAvailable, so
 // a seek that ignored the origin would break compressed movies.
+//
+// A read that fails (a damaged zip entry) is a data error naming the file,
+// and that read and every later one answer -1.
 
 #include "Gmv/Kernel/GFile.h"
 
@@ -43,6 +46,8 @@ public:
 private:
     Ogre::DataStreamPtr stream;
     std::string path;
+    // A read threw (said once): every later read is an error.
+    bool readFailed = false;
 };
 
 }  // namespace qv::resource

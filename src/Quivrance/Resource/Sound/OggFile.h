@@ -35,10 +35,11 @@ constexpr long kMaxSampleRate = 192000;
 // then every other group), held whole in memory and decoded with vorbisfile
 // into 16-bit signed little-endian PCM. A name found nowhere raises OGRE's
 // file-not-found exception and a file larger than the bound a
-// std::runtime_error naming the file and the bound; data the decoder cannot
-// open, a link whose sample rate is outside kMinSampleRate to kMaxSampleRate,
-// or links of different rates give a file with format and frequency 0 that
-// decodes nothing, whose openFailure() says why.
+// std::runtime_error naming the file and the bound; a file whose reading
+// fails (a zip entry found damaged), data the decoder cannot open, a link
+// whose sample rate is outside kMinSampleRate to kMaxSampleRate, or links
+// of different rates give a file with format and frequency 0 that decodes
+// nothing, whose openFailure() says why.
 //
 // OpenAL plays mono and stereo: the samples are mono when the first link is,
 // stereo otherwise. Links of more channels are mixed down (each output
