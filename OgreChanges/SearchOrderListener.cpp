@@ -49,7 +49,7 @@ void SearchOrderListener::resourceStreamOpened(const Ogre::String& name, const O
     // or check.
     if (!resource && scriptReadBefore(stream)) return;
     if (inner && unheardOpenings == 0) inner->resourceStreamOpened(name, group, resource, stream);
-    if (openedStreamCheck && stream) openedStreamCheck(name, stream);
+    if (openedStreamCheck && stream) openedStreamCheck(name, stream, resource);
 }
 
 bool SearchOrderListener::resourceCollision(Ogre::Resource* resource, Ogre::ResourceManager* manager) {

@@ -48,9 +48,11 @@ public:
 // none), which the caller keeps alive while it is installed.
 void installLoadingListener(Ogre::ResourceLoadingListener* inner);
 
-// Looks at a stream just opened (name as opened) before OGRE reads it; it
-// may replace the stream, or throw an Ogre::Exception to refuse the file.
-using OpenedStreamCheck = void (*)(const std::string& name, Ogre::DataStreamPtr& stream);
+// Looks at a stream just opened (name as opened, for the resource being
+// loaded or null) before OGRE reads it; it may replace the stream, or throw
+// an Ogre::Exception to refuse the file.
+using OpenedStreamCheck = void (*)(const std::string& name, Ogre::DataStreamPtr& stream,
+                                   const Ogre::Resource* resource);
 // Sets the check (null: none) of the listener installed by the two below.
 void setOpenedStreamCheck(OpenedStreamCheck check);
 

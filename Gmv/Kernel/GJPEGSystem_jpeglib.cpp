@@ -127,14 +127,21 @@ private:
     bool Given = false;
 };
 
+// The decoder's own memory apart from the pixels: the coefficients of an
+// 8192 x 8192 progressive picture of four channels at full resolution
+// (CMYK or YCCK as print writers give it: 512 MiB), and 256 MiB beside them
+// for its data, held whole for its scans, and the decoder's tables.
+const UInt64 kMovieJpegDecoderBytes = 768ull << 20;
+
 // The decoding and its bounds are the game's one for every JPEG
 // (Platform/Pictures/JpegDecoder.h); the pictures' pixels may take as much
 // as an image may hold, and the decoder's own memory (a progressive
-// picture's coefficients) as much again apart from them, with no bound on a
-// side beyond libjpeg's own: an 8192 x 8192 progressive picture of full
-// colour resolution (256 MiB of pixels, 384 MiB of coefficients) is drawn.
+// picture's coefficients) kMovieJpegDecoderBytes apart from them, with no
+// bound on a side beyond libjpeg's own: an 8192 x 8192 progressive picture
+// of full colour resolution (256 MiB of pixels, 384 MiB of coefficients;
+// 512 MiB for four channels) is drawn.
 const qv::platform::JpegLimits kMovieJpegLimits = {JPEG_MAX_DIMENSION, GImageBase::MaxDataSize,
-                                                   GImageBase::MaxDataSize};
+                                                   kMovieJpegDecoderBytes};
 
 class GJPEGInputImpl_jpeglib : public GJPEGInput
 {

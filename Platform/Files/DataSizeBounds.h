@@ -88,8 +88,10 @@ std::string sizePastBoundText(std::uint64_t size, DataKind kind);
 // The kind a resource's name says by its extension (scripts, programs'
 // sources, scenes, meshes, skeletons, fonts), whatever its letter case; nothing
 // for a name of another kind (pictures and sounds are bounded where they
-// are decoded). The game's check of what OGRE opens and the packer's of each
-// file it packs both ask this.
+// are decoded). Asked where a file is known by its name alone: the packer's
+// check of each file it packs, and the game's of a file OGRE opens by its
+// name for no resource; any other reader holds a file to the bound of the
+// kind it reads it as.
 std::optional<DataKind> resourceKindOf(const std::string& name);
 
 // A file past its kind's bound, or one whose reading ran out of memory:

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace qvbench {
 
@@ -62,6 +65,27 @@ std::string writeScriptShape(const ScriptShape& shape, std::size_t bytes, const 
         if (!writeFile(folder + "/imported.inc", shape.imported)) return "cannot write " + folder + "/imported.inc";
     }
     return "";
+}
+
+std::vector<std::size_t> shapeSizesAsked(int argc, char** argv, int reps) {
+    std::vector<std::size_t> sizes;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--shape-sizes")) continue;
+        std::istringstream list(argv[i + 1]);
+        for (std::string kib; std::getline(list, kib, ',');)
+            if (const long each = std::atol(kib.c_str()); each > 0) sizes.push_back(std::size_t(each) << 10);
+    }
+    if (!sizes.empty()) return sizes;
+    if (reps == 1) return {std::size_t(64) << 10, std::size_t(256) << 10};
+    return {std::size_t(256) << 10, std::size_t(1) << 20, std::size_t(4) << 20, std::size_t(8) << 20,
+            std::size_t(16) << 20};
+}
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes >= (std::size_t(1) << 20) && bytes % (std::size_t(1) << 20) == 0)
+        return std::to_string(bytes >> 20) + " MiB";
+    if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " B";
 }
 
 }  // namespace qvbench

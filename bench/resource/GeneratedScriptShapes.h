@@ -24,4 +24,12 @@ std::vector<ScriptShape> generatedScriptShapes();
 // `folder` (made when missing); returns "" or what failed.
 std::string writeScriptShape(const ScriptShape& shape, std::size_t bytes, const std::string& folder);
 
+// The sizes the shapes are written at: --shape-sizes KIB,KIB,... when
+// given; else 256 KiB, 1, 4, 8 and 16 MiB, or 64 and 256 KiB at a single
+// repetition (CI's brief run, which reads no time).
+std::vector<std::size_t> shapeSizesAsked(int argc, char** argv, int reps);
+
+// "256 KiB", "16 MiB".
+std::string sizeText(std::size_t bytes);
+
 }  // namespace qvbench

@@ -24,10 +24,13 @@
 // The loading listener the game's index installs (which sleeps a
 // millisecond at each stream opened) adds nothing to the game's time, which
 // is processor time. Rows of scripts of one shape each follow
-// (GeneratedScriptShapes.h), each script of 256 KiB (--shape-bytes N): the
-// engine's checks of one cost no more than half of OGRE's own parse of it
-// (a ratio of 1.5), and take no more than half the heap at their peak that
-// OGRE's parse does (CountedHeap.h), printed in a table. A side that ends
+// (GeneratedScriptShapes.h), each shape at each size of 256 KiB, 1, 4, 8
+// and 16 MiB (--shape-sizes KIB,KIB,...; at one repetition, CI's brief run,
+// 64 and 256 KiB): the engine's checks of one cost no more than half of
+// OGRE's own parse of it (a ratio of 1.5) at every size, and take no more
+// than half the heap at their peak that OGRE's parse does (CountedHeap.h),
+// printed in a table, then the ratios by shape and size and each side's
+// growth (its time a byte at the largest size over the smallest). A side that ends
 // badly fails the program there, and so does heap past that bound on any
 // shape (counted, the same on every run: the times are only printed). Needs an X display. Takes PairedRuns' options, and --library DIR
 // to write the library there and keep it.
@@ -221,13 +224,13 @@ int main(int argc, char** argv) {
     std::printf("  %-50s engine %8.1f  OGRE alone %8.1f MiB\n", "heap peak of the parse", flat.ours.heapPeak / 1048576.0,
                 flat.reference.heapPeak / 1048576.0);
 
-    // Scripts of one shape each, none honest (GeneratedScriptShapes.h): the checks cost no more than half of OGRE's
-    // own parse of the same bytes, and take no more than half the heap it takes at their peak.
-    std::size_t shapeBytes = 256 << 10;
-    for (int i = 1; i + 1 < argc; ++i)
-        if (!std::strcmp(argv[i], "--shape-bytes")) shapeBytes = std::size_t(std::atol(argv[i + 1]));
+    // Scripts of one shape each, none honest (GeneratedScriptShapes.h), at each size: the checks cost no more than
+    // half of OGRE's own parse of the same bytes at every size, and take no more than half the heap it takes at their
+    // peak.
+    const std::vector<std::size_t> shapeSizes = qvbench::shapeSizesAsked(argc, argv, runs.reps());
     struct ShapeRow {
         std::string name;
+        std::size_t bytes = 0;
         qvbench::RowResult row;
         RowSides sides;
     };
@@ -235,50 +238,86 @@ int main(int argc, char** argv) {
     // The checks' heap beyond OGRE's own parse's, against it, at their peaks.
     constexpr double kHeapShareBound = 0.5;
     for (const qvbench::ScriptShape& shape : qvbench::generatedScriptShapes()) {
-        const std::string rowName = "shape: " + shape.name;
-        if (!runs.wants(rowName)) continue;
-        const std::string folder = library + "-shape";
-        const std::string writing = qvbench::writeScriptShape(shape, shapeBytes, folder);
-        if (!writing.empty()) {
-            std::fprintf(stderr, "resource_script_parse_bench: %s\n", writing.c_str());
-            failed = true;
-            continue;
-        }
-        shapeRows.push_back({shape.name, {}, {}});
-        ShapeRow& row = shapeRows.back();
-        // The engine speaks of these scripts (and OGRE alone's compiler too): only a side that ends badly fails.
-        auto shapeSide = [&](const char* name, SideRun& last) {
-            return [&, name] {
-                last = runSide(name, folder);
-                if (last.seconds < 0) {
-                    std::fprintf(stderr, "resource_script_parse_bench: the %s side did not end well on %s:\n%.2000s",
-                                 name, shape.name.c_str(), last.said.c_str());
-                    failed = true;
-                }
-                return last.seconds < 0 ? 1.0 : last.seconds;
+        for (const std::size_t bytes : shapeSizes) {
+            const std::string rowName = "shape: " + shape.name + " " + qvbench::sizeText(bytes);
+            if (!runs.wants(rowName)) continue;
+            const std::string folder = library + "-shape";
+            const std::string writing = qvbench::writeScriptShape(shape, bytes, folder);
+            if (!writing.empty()) {
+                std::fprintf(stderr, "resource_script_parse_bench: %s\n", writing.c_str());
+                failed = true;
+                continue;
+            }
+            shapeRows.push_back({shape.name, bytes, {}, {}});
+            ShapeRow& row = shapeRows.back();
+            // The engine speaks of these scripts (and OGRE alone's compiler too): only a side that ends badly fails.
+            auto shapeSide = [&](const char* name, SideRun& last) {
+                return [&, name] {
+                    last = runSide(name, folder);
+                    if (last.seconds < 0) {
+                        std::fprintf(stderr, "resource_script_parse_bench: the %s side did not end well on %s:\n%.2000s",
+                                     name, rowName.c_str(), last.said.c_str());
+                        failed = true;
+                    }
+                    return last.seconds < 0 ? 1.0 : last.seconds;
+                };
             };
-        };
-        row.row = runs.compareTimed(rowName, shapeSide("ours", row.sides.ours), shapeSide("reference", row.sides.reference));
-        if (!keep) std::system(("rm -rf '" + folder + "'").c_str());
+            row.row = runs.compareTimed(rowName, shapeSide("ours", row.sides.ours),
+                                        shapeSide("reference", row.sides.reference));
+            if (!keep) std::system(("rm -rf '" + folder + "'").c_str());
+        }
     }
     if (!shapeRows.empty()) {
-        std::printf("\nscripts of one shape, %zu bytes each: OGRE's parse alone and with the engine's checks (median "
-                    "processor seconds), their ratio (at most 1.5 wanted), and the most heap each side's parse took, the "
-                    "checks' share of it against OGRE's own (at most 0.5: more fails the program)\n", shapeBytes);
-        std::printf("  %-24s %10s %10s %6s %12s %12s %6s\n", "shape", "OGRE alone", "checks", "ratio", "heap OGRE",
-                    "heap checks", "share");
+        std::printf("\nscripts of one shape: OGRE's parse alone and with the engine's checks (median processor "
+                    "seconds), their ratio (at most 1.5 wanted), and the most heap each side's parse took, the checks' "
+                    "share of it against OGRE's own (at most 0.5: more fails the program)\n");
+        std::printf("  %-24s %9s %10s %10s %6s %12s %12s %6s\n", "shape", "size", "OGRE alone", "checks", "ratio",
+                    "heap OGRE", "heap checks", "share");
         for (const ShapeRow& row : shapeRows) {
             const double ogre = row.row.reference.median(), ours = row.row.ours.median();
             const double heapOgre = double(row.sides.reference.heapPeak), heapOurs = double(row.sides.ours.heapPeak);
             const double share = heapOgre > 0 ? (heapOurs - heapOgre) / heapOgre : 0;
-            std::printf("  %-24s %9.3fs %9.3fs %6.2f %9.1f MiB %9.1f MiB %6.2f%s\n", row.name.c_str(), ogre, ours,
-                        row.row.medianRatio, heapOgre / 1048576.0, heapOurs / 1048576.0, share,
-                        row.row.medianRatio > 1.5 || share > kHeapShareBound ? "  OVER" : "");
+            std::printf("  %-24s %9s %9.3fs %9.3fs %6.2f %9.1f MiB %9.1f MiB %6.2f%s\n", row.name.c_str(),
+                        qvbench::sizeText(row.bytes).c_str(), ogre, ours, row.row.medianRatio, heapOgre / 1048576.0,
+                        heapOurs / 1048576.0, share, row.row.medianRatio > 1.5 || share > kHeapShareBound ? "  OVER" : "");
             if (heapOgre > 0 && share > kHeapShareBound) {
-                std::fprintf(stderr, "resource_script_parse_bench: the checks of the shape %s take %.2f times the heap "
-                                     "of OGRE's own parse, past %.2f\n", row.name.c_str(), 1 + share, 1 + kHeapShareBound);
+                std::fprintf(stderr, "resource_script_parse_bench: the checks of the shape %s at %s take %.2f times "
+                                     "the heap of OGRE's own parse, past %.2f\n", row.name.c_str(),
+                             qvbench::sizeText(row.bytes).c_str(), 1 + share, 1 + kHeapShareBound);
                 failed = true;
             }
+        }
+        // The ratio of each shape at each size, and how each side's time a byte grows from the smallest size to the
+        // largest: a side whose work grows faster than the bytes it reads has a growth above 1.
+        std::printf("\nratio of the checks to OGRE alone by size, and the growth of each side's time a byte (at the "
+                    "largest size over the smallest)\n  %-24s", "shape");
+        for (const std::size_t bytes : shapeSizes) std::printf(" %8s", qvbench::sizeText(bytes).c_str());
+        std::printf(" %14s %14s\n", "growth checks", "growth OGRE");
+        for (const qvbench::ScriptShape& shape : qvbench::generatedScriptShapes()) {
+            const ShapeRow* smallest = nullptr;
+            const ShapeRow* largest = nullptr;
+            std::string ratios;
+            for (const std::size_t bytes : shapeSizes) {
+                const auto found = std::find_if(shapeRows.begin(), shapeRows.end(), [&](const ShapeRow& row) {
+                    return row.name == shape.name && row.bytes == bytes;
+                });
+                char cell[16];
+                if (found == shapeRows.end() || found->row.ratios.empty()) {
+                    std::snprintf(cell, sizeof cell, " %8s", "-");
+                } else {
+                    std::snprintf(cell, sizeof cell, " %8.2f", found->row.medianRatio);
+                    if (!smallest) smallest = &*found;
+                    largest = &*found;
+                }
+                ratios += cell;
+            }
+            if (!smallest) continue;
+            const auto growth = [&](qvbench::SideTimes qvbench::RowResult::*side) {
+                const auto perByte = [&](const ShapeRow& row) { return (row.row.*side).median() / double(row.bytes); };
+                return perByte(*largest) / perByte(*smallest);
+            };
+            std::printf("  %-24s%s %14.2f %14.2f\n", shape.name.c_str(), ratios.c_str(),
+                        growth(&qvbench::RowResult::ours), growth(&qvbench::RowResult::reference));
         }
     }
 

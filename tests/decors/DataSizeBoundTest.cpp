@@ -1,6 +1,6 @@
 // A file OGRE opens is judged by the size it was opened with (a folder
 // file's, a zip entry's stated size) before any of it is read, against the
-// bound of the kind its name says; and running out of memory while a script
+// bound of the kind it is read as, whatever its name; and running out of memory while a script
 // is read is said as that script, which is left out, not as the game's
 // index (the exception left the group's set-up, and the launch ended
 // blaming the index).
@@ -15,7 +15,16 @@
 #include <OgreScriptCompiler.h>
 #include <gtest/gtest.h>
 
+#include <Overlay/OgreFontManager.h>
+#include <Overlay/OgreOverlaySystem.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
@@ -186,6 +195,104 @@ TEST(DataSizeBound, MemoryRunningOutInOgresOwnParseIsSaidAsTheScript) {
         << run.errors;
     EXPECT_EQ(run.errors.find("index"), std::string::npos) << run.errors;
     EXPECT_TRUE(qvtest::materialMade("Beside", "StarvedParse"));
+}
+
+// The bytes this process has read from files so far.
+std::uint64_t bytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+void writeSparseFile(const std::string& path, std::uint64_t size) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0) << path;
+    EXPECT_EQ(::ftruncate(file, off_t(size)), 0) << path;
+    ::close(file);
+}
+
+constexpr std::uint64_t kGiB = std::uint64_t(1) << 30;
+
+// The data error of a file of a GiB past its kind's bound, named as opened.
+std::string pastLine(const std::string& file, DataKind kind, const std::string& said, const std::string& outcome) {
+    return "Data error in " + pastText(file, kGiB, qv::platform::sizeBoundOf(kind), said) + "; " + outcome;
+}
+
+// Sparse files of a GiB, of names of every kind's extension and none: a
+// glsl program's source (`source huge.fs`) and every file it includes
+// (`#include "big.h"`) are held to a program source's bound whatever their
+// names, refused from their size, none of them read, named as opened; a
+// source of 1 GiB named huge.fs took 92 s and 1.86 GB, and only OGRE's
+// "Named constants have not been initialised" was said. The same files
+// opened for a mesh, a skeleton or a font are held to those kinds' bounds.
+TEST(DataSizeBound, EachFileIsHeldToTheBoundOfTheKindItIsReadAs) {
+    const char* const extensions[] = {".fs", ".vs", ".h", ".txt", "", ".glsl", ".frag", ".vert", ".mesh",
+                                      ".skeleton", ".png", ".jpg", ".scene", ".ttf", ".ogg", ".xml", ".lua"};
+    const std::string group = "KindsReadAs";
+    const std::string folder = qvtest::scriptGroupFolder(group) + "/0";
+    std::filesystem::create_directories(folder);
+    qvtest::ScriptLocation location;
+    std::string programs;
+    for (std::size_t i = 0; i < std::size(extensions); ++i) {
+        const std::string n = std::to_string(i);
+        writeSparseFile(folder + "/huge" + extensions[i], kGiB);
+        writeSparseFile(folder + "/big" + extensions[i], kGiB);
+        location.files.push_back({"including" + n + ".frag", "#version 120\n#include \"big" + std::string(extensions[i]) +
+                                                                "\"\nvoid main() { gl_FragColor = vec4(1.0); }\n"});
+        for (const std::string& source : {"huge" + std::string(extensions[i]), "including" + n + ".frag"})
+            programs += "fragment_program Kind" + n + source + " glsl\n{\n source " + source +
+                        "\n default_params\n {\n }\n}\n";
+    }
+    location.files.push_back({"kinds.program", programs});
+    const std::uint64_t readBefore = bytesReadSoFar();
+    const qvtest::ScriptGroupRun run = qvtest::initialiseScriptGroup(group, {location});
+    // The scripts and small sources are read; none of the files of a GiB.
+    EXPECT_LT(bytesReadSoFar() - readBefore, std::uint64_t(64) << 20);
+    for (const char* extension : extensions) {
+        for (const std::string& file : {"huge" + std::string(extension), "big" + std::string(extension)}) {
+            EXPECT_NE(run.errors.find(pastLine(file, DataKind::ProgramSource, "a GPU program's source", "OGRE compiles nothing of it\n")),
+                      std::string::npos)
+                << file << ": " << run.errors;
+        }
+    }
+
+    // Opened for a mesh, a skeleton or a font, the same names are those kinds'.
+    if (!Ogre::FontManager::getSingletonPtr()) new Ogre::OverlaySystem();
+    const struct {
+        const char* file;
+        DataKind kind;
+        const char* said;
+        const char* outcome;
+        std::function<void()> load;
+    } opened[] = {
+        {"huge.fs", DataKind::Mesh, "a mesh", "the mesh is not loaded", [&] { Ogre::MeshManager::getSingleton().load("huge.fs", group); }},
+        {"huge.h", DataKind::Skeleton, "a skeleton", "the skeleton is not loaded",
+         [&] { Ogre::SkeletonManager::getSingleton().load("huge.h", group); }},
+        {"huge.glsl", DataKind::Font, "a font", "no glyph is made of it", [&] {
+             Ogre::FontPtr font = Ogre::FontManager::getSingleton().create("KindsReadAsFont", group);
+             font->setType(Ogre::FT_TRUETYPE);
+             font->setSource("huge.glsl");
+             font->setTrueTypeSize(16);
+             font->load();
+         }},
+    };
+    for (const auto& open : opened) {
+        qv::core::forgetReportedLines();
+        const std::uint64_t before = bytesReadSoFar();
+        testing::internal::CaptureStderr();
+        try {
+            open.load();
+        } catch (const Ogre::Exception&) {
+            // The load stops, or OGRE fails on the empty font.
+        }
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_NE(errors.find(pastLine(open.file, open.kind, open.said, open.outcome)), std::string::npos) << errors;
+        EXPECT_LT(bytesReadSoFar() - before, std::uint64_t(1) << 20) << open.file;
+    }
+    std::filesystem::remove_all(qvtest::scriptGroupFolder(group));
 }
 
 // The other kinds OGRE opens, one byte past their bounds: refused from the

@@ -12,11 +12,29 @@
 
 #include "Quivrance/Loader/Checks/OgreScriptTokens.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
+#include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
+
+namespace {
+// The blocks allocated through operator new in this program, counted for the
+// tables of names below (from malloc, as the library's own operator new
+// takes them: its operator delete frees them).
+std::atomic<std::size_t> blocksAllocated{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    blocksAllocated.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1)) return block;
+    throw std::bad_alloc();
+}
 
 namespace {
 
@@ -90,6 +108,31 @@ TEST(ScriptCheckCost, TheLexerTakesRoomForTheTokensItMakesNotForTextCommentedOut
     for (const Shape& shape : shapes) {
         const qv::loader::ScriptTokens read = qv::loader::readScriptTokens(repeated(shape.unit, 1000));
         EXPECT_LE(read.tokens.capacity(), read.tokens.size() + 16) << shape.name;
+    }
+}
+
+// The reckonings of a script's "set" statements key each variable in a
+// table of names, twice (what is written, what each expands to): flat
+// tables take a few blocks however many names they hold. A node for each
+// name (two allocations a "set") scattered them over the heap, and the
+// checks of 16 MiB of "set" statements grew past half of OGRE's parse.
+TEST(ScriptCheckCost, TheTablesOfVariablesTakeNoAllocationAName) {
+    for (const std::size_t count : {std::size_t(2000), std::size_t(20000)}) {
+        std::vector<qv::loader::ScriptStatement> sets;
+        sets.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            sets.push_back({"$v" + std::to_string(i), "v" + std::to_string(i) + ".png", int(i) + 1});
+        const std::vector<qv::loader::ScriptValueWords> values = qv::loader::valueWordsOf(sets);
+        const std::size_t before = blocksAllocated.load();
+        qv::loader::WrittenScripts written;
+        written.add({}, {}, sets, values);
+        qv::loader::ScriptExpansion expansion(written.bound());
+        expansion.addVariables(sets, values);
+        std::size_t words = 0;
+        for (const qv::loader::ScriptStatement& set : sets) words += expansion.variable(set.name).first;
+        const std::size_t blocks = blocksAllocated.load() - before;
+        EXPECT_EQ(words, count) << count << " variables, each of one word";
+        EXPECT_LE(blocks, 64u) << count << " variables";
     }
 }
 

@@ -301,4 +301,76 @@ TEST_F(JpegFixture, LargeProgressivePicturesOfFullColourResolutionAreDrawn)
     ExpectNear(image->GetScanline(2047) + 2047 * 3, 128, 128, 128, 1);
 }
 
+// Four-channel pictures as print writers give them, baseline and
+// progressive: CMYK under Adobe's marker, which stores each channel
+// inverted (255: no ink), CMYK without it, stored plainly, and YCCK (always
+// under the marker). Each quarter of the picture holds one ink, drawn as
+// the colour that ink leaves on white: (255 - C)(255 - K) / 255 red, and so
+// on; a reading that inverted the wrong pictures would draw red as cyan.
+TEST_F(JpegFixture, CmykAndYcckPicturesAreDrawnInTheColoursTheirInksLeave)
+{
+    struct Ink { int c, m, y, k; };
+    const Ink inks[4] = {{0, 255, 255, 0}, {200, 40, 0, 30}, {0, 0, 0, 0}, {90, 160, 220, 120}};
+    const auto leaves = [](int ink, int black) { return (255 - ink) * (255 - black) / 255; };
+    const int side = 32, quarter = side / 2;
+    const struct { const char* name; bool ycck, adobe, progressive; } forms[] = {
+        {"CMYK under Adobe's marker", false, true, false},
+        {"CMYK under Adobe's marker, progressive", false, true, true},
+        {"CMYK without Adobe's marker", false, false, false},
+        {"CMYK without Adobe's marker, progressive", false, false, true},
+        {"YCCK", true, true, false},
+        {"YCCK, progressive", true, true, true},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        qv::tools::JpegForm written{side, side, 4, form.ycck, 1, 1, form.progressive};
+        written.quality = 100;
+        written.adobeMarker = form.adobe;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const Ink& ink = inks[(y / quarter) * 2 + x / quarter];
+                for (int sample : {ink.c, ink.m, ink.y, ink.k})
+                    written.samples.push_back((UByte)(form.adobe ? 255 - sample : sample));
+            }
+        const std::string bytes = qv::tools::jpegOf(written);
+        GString failure;
+        GPtr<GImage> image =
+            GPtr<GImage>::Adopt(GImage::ReadJpeg(FileOver(Bytes(bytes.begin(), bytes.end())), System, &failure));
+        ASSERT_TRUE(image) << failure.ToCStr();
+        for (int at = 0; at < 4; ++at) {
+            const Ink& ink = inks[at];
+            const int x = (at % 2) * quarter + quarter / 2, y = (at / 2) * quarter + quarter / 2;
+            SCOPED_TRACE(at);
+            ExpectNear(image->GetScanline(y) + x * 3, leaves(ink.c, ink.k), leaves(ink.m, ink.k), leaves(ink.y, ink.k), 3);
+        }
+    }
+}
+
+// An 8192 x 8192 progressive picture of four channels at full resolution,
+// CMYK or YCCK, as print writers give it: its coefficients (512 MiB) and
+// the data held for them are within the decoder's own bound, where 512 MiB
+// for both refused it. The bounds are checked as the decoder starts, which
+// reads the scans into the whole picture's coefficients; the first rows
+// are drawn (each sample 128: under Adobe's marker, 127 or 128 of no ink
+// times 128 of no black), the others are not made, which would take seconds.
+TEST_F(JpegFixture, LargeProgressiveCmykAndYcckPicturesAreDrawn)
+{
+    for (bool ycck : {false, true}) {
+        SCOPED_TRACE(ycck ? "YCCK" : "CMYK");
+        const std::string written = qv::tools::fourChannelDcScanJpeg(8192, 8192, ycck);
+        GJPEGInput* input = System->CreateInput(FileOver(Bytes(written.begin(), written.end())));
+        ASSERT_NE(nullptr, input);
+        EXPECT_FALSE(input->ErrorOccurred()) << input->GetErrorMessage();
+        EXPECT_EQ(8192, input->GetWidth());
+        EXPECT_EQ(8192, input->GetHeight());
+        Bytes row(8192 * 3);
+        for (int y = 0; y < 8; ++y) {
+            ASSERT_TRUE(input->ReadScanline(row.data())) << input->GetErrorMessage();
+            for (int x : {0, 4095, 8191})
+                ExpectNear(row.data() + x * 3, 64, 64, 64, 1);
+        }
+        delete input;
+    }
+}
+
 } // namespace

@@ -40,6 +40,11 @@ struct JpegForm {
     bool rgbUnderJfif = false;
     // Every sample 128 (a picture of one colour) in place of the made-up photograph.
     bool flat = false;
+    // These samples (width x height x components) in place of the made-up photograph.
+    std::vector<unsigned char> samples;
+    // Four channels under Adobe's marker, as libjpeg writes them; without it,
+    // CMYK that readers take as stored plainly (not inverted).
+    bool adobeMarker = true;
     // A progression of these scans in place of libjpeg's (progressive only).
     std::vector<jpeg_scan_info> scans;
 };
@@ -84,6 +89,7 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     writer.in_color_space = form.components == 1 ? JCS_GRAYSCALE : form.components == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&writer);
     if (form.components == 4) jpeg_set_colorspace(&writer, form.ycck ? JCS_YCCK : JCS_CMYK);
+    if (form.components == 4 && !form.adobeMarker) writer.write_Adobe_marker = FALSE;
     if (form.components == 3 && form.rgb) {
         jpeg_set_colorspace(&writer, JCS_RGB);
         writer.write_JFIF_header = form.rgbUnderJfif ? TRUE : FALSE;
@@ -110,8 +116,9 @@ inline std::string jpegOf(const JpegForm& form, unsigned seed = 1) {
     writer.arith_code = form.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&writer, TRUE);
     const std::vector<unsigned char> samples =
-        form.flat ? std::vector<unsigned char>(std::size_t(form.width) * form.height * form.components, 128)
-                  : photoSamples(form.width, form.height, form.components, seed);
+        !form.samples.empty() ? form.samples
+        : form.flat           ? std::vector<unsigned char>(std::size_t(form.width) * form.height * form.components, 128)
+                              : photoSamples(form.width, form.height, form.components, seed);
     while (writer.next_scanline < writer.image_height) {
         JSAMPROW row = const_cast<unsigned char*>(&samples[std::size_t(writer.next_scanline) * form.width * form.components]);
         jpeg_write_scanlines(&writer, &row, 1);
@@ -147,15 +154,15 @@ inline std::string jpegWithDcTable(std::uint32_t width, std::uint32_t height, un
            jpegSegment(0xDA, PictureBytes().u8(1).u8(1).u8(0x00).u8(0).u8(63).u8(0).bytes);
 }
 
-// A progressive colour frame of the sides (no channel halved), its tables
-// and its first scan's head (the DC of every block, a bit each): the scan's
-// data is the caller's.
-inline std::string progressiveFrame(std::uint32_t width, std::uint32_t height) {
+// A progressive colour frame of the sides (no channel halved; three
+// channels, or four), its tables and its first scan's head (the DC of every
+// block, a bit each): the scan's data is the caller's.
+inline std::string progressiveFrame(std::uint32_t width, std::uint32_t height, unsigned components = 3) {
     PictureBytes frame;
-    frame.u8(8).be16(height).be16(width).u8(3);
+    frame.u8(8).be16(height).be16(width).u8(components);
     PictureBytes scan;
-    scan.u8(3);
-    for (unsigned component = 1; component <= 3; ++component) {
+    scan.u8(components);
+    for (unsigned component = 1; component <= components; ++component) {
         frame.u8(component).u8(0x11).u8(0);
         scan.u8(component).u8(0x00);
     }
@@ -224,6 +231,16 @@ inline std::string greyDcScanJpeg(std::uint32_t width, std::uint32_t height, uns
     return "\xFF\xD8" + jpegSegment(0xDB, std::string(1, '\0') + std::string(64, '\x01')) +
            jpegSegment(0xC2, frame.bytes) + jpegSegment(0xC4, PictureBytes().u8(0x00).u8(1).zeros(15).u8(0).bytes) +
            jpegSegment(0xDA, scan) + std::string(std::size_t((blocks + 7) / 8), '\0') + "\xFF\xD9";
+}
+
+// A progressive picture of four channels at full resolution, every sample
+// 128, written segment by segment as greyDcScanJpeg writes its three: CMYK
+// (Adobe's marker, transform 0) or YCCK (transform 2).
+inline std::string fourChannelDcScanJpeg(std::uint32_t width, std::uint32_t height, bool ycck) {
+    const std::uint64_t blocks = std::uint64_t((width + 7) / 8) * ((height + 7) / 8) * 4;
+    const std::string adobe = "Adobe" + PictureBytes().be16(100).be16(0).be16(0).u8(ycck ? 2 : 0).bytes;
+    return "\xFF\xD8" + jpegSegment(0xEE, adobe) + progressiveFrame(width, height, 4) +
+           std::string(std::size_t((blocks + 7) / 8), '\0') + "\xFF\xD9";
 }
 
 // A progressive grey picture of one colour written segment by segment: a

@@ -4,6 +4,7 @@
 #include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Loader/DotSceneLoader.h"
 #include "Quivrance/Loader/SceneAttributes.h"
 #include "Quivrance/Loader/SceneLog.h"
@@ -47,9 +48,12 @@ void AnimatedCameraLoader::openDocument(const std::string& fileName, const std::
     mDocumentRead = false;
     std::string text;
     try {
-        Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(fileName), groupName, true);
+        Ogre::DataStreamPtr stream = [&] {
+            const ReadingAs camera(OpenedFileKind::OwnCheck);
+            return qv::ogre::openResource(sceneBaseName(fileName), groupName, true);
+        }();
         // Exported beside the scenes, and held to a scene's bound, before
-        // any of it is read.
+        // any of it is read, whatever its name.
         const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::Scene);
         if (!past.empty()) {
             stream->close();

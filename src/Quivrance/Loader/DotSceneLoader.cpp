@@ -6,6 +6,7 @@
 #include "Platform/Files/DataSizeBounds.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Loader/Checks/ParticleImageCheck.h"
 #include "Quivrance/Loader/ParticleQuota.h"
 #include "Quivrance/Loader/SceneAttributes.h"
@@ -185,8 +186,11 @@ std::vector<Ogre::AnimationState*> DotSceneLoader::loadScene(const std::string& 
 
     std::string text;
     try {
-        Ogre::DataStreamPtr stream = qv::ogre::openResource(sceneBaseName(sceneName), groupName, true);
-        // Judged by its size as opened, before any of it is read.
+        Ogre::DataStreamPtr stream = [&] {
+            const ReadingAs scene(OpenedFileKind::OwnCheck);
+            return qv::ogre::openResource(sceneBaseName(sceneName), groupName, true);
+        }();
+        // Judged by its size as opened, before any of it is read, whatever its name.
         const std::string past = qv::platform::sizePastBoundText(stream->size(), qv::platform::DataKind::Scene);
         if (!past.empty()) {
             stream->close();

@@ -27,6 +27,7 @@
 #include "Quivrance/Core/MessageBuilder.h"
 #include "Quivrance/Core/RenderLock.h"
 #include "Quivrance/Core/XmlNesting.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Resource/IndexElementTypes.h"
 #include "Quivrance/Resource/IndexIncludes.h"
 #include "Quivrance/Resource/IndexLocations.h"
@@ -520,6 +521,8 @@ qv::core::Handle<qv::core::Stream> FileSystemWithXMLFATArchive::fopen(std::strin
     // OGRE's own text of a file it cannot find names the engine's source
     // file and line: the refusal names the identifier and the file instead.
     const auto openFromGroups = [&](const std::string& file, const std::string& where) {
+        // Held to a description's bound below, whatever its name.
+        const qv::loader::ReadingAs description(qv::loader::OpenedFileKind::OwnCheck);
         try {
             return qv::ogre::openResource(file, group, true);
         } catch (const Ogre::Exception& error) {

@@ -12,6 +12,7 @@
 #include "OgreChanges/SearchOrderListener.h"
 #include "Quivrance/Loader/Checks/GlslIncludes.h"
 #include "Quivrance/Loader/Checks/GlslSourceHandover.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Loader/Checks/ProgramFilesAtLoad.h"
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/ScriptFileNames.h"
@@ -149,6 +150,9 @@ namespace {
 GlslFileReader readerInGroup(const std::string& group, std::map<std::string, std::string>& streamNames) {
     return [&group, &streamNames](const std::string& name) -> std::optional<std::string> {
         const qv::ogre::UnheardOpenings unheard;
+        // A source and every file it includes are held to a program
+        // source's bound, whatever their names.
+        const ReadingAs source(OpenedFileKind::ProgramSource);
         try {
             Ogre::DataStreamPtr stream = Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
             if (stream) {

@@ -1,10 +1,8 @@
 #include "Quivrance/Loader/Checks/MediaStreamCheck.h"
 
-#include <OgreCodec.h>
 #include <OgreException.h>
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
 #include <memory>
 #include <new>
@@ -26,18 +24,6 @@
 namespace qv::loader {
 
 namespace {
-enum class MediaKind { None, Skeleton, Mesh, Picture, PictureIfMarked };
-
-MediaKind mediaKindOf(const std::string& name) {
-    const std::string extension = pictureExtensionOf(name);
-    if (extension == "skeleton") return MediaKind::Skeleton;
-    if (extension == "mesh") return MediaKind::Mesh;
-    // A name without extension is a picture's when the file's mark is a codec's.
-    if (extension.empty()) return MediaKind::PictureIfMarked;
-    if (Ogre::Codec::isCodecRegistered(extension)) return MediaKind::Picture;
-    return MediaKind::None;
-}
-
 // The stream's bytes, read in pieces: its announced size may be wrong.
 std::string readAllOf(Ogre::DataStream& stream) {
     std::string bytes;
@@ -107,24 +93,27 @@ void checkPictureIfMarked(const std::string& name, Ogre::DataStreamPtr& stream) 
 }
 }  // namespace
 
-void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
-    checkOpenedSize(name, stream);
-    const MediaKind kind = mediaKindOf(name);
-    if (kind == MediaKind::None || !stream) return;
-    if (kind == MediaKind::Picture) return checkPicture(name, stream);
-    if (kind == MediaKind::PictureIfMarked) return checkPictureIfMarked(name, stream);
+void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream, const Ogre::Resource* openedFor) {
+    const OpenedFileKind kind = openedFileKind(name, openedFor);
+    checkOpenedSize(name, kind, stream);
+    if (!stream) return;
+    if (kind == OpenedFileKind::Picture) {
+        // A name without extension is read as a picture when its mark is a codec's.
+        if (pictureExtensionOf(name).empty()) return checkPictureIfMarked(name, stream);
+        return checkPicture(name, stream);
+    }
+    if (kind != OpenedFileKind::Mesh && kind != OpenedFileKind::Skeleton) return;
     std::string bytes;
     try {
         bytes = readOrRefuse(name, kind == MediaKind::Mesh ? "mesh" : "skeleton", [&] { return readAllOf(*stream); });
     } catch (const std::bad_alloc&) {
         stream->close();
-        refuseRanOutOfMemory(name, stream->size(), kind == MediaKind::Mesh ? "mesh" : "skeleton");
+        refuseRanOutOfMemory(name, stream->size(), kind == OpenedFileKind::Mesh ? "mesh" : "skeleton");
     }
     const std::string streamName = stream->getName();
     stream->close();
     stream = streamOf(streamName, bytes);
-    switch (kind) {
-    case MediaKind::Skeleton: {
+    if (kind == OpenedFileKind::Skeleton) {
         SkeletonLinks& links = checkedSkeletonLinks();
         links.opening(name);
         SkeletonCheck check =
@@ -139,18 +128,11 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream) {
         if (!check.cut.empty()) qv::core::reportDataError(name, check.cut);
         // OGRE's serializer reads the skeleton from the stream it opened.
         stream = std::make_shared<BoundedMediaStream>(streamName, std::move(check.bytes), name, "skeleton");
-        break;
+        return;
     }
-    case MediaKind::Mesh: {
-        const MeshCheck check = checkMesh(bytes);
-        if (!check.refusal.empty()) refuse(name, check.refusal, "mesh");
-        if (!check.leftOut.empty()) qv::core::reportDataError(name, check.leftOut);
-        break;
-    }
-    case MediaKind::None:
-    case MediaKind::Picture:
-    case MediaKind::PictureIfMarked: break;
-    }
+    const MeshCheck check = checkMesh(bytes);
+    if (!check.refusal.empty()) refuse(name, check.refusal, "mesh");
+    if (!check.leftOut.empty()) qv::core::reportDataError(name, check.leftOut);
 }
 
 void installMediaStreamCheck() {

@@ -162,14 +162,18 @@ struct MeshCheck {
 };
 MeshCheck checkMesh(const std::string& bytes);
 
-// Runs the check the name's extension calls for (.skeleton, .mesh, a
-// picture's, or none and a codec's mark: the stream is read whole and
+// Runs the checks of the kind the file is opened as (OpenedFileKind.h: by
+// the resource `openedFor`, by the engine's reader opening it for none, or
+// else by the name's extension): its size bound (OpenedSizeCheck.h), then a
+// skeleton's, a mesh's or a picture's checks (the stream is read whole and
 // replaced by a copy in memory, which a picture's codec decodes as it was
-// judged: PictureFile.h; with none and no mark, replaced by a stream of the
-// same file whose first bytes are held: HeldHeadStream.h). Throws
-// Ogre::Exception for a refused file, after reporting it. A picture's
-// stream is named for the picture codecs' messages.
-void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream);
+// judged: PictureFile.h; a picture's name without extension and no codec's
+// mark: replaced by a stream of the same file whose first bytes are held,
+// HeldHeadStream.h). Throws Ogre::Exception for a refused file, after
+// reporting it. A picture's stream is named for the picture codecs'
+// messages.
+void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream,
+                      const Ogre::Resource* openedFor = nullptr);
 
 // Makes the engine's OGRE loading listener run checkOpenedMedia on every
 // stream OGRE opens (installs that listener when it is not yet).

@@ -11,10 +11,10 @@ namespace qv::loader {
 
 using qv::platform::DataKind;
 
-void checkOpenedSize(const std::string& name, Ogre::DataStreamPtr& stream) {
+void checkOpenedSize(const std::string& name, OpenedFileKind openedAs, Ogre::DataStreamPtr& stream) {
     if (!stream) return;
-    const std::optional<DataKind> kind = qv::platform::resourceKindOf(name);
-    if (!kind || *kind == DataKind::OgreScript) return;
+    const std::optional<DataKind> kind = sizeKindOf(openedAs);
+    if (!kind) return;
     const std::string past = qv::platform::sizePastBoundText(stream->size(), *kind);
     if (past.empty()) return;
     const std::string streamName = stream->getName();

@@ -48,18 +48,18 @@ ScriptCopies& ScriptCopies::operator+=(const ScriptCopies& more) {
 }
 
 void WrittenScripts::keep(Table& table, const std::string& key, std::size_t value) {
-    const auto [at, added] = table.emplace(key, value);
-    journal.push_back({&table, &*at, !added, at->second});
-    at->second = value;
+    const auto [at, added] = table.tryAdd(key);
+    note({&table, at, !added, table[at].value});
+    table[at].value = value;
 }
 
 void WrittenScripts::forgetSince(const Mark& mark) {
     while (journal.size() > mark.changes) {
         const Change& change = journal.back();
         if (change.held)
-            change.at->second = change.value;
+            (*change.table)[change.at].value = change.value;
         else
-            change.table->erase(change.at->first);
+            change.table->removeLast();
         journal.pop_back();
     }
     totals = mark.totals;
@@ -75,23 +75,24 @@ void WrittenScripts::addObjects(const std::vector<ScriptTopNode>& nodes) {
                 totals.inheritors = countSum(totals.inheritors, 1);
         for (const std::string& base : node.bases) {
             countScriptCheckWork(base.size());
-            if (baseNames.count(base)) continue;
+            if (baseNames.contains(base)) continue;
             keep(baseNames, base, 1);
-            const auto object = objectsMemory.find(base);
-            if (object != objectsMemory.end()) totals.basesMemory = countSum(totals.basesMemory, object->second);
-            const auto uses = objectsUses.find(base);
-            if (uses != objectsUses.end()) totals.basesUses = countSum(totals.basesUses, uses->second);
+            const std::size_t object = objectsMemory.find(base);
+            if (object != Table::kMissing) totals.basesMemory = countSum(totals.basesMemory, objectsMemory[object].value);
+            const std::size_t uses = objectsUses.find(base);
+            if (uses != Table::kMissing) totals.basesUses = countSum(totals.basesUses, objectsUses[uses].value);
         }
         if (!node.object || node.name.empty()) continue;
         // As OGRE's parser holds it, a node for each variable used.
         std::size_t useBytes = 0;
         for (const std::string& use : node.variableUses) useBytes = countSum(useBytes, use.size());
         const std::size_t memory = nodesMemory(countSum(node.nodes, node.variableUses.size()), countSum(node.bytes, useBytes));
-        const auto object = objectsMemory.find(node.name);
-        keep(objectsMemory, node.name, countSum(object == objectsMemory.end() ? 0 : object->second, memory));
-        const auto uses = objectsUses.find(node.name);
-        keep(objectsUses, node.name, countSum(uses == objectsUses.end() ? 0 : uses->second, node.variableUses.size()));
-        if (baseNames.count(node.name)) {
+        const std::size_t object = objectsMemory.find(node.name);
+        keep(objectsMemory, node.name, countSum(object == Table::kMissing ? 0 : objectsMemory[object].value, memory));
+        const std::size_t uses = objectsUses.find(node.name);
+        keep(objectsUses, node.name,
+             countSum(uses == Table::kMissing ? 0 : objectsUses[uses].value, node.variableUses.size()));
+        if (baseNames.contains(node.name)) {
             totals.basesMemory = countSum(totals.basesMemory, memory);
             totals.basesUses = countSum(totals.basesUses, node.variableUses.size());
         }
@@ -142,20 +143,21 @@ std::vector<ScriptValueWords> valueWordsOf(const std::vector<ScriptStatement>& v
 void WrittenScripts::addValues(const std::vector<ScriptStatement>& variables,
                                const std::vector<ScriptValueWords>& values) {
     // Room made at once for a batch as large as what is held (ScriptExpansion::addVariables).
-    if (variables.size() > largestValues.size()) largestValues.reserve(largestValues.size() + variables.size());
-    if (variables.size() > journal.size()) journal.reserve(journal.size() + variables.size());
+    if (variables.size() > largestValues.size()) largestValues.reserve(variables.size());
+    if (marked && variables.size() > journal.size()) journal.reserve(journal.size() + variables.size());
     for (std::size_t i = 0; i < variables.size(); ++i) {
         const ScriptStatement& variable = variables[i];
         countScriptCheckWork(variable.name.size());
         const std::size_t memory = nodesMemory(values[i].words, values[i].bytes);
         totals.largestValue = std::max(totals.largestValue, memory);
         // Looked up once (an entry of 0 is one not held, forgotten as such).
-        const auto [largest, added] = largestValues.try_emplace(variable.name, 0);
-        if (added) journal.push_back({&largestValues, &*largest, false, 0});
-        const std::size_t before = largest->second;
+        const auto [largest, added] = largestValues.tryAdd(variable.name);
+        if (added) note({&largestValues, largest, false, 0});
+        std::size_t& held = largestValues[largest].value;
+        const std::size_t before = held;
         if (memory <= before) continue;
-        if (!added) journal.push_back({&largestValues, &*largest, true, before});
-        largest->second = memory;
+        if (!added) note({&largestValues, largest, true, before});
+        held = memory;
         totals.valuesMemory = countSum(totals.valuesMemory - before, memory);
     }
 }
@@ -206,9 +208,9 @@ void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitio
                                    const std::vector<ScriptValueWords>& values) {
     // Room made at once for a batch as large as the table (no more often:
     // many small batches would each move the whole table).
-    if (definitions.size() > variables.size()) variables.reserve(variables.size() + definitions.size());
+    if (definitions.size() > variables.size()) variables.reserve(definitions.size());
     for (std::size_t i = 0; i < definitions.size(); ++i) {
-        Variable& variable = variables[definitions[i].name];
+        Variable& variable = variables[variables.tryAdd(definitions[i].name).first].value;
         if (variable.definitions++ == 0)
             variable.first = values[i];
         else
@@ -218,12 +220,12 @@ void ScriptExpansion::addVariables(const std::vector<ScriptStatement>& definitio
 }
 
 std::pair<std::size_t, std::size_t> ScriptExpansion::variable(const std::string& name) {
-    const auto found = variables.find(name);
-    if (found == variables.end()) {
+    const std::size_t found = variables.find(name);
+    if (found == NameTable<Variable>::kMissing) {
         reckonedDepth = 0;
         return {1, name.size()};
     }
-    Variable& reckoned = found->second;  // in place: nothing is added to the table while it is reckoned
+    Variable& reckoned = variables[found].value;  // in place: nothing is added to the table while it is reckoned
     if (reckoned.sizedAt == added) {
         reckonedDepth = reckoned.depth;
         return reckoned.size;

@@ -81,10 +81,10 @@
 #include <cstddef>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "Quivrance/Loader/Checks/NameTable.h"
 #include "Quivrance/Loader/Checks/OgreScriptOutline.h"
 
 namespace qv::loader {
@@ -205,15 +205,18 @@ public:
         std::size_t changes = 0;
         Totals totals;
     };
-    Mark mark() const { return {journal.size(), totals}; }
+    Mark mark() const {
+        marked = true;
+        return {journal.size(), totals};
+    }
     void forgetSince(const Mark& mark);
 
 private:
     void addObjects(const std::vector<ScriptTopNode>& nodes);
     void addValues(const std::vector<ScriptStatement>& variables, const std::vector<ScriptValueWords>& values);
     // Unordered: nothing walks them, and a script of many "set" statements
-    // looked each up in an ordered map, comparing names.
-    using Table = std::unordered_map<std::string, std::size_t>;
+    // looked each up in an ordered map, comparing names; flat (NameTable.h).
+    using Table = NameTable<std::size_t>;
     // Sets an entry of one of the tables, noting what it held.
     void keep(Table& table, const std::string& key, std::size_t value);
 
@@ -223,15 +226,22 @@ private:
     Table baseNames;      // named as a base (1)
     Table largestValues;  // each variable's largest value's memory
     // Its entry (its key not copied again: a long name was held once more
-    // for each change; an entry stays in place as its table grows), and
-    // whether it held a value then, and which.
+    // for each change), and whether it held a value then, and which (an
+    // entry that held none was the table's last then, and is taken back).
     struct Change {
         Table* table;
-        Table::value_type* at;
+        std::size_t at;
         bool held;
         std::size_t value;
     };
+    // Kept from the first mark on: what was added before it is never taken
+    // back (a script's own reckoning takes no mark, and many "set"
+    // statements took a change each).
     std::vector<Change> journal;
+    mutable bool marked = false;
+    void note(const Change& change) {
+        if (marked) journal.push_back(change);
+    }
 };
 
 class ScriptExpansion {
@@ -305,7 +315,7 @@ private:
         std::size_t depth = 0;
         bool open = false;  // being reckoned
     };
-    std::unordered_map<std::string, Variable> variables;
+    NameTable<Variable> variables;
     std::size_t added = 1;
     std::size_t variablesOpen = 0;
     std::size_t reckonedDepth = 0;  // of the variable `variable` reckoned last

@@ -14,6 +14,7 @@
 #include "Quivrance/Core/ErrorReport.h"
 #include "Quivrance/Loader/Checks/ScriptCheckWork.h"
 #include "Quivrance/Loader/Checks/ScriptExpansionCheck.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Loader/Checks/ScriptTextCheck.h"
 #include "Quivrance/Loader/Checks/ScriptTreeCheck.h"
 #include "Quivrance/Loader/Checks/ScriptFileNames.h"
@@ -224,6 +225,7 @@ void ScriptImportCheck::begin(const Ogre::ConcreteNodeList& nodes, const std::st
     // listener of opened files: OGRE's own opening is the one it records.
     const ImportedScriptText textOf = [&group](const std::string& name) -> std::optional<std::string> {
         const qv::ogre::UnheardOpenings unheard;
+        const ReadingAs script(OpenedFileKind::OgreScript);
         try {
             Ogre::DataStreamPtr stream =
                 Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
@@ -267,6 +269,7 @@ Ogre::ConcreteNodeListPtr ScriptImportCheck::importFile(const std::string& name)
 }
 
 void ScriptImportCheck::hearOpening(const std::string& name) const {
+    const ReadingAs script(OpenedFileKind::OgreScript);
     try {
         Ogre::ResourceGroupManager::getSingleton().openResource(name, group, nullptr, false);
     } catch (const Ogre::Exception&) {

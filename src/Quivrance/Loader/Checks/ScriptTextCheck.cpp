@@ -117,7 +117,7 @@ bool overlayPassedOver(const std::string& name, const std::string& streamName) {
 // Memory running out while a script is read or checked is the script's,
 // not the resource group's nor the index's: OGRE parses nothing of it, and
 // the game goes on.
-void checkOpenedFile(const std::string& name, Ogre::DataStreamPtr& stream) {
+void checkOpenedFile(const std::string& name, Ogre::DataStreamPtr& stream, const Ogre::Resource* openedFor) {
     const std::size_t size = stream ? stream->size() : 0;
     try {
         checkOpenedScript(name, stream);
@@ -129,7 +129,7 @@ void checkOpenedFile(const std::string& name, Ogre::DataStreamPtr& stream) {
                                             "; the script is not read");
         stream = streamOfText(file, std::string());
     }
-    checkOpenedMedia(name, stream);
+    checkOpenedMedia(name, stream, openedFor);
 }
 
 }  // namespace

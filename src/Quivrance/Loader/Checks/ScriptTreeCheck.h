@@ -39,7 +39,10 @@
 // they are read), and each variable's name and value are copied out of the
 // tree (ScriptStatement) and keyed in two tables (WrittenScripts',
 // ScriptExpansion's, ScriptExpansionCheck.h), together about a third of
-// the checks' cost on a script of many "set" statements.
+// the checks' cost on a script of many "set" statements. Those tables are
+// flat (NameTable.h): with a node a name, their allocations and cache
+// misses grew faster than the script (its checks at 16 MiB read 1.55-1.76
+// times OGRE's parse alone, 1.0 at 4 MiB).
 
 #include <OgreScriptCompiler.h>
 

@@ -6,6 +6,7 @@
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Files/ConfinedNames.h"
 #include "Quivrance/Core/ErrorReport.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 #include "Quivrance/Resource/FMovies/OgreGFile.h"
 
 #include <OGRE/OgreException.h>
@@ -57,6 +58,8 @@ GFile* OgreGMvFileOpener::OpenFileEx(const char* url, GMvLog* log) {
     if (name.empty()) return nullptr;
     GameLocations locations;
     try {
+        // Bounded by the movie loader's reading, whatever its name.
+        const qv::loader::ReadingAs movie(qv::loader::OpenedFileKind::OwnCheck);
         Ogre::DataStreamPtr stream = qv::ogre::openResourceWhere(name, qv::ogre::defaultResourceGroup(),
                                                                  std::ref(locations));
         return new OgreGFile(stream);

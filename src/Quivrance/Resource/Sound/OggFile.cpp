@@ -14,6 +14,7 @@
 #include "OgreChanges/CaseBlindFileSystemArchive.h"
 #include "OgreChanges/ResourceGroups.h"
 #include "Platform/Files/FileKinds.h"
+#include "Quivrance/Loader/Checks/OpenedFileKind.h"
 
 namespace qv::core::sound {
 
@@ -45,6 +46,8 @@ long tellData(void* source) { return long(static_cast<Ogre::DataStream*>(source)
 const ov_callbacks engineCallbacks = {&readData, &seekData, &closeData, &tellData};
 
 Ogre::DataStreamPtr openInAnyGroup(const std::string& name) {
+    // Bounded as it is decoded, whatever its name.
+    const qv::loader::ReadingAs sound(qv::loader::OpenedFileKind::OwnCheck);
     auto& groups = Ogre::ResourceGroupManager::getSingleton();
     const std::string general = Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME;
     if (groups.resourceGroupExists(general) && groups.resourceExists(general, name))
