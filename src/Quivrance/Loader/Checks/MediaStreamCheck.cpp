@@ -105,7 +105,7 @@ void checkOpenedMedia(const std::string& name, Ogre::DataStreamPtr& stream, cons
     if (kind != OpenedFileKind::Mesh && kind != OpenedFileKind::Skeleton) return;
     std::string bytes;
     try {
-        bytes = readOrRefuse(name, kind == MediaKind::Mesh ? "mesh" : "skeleton", [&] { return readAllOf(*stream); });
+        bytes = readOrRefuse(name, kind == OpenedFileKind::Mesh ? "mesh" : "skeleton", [&] { return readAllOf(*stream); });
     } catch (const std::bad_alloc&) {
         stream->close();
         refuseRanOutOfMemory(name, stream->size(), kind == OpenedFileKind::Mesh ? "mesh" : "skeleton");
