@@ -13,13 +13,19 @@ namespace {
 
 thread_local std::optional<OpenedFileKind> declaredKind;
 
+// Whether a picture's codec reads the file: one of the extension, or for a
+// name without one the codec whose mark the file's first bytes are.
+bool readByPictureCodec(const std::string& name) {
+    const std::string extension = pictureExtensionOf(name);
+    return extension.empty() || Ogre::Codec::isCodecRegistered(extension);
+}
+
 // As OGRE takes a file it opens by its name alone.
 OpenedFileKind kindByName(const std::string& name) {
     const std::string extension = pictureExtensionOf(name);
     if (extension == "mesh") return OpenedFileKind::Mesh;
     if (extension == "skeleton") return OpenedFileKind::Skeleton;
-    // A name without extension is a picture's when the file's mark is a codec's.
-    if (extension.empty() || Ogre::Codec::isCodecRegistered(extension)) return OpenedFileKind::Picture;
+    if (readByPictureCodec(name)) return OpenedFileKind::Picture;
     switch (qv::platform::resourceKindOf(name).value_or(DataKind::Movie)) {
     case DataKind::OgreScript: return OpenedFileKind::OgreScript;
     case DataKind::ProgramSource: return OpenedFileKind::ProgramSource;
@@ -31,14 +37,15 @@ OpenedFileKind kindByName(const std::string& name) {
 
 // The kind of the files a resource of OGRE's type opens; none for a type
 // whose files OGRE takes by their names.
-std::optional<OpenedFileKind> kindOfResource(const Ogre::Resource& resource) {
+std::optional<OpenedFileKind> kindOfResource(const std::string& name, const Ogre::Resource& resource) {
     // (OGRE's getter is not const.)
     const Ogre::ResourceManager* manager = const_cast<Ogre::Resource&>(resource).getCreator();
     if (!manager) return std::nullopt;
     const std::string& type = manager->getResourceType();
     if (type == "Mesh") return OpenedFileKind::Mesh;
     if (type == "Skeleton") return OpenedFileKind::Skeleton;
-    if (type == "Texture") return OpenedFileKind::Picture;
+    // OGRE refuses a texture whose name has an extension of no codec unread.
+    if (type == "Texture") return readByPictureCodec(name) ? OpenedFileKind::Picture : OpenedFileKind::OwnCheck;
     if (type == "Font") return OpenedFileKind::Font;
     if (type == "GpuProgram" || type == "HighLevelGpuProgram") return OpenedFileKind::ProgramSource;
     return std::nullopt;
@@ -48,7 +55,7 @@ std::optional<OpenedFileKind> kindOfResource(const Ogre::Resource& resource) {
 
 OpenedFileKind openedFileKind(const std::string& name, const Ogre::Resource* openedFor) {
     if (openedFor) {
-        if (const std::optional<OpenedFileKind> kind = kindOfResource(*openedFor)) return *kind;
+        if (const std::optional<OpenedFileKind> kind = kindOfResource(name, *openedFor)) return *kind;
     } else if (declaredKind) {
         return *declaredKind;
     }
