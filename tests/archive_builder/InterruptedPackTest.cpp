@@ -150,7 +150,8 @@ TEST_F(InterruptedPackTest, AnInterruptedRunLeavesNoTemporaryFileAndTheEarlierOu
             const Ended ended = run(step.args, signal, step.awaited, "out");
             ASSERT_FALSE(ended.hung) << said;
             ASSERT_TRUE(ended.stepSeen) << said << ": the run ended before its step was seen\n" << ended.errors;
-            EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == signal) << said << ": " << ended.status;
+            EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == signal)
+                << said << ": " << ended.status << "\n" << ended.errors;
             EXPECT_EQ(temporaryFiles(dir / "out"), std::vector<fs::path>()) << said;
             for (const char* earlier : step.earlier)
                 EXPECT_EQ(readText(dir / earlier), "the earlier output") << said << ": " << earlier;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 namespace {
@@ -59,6 +60,34 @@ TEST(NameTable, NamesAreFoundThroughGrowthAndTakenBackLastFirst) {
         }
         EXPECT_EQ(table.size(), each.names) << each.what;
         EXPECT_FALSE(table.contains("$absent")) << each.what;
+    }
+}
+
+// A value whose making fails on demand, as memory running out would.
+struct RefusedValue {
+    static inline bool refused = false;
+    RefusedValue() {
+        if (refused) throw std::bad_alloc();
+    }
+};
+
+TEST(NameTable, AnEntryWhoseMakingFailsLeavesTheTableAsItWas) {
+    // The slot of the entry that failed is taken by a later one's index in
+    // some tables, by the order of their slots: several names try it.
+    for (std::size_t later = 0; later < 8; ++later) {
+        qv::loader::NameTable<RefusedValue> table;
+        for (std::size_t i = 0; i < 3; ++i) table.tryAdd(nameOf(i));
+        RefusedValue::refused = true;
+        EXPECT_THROW(table.tryAdd("$failed"), std::bad_alloc);
+        RefusedValue::refused = false;
+        EXPECT_EQ(table.size(), 3u);
+        // Added after it, through the table's growth.
+        const std::string laterName = "$later" + std::to_string(later);
+        EXPECT_EQ(table.tryAdd(laterName), std::make_pair(std::size_t(3), true));
+        for (std::size_t i = 3; i < 40; ++i) table.tryAdd(nameOf(i));
+        EXPECT_EQ(table.find(laterName), 3u) << laterName;
+        EXPECT_EQ(table.find("$failed"), Table::kMissing) << laterName;
+        for (std::size_t i = 0; i < 40; ++i) EXPECT_NE(table.find(nameOf(i)), Table::kMissing) << laterName;
     }
 }
 

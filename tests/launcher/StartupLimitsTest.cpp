@@ -94,6 +94,19 @@ TEST_F(StartupLimitsTest, AThreadThatCannotBeStartedEndsTheStartUpNamingIt) {
         << saidOfOgre.back();
 }
 
+TEST_F(StartupLimitsTest, AFaultInTheDriverWhileTheWindowIsMadeIsSaidAsTheStepThatFailed) {
+    // Mesa's software renderer, short of memory, dereferences what malloc
+    // refused while the first window's context is made: 400 MiB of address
+    // space did it here, on eight processors.
+    const Outcome outcome = launch({{"LD_PRELOAD=" QV_DRIVER_FAULT_SHIM}});
+    ASSERT_FALSE(outcome.stillRunning) << outcome.output;
+    EXPECT_EQ(outcome.exitCode, 1) << "(-1: ended by a signal)\n" << outcome.output;
+    EXPECT_NE(outcome.errors.find("The start-up failed while the game window was made: a library it called ended on "
+                                  "SIGSEGV (as when the memory runs out)\n"),
+              std::string::npos)
+        << outcome.errors;
+}
+
 TEST_F(StartupLimitsTest, UnderAnAddressSpaceLimitTheGameRunsOrTheStartUpSaysWhatFailed) {
     if (!qvtest::addressSpaceLimitsApply()) GTEST_SKIP() << "a sanitizer's runtime maps beyond any limit";
     // Two renderer threads, whatever the machine's processors.

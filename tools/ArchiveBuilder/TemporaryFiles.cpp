@@ -81,6 +81,11 @@ EndingSignalsHeld::EndingSignalsHeld() {
 EndingSignalsHeld::~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &before, nullptr); }
 
 void removeTemporaryFilesOnSignals() {
+    // Both lists made before a handler can run: made first in a handler,
+    // a list would register its destructor there, which allocates, and a
+    // signal that came inside malloc then broke the heap (glibc aborted).
+    noted();
+    madeFolders();
     for (int signal : endingSignals) {
         struct sigaction action {};
         action.sa_handler = &removeAndEnd;

@@ -63,8 +63,10 @@ public:
             if (slot.entry == kEmpty) break;
             if (slot.hash == hash && entries[slot.entry].name == name) return {slot.entry, false};
         }
-        slots[at] = {hash, std::uint32_t(entries.size())};
+        // The entry first: memory that runs out making it leaves the table
+        // as it was (the checks go on after it, the script refused).
         entries.push_back({std::string(name), Value{}});
+        slots[at] = {hash, std::uint32_t(entries.size() - 1)};
         return {entries.size() - 1, true};
     }
 
