@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -155,3 +156,17 @@ TEST(ScriptBraceCheck, SaysWhatOgreLosesOverEachMisreadBrace) {
 }
 
 }  // namespace
+
+// The tokens' texts, as views into the script or, for a quoted text that
+// lost a '\', kept beside the tokens: each as OGRE's lexer reads it, after
+// the tokens were moved and the lexer's own room is gone.
+TEST(ScriptTokenTexts, AreTheLexersWordsWhereverTheyAreHeld) {
+    const std::string text = "set $a \"x\\\"y\" // c\n$b\t\"p\\q\" w/v{\"a\\\\b\"";
+    qv::loader::ScriptTokens moved = qv::loader::readScriptTokens(text);
+    const qv::loader::ScriptTokens read = std::move(moved);
+    std::vector<std::string> texts;
+    for (const qv::loader::ScriptToken& token : read.tokens) texts.emplace_back(token.text);
+    const std::vector<std::string> expected = {"set", "$a", "\"x\"y\"", "", "$b", "\"p\\q\"", "w/v", "", "\"a\\b\""};
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(read.rewritten.size(), 2u);
+}

@@ -106,7 +106,8 @@ TEST(ScriptCheckCost, TheLexerTakesRoomForTheTokensItMakesNotForTextCommentedOut
         {"quotes and slashes", "a//b \"c // d /* e\" /*/ f g */ h/i \"j\\\" k\" l\"m n\"\n"},
     };
     for (const Shape& shape : shapes) {
-        const qv::loader::ScriptTokens read = qv::loader::readScriptTokens(repeated(shape.unit, 1000));
+        const std::string text = repeated(shape.unit, 1000);
+        const qv::loader::ScriptTokens read = qv::loader::readScriptTokens(text);
         EXPECT_LE(read.tokens.capacity(), read.tokens.size() + 16) << shape.name;
     }
 }

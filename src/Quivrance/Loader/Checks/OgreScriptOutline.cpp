@@ -107,7 +107,7 @@ private:
         switch (token.kind) {
         case ScriptTokenKind::LineEnd: return;
         case ScriptTokenKind::Variable:
-            if (inNode) return top.variableUses.push_back(token.text);
+            if (inNode) return void(top.variableUses.emplace_back(token.text));
             break;
         default: break;
         }
@@ -143,7 +143,7 @@ private:
     // A token of the node being read (a variable among its values is a use).
     void noteInWord(OutlineParent& word, const ScriptToken& token, bool uncopied) {
         if (token.kind == ScriptTokenKind::LineEnd) return;
-        if (token.kind == ScriptTokenKind::Variable && !uncopied) return word.uses.push_back(token.text);
+        if (token.kind == ScriptTokenKind::Variable && !uncopied) return void(word.uses.emplace_back(token.text));
         ++word.words;
         word.wordBytes += token.text.size();
         if (uncopied) {
@@ -226,7 +226,7 @@ private:
                     return fail(ScriptParseThrow::VariableName, token.line);
                 if (!isName(i + 2)) return fail(ScriptParseThrow::VariableValue, token.line);
                 if (keepNodes)
-                    outline.variables.push_back({tokens[i + 1].text, tokenValue(tokens[i + 2]), token.line});
+                    outline.variables.push_back({std::string(tokens[i + 1].text), tokenValue(tokens[i + 2]), token.line});
                 noteOwn(i, i + 2, true);
                 return i + 2;
             }
@@ -278,9 +278,9 @@ private:
             // As OGRE keeps them: a quoted one with its quotes.
             for (; isName(base); ++base) {
                 noteInWord(holder, tokens[base], true);
-                holder.objectBases.push_back(tokens[base].text);
+                holder.objectBases.emplace_back(tokens[base].text);
                 if (!top) continue;
-                top->bases.push_back(tokens[base].text);
+                top->bases.emplace_back(tokens[base].text);
                 top->baseHolders.push_back(holders - 1);
                 top->baseHolderObjects.push_back(0);
                 ++holder.baseCount;
@@ -326,13 +326,13 @@ private:
             holders = 0;
             if (keepNodes) {
                 top = outline.topNodes.size();
-                outline.topNodes.push_back({token.text, token.line});
+                outline.topNodes.push_back({std::string(token.text), token.line});
             }
             outline.hasNodes = true;
         }
         parents.push_back({false, token.line, top, token.text == "abstract"sv});
         OutlineParent& word = parents.back();
-        if (!word.abstract) word.cls = token.text;
+        if (!word.abstract) word.cls = std::string(token.text);
         noteInWord(word, token, word.abstract);
         inNode = true;
     }

@@ -22,14 +22,14 @@ struct TokenOut {
     Take& take;
     bool lineEndLast = false;
 
-    void put(ScriptTokenKind kind, int line, const std::string& text) {
+    void put(ScriptTokenKind kind, int line, std::string_view text) {
         lineEndLast = kind == ScriptTokenKind::LineEnd;
         take(kind, line, text);
     }
 
     // One character read alone: a line end, a brace or a colon (nothing else comes here).
     void single(char c, int line) {
-        static const std::string none;
+        constexpr std::string_view none;
         switch (c) {
         case '{': return put(ScriptTokenKind::OpenBrace, line, none);
         case '}': return put(ScriptTokenKind::CloseBrace, line, none);
@@ -40,7 +40,8 @@ struct TokenOut {
         }
     }
 
-    void lexeme(const std::string& lexeme, int line) {
+    // The lexeme as read (`lexeme`, a view into the text where it stands as written there).
+    void lexeme(std::string_view lexeme, int line) {
         if (lexeme.size() == 1 && (isLexerLineEnd(lexeme[0]) || lexeme[0] == '{' || lexeme[0] == '}' || lexeme[0] == ':'))
             return single(lexeme[0], line);
         ScriptTokenKind kind = ScriptTokenKind::Word;
@@ -162,6 +163,13 @@ ScriptTokens lexScript(std::string_view text, Take&& take) {
     ScriptTokens read;
     TokenOut<Take> tokens{take};
     std::string lexeme;
+    std::size_t lexemeAt = 0;  // where its first character is in the text
+    // The lexeme as a view into the text where it stands there as written
+    // (all but a quoted text that lost a '\\'), else into `lexeme`.
+    const auto asRead = [&text, &lexeme, &lexemeAt]() -> std::string_view {
+        const std::string_view written = text.substr(lexemeAt, lexeme.size());
+        return written == lexeme ? written : std::string_view(lexeme);
+    };
     State state = Ready;
     int line = 1;
     int quoteLine = 0;
@@ -196,15 +204,18 @@ ScriptTokens lexScript(std::string_view text, Take&& take) {
                 state = MultiComment;
             } else if (c == '"') {
                 startLexeme(lexeme, c);
+                lexemeAt = at;
                 quoteLine = line;
                 state = Quote;
             } else if (c == '$') {
                 startLexeme(lexeme, c);
+                lexemeAt = at;
                 state = Variable;
             } else if (isLexerLineEnd(c)) {
                 tokens.single(c, line);
             } else if (!isLexerSpace(c)) {
                 startLexeme(lexeme, c);
+                lexemeAt = at;
                 state = c == '/' ? PossibleComment : Word;
             }
             break;
@@ -245,14 +256,14 @@ ScriptTokens lexScript(std::string_view text, Take&& take) {
         case Word:
         case Variable:
             if (isLexerLineEnd(c)) {
-                tokens.lexeme(lexeme, line);
+                tokens.lexeme(asRead(), line);
                 tokens.single(c, line);
                 state = Ready;
             } else if (isLexerSpace(c)) {
-                tokens.lexeme(lexeme, line);
+                tokens.lexeme(asRead(), line);
                 state = Ready;
             } else if (c == '{' || c == '}' || c == ':') {
-                tokens.lexeme(lexeme, line);
+                tokens.lexeme(asRead(), line);
                 tokens.single(c, line);
                 state = Ready;
             } else {
@@ -270,7 +281,7 @@ ScriptTokens lexScript(std::string_view text, Take&& take) {
                 lexeme += c;
             } else if (c == '"') {
                 lexeme += c;
-                tokens.lexeme(lexeme, line);
+                tokens.lexeme(asRead(), line);
                 state = Ready;
             } else {
                 if (lastc == '\\') lexeme += '\\';
@@ -289,7 +300,7 @@ ScriptTokens lexScript(std::string_view text, Take&& take) {
         if (c == '\r' || (c == '\n' && lastc != '\r')) ++line;
     }
     if (state == Word || state == Variable) {
-        if (!lexeme.empty()) tokens.lexeme(lexeme, line);
+        if (!lexeme.empty()) tokens.lexeme(asRead(), line);
     } else if (state == Quote) {
         read.stop = ScriptReadStop::UnclosedQuote;
         read.stopLine = quoteLine;
@@ -307,22 +318,29 @@ ScriptTokens readScriptTokens(std::string_view text) {
     // times over, and left twice the room it needed (a script of one-letter
     // lines holds a token in every byte).
     tokens.reserve(tokensAtMost(text));
-    ScriptTokens read = lexScript(text, [&tokens](ScriptTokenKind kind, int line, const std::string& token) {
+    std::vector<std::unique_ptr<std::string>> rewritten;
+    ScriptTokens read = lexScript(text, [&tokens, &rewritten, text](ScriptTokenKind kind, int line, std::string_view token) {
+        // A text not as written (in the lexer's room) is kept apart.
+        if (!token.empty() && (token.data() < text.data() || token.data() >= text.data() + text.size())) {
+            rewritten.push_back(std::make_unique<std::string>(token));
+            token = *rewritten.back();
+        }
         tokens.push_back({kind, line, token});
     });
     read.tokens = std::move(tokens);
+    read.rewritten = std::move(rewritten);
     return read;
 }
 
 ScriptTokens readScriptTokens(std::string_view text, ScriptTokenSink& sink) {
-    return lexScript(text, [&sink](ScriptTokenKind kind, int line, const std::string& token) {
+    return lexScript(text, [&sink](ScriptTokenKind kind, int line, std::string_view token) {
         sink.take(kind, line, token);
     });
 }
 
 std::string tokenValue(const ScriptToken& token) {
-    if (token.kind == ScriptTokenKind::Quote) return token.text.substr(1, token.text.size() - 2);
-    return token.text;
+    if (token.kind == ScriptTokenKind::Quote) return std::string(token.text.substr(1, token.text.size() - 2));
+    return std::string(token.text);
 }
 
 }  // namespace qv::loader

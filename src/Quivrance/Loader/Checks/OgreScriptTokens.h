@@ -22,6 +22,7 @@
 //   comment "/*" that never ends makes the rest of the script a comment,
 //   which OGRE does not log.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +35,11 @@ struct ScriptToken {
     ScriptTokenKind kind;
     int line;
     // Words and variables as written; quoted texts with their quotes, a '\'
-    // before a '"' left out. Empty for the others.
-    std::string text;
+    // before a '"' left out. Empty for the others. A view into the text read
+    // (or into ScriptTokens' `rewritten`, for a quoted text that lost a '\'):
+    // a copy of each token cost a script of many "set" statements a tenth
+    // of its checks.
+    std::string_view text;
 };
 
 enum class ScriptReadStop {
@@ -54,8 +58,12 @@ struct ScriptTokens {
     int firstOpenBraceLine = 0;
     // The line of a "/*" whose comment runs to the end (0 for none).
     int unclosedCommentLine = 0;
+    // The texts of the quoted texts that lost a '\' (the few not as written),
+    // each where it stays while this is moved.
+    std::vector<std::unique_ptr<std::string>> rewritten;
 };
 
+// The tokens' texts are views into `text`, which must outlast them.
 ScriptTokens readScriptTokens(std::string_view text);
 
 // The same reading, each token handed over as it is read and none kept (a
@@ -63,7 +71,7 @@ ScriptTokens readScriptTokens(std::string_view text);
 // counted takes no list of tokens.
 class ScriptTokenSink {
 public:
-    virtual void take(ScriptTokenKind kind, int line, const std::string& text) = 0;
+    virtual void take(ScriptTokenKind kind, int line, std::string_view text) = 0;
 
 protected:
     ~ScriptTokenSink() = default;

@@ -15,7 +15,7 @@ std::string firstMisreadBrace(const ScriptTokens& read, const ScriptOutline& out
     if (!first) return "";
     const std::string where = atLine(first->line);
     if (first == &outline.gluedWord)
-        return where + "'" + read.tokens[first->token].text +
+        return where + "'" + std::string(read.tokens[first->token].text) +
                "' is one word to OGRE: a brace that starts a word is part of it; the braces after it do not pair "
                "as written";
     if (first == &outline.quoteOverLines)

@@ -122,11 +122,11 @@ ScriptValueWords valueWordsOf(const std::string& value) {
     // they are read, without a list of tokens for each value.
     struct Counted final : ScriptTokenSink {
         ScriptValueWords words;
-        void take(ScriptTokenKind kind, int, const std::string& text) override {
+        void take(ScriptTokenKind kind, int, std::string_view text) override {
             words.words = countSum(words.words, 1);
             // A quoted text's words without its quotes (tokenValue).
             words.bytes = countSum(words.bytes, kind == ScriptTokenKind::Quote ? text.size() - 2 : text.size());
-            if (kind == ScriptTokenKind::Variable) words.variables.push_back(text);
+            if (kind == ScriptTokenKind::Variable) words.variables.emplace_back(text);
         }
     } counted;
     readScriptTokens(value, counted);

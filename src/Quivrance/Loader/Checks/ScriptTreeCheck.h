@@ -36,7 +36,8 @@
 // The outline at the open keeps no variables (they are taken from the
 // tree). Still not built: the check at the open lexes the whole script into
 // a list of tokens before outlining it (the outline does not take tokens as
-// they are read), and each variable's name and value are copied out of the
+// they are read; their texts are views into the script, not copies), and
+// each variable's name and value are copied out of the
 // tree (ScriptStatement) and keyed in two tables (WrittenScripts',
 // ScriptExpansion's, ScriptExpansionCheck.h), together about a third of
 // the checks' cost on a script of many "set" statements. Those tables are
