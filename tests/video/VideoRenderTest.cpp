@@ -166,6 +166,45 @@ TEST_F(VideoRenderTest, BlendingOnlyForAlphaLayersOrTranslucentDraws) {
     qv::BinkTextures::freeTextures(set);
 }
 
+// The intro makes one set again for each of its videos: the next video's
+// size and layers are drawn, not the first one's texture or alpha layer.
+TEST_F(VideoRenderTest, ASetMadeAgainForAnotherVideoTakesItsSizeAndLayers) {
+    ASSERT_TRUE(qv::BinkTextures::createShaders());
+    Ogre::SceneManager* scene = Ogre::Root::getSingleton().createSceneManager();
+    Ogre::Camera* camera = scene->createCamera("setAgainCamera");
+    Ogre::Viewport* viewport = window->addViewport(camera, 42);
+    qv::BinkTextures set;
+    set.clear();
+    auto describe = [&](int width, int height, bool alpha) {
+        set.bink.frameCount = 1;
+        set.bink.frameIndex = 0;
+        set.bink.yWidth = width, set.bink.yHeight = height;
+        set.bink.cWidth = width / 2, set.bink.cHeight = height / 2;
+        qv::platform::VideoFrameBuffers::Frame& layers = set.bink.frames[0];
+        layers.y.allocate = layers.cr.allocate = layers.cb.allocate = true;
+        layers.a.allocate = alpha;
+        ASSERT_TRUE(qv::BinkTextures::createTextures(set));
+        qv::BinkTextures::lockTextures(set);
+        qv::BinkTextures::unlockTextures(set);
+        qv::BinkTextures::draw(set, viewport, width, height, 0, 0, 1, 1, 1.0f);
+    };
+    describe(64, 48, true);
+    ASSERT_TRUE(set.slots[0].textures[qv::BinkTextures::Y]);
+    EXPECT_TRUE(qv::BinkTextures::blends(set, 1.0f));
+    describe(128, 96, false);
+    const Ogre::TexturePtr& luma = set.slots[0].textures[qv::BinkTextures::Y];
+    ASSERT_TRUE(luma);
+    EXPECT_EQ(luma->getWidth(), 128u);
+    EXPECT_EQ(luma->getHeight(), 96u);
+    EXPECT_EQ(set.slots[0].textures[qv::BinkTextures::CR]->getWidth(), 64u);
+    EXPECT_TRUE(set.slots[0].memory[qv::BinkTextures::A].empty());
+    EXPECT_FALSE(qv::BinkTextures::blends(set, 1.0f));
+    qv::BinkTextures::freeTextures(set);
+    window->removeViewport(42);
+    scene->destroyCamera(camera);
+    Ogre::Root::getSingleton().destroySceneManager(scene);
+}
+
 // The intro thread decodes; the thread that owns the GL context presents
 // each frame while it waits for the end, and the intro's viewport goes.
 TEST_F(VideoRenderTest, IntroPresentsOnTheGLThreadAndCleansUp) {

@@ -95,6 +95,14 @@ void uploadSlot(BinkTextures& set, BinkTextures::Slot& slot) {
         const bool luma = layer == BinkTextures::Y || layer == BinkTextures::A;
         const int width = luma ? set.bink.yWidth : set.bink.cWidth;
         const int height = luma ? set.bink.yHeight : set.bink.cHeight;
+        // A set made again for another video (the intro's next one) keeps its
+        // textures only where the size is the same; they are remade here, on
+        // the thread that owns the GL context.
+        if (slot.textures[layer] &&
+            (int(slot.textures[layer]->getWidth()) != width || int(slot.textures[layer]->getHeight()) != height)) {
+            Ogre::TextureManager::getSingleton().remove(slot.textures[layer]);
+            slot.textures[layer].reset();
+        }
         if (!slot.textures[layer]) {
             slot.textures[layer] = Ogre::TextureManager::getSingleton().createManual(
                 "BinkTextures/" + std::to_string(serial++), kGroup, Ogre::TEX_TYPE_2D, width, height, 0,
@@ -142,16 +150,25 @@ void BinkTextures::freeShaders() {
 bool BinkTextures::createTextures(BinkTextures& set) {
     const platform::VideoFrameBuffers& d = set.bink;
     if (d.frameCount <= 0 || d.yWidth <= 0 || d.yHeight <= 0) return false;
-    for (int frame = 0; frame < d.frameCount && frame < platform::VideoFrameBuffers::kMaxFrames; ++frame) {
-        const platform::VideoFrameBuffers::Frame& layers = d.frames[frame];
+    for (int frame = 0; frame < kSlots; ++frame) {
+        Slot& slot = set.slots[frame];
+        const bool used = frame < d.frameCount && frame < platform::VideoFrameBuffers::kMaxFrames;
+        const platform::VideoFrameBuffers::Frame& layers = d.frames[std::min(frame, platform::VideoFrameBuffers::kMaxFrames - 1)];
         const platform::VideoPlane* planes[LAYERS] = {&layers.y, &layers.cr, &layers.cb, &layers.a};
         for (int layer = 0; layer < LAYERS; ++layer) {
-            if (!planes[layer]->allocate) continue;
+            // A layer an earlier video asked for and this one does not (an
+            // alpha layer) goes, or it would be drawn with this video's frames.
+            if (!used || !planes[layer]->allocate) {
+                std::vector<std::uint8_t>().swap(slot.memory[layer]);
+                slot.sizes[layer] = 0;
+                continue;
+            }
             const bool luma = layer == Y || layer == A;
             std::uint32_t size = std::uint32_t(luma ? d.yWidth * d.yHeight : d.cWidth * d.cHeight);
-            set.slots[frame].memory[layer].assign(size, layer == Y ? 16 : 128);
-            set.slots[frame].sizes[layer] = size;
+            slot.memory[layer].assign(size, layer == Y ? 16 : 128);
+            slot.sizes[layer] = size;
         }
+        slot.uploaded = false;
     }
     return true;
 }
@@ -192,7 +209,7 @@ void BinkTextures::unlockTextures(BinkTextures& set) {
 }
 
 bool BinkTextures::blends(const BinkTextures& set, float alpha) {
-    const int frame = set.bink.frameIndex;
+    const int frame = std::clamp(set.bink.frameIndex, 0, kSlots - 1);
     return !set.slots[frame].memory[A].empty() || alpha < 0.999f;
 }
 
